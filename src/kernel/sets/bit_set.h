@@ -1,0 +1,138 @@
+// A bit set keeps one bit for each record from 1 to its bit count, as the bit files do:
+//
+//   record n  ->  byte (n - 1) / 8, bit (n - 1) % 8, low bit first
+//
+// The bitmap is a whole number of 32-bit words with at least one byte to spare. The spare bits are
+// always clear, which lets every operation work on 64 records at a time.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "kernel/base/scope_exit.h"
+#include "kernel/base/types.h"
+#include "kernel/sets/set.h"
+
+namespace korrindel {
+
+class KRN_BitSet final : public KRN_Set {
+ public:
+  // Indexes of 32-bit words, both inclusive; empty when last < first.
+  struct WordRange {
+    int32_t first;
+    int32_t last;
+  };
+
+  // An empty set that covers the records 1 to `bitCount`.
+  explicit KRN_BitSet(uint32_t bitCount = 0) { Allocate(bitCount); }
+  // The same, holding those of `members` that it covers.
+  KRN_BitSet(uint32_t bitCount, const KRN_Set& members);
+
+  // Empties the set and makes it cover the records 1 to `bitCount`.
+  void Allocate(uint32_t bitCount);
+
+  uint32_t GetBitCount() const { return mBitCount; }
+  // The size of the bitmap with its spare bytes; 0 when it covers no record.
+  uint32_t GetByteSize() const { return mBitCount == 0 ? 0 : (GetUsedByteCount() / 4 + 1) * 4; }
+
+  // A record that the set does not cover, 0 among them, is no member and cannot be made one.
+  bool Contains(RecID record) const override {
+    return Covers(record) && (mWords[WordOf(record)] & MaskOf(record)) != 0;
+  }
+  void SetBit(RecID record) {
+    if (Covers(record)) mWords[WordOf(record)] |= MaskOf(record);
+  }
+  void ClearBit(RecID record) {
+    if (Covers(record)) mWords[WordOf(record)] &= ~MaskOf(record);
+  }
+  // Adds the covered records from `from` to `to`, both inclusive.
+  void SetRange(RecID from, RecID to);
+
+  // The bytes that hold the covered records, without the spare ones.
+  ByteSpan GetBytes() const {
+    return {reinterpret_cast<const uint8_t*>(mWords.data()), GetUsedByteCount()};
+  }
+  // Lets fill(MutableByteSpan) write those bytes; bits beyond the bit count are dropped afterwards.
+  template <class Filler>
+  void FillBytes(Filler&& fill) {
+    const KRN_ScopeExit tidy([this] { ClearSpareBits(); });
+    fill(MutableByteSpan(reinterpret_cast<uint8_t*>(mWords.data()), GetUsedByteCount()));
+  }
+
+  void Invert();
+  // These three work on the bytes that both bitmaps have, and leave the rest of this one alone. So
+  // an intersection with a smaller set keeps the members beyond that set's bitmap.
+  void Union(const KRN_BitSet& other);
+  void Intersect(const KRN_BitSet& other);
+  void Subtract(const KRN_BitSet& other);
+
+  // The nearest member above, or below, any number; 0 when there is none.
+  RecID FindNext(RecID record) const;
+  RecID FindPrev(RecID record) const;
+  // The highest member, or 0.
+  RecID FindLast() const { return Contains(mBitCount) ? mBitCount : FindPrev(mBitCount); }
+
+  // These two walk the bitmap from its start. FindNth counts from 1 and gives 0 for none.
+  uint32_t CountBits() const;
+  RecID FindNth(uint32_t n) const;
+
+  // From the first to the last word with a member. Without members, `first` is the word count.
+  WordRange GetUsedWordRange() const;
+
+  bool IsEmpty() const override { return FindNext(kNoRecord) == kNoRecord; }
+  uint32_t GetCount() const override { return CountBits(); }
+  std::unique_ptr<KRN_SetIterator> MakeIterator() const override;
+  std::span<const RecID> ReadBatch(uint32_t& position, std::span<RecID> buffer) const override;
+
+ private:
+  static constexpr uint32_t kWordBits = 64;
+
+  static size_t WordOf(RecID record) { return (record - 1) / kWordBits; }
+  static uint64_t MaskOf(RecID record) { return uint64_t{1} << (record - 1) % kWordBits; }
+  bool Covers(RecID record) const { return record - 1 < mBitCount; }
+  uint32_t GetUsedByteCount() const { return mBitCount / 8 + (mBitCount % 8 != 0); }
+  void ClearSpareBits();
+
+  std::vector<uint64_t> mWords;  // just enough for the covered records; spare bytes are not kept
+  uint32_t mBitCount = 0;
+};
+
+// A new set that covers as many records as the larger operand, or as the smaller one.
+std::unique_ptr<KRN_BitSet> KRN_BitSetUnion(const KRN_BitSet& a, const KRN_BitSet& b);
+std::unique_ptr<KRN_BitSet> KRN_BitSetIntersection(const KRN_BitSet& a, const KRN_BitSet& b);
+
+// A new iterator stands on record 1, whether or not that is a member.
+class KRN_BitSetIterator final : public KRN_SetIterator {
+ public:
+  explicit KRN_BitSetIterator(const KRN_BitSet& set) : mSet(set) {}
+
+  // These place the iterator on a record, member or not. Seek refuses one that is not covered.
+  bool Seek(RecID record) { return record <= mSet.GetBitCount() && MoveTo(record); }
+  void Rewind() { mPosition = 1; }
+  void SeekLastBit() { mPosition = mSet.GetBitCount(); }
+
+  RecID GetCurrent() const override { return mPosition; }
+  bool First() override { return MoveTo(mSet.FindNext(kNoRecord)); }
+  bool Last() override { return MoveTo(mSet.FindLast()); }
+  bool Next() override { return MoveTo(mSet.FindNext(mPosition)); }
+  bool Prev() override { return MoveTo(mSet.FindPrev(mPosition)); }
+  bool MoveToNth(uint32_t n) override {
+    mPosition = mSet.FindNth(n);
+    return mPosition != kNoRecord;
+  }
+
+ private:
+  bool MoveTo(RecID record) {
+    if (record == kNoRecord) return false;
+    mPosition = record;
+    return true;
+  }
+
+  const KRN_BitSet& mSet;
+  RecID mPosition = 1;
+};
+
+}  // namespace korrindel

@@ -1,0 +1,48 @@
+// Character classes and letter case, whatever the process's locale. A byte from 0x80 up belongs to
+// no class and has no case.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korrindel {
+
+constexpr bool KRN_IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool KRN_IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool KRN_IsLower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool KRN_IsAlpha(char c) { return KRN_IsUpper(c) || KRN_IsLower(c); }
+constexpr bool KRN_IsAlnum(char c) { return KRN_IsAlpha(c) || KRN_IsDigit(c); }
+constexpr bool KRN_IsPrintable(char c) { return c >= ' ' && c <= '~'; }
+// Blank, tab, line feed, vertical tab, form feed and carriage return.
+constexpr bool KRN_IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr char KRN_ToUpper(char c) { return KRN_IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char KRN_ToLower(char c) { return KRN_IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int KRN_HexDigitValue(char c) {
+  if (KRN_IsDigit(c)) return c - '0';
+  const char upper = KRN_ToUpper(c);
+  return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
+}
+
+// The text without its leading white space.
+constexpr std::string_view KRN_SkipSpace(std::string_view text) {
+  while (!text.empty() && KRN_IsSpace(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string KRN_ToUpper(std::string_view text);
+std::string KRN_ToLower(std::string_view text);
+
+// Below, equal to or above 0: the order of the first `limit` bytes of both texts in upper case.
+// Names of tables and fields, and key words, are compared this way.
+int KRN_CompareNoCase(std::string_view a, std::string_view b,
+                      size_t limit = std::string_view::npos);
+
+inline bool KRN_EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && KRN_CompareNoCase(a, b) == 0;
+}
+
+}  // namespace korrindel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korrindel {
+
+// The text of a number, date or time, held without allocation. Like a std::string, it must outlive
+// the views taken of it.
+class KRN_ShortText {
+ public:
+  // More than the longest such text.
+  static constexpr size_t kCapacity = 39;
+
+  // What does not fit is dropped.
+  KRN_ShortText& Append(std::string_view text) {
+    mLength += static_cast<uint8_t>(text.copy(mChars.data() + mLength, kCapacity - mLength));
+    return *this;
+  }
+  KRN_ShortText& Append(char c) { return Append({&c, 1}); }
+
+  std::string_view View() const { return {mChars.data(), mLength}; }
+  std::string ToString() const { return std::string(View()); }
+  operator std::string_view() const { return View(); }
+
+ private:
+  std::array<char, kCapacity> mChars{};
+  uint8_t mLength = 0;
+};
+
+}  // namespace korrindel
