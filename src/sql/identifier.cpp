@@ -1,0 +1,35 @@
+#include "sql/identifier.h"
+
+namespace korrindel {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+constexpr std::string_view kDelimiters = " \t\r\n.,()=><*/-+%;:@#^&{}|\0"sv;
+
+// Splits off the first `count` characters; all of them when there are fewer.
+std::string_view Take(std::string_view& rest, size_t count) {
+  const std::string_view taken = rest.substr(0, count);
+  rest.remove_prefix(taken.size());
+  return taken;
+}
+
+}  // namespace
+
+std::string_view ENG_ScanIdentifier(std::string_view& rest) {
+  ENG_SkipWhiteSpace(rest);
+  if (rest.starts_with('[')) {
+    rest.remove_prefix(1);
+    const std::string_view name = Take(rest, rest.find(']'));
+    Take(rest, 1);
+    return name;
+  }
+  std::string_view name = Take(rest, rest.find_first_of(kDelimiters));
+  if (name.ends_with(']')) name.remove_suffix(1);
+  return name;
+}
+
+void ENG_SkipWhiteSpace(std::string_view& rest) { Take(rest, rest.find_first_not_of(kWhiteSpace)); }
+
+}  // namespace korrindel
