@@ -1,0 +1,151 @@
+// The block cache, through which every byte of every file passes.
+//
+// Memory. The data of all blocks lies in one area of fixed size. When a new block does not fit, the
+// least recently used blocks that are not pinned are evicted. When enough is free but no hole is
+// large enough, the area is compacted; an eighth of it is cleared first, so that this stays rare.
+//
+// Loading. A miss loads a few KiB. Misses that continue one another double that, up to the largest
+// transfer, so a scan needs no hint and random access does not flood the cache.
+//
+// Writing back. Neighbouring dirty blocks are written with one call. A file's storage grows only
+// at its end: to write a block beyond it, everything in between is written first. So whatever a
+// file gains is stored, as data or as zeros, and old contents of the disk never show.
+//
+// Encryption. Blocks hold plain bytes. They are deciphered after loading and enciphered in a side
+// buffer on their way out, always in whole chunks.
+
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "kernel/base/types.h"
+#include "kernel/cache/area.h"
+#include "kernel/cache/block.h"
+
+namespace korrindel {
+
+class KRN_Cache {
+ public:
+  // What each block counts for besides its data.
+  static constexpr uint32_t kBlockOverhead = 68;
+  static constexpr uint32_t kDefaultMinReadLength = 51200;
+  // Neither read-ahead nor write-back moves more than this with one call.
+  static constexpr uint32_t kMaxTransfer = 256 * 1024;
+
+  explicit KRN_Cache(uint32_t size, uint32_t minReadLength = kDefaultMinReadLength);
+  KRN_Cache(const KRN_Cache&) = delete;
+  KRN_Cache& operator=(const KRN_Cache&) = delete;
+  // Writes back what it can.
+  ~KRN_Cache();
+
+  uint32_t GetSize() const { return mSize; }
+  uint32_t GetBytesInUse() const { return mBytesInUse; }
+  uint32_t GetBlockCount() const { return mBlockCount; }
+  // The length to which a block is widened. It halves for good whenever pins fill the cache.
+  uint32_t GetMinReadLength() const { return mMinReadLength; }
+
+  // The block that holds `position`, which may lie at or a little past the end of the file.
+  // `length` is how much the caller expects to use. With `widen`, a new block at the end of the
+  // file gets the minimum read length, as room for more appends.
+  KRN_Block& GetBlock(KRN_File& file, uint64_t position, uint32_t length, bool widen);
+
+  // One block that holds the whole range. Blocks that hold a part of it are released first.
+  // Fails with CacheIsSmall when the cache cannot hold that much.
+  KRN_Block& GetBlockRange(KRN_File& file, uint64_t position, uint32_t length, bool widen);
+
+  // A block that holds the range, which consists of whole chunks, and nothing else.
+  KRN_Block& GetBlockExact(KRN_File& file, uint64_t position, uint32_t length);
+
+  // Records that bytes of the block, given by their position in the file, were changed in place.
+  // The file grows when they reach past its end. No block moves or goes.
+  static void MarkBlockDirty(KRN_Block& block, uint64_t position, uint32_t length);
+
+  // Copies bytes out of a file, and returns how many: fewer than asked only at its end.
+  size_t Read(KRN_File& file, uint64_t position, MutableByteSpan buffer);
+  // Copies bytes into a file, which grows as needed.
+  void Write(KRN_File& file, uint64_t position, ByteSpan bytes);
+
+  // Writes back the file's dirty blocks. Those that could not be written stay dirty.
+  void FlushFile(KRN_File& file);
+  // The same for every file that is not read-only.
+  void FlushAll();
+
+  // Releases the block, after writing it back.
+  void Free(KRN_Block& block);
+  // Releases all blocks of the file without writing them back.
+  void DiscardFileBlocks(KRN_File& file);
+  // Lowers the file's length in memory, and forgets what is cached beyond it.
+  void CutFileBlocks(KRN_File& file, uint64_t length);
+
+  // Slides all data to the start of the area.
+  void Compact();
+
+ private:
+  struct Extent {
+    uint64_t from;
+    uint64_t to;
+
+    uint64_t Size() const { return to - from; }
+  };
+
+  enum class Access : uint8_t { Read, Append, Overwrite };
+
+  // Finding and loading.
+  KRN_Block* FindBlock(KRN_File& file, uint64_t position);
+  KRN_Block& FetchBlock(KRN_File& file, Extent wanted, Access access);
+  Extent PlanBlock(KRN_File& file, Extent needed, uint64_t unit, bool widen) const;
+  uint64_t ChooseLength(const KRN_File& file, uint64_t position, bool widen) const;
+  KRN_Block& LoadBlock(KRN_File& file, Extent extent);
+  void FreeOverlapping(KRN_File& file, Extent extent);
+  static void LoadBytes(KRN_File& file, uint64_t position, MutableByteSpan buffer);
+
+  // Memory.
+  KRN_Block& NewBlock(KRN_File& file, Extent extent);
+  void MakeRoom(uint32_t capacity);
+  KRN_Block* FindVictim();
+  void Evict(KRN_Block& block);
+  void Discard(KRN_Block& block);
+  void Remove(KRN_Block& block);
+  void LinkAsNewest(KRN_Block& block);
+  void Unlink(KRN_Block& block);
+  void MakeNewest(KRN_Block& block);
+  uint32_t GetFreeBytes() const { return mSize - mBytesInUse; }
+
+  // Writing back.
+  void WriteBack(KRN_Block& block);
+  void WriteExtent(KRN_File& file, Extent extent);
+  void WritePiece(KRN_File& file, Extent piece);
+  ByteSpan GatherStoredForm(KRN_File& file, Extent piece);
+  static void MarkClean(KRN_Block& block);
+
+  const uint32_t mSize;
+  uint32_t mMinReadLength;
+  uint32_t mBytesInUse = 0;
+  uint32_t mBlockCount = 0;
+  KRN_CacheArea mArea;
+  std::deque<KRN_Block> mBlocks;  // in use or spare
+  KRN_Block* mSpare = nullptr;    // linked through mOlder
+  KRN_Block* mNewest = nullptr;
+  KRN_Block* mOldest = nullptr;
+  std::vector<KRN_File*> mDirtyFiles;  // in the order in which they became dirty
+  std::vector<uint8_t> mSideBuffer;
+};
+
+// The main cache serves every file but the volumes' own headers and tables, which have the small
+// one. Both are null while the engine is not started.
+extern KRN_Cache* KRN_MainCache;
+extern KRN_Cache* KRN_SmallCache;
+
+inline constexpr uint32_t kMinMainCacheSize = 102400;
+inline constexpr uint32_t kSmallCacheSize = 32 * (kChunkSize + KRN_Cache::kBlockOverhead);
+
+// Makes both caches, unless they exist. The main cache gets `requestedSize` bytes, but at least
+// kMinMainCacheSize and at most an eighth of the physical memory, which is also what 0 asks for.
+void KRN_CreateCaches(uint32_t requestedSize);
+
+// Deletes both caches. Files made before this must not be used afterwards.
+void KRN_DeleteCaches();
+
+}  // namespace korrindel

@@ -1,0 +1,148 @@
+// A volume: one file of the operating system that holds any number of embedded files.
+//
+//   0      header (data_file_header.h), padded to 1024 bytes
+//   1024   segments 1 to T: the allocation table (allocation_table.h)
+//   ...    segments T + 1 and up: chains of data, one of them the files table (files_table.h)
+//
+// While the volume is open, its header and both tables live in memory. An operation changes them
+// there, where nothing can fail half-way, and ends by storing what changed through the small cache.
+// If that fails, the changes stay pending and the next operation or flush stores them.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "kernel/file/file_win.h"
+#include "kernel/volume/data_file_header.h"
+#include "kernel/volume/file_id.h"
+
+namespace korrindel {
+
+class KRN_AllocationTable;
+class KRN_DataFile;
+class KRN_EmbededFile;
+class KRN_FilesTableEmb;
+
+// What the files in a volume need of the database that owns it.
+class KRN_VolumeOwner {
+ public:
+  // With `writable`, a temporary volume stands in for an index volume that is read-only.
+  virtual KRN_DataFile* GetIndexVolume(bool writable) = 0;
+  virtual void Flush() = 0;
+
+ protected:
+  ~KRN_VolumeOwner() = default;
+};
+
+class KRN_DataFile : public KRN_FileWin {
+ public:
+  static constexpr uint32_t kHeaderAreaSize = 1024;
+  static constexpr uint32_t kMinSegmentSize = 1024;
+  static constexpr uint32_t kMaxSegmentSize = 65536;
+
+  explicit KRN_DataFile(std::string_view path, KRN_VolumeOwner* owner = nullptr);
+  // Closes the volume at every level. Embedded file objects that outlive it no longer exist.
+  ~KRN_DataFile() override;
+
+  // Makes a new, closed volume in the place of any file at the path. The segment size is cut to a
+  // multiple of 1024 within its limits. Any mark but 0 and 2 makes a volume of foreign byte order.
+  void Create(uint32_t segmentSize, uint8_t storageMode, uint8_t byteOrderMark);
+
+  // Makes a closed, native volume under a new name in the temporary folder, for its owner only.
+  // It never waits for the disk. The caller deletes it.
+  static std::unique_ptr<KRN_DataFile> CreateTemporary(KRN_VolumeOwner* owner, uint32_t segmentSize,
+                                                       uint8_t storageMode);
+
+  // A file that is no sound volume is refused, and stays closed and unchanged: CantOpenNewVersion,
+  // DataFileError, or EndOfFile when it is shorter than a header.
+  void Open() override;
+  // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
+  // the disk. When that fails, the volume stays open.
+  void Close() override;
+
+  // Writes back the header and the tables; Sync also waits for the disk. The embedded files' data
+  // is written back by their own Flush or by the main cache's FlushAll.
+  void Flush() override;
+
+  // Moves segments from the end into holes, and cuts the file. Nothing happens when it is closed.
+  void Compact();
+  // A further step after Compact, for which volumes of this format have nothing to do.
+  void CompactMore() {}
+
+  KRN_VolumeOwner* GetOwner() const { return mOwner; }
+  KRN_ByteOrder GetByteOrder() const { return mHeader.GetByteOrder(); }
+  bool IsForeign() const { return GetByteOrder() == KRN_ByteOrder::Foreign; }
+  // Whether the latest first Open found that the volume had not been closed.
+  bool WasFoundOpen() const { return mFoundOpen; }
+
+  // All zero before the first Open. The versions, the digest and the structure flag are the
+  // database's to change, after which it calls WriteHeader.
+  KRN_DataFileHeader& GetHeader() { return mHeader; }
+  const KRN_DataFileHeader& GetHeader() const { return mHeader; }
+  // The header reaches the file with the next flush.
+  void WriteHeader() { mHeaderChanged = true; }
+
+  uint32_t GetSegmentSize() const { return mHeader.segmentSize; }
+  // The identifiers of the embedded files, in the order of the files table.
+  std::vector<KRN_FileID> ListFiles() const;
+
+ private:
+  friend class KRN_EmbededFile;
+  friend class KRN_FilesTableEmb;
+
+  // Life cycle.
+  void Format(uint32_t segmentSize, uint8_t storageMode, uint8_t byteOrderMark);
+  void LoadHeader();
+  void LoadTables();
+  void DeleteTemporaryFiles();
+  void StoreTables();
+  void SetOpenMark(uint32_t mark);
+  void Unload() noexcept;
+  void RequireWritable() const;
+
+  // The embedded file objects.
+  void Register(KRN_EmbededFile& file);
+  void Unregister(KRN_EmbededFile& file);
+  void UpdateOpenFiles();
+
+  // The embedded files, each named by the index of its record.
+  uint32_t FindFile(KRN_FileID id) const;  // 0 when there is none
+  uint32_t GetSoundFile(KRN_FileID id) const;
+  uint64_t GetFileLength(uint32_t file) const;
+  void AddFile(KRN_FileID id);
+  void RemoveFile(uint32_t file);
+  void RenameFile(uint32_t file, KRN_FileID id);
+  void SetFileLength(uint32_t file, uint64_t length);
+  size_t ReadFromFile(uint32_t file, uint64_t position, MutableByteSpan buffer);
+  void WriteToFile(uint32_t file, uint64_t position, ByteSpan bytes);
+
+  // Segments.
+  uint64_t SegmentOffset(uint32_t segment) const;
+  uint32_t SegmentsFor(uint64_t length) const;
+  template <class Transfer>
+  void ForEachRun(uint32_t file, uint64_t position, uint64_t size, Transfer transfer);
+  void ReadSegments(uint32_t file, uint64_t position, MutableByteSpan buffer);
+  void WriteSegments(uint32_t file, uint64_t position, ByteSpan bytes);
+  void ZeroSegments(uint32_t file, uint64_t from, uint64_t to);
+  void ReserveSegments(uint32_t file, uint64_t length);
+  void AppendSegments(uint32_t file, uint32_t count);
+  void UpdateRecord(uint32_t file, uint64_t length);
+  void SetSegmentCount(uint32_t count);
+  void GrowAllocationTable();
+  void MoveSegment(uint32_t source, uint32_t destination);
+  void TrimFreeTail();
+
+  KRN_VolumeOwner* mOwner;
+  KRN_DataFileHeader mHeader;
+  bool mHeaderChanged = false;
+  bool mFoundOpen = false;
+  bool mTemporary = false;
+  std::vector<KRN_EmbededFile*> mFileObjects;
+  std::unique_ptr<KRN_AllocationTable> mAllocation;  // these two only while the volume is open
+  std::unique_ptr<KRN_FilesTableEmb> mFilesTable;
+};
+
+}  // namespace korrindel

@@ -1,0 +1,56 @@
+// How the embedded files of a volume are told apart.
+
+#pragma once
+
+#include <cstdint>
+
+namespace korrindel {
+
+// Negative kinds are temporary: a volume that was not closed cleanly drops them when it is opened.
+enum class KRN_FileKind : int16_t {
+  None = 0,
+  FilesTable = 1,
+  StructureStream = 2,  // the schema, up to format 390
+  Data = 3,             // a table's data file; with an ordinal, that field's values
+  Index = 5,
+  SortMap = 6,
+  BLOB = 7,
+  NullMap = 10,  // of system tables too
+  VarCharReference = 12,
+  SystemData = 13,   // Data, of a system table
+  SystemStore = 14,  // BLOB or VarCharReference, of a system table
+
+  Copy = -1,  // of a file that is being rebuilt
+  RecordLocks = -2,
+  TemporaryData = -3,
+  ConversionBLOB = -4,  // while a field changes its type
+  JoinSet = -5,
+  TemporaryBLOB = -7,
+  TemporaryNullMap = -10,
+  TemporaryVarCharReference = -12,
+};
+
+struct KRN_FileID {
+  uint32_t number = 0;  // of the owner, usually a table
+  KRN_FileKind kind = KRN_FileKind::None;
+  uint16_t ordinal = 0;  // a field's position in its table, from 1; 0 for the table's own files
+
+  constexpr bool IsTemporary() const { return static_cast<int16_t>(kind) < 0; }
+  constexpr KRN_FileID WithKind(KRN_FileKind other) const { return {number, other, ordinal}; }
+
+  // Kind and ordinal as the one word that schemas store: kind | ordinal << 16.
+  constexpr uint32_t GetWord() const {
+    return static_cast<uint16_t>(kind) | static_cast<uint32_t>(ordinal) << 16;
+  }
+  static constexpr KRN_FileID FromWords(uint32_t number, uint32_t word) {
+    return {number, static_cast<KRN_FileKind>(static_cast<int16_t>(word)),
+            static_cast<uint16_t>(word >> 16)};
+  }
+
+  friend constexpr bool operator==(KRN_FileID, KRN_FileID) = default;
+};
+
+inline constexpr KRN_FileID kFilesTableID{0, KRN_FileKind::FilesTable};
+inline constexpr KRN_FileID kStructureStreamID{1, KRN_FileKind::StructureStream};
+
+}  // namespace korrindel
