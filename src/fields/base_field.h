@@ -1,0 +1,490 @@
+// A field is one column of a table, and a window on one of its values.
+//
+// The column itself (flags, files, index, keys) is a KRN_FieldDescription. Several field objects
+// can share one: a child table, a cursor and a column reader each have a mirror of the field. What
+// a field object has for itself is a current record and a current value, which ReadRecord fills
+// from the files, the setters change, and WriteRecord stores.
+//
+// A method field stores nothing. It computes its value from a formula whenever that is asked for.
+//
+// A field whose key has not been given is locked: its files stay closed, ReadRecord passes over it,
+// and whatever would give, search or write its values raises WrongEncryptionKey.
+//
+// The bodies are in the files base_field_*.cpp, one for each heading below.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fields/field_description.h"
+#include "fields/field_flags.h"
+#include "fields/field_types.h"
+#include "fields/keys.h"
+#include "kernel/base/byte_order.h"
+#include "kernel/base/types.h"
+#include "kernel/crypto/ciphers.h"
+#include "kernel/volume/file_id.h"
+
+namespace korrindel {
+
+class KRN_ArraySet;
+class KRN_BitSet;
+class KRN_DataBase;
+class KRN_DataFile;
+class KRN_Expression;
+class KRN_FieldOwner;
+class KRN_FieldSorter;
+class KRN_FileStream;
+class KRN_Language;
+class KRN_Schema;
+class KRN_Table;
+class KRN_Task;
+class KRN_ValueBatch;
+enum class KRN_SchemaKind : int32_t;
+struct KRN_DateTimeFormat;
+struct SQL_Condition;
+
+// A maximum length that cuts nothing.
+inline constexpr uint32_t kUnlimitedLength = UINT32_MAX;
+
+// A value of a field, in native byte order and Windows-1252.
+struct KRN_FieldValue {
+  ByteSpan View() const { return {bytes.data(), length}; }
+
+  std::vector<uint8_t> bytes;  // room for the longest value; all zeros in a blank one
+  uint32_t length = 0;         // the bytes that count: the width, or that of the text or data
+  bool null = true;
+  bool unclaimed = false;  // it refers to storage that no record holds yet; see ReleaseValue
+};
+
+class KRN_BaseField {
+ public:
+  KRN_BaseField(const KRN_BaseField&) = delete;
+  KRN_BaseField& operator=(const KRN_BaseField&) = delete;
+  virtual ~KRN_BaseField();
+
+  // ---- Identity (base_field.cpp)
+
+  const std::string& GetName() const { return mName; }
+  // Here and below, `store` also writes the change to the schema, if the field has an item there.
+  virtual void SetName(std::string_view name, bool store);
+  KRN_FieldType GetType() const { return mType; }
+  // The bytes of one value in its slot, and the most characters of its text.
+  virtual uint32_t GetValueSize() const = 0;
+  virtual uint32_t GetMaxLength() const = 0;
+  // The collation of a text or binary field; null for any other.
+  virtual const KRN_Language* GetLanguage() const { return nullptr; }
+
+  // Null while the field is not attached. KRN_Table::AddField attaches a field and lists it;
+  // SetTable alone is for a mirror that the table is not to drive.
+  KRN_Table* GetTable() const { return mTable; }
+  void SetTable(KRN_Table& table);
+  KRN_DataBase* GetDataBase() const;
+  // The database's format, or the default one for a field that is not attached.
+  const KRN_DateTimeFormat& GetDateTimeFormat() const;
+
+  // The base object of the column; that of its source for a mirror.
+  KRN_FieldOwner* GetOwner() const { return mOwner; }
+  virtual void SetOwner(KRN_FieldOwner* owner) { mOwner = owner; }
+  bool IsOwnerTemporary() const;
+
+  KRN_FieldDescription& GetDescription() const { return *mDescription; }
+  // Makes this new field, which is of the source's class, a mirror of it. See KRN_CloneField.
+  void ShareDefinition(KRN_BaseField& source);
+  // The field that this one mirrors, or itself.
+  KRN_BaseField& GetSource() const { return *mSource; }
+  bool SharesColumnWith(const KRN_BaseField& other) const {
+    return mDescription == other.mDescription;
+  }
+
+  // Where a query finds the record of this field in a row of record numbers.
+  uint32_t GetTupleColumn() const { return mTupleColumn; }
+  void SetTupleColumn(uint32_t column) { mTupleColumn = column; }
+
+  // ---- Flags
+
+  KRN_FieldFlags GetFlags() const { return mDescription->flags; }
+  // Whether all bits of the mask are set.
+  bool HasFlags(KRN_FieldFlags mask) const { return (GetFlags() & mask) == mask; }
+  bool IsIndexed() const { return HasFlags(KRN_FieldFlags::Indexed); }
+  bool IsUnique() const { return HasFlags(KRN_FieldFlags::Unique); }
+  bool IsNullable() const { return HasFlags(KRN_FieldFlags::Nullable); }
+  bool IsStored() const { return HasFlags(KRN_FieldFlags::Stored); }
+  bool IsMethod() const { return HasFlags(KRN_FieldFlags::Method); }
+  // Whether the index holds words. The flag means nothing on a field without text.
+  bool IsIndexedByWords() const { return HasFlags(KRN_FieldFlags::IndexByWords) && GetLanguage(); }
+
+  // These make, build and drop the index and the null map as the new flags demand, and ignore the
+  // bits that the class's rules forbid. Unique implies Indexed, and gives way to IndexByWords. A
+  // failure, such as FieldIsUnique for duplicates, leaves flags and schema as they were.
+  virtual void SetFlags(KRN_FieldFlags mask, bool store);
+  virtual void ClearFlags(KRN_FieldFlags mask, bool store);
+
+  // ---- Values
+
+  RecID GetCurrentRecord() const { return mCurrentRecord; }
+  // Does not read the record.
+  void SetCurrentRecord(RecID record) { mCurrentRecord = record; }
+
+  // Only a Nullable field is ever null, and a BLOB kind without data. Like GetValueBytes, this sees
+  // the value of a method field as it was last computed: call PrepareValue first.
+  bool IsNull() const { return mValue.null && (IsNullable() || KRN_IsBlobKind(mType)); }
+  // A number's bytes, a text without its terminator, binary data, or a BLOB reference.
+  ByteSpan GetValueBytes() const { return mValue.View(); }
+  // Readies the current value for being given out: computes that of a method field, and refuses
+  // that of a locked one. Every getter below does so itself.
+  void PrepareValue() {
+    RequireKey();
+    if (IsMethod()) CalculateMethod(mCurrentRecord);
+  }
+
+  // Whether the value was assigned since it was read or written. Every setter sets the flag.
+  bool GetChangedFlag() const { return mChanged; }
+  void SetChangedFlag(bool changed) { mChanged = changed; }
+
+  // Makes the value zero or empty, and null.
+  void SetBlank();
+  // Takes the other field's current value, converted to this type; zero where that has no meaning.
+  virtual void SetFromField(KRN_BaseField& source);
+
+  // Makes the record current and reads its value. A null reads as blank.
+  void ReadRecord(RecID record);
+  // ReadRecord, except that a method field only moves there, and record 0 gives a blank value.
+  void LoadRecord(RecID record);
+  // Makes the record current and stores the current value there. Leaves the index alone.
+  void WriteRecord(RecID record);
+  // Releases what a record holds that is being deleted.
+  virtual void DeleteRecordValue(RecID record);
+
+  // The old value is what an update replaces. It is either copied from the current value, or read
+  // from the current record. A method field has none.
+  void SaveOldValue();
+  void LoadOldValue();
+  void FreeOldValueBuffer() { mHasOldValue = false; }
+  // Whether the current value differs from the old one, byte by byte.
+  bool IsChanged() const;
+  // While the changed flag is set, these make the old value current for the removal of its keys,
+  // and then the new one again. Either does nothing when that value is current already.
+  void SwapToOldValue() { ShowOldValue(true); }
+  void SwapToNewValue() { ShowOldValue(false); }
+
+  // ---- Text
+
+  // Nothing for a null value.
+  virtual std::optional<std::string> GetValueAsString(uint32_t maxLength = kUnlimitedLength);
+  // The whole value, escaped. Classes that give a hexadecimal dump indent it by so many tabs.
+  virtual std::optional<std::string> GetValueAsXMLString(uint32_t indent);
+  // Writes what fits of the text, which is empty for a null, and a terminator. Returns the position
+  // of the terminator.
+  virtual char* GetString(std::span<char> buffer);
+  // Takes whatever the text reads as in the field's type, and never fails for that.
+  virtual void SetString(std::string_view text);
+  // The inverse of GetValueAsXMLString, for a text that an XML parser has unescaped into UTF-8.
+  virtual void SetValueFromString(std::string_view text);
+  // Reads one value off the front of `text`, and gives it as text again.
+  virtual std::optional<std::string> ParseValueText(std::string_view& text) = 0;
+
+  // ---- Methods
+
+  // Makes this a method field, or changes its formula. Ignored when the field has a value file. A
+  // formula that does not compile is kept, and yields NULL.
+  void SetMethod(std::string_view text, bool store, bool compile);
+  const std::optional<std::string>& GetMethodText() const { return mDescription->methodText; }
+  // Compiles the formula again, if there is one. On xENG_ParserError it yields NULL.
+  void CompileMethod();
+  // Null unless a formula was compiled. A mirror that no table lists uses its source's.
+  KRN_Expression* GetExpression() const;
+  // The base object whose fields the formula names: that of the field's table. May be null.
+  KRN_FieldOwner* GetScope() const;
+  // Makes the record current and computes its value.
+  void CalculateMethod(RecID record);
+
+  // ---- Files
+
+  // The ordinal of the column's files, which is the position of its own field in its table.
+  uint16_t GetFieldNumber() const { return mDescription->fieldNumber; }
+  // Requires a table.
+  KRN_DataFile& GetVolume(bool blobStore = false) const;
+  // That of the value file's volume; native without a value file.
+  KRN_ByteOrder GetByteOrder() const;
+
+  // These act on the value file, the second file and the null map, but not on the index. Opening
+  // and closing come in pairs, which may nest.
+  void CreateFiles();
+  void OpenFiles();
+  void CloseFiles();
+  void FlushFiles();
+  void DeleteFiles();
+  // New records read as zero or empty, not as null.
+  void ResizeFiles(uint32_t recordCount);
+  // Gives every file, index and sort map included, another ordinal. When an identifier is taken it
+  // raises FieldError and changes nothing.
+  void RenumberFiles(uint16_t fieldNumber);
+  // Gives a field that was added to an existing table its files, its index and its schema item.
+  virtual void Install();
+
+  // ---- Schema
+
+  RecID GetSchemaID() const { return mDescription->schemaID; }
+  void SetSchemaID(RecID item) { mDescription->schemaID = item; }
+  // Reads the properties of the field's item. For a field that is not attached yet.
+  virtual void LoadSchema(KRN_Schema& schema);
+  // Writes the item, adding it when there is none, and returns it. The caller flushes the schema.
+  virtual RecID StoreSchema();
+  virtual void DeleteSchema();
+  // The field's piece of the structure stream of old formats. Reading starts behind the type code.
+  virtual void WriteStructure(KRN_FileStream& stream) const;
+  virtual void ReadStructure(KRN_FileStream& stream);
+
+  // ---- Encryption
+
+  bool IsLocked() const { return mDescription->locked; }
+  // Raises WrongEncryptionKey when the field is locked.
+  void RequireKey() const {
+    if (IsLocked()) ThrowLocked();
+  }
+  // True also while the key is missing.
+  bool IsEncrypted() const;
+  // What the values and the index are enciphered with. The null map and the sort map never are.
+  const KRN_Ciphers& GetCiphers() const { return mDescription->ciphers; }
+  const KRN_SharedPtr<KRN_Encryption>& GetEncryption() const { return GetCiphers().encryption; }
+  const KRN_SharedPtr<KRN_Encryption>& GetDecryption() const { return GetCiphers().decryption; }
+  // Whether the field has a key of its own, rather than following its base object.
+  bool HasOwnKey() const { return !mDescription->ownKeyCheckText.empty(); }
+
+  // Gives the key of an encrypted field. Raises DatabaseIsNotOpened or WrongEncryptionKey.
+  void SetEncryption(const KRN_SharedPtr<const KRN_EncryptionKey>& key);
+  // Encrypts the field under a key of its own, changes that key, or decrypts the field when the new
+  // key is null or empty. Raises WrongEncryptionKey when the old key is not the field's, and
+  // refuses so to decrypt a field of an encrypted base object.
+  void ChangeEncryption(const KRN_SharedPtr<const KRN_EncryptionKey>& oldKey,
+                        const KRN_SharedPtr<const KRN_EncryptionKey>& newKey);
+
+  // For the base object, after it has taken the ciphers itself: uses them from now on, without
+  // rewriting anything. Ignored when the field has another key.
+  virtual void SetKeyObject(const KRN_Ciphers& ciphers);
+  void InheritOwnerKeys();
+  // For the base object, when its key changes: rewrites the files, and the key's properties in the
+  // schema, which the caller flushes. Skips a field that is locked or not under `oldCiphers`.
+  void ChangeKeys(const KRN_Ciphers& oldCiphers, const KRN_Ciphers& newCiphers);
+
+  // ---- Conversion
+
+  // Turns the column of `old` into one of this new, unattached field's class and length, record by
+  // record, and takes its place as that column's own field. Flags that the class does not allow are
+  // lost. Afterwards the mirrors of `old`, and `old` itself, must be replaced or given this field's
+  // settings, and the schema stored. A failure leaves the old column as it was.
+  void ConvertFrom(KRN_BaseField& old, bool dropOldIndex);
+
+  // ---- Indexing
+
+  // The key of the current value, built in `buffer` where need be. Null when there is none.
+  virtual KRN_Key GetRawValue(KRN_KeyBuffer& buffer);
+  // Sets the current value from a key.
+  virtual void SetRawValue(KRN_Key key);
+  // The bytes of a key, its length byte included; and the most that follow a length byte.
+  virtual uint32_t GetRawLength(KRN_Key /*key*/) const { return GetValueSize(); }
+  virtual uint32_t GetMaxRawLength() const { return GetValueSize(); }
+  virtual KRN_KeyDescriptor GetKeyByteFunction() const { return {}; }
+  uint8_t GetKeyFirstByte(KRN_Key key) const;
+  // 1, 0 or -1 as a, or the current value, is above, equal to or below b. A total order.
+  virtual int CompareRawValues(KRN_Key a, KRN_Key b) const = 0;
+  int CompareRawValue(KRN_Key b);
+
+  // The index object, whose file is built when it is first used. Null when there is none yet.
+  KRN_SecondaryIndex* GetIndex() const { return mDescription->index.get(); }
+  // Makes the index object of an attached, Indexed field if need be, and names this field to it.
+  // Null for any other field, and for a Boolean.
+  KRN_SecondaryIndex* MakeIndex();
+  // Makes the field Indexed for good, as every search does, then MakeIndex.
+  KRN_SecondaryIndex* RequireIndex();
+  void CreateIndexFile();
+  // Builds the file unless it exists. False when the field is not Indexed.
+  bool BuildIndex();
+  void RebuildIndex();
+  // Deletes the file, and with it the sort map. The flags and the object stay.
+  void DropIndex();
+  // The same, and destroys the object.
+  void DiscardIndex();
+  void FlushIndex();
+  virtual void DefragmentIndex();
+  // A sorter for the keys of this field's index, which must exist as an object.
+  std::unique_ptr<KRN_FieldSorter> CreateSorter(uint32_t recordCount, KRN_Task& task);
+
+  // Enter and remove the keys of the current value, which a method field computes for the record
+  // first. Record 0 is the current one. A sorter takes the keys in place of the index.
+  void AddToIndex(RecID record = kNoRecord, KRN_FieldSorter* sorter = nullptr);
+  void RemoveFromIndex(RecID record = kNoRecord);
+
+  // The ranks of the records in the field's order. Null when the field has no order, or when there
+  // is no current map and none is to be created. Makes the field Indexed.
+  KRN_SM* GetSortMap(bool create);
+  // Also deletes a map file that an earlier run has left.
+  void DropSortMap();
+
+  // ---- Searches. Those by value make the field Indexed for good, and never find a null. A field
+  // that cannot be indexed finds nothing. An array set is in key order.
+
+  virtual std::unique_ptr<KRN_BitSet> FindRange(const KRN_KeyBounds& bounds);
+  virtual std::unique_ptr<KRN_ArraySet> FindRangeSorted(const KRN_KeyBounds& bounds);
+  // A null key stands for the current value.
+  std::unique_ptr<KRN_BitSet> FindValue(KRN_Key key = nullptr);
+  std::unique_ptr<KRN_ArraySet> FindValueSorted(KRN_Key key = nullptr);
+  // The number of records that hold the current value; 0 for a field indexed by words.
+  virtual uint32_t CountValue();
+
+  // The keys that the texts stand for, built in the two buffers. Nothing when no value of the type
+  // lies between them.
+  virtual std::optional<KRN_KeyBounds> MakeKeyBounds(const KRN_TextBounds& bounds,
+                                                     KRN_KeyBuffer& low, KRN_KeyBuffer& high) = 0;
+  virtual std::unique_ptr<KRN_BitSet> FindRangeByText(const KRN_TextBounds& bounds);
+  // The texts that start with `prefix`. Null for a field without text.
+  virtual std::unique_ptr<KRN_BitSet> FindPrefix(std::string_view prefix);
+
+  virtual std::unique_ptr<KRN_BitSet> FindNulls();
+  std::unique_ptr<KRN_BitSet> FindNotNulls();
+
+  // Both take a regular expression. Null for a field without a language.
+  std::unique_ptr<KRN_BitSet> FindLike(std::string_view pattern, bool caseSensitive);
+  std::unique_ptr<KRN_BitSet> FindRegEx(std::string_view pattern, bool caseSensitive);
+  // One leaf of a WHERE tree, without its NOT. Null when the field has no such search.
+  std::unique_ptr<KRN_BitSet> FindByCondition(const SQL_Condition& condition);
+
+  // A text in the field search language. FindBySearchText uses it up, and gives null without one.
+  void SetSearchText(std::optional<std::string> text) { mSearchText = std::move(text); }
+  bool HasSearchText() const { return mSearchText.has_value(); }
+  std::unique_ptr<KRN_BitSet> FindBySearchText();
+
+  // ---- Diagnosis
+
+  // Whether the files agree with the table. Only a verbose call writes to the report.
+  bool Diagnose(std::string& report, bool verbose);
+
+ protected:
+  // The subclass gives the value its room with SetValueRoom.
+  KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags);
+
+  // ---- What a class supplies
+
+  // Takes the lengths, language and the like of a field of the same class.
+  virtual void CopySettings(const KRN_BaseField& /*source*/) {}
+  virtual KRN_FlagRules GetFlagRules() const { return {}; }
+
+  // The bytes of one record, from and to the files; the null map is seen to by the caller. The null
+  // flag is clear when ReadValue is called, and a BLOB kind sets it for a record without data.
+  virtual void ReadValue(RecID record) = 0;
+  virtual void WriteValue(RecID record) = 0;
+  // Fills the empty batch with the values of stored records. May use the current value. The base
+  // reads them one by one.
+  virtual void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch);
+  // Converts the source's value, which is prepared and not null, into this blank one.
+  virtual void AssignFrom(KRN_BaseField& source) = 0;
+  // Puts the expression's result into the blank value. The caller copies the null flag.
+  virtual void ComputeValue(KRN_Expression& expression, RecID record) = 0;
+  // Frees the storage of an unclaimed value that is about to be replaced. The class sets that flag,
+  // clears it when a record takes the storage, and calls DiscardValue in its destructor.
+  virtual void ReleaseValue() {}
+
+  // Makes the objects of the value file and, where the class has one, of the second file.
+  virtual void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID);
+  // Both files are open meanwhile.
+  virtual void ResizeValueFiles(uint32_t recordCount);
+  virtual std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique);
+  // For a field indexed by words: the key of each distinct word of the current value.
+  virtual std::vector<std::string> GetWordKeys() { return {}; }
+
+  // These append their findings to `details` whether or not anyone will read them.
+  virtual bool DiagnoseEmptyTable(std::string& details);
+  virtual bool DiagnoseRecordCount(std::string& details);
+
+  // ---- What a class may use
+
+  // Replaces the value by a blank one in `room` bytes. `blankLength` is the length of a blank
+  // value: the width of a number, 0 for a text. Bytes behind a value's length must be kept zero.
+  void SetValueRoom(uint32_t room, uint32_t blankLength);
+  // Releases an unclaimed value and zeroes the bytes. Leaves the null and changed flags alone.
+  void DiscardValue();
+  // What every setter ends with.
+  void MarkAssigned() {
+    mValue.null = false;
+    mChanged = true;
+  }
+
+  // Converts the column into the length of `resized`, a new field of this class, and gives its
+  // settings to this field and every mirror. Only the settings change where there are no files.
+  void AdoptSettings(KRN_BaseField& resized, bool narrowing);
+  // Gives this field's settings to all others that show the column.
+  void SpreadSettings();
+
+  // The schema of the field's database; null without one.
+  KRN_Schema* GetSchema() const;
+  // Write one property of the field's item, if it has one, and flush the schema.
+  void StoreProperty(KRN_SchemaKind kind, std::string_view text);
+  void StoreProperty(KRN_SchemaKind kind, int32_t number);
+
+  // Whether the value file is `expected` bytes long, or that and the padding of an encrypted file.
+  bool HasValueFileLength(uint64_t expected) const;
+
+  KRN_FieldValue mValue;
+
+ private:
+  friend class KRN_ColumnReader;
+  friend class KRN_FieldConverter;
+  friend class KRN_SavedValue;
+  friend class KRN_Table;
+
+  // Called by the table that now lists the field at this position.
+  void JoinTable(KRN_Table& table, uint16_t position, bool compile);
+  void ChangeDescription(std::shared_ptr<KRN_FieldDescription> description);
+  void LeaveDescription();
+
+  void ChangeFlags(KRN_FieldFlags flags, bool store);
+  void FollowFlags(KRN_FieldFlags oldFlags);
+  void StoreFlags(KRN_FieldFlags mask);
+
+  KRN_FieldValue MakeBlankValue() const;
+  void ShowOldValue(bool show);
+  void TryCompileMethod();
+
+  void MakeFiles(uint16_t fieldNumber);
+  void MakeNullsFile();
+  void CreateNullMap();
+  void DeleteNullMap();
+  bool NeedsNullMap() const { return IsNullable() && !KRN_IsBlobKind(mType); }
+
+  [[noreturn]] static void ThrowLocked();
+  KRN_EmbededFile* GetEncryptedFile() const;
+  void InstallCiphers(const KRN_Ciphers& ciphers);
+  void RewriteFiles(const KRN_Ciphers& newCiphers);
+  void StoreKeyProperties();
+
+  // Calls use(keys) with the keys that the record has in the index.
+  template <class Use>
+  void WithKeys(RecID record, Use use);
+
+  std::shared_ptr<KRN_FieldDescription> mDescription;
+  KRN_Table* mTable = nullptr;
+  RecID mCurrentRecord = kNoRecord;
+  uint32_t mBlankLength = 0;
+  const KRN_FieldType mType;
+  bool mChanged = false;
+  bool mListed = false;  // by mTable
+  bool mHasOldValue = false;
+  bool mShowsOldValue = false;
+  uint32_t mTupleColumn = 0;
+  KRN_FieldValue mOldValue;
+  KRN_FieldOwner* mOwner = nullptr;
+  KRN_BaseField* mSource = this;
+  // Not in the description: a child table's formula must read the child's own fields.
+  std::unique_ptr<KRN_Expression> mExpression;
+  std::string mName;
+  std::optional<std::string> mSearchText;
+};
+
+}  // namespace korrindel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fields/field_flags.h"
+#include "kernel/base/types.h"
+#include "kernel/crypto/ciphers.h"
+
+namespace korrindel {
+
+class KRN_BaseField;
+class KRN_BitSetFile;
+class KRN_Compressor;
+class KRN_EmbededFile;
+class KRN_SecondaryIndex;
+class KRN_SM;
+
+// What belongs to a column rather than to one of the field objects that show it. It lives as long
+// as the last of them, and then closes its files.
+struct KRN_FieldDescription {
+  explicit KRN_FieldDescription(KRN_FieldFlags flags);
+  ~KRN_FieldDescription();
+
+  KRN_FieldFlags flags;
+  // The column's own field first, then its mirrors.
+  std::vector<KRN_BaseField*> fields;
+  // The ordinal in the identifiers of the files; 0 until the field joins a table.
+  uint16_t fieldNumber = 0;
+  // The field's item in the schema; 0 when it is not stored.
+  RecID schemaID = kNoRecord;
+  std::optional<std::string> methodText;
+
+  // Each of these is null where the column has no such thing.
+  std::unique_ptr<KRN_EmbededFile> valueFile;
+  std::unique_ptr<KRN_EmbededFile> secondFile;  // the BLOB store, or the VarChar reference file
+  std::unique_ptr<KRN_BitSetFile> nullMap;
+  std::unique_ptr<KRN_SecondaryIndex> index;
+  std::unique_ptr<KRN_SM> sortMap;
+  std::unique_ptr<KRN_Compressor> compressor;
+
+  KRN_Ciphers ciphers;
+  // The check text of the column's own key; empty when it follows its base object.
+  std::string ownKeyCheckText;
+  // The column is encrypted under a key that has not been given.
+  bool locked = false;
+  // Between OpenFiles and CloseFiles. The files of a locked column stay closed nevertheless.
+  uint32_t openCount = 0;
+};
+
+}  // namespace korrindel

@@ -1,0 +1,32 @@
+// The one place that maps a type code to a field class.
+
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "fields/base_field.h"
+
+namespace korrindel {
+
+// A field without flags, with the default length of its type. Null for a code without a class, and
+// for the table pointer.
+std::unique_ptr<KRN_BaseField> KRN_CreateField(std::string_view name, KRN_FieldType type);
+
+// A blank mirror of `source`, attached to its table but not listed there. It can read any record
+// without disturbing the source, and another table over the same files can list it.
+std::unique_ptr<KRN_BaseField> KRN_CloneField(KRN_BaseField& source);
+
+// The field that a schema item describes; null when its type has no class.
+std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, RecID item);
+
+// The next field of an old structure stream. Raises CantReadDomain for a type without a class, and
+// for a name longer than 255 bytes.
+std::unique_ptr<KRN_BaseField> KRN_ReadFieldFromStream(KRN_FileStream& stream);
+
+// The ObjectPtr class is also a link between base objects, and so lies in a higher layer. Its maker
+// gets an empty name for a mirror, which is no link of its own.
+using KRN_FieldMaker = std::unique_ptr<KRN_BaseField> (*)(std::string_view name);
+void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker);
+
+}  // namespace korrindel

@@ -1,0 +1,159 @@
+// A table is a list of fields over one data file, which says what records there are:
+//
+//   0  u32 the number of records
+//   4  u32 the highest record number in use
+//   8  one bit for each record number, set when the record exists
+//
+// The values lie in the fields' own files. The table picks the record, and has every field read,
+// write or release it. A new record takes the lowest free number, and deleting the highest record
+// cuts every file back to the highest that remains.
+//
+// Tables over the same identifier share the data file, and with it the header and the record locks.
+// Each has its own current record.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "fields/base_field.h"
+#include "kernel/base/error.h"
+
+namespace korrindel {
+
+class KRN_DataBaseFile;
+struct KRN_TableHeader;
+
+class KRN_Table {
+ public:
+  // Touches nothing on disk. The owner becomes that of every field that is added without one.
+  KRN_Table(KRN_DataBase& database, KRN_FileID id, KRN_FieldOwner* owner = nullptr);
+  KRN_Table(const KRN_Table&) = delete;
+  KRN_Table& operator=(const KRN_Table&) = delete;
+  virtual ~KRN_Table();
+
+  KRN_DataBase& GetDataBase() const { return mDataBase; }
+  KRN_DataBaseFile& GetDataFile() const { return *mDataFile; }
+  KRN_FileID GetFileID() const;
+  KRN_FieldOwner* GetOwner() const { return mOwner; }
+
+  // ---- Files
+
+  // InitHook and OpenOrCreate, the first time it is called.
+  void Init();
+  // The place for adding implicit fields, before any file is opened.
+  virtual void InitHook() {}
+  virtual void OpenOrCreate();
+  virtual void Create();
+  // A field that cannot be opened or compiled does not stop it. Opening an open table only rewinds
+  // it, and closing a closed one does nothing.
+  virtual void Open();
+  // Drops all record locks.
+  virtual void Close();
+  void Reopen();
+  // Writes the fields' files back and syncs the volumes.
+  virtual void Flush();
+  virtual void DeleteFiles();
+  bool IsOpen() const { return mOpen; }
+  bool IsReadOnly() const;
+
+  // ---- Fields. Positions count from 1 and are the ordinals of the fields' files.
+
+  std::span<KRN_BaseField* const> GetFields() const { return mFields; }
+  uint16_t GetFieldCount() const { return static_cast<uint16_t>(mFields.size()); }
+  // Null, or 0, when there is none.
+  KRN_BaseField* GetField(uint16_t position) const;
+  uint16_t GetFieldPosition(const KRN_BaseField& field) const;
+  // Where AddField would put it: stored fields stand in the order of their schema items, and any
+  // other at the end.
+  uint16_t FindFieldPosition(const KRN_BaseField& field) const;
+
+  // Lists and attaches the field, which makes its file objects and compiles its formula. The caller
+  // first renumbers the fields that it displaces, and installs it if the table exists already.
+  virtual KRN_BaseField& AddField(std::unique_ptr<KRN_BaseField> field, bool compile = true);
+  template <class Field, class... Arguments>
+  Field& MakeField(Arguments&&... arguments) {
+    return static_cast<Field&>(
+        AddField(std::make_unique<Field>(std::forward<Arguments>(arguments)...)));
+  }
+  // Hands the field back, without touching its files; null when it is not listed.
+  virtual std::unique_ptr<KRN_BaseField> RemoveField(KRN_BaseField& field);
+  // Puts a field that shows the same column, after a conversion, in the place of a listed one. It
+  // loads the current record. Returns the old field.
+  std::unique_ptr<KRN_BaseField> ReplaceField(KRN_BaseField& old,
+                                              std::unique_ptr<KRN_BaseField> field);
+  void BlankAllFields();
+  // Raises WrongEncryptionKey when a field is locked.
+  void RequireKeys() const;
+
+  // ---- Records
+
+  uint32_t GetRecordCount() const;
+  RecID GetHighestRecord() const;
+  RecID GetCurrentRecord() const { return mCurrentRecord; }
+  bool RecordExists(RecID record) const;
+  std::unique_ptr<KRN_BitSet> GetAllRecords() const;
+  // Covers every record number in use.
+  std::unique_ptr<KRN_BitSet> MakeEmptySet() const;
+
+  // Stores the fields' current values as a new record, which becomes current. `check` runs
+  // CheckFieldsBeforeAdd first. A failure leaves the table as it was.
+  virtual RecID AddRecord(bool check = true);
+  // Writes the changed fields of the current record. With `check`, only if CanModifyRecord.
+  virtual void UpdateRecord(bool check = true);
+  // Deletes the current record and loads the next one, or the last. Without `force`, only if
+  // CanModifyRecord.
+  virtual void DeleteRecord(bool force = false);
+  // Does nothing on a read-only volume.
+  virtual void DeleteAllRecords();
+
+  // The checks of an indexed table. They raise to refuse the value.
+  virtual void CheckFieldsBeforeAdd() { ForEachField(&KRN_Table::CheckFieldBeforeAdd, 1); }
+  virtual void CheckFieldBeforeAdd(KRN_BaseField& /*field*/) {}
+  virtual void CheckFieldBeforeUpdate(KRN_BaseField& /*field*/) {}
+  void ForEachField(void (KRN_Table::*operation)(KRN_BaseField&), uint16_t firstPosition);
+
+  // ---- Navigation. A move loads the fields; one that finds no record returns false and stays.
+
+  virtual bool FirstRecord();
+  virtual bool LastRecord();
+  // Given `readError`, it blanks a field that cannot be read and puts the code there.
+  virtual bool NextRecord(KRN_Error* readError = nullptr);
+  virtual bool PrevRecord();
+  // Record 0 leaves the table without a current record, and returns false.
+  virtual bool GoToRecord(RecID record);
+
+  // ---- Record locks: advisory marks of the thread that took them.
+
+  // False on a read-only volume, and for a record that another thread has locked.
+  bool CanModifyRecord(RecID record) const;
+  // Does not wait: false when another thread has the lock.
+  bool LockRecord(RecID record);
+  // Raises AssertionFail when locks are in use and this thread does not hold that one.
+  void UnlockRecord(RecID record);
+  // 0 when the record is free.
+  uint32_t GetRecordLockOwner(RecID record) const;
+
+ private:
+  RecID ChooseNewRecord() const;
+  void UndoAddRecord(RecID record, size_t writtenFields, RecID previous);
+  void TrimDeletedTail(RecID last);
+  bool MoveTo(RecID record, KRN_Error* readError = nullptr);
+  void OpenField(KRN_BaseField& field);
+  void CloseFiles();
+  void OpenLockFile();
+  void DeleteLockFile();
+
+  KRN_DataBase& mDataBase;
+  KRN_DataBaseFile* mDataFile;
+  KRN_FieldOwner* mOwner;
+  std::vector<KRN_BaseField*> mFields;  // owned
+  RecID mCurrentRecord = kNoRecord;
+  bool mPrepared = false;
+  bool mOpen = false;
+};
+
+}  // namespace korrindel
