@@ -46,7 +46,8 @@ class KRN_Language {
   // True for "ASCII", whose texts may be sorted and searched as plain bytes.
   bool IsBytewise() const { return mId == 0; }
 
-  // Below 0 when `a` sorts first, 0 when the texts are identical, else above 0.
+  // Below 0 when `a` sorts first, 0 when the texts are identical, else above 0. Throws
+  // LanguageNotFound on a system that lacks the collation data.
   int Compare(std::string_view a, std::string_view b) const {
     return IsBytewise() ? KRN_CompareBytes(a, b) : CompareLocale(a, b);
   }

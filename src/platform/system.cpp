@@ -1,0 +1,32 @@
+#include "platform/system.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace korrindel::platform {
+
+uint32_t GetPhysicalMemorySize() {
+  const int64_t pages = sysconf(_SC_PHYS_PAGES);
+  const int64_t pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT32_MAX;
+  return static_cast<uint32_t>(std::min<int64_t>(pages * pageSize, UINT32_MAX));
+}
+
+uint32_t GetCurrentThreadId() {
+  // Every index update takes a lock, and should not pay for a system call.
+  thread_local const auto id = static_cast<uint32_t>(gettid());
+  return id;
+}
+
+void WriteDebugOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace korrindel::platform
