@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "kernel/base/byte_order.h"
+#include "kernel/base/numeric.h"
+#include "kernel/base/path.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/base/search.h"
+#include "tests/kernel/expect_error.h"
+
+namespace korrindel {
+namespace {
+
+using testing::ElementsAre;
+
+template <class T>
+void ExpectStoredAs(T value, std::vector<uint8_t> bytes) {
+  for (const auto order : {KRN_ByteOrder::Native, KRN_ByteOrder::Foreign}) {
+    std::vector<uint8_t> memory(1 + sizeof(T));
+    uint8_t* unaligned = &memory[1];
+    KRN_Store<T>(unaligned, value, order);
+    EXPECT_EQ(std::vector(unaligned, unaligned + sizeof(T)), bytes);
+    EXPECT_EQ(KRN_Load<T>(unaligned, order), value);
+    KRN_SwapInPlace<T>(bytes.data());
+  }
+}
+
+TEST(ByteOrder, NumbersAreStoredInEitherOrderAtAnyAddress) {
+  ExpectStoredAs<int16_t>(-2, {0xFE, 0xFF});
+  ExpectStoredAs<uint32_t>(0x01020304, {4, 3, 2, 1});
+  ExpectStoredAs<uint64_t>(0x0102030405060708, {8, 7, 6, 5, 4, 3, 2, 1});
+  ExpectStoredAs<float>(1.0f, {0, 0, 0x80, 0x3F});
+  ExpectStoredAs<double>(-2.0, {0, 0, 0, 0, 0, 0, 0, 0xC0});
+
+  std::array<uint8_t, 4> bytes = {0, 0, 0, 7};
+  KRN_Store24(bytes.data(), static_cast<uint32_t>(-2));
+  EXPECT_THAT(bytes, ElementsAre(0xFE, 0xFF, 0xFF, 7));
+  EXPECT_EQ(KRN_LoadInt24(bytes.data()), -2);
+  EXPECT_EQ(KRN_LoadUInt24(bytes.data()), 0xFFFFFEu);
+}
+
+TEST(Numeric, CastsTruncateAndSaturate) {
+  EXPECT_EQ(KRN_SaturateCast<int32_t>(-2.9), -2);
+  EXPECT_EQ(KRN_SaturateCast<int32_t>(2147483648.0), INT32_MAX);
+  EXPECT_EQ(KRN_SaturateCast<int32_t>(NAN), 0);
+  EXPECT_EQ(KRN_SaturateCast<int64_t>(0x1p63), INT64_MAX);
+  EXPECT_EQ(KRN_SaturateCast<int64_t>(-INFINITY), INT64_MIN);
+  EXPECT_EQ(KRN_SaturateCast<uint64_t>(0x1p63), uint64_t{1} << 63);
+  EXPECT_EQ(KRN_SaturateCast<uint64_t>(0x1p64), UINT64_MAX);
+  EXPECT_EQ(KRN_SaturateCast<uint64_t>(-1.0), 0u);
+}
+
+TEST(Numeric, PowersOfTenAreExactUpToTheTwentySecond) {
+  EXPECT_EQ(KRN_PowersOfTen[0], 1.0);
+  EXPECT_EQ(KRN_PowersOfTen[22], 1e22);
+  EXPECT_DOUBLE_EQ(KRN_PowersOfTen[31], 1e31);
+}
+
+TEST(Search, BoundsFindTheFirstOfEqualValues) {
+  const uint32_t ascending[] = {1, 3, 5, 5, 9};
+  const uint32_t descending[] = {9, 5, 5, 3};
+  EXPECT_EQ(KRN_LowerBound(5, ascending), 2u);
+  EXPECT_EQ(KRN_LowerBound(10, ascending), 5u);
+  EXPECT_EQ(KRN_LowerBound(5, {}), 0u);
+  EXPECT_EQ(KRN_LowerBoundDescending(5, descending), 1u);
+  EXPECT_EQ(KRN_LowerBoundDescending(1, descending), 4u);
+}
+
+TEST(Path, SplitsAtTheLastSlash) {
+  EXPECT_EQ(KRN_FileNameOfPath("a/b/c.dat"), "c.dat");
+  EXPECT_EQ(KRN_FileNameOfPath("c.dat"), "c.dat");
+  EXPECT_EQ(KRN_MakeSiblingPath("a/b/c.dat", "r.txt"), "a/b/r.txt");
+  EXPECT_EQ(KRN_MakeSiblingPath("/c.dat", "r.txt"), "r.txt");
+  EXPECT_EQ(KRN_MakeSiblingPath("c.dat", "r.txt"), "r.txt");
+}
+
+TEST(ScopeExit, ActsOnceUnlessDisarmed) {
+  int runs = 0;
+  {
+    const KRN_ScopeExit plain([&] { runs += 1; });
+    KRN_ScopeExit disarmed([&] { runs += 10; });
+    KRN_ScopeExit early([&] { runs += 100; });
+    disarmed.Disarm();
+    early.RunNow();
+    EXPECT_EQ(runs, 100);
+  }
+  EXPECT_EQ(runs, 101);
+}
+
+TEST(ScopeExit, AFailingActionDoesNotHideTheFirstError) {
+  int setting = 1;
+  EXPECT_ERROR(KRN_Error::FieldIsUnique, {
+    const KRN_ValueRestorer restore(setting, 2);
+    const KRN_ScopeExit undo([] { throw xKRN_Exception(KRN_Error::SystemDiskFull); });
+    EXPECT_EQ(setting, 2);
+    throw xKRN_FieldIsUnique();
+  });
+  EXPECT_EQ(setting, 1);
+}
+
+}  // namespace
+}  // namespace korrindel

@@ -1,0 +1,146 @@
+#include "kernel/text/language.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/base/kernel.h"
+
+namespace korrindel {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+constexpr const char* kNames[] = {"Afrikaans",    "Albanian",        "Arabic",
+                                  "Armenian",     "Bangladesh",      "Basque",
+                                  "Byelorussian", "Bulgarian",       "Catalan",
+                                  "Chinese",      "Croatian",        "Czech",
+                                  "Danish",       "Dutch",           "English",
+                                  "Estonian",     "Farsi",           "Finnish",
+                                  "French",       "French Canadian", "German",
+                                  "Greek",        "Hebrew",          "Hindi",
+                                  "Hungarian",    "Icelandic",       "Indonesian",
+                                  "Italian",      "Japanese",        "Korean",
+                                  "Latvian",      "Lithuanian",      "Norwegian",
+                                  "Polish",       "Portuguese",      "Romanian",
+                                  "Russian",      "Slovakian",       "Slovenian",
+                                  "Spanish",      "Swedish",         "Simplified Chinese",
+                                  "Thai",         "Turkish",         "Traditional Chinese",
+                                  "Ukrainian",    "Vietnamese",      "ASCII"};
+
+std::string RandomText(std::string_view alphabet, size_t maxLength, std::mt19937& random) {
+  std::string text(random() % (maxLength + 1), '\0');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+// Checking every pair, both ways round, covers every triple.
+void ExpectStrictlyAscending(const KRN_Language& language, const Texts& texts) {
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = 0; j < texts.size(); ++j) {
+      const int order = language.Compare(texts[i], texts[j]);
+      ASSERT_EQ(order <=> 0, i <=> j)
+          << language.GetName() << ": " << testing::PrintToString(texts[i]) << " against "
+          << testing::PrintToString(texts[j]);
+    }
+  }
+}
+
+// A text that starts with the prefix lies in the prefix's range.
+bool InRange(const KRN_Language& language, std::string_view prefix, std::string_view text) {
+  return language.Compare(prefix, text) <= 0 &&
+         language.Compare(text, language.MakeUpperKey(prefix)) <= 0;
+}
+
+TEST(Language, EveryOrderIsTotal) {
+  std::mt19937 random(1);
+  for (const char* name : kNames) {
+    const KRN_Language& language = KRN_GetLanguage(name);
+    ASSERT_EQ(language.GetName(), name);
+    for (int round = 0; round < 8; ++round) {
+      std::string alphabet = RandomText("aAcChH ,-\x01", 4, random);
+      for (int i = 0; i < 3; ++i) alphabet += static_cast<char>(0x80 | random());
+      Texts texts(40);
+      for (std::string& text : texts) text = RandomText(alphabet, 4, random);
+      std::stable_sort(texts.begin(), texts.end(),
+                       [&](const auto& a, const auto& b) { return language.Compare(a, b) < 0; });
+      texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+      ExpectStrictlyAscending(language, texts);
+    }
+  }
+}
+
+TEST(Language, EachHasItsAlphabetAndCodePage) {
+  const std::string longText(600, 'a');
+  const std::pair<const char*, Texts> orders[] = {
+      {"ASCII", {"", "A", "a", "ab", "z", "\xE9"}},
+      {"English", {"A", "Aa", longText + "a", longText + "B", "ab"}},
+      {"German", {"a", "A", "\xE4", "b"}},
+      {"Swedish", {"z", "\xE5", "\xE4", "\xF6"}},
+      {"Czech", {"cz", "\xE8", "h", "ch", "i"}},
+      {"Russian", {"\xE0", "\xC0", "\xE5", "\xB8", "\xE6"}},
+      {"Japanese", {"z", "\x83\x41", "\x82\xA2", "\x88\x9F", "\xFF"}},
+      // These three form a cycle when punctuation is ignored.
+      {"Thai", {"\x2C\xE7\x4D\xE7", "\x2C\xE7\xE7\x4D", "\x4D"}},
+  };
+  for (const auto& [name, texts] : orders) ExpectStrictlyAscending(KRN_GetLanguage(name), texts);
+}
+
+TEST(Language, APrefixAndItsUpperKeyBoundEveryTextThatStartsWithIt) {
+  std::mt19937 random(2);
+  std::string anyByte;
+  for (int byte = 1; byte < 256; ++byte) anyByte += static_cast<char>(byte);
+  for (const char* name : {"ASCII", "English", "Japanese"}) {
+    const KRN_Language& language = KRN_GetLanguage(name);
+    for (int round = 0; round < 5000; ++round) {
+      const std::string prefix = RandomText(anyByte, 3, random);
+      const std::string text = prefix +
+                               std::string(random() % 3, static_cast<char>(language.GetHighest())) +
+                               RandomText(anyByte, 4, random);
+      ASSERT_TRUE(InRange(language, prefix, text))
+          << name << testing::PrintToString(std::pair(prefix, text));
+    }
+    EXPECT_FALSE(InRange(language, "ab", "ac"));
+  }
+  EXPECT_TRUE(InRange(KRN_GetLanguage("English"), "ab", "ABx"));
+  EXPECT_FALSE(InRange(KRN_GetLanguage("Czech"), "c", "chata"));
+}
+
+TEST(Language, UnknownNamesGiveTheDefault) {
+  for (const char* name : {"", "german", "Klingon", "ASCII"}) {
+    EXPECT_EQ(&KRN_GetLanguage(name), &KRN_GetDefaultLanguage());
+  }
+  EXPECT_EQ(KRN_GetDefaultLanguage().GetHighest(), 255);
+  EXPECT_EQ(KRN_LanguageIdByName("French Canadian"), 196620u);
+}
+
+TEST(Language, AReferenceOutlivesShutDown) {
+  const KRN_Language& german = KRN_GetLanguage("German");
+  KRN_ShutDownKernel();
+  EXPECT_LT(german.Compare("a", "B"), 0);
+  EXPECT_EQ(&KRN_GetLanguage("German"), &german);
+}
+
+TEST(Language, ALengthDifferenceKeepsItsSign) {
+  EXPECT_EQ(KRN_CompareBytes("abc", "abz"), -1);
+  EXPECT_EQ(KRN_CompareBytes("abcd", "ab"), 2);
+  EXPECT_EQ(KRN_CompareBytes(std::string(65536, 'a'), ""), INT16_MAX);
+}
+
+TEST(Language, KeysAreCutAtTheLimitTheBufferOr255Characters) {
+  const auto keyOf = [](std::string_view text, size_t room, size_t limit) {
+    std::vector<uint8_t> key(room);
+    KRN_CopyToPascalString(text, key, limit);
+    return std::string(KRN_PascalText(key.data()));
+  };
+  EXPECT_EQ(keyOf(std::string(300, 'a'), 400, 1000), std::string(255, 'a'));
+  EXPECT_EQ(keyOf("abcdef", 256, 3), "abc");
+  EXPECT_EQ(keyOf("abcdef", 3, 255), "ab");
+  EXPECT_EQ(keyOf({"a\0b", 3}, 256, 255), "a");
+}
+
+}  // namespace
+}  // namespace korrindel
