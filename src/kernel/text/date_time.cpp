@@ -49,7 +49,7 @@ int32_t WithCentury(int32_t year, const KRN_DateTimeFormat& format) {
   return year + (year <= format.pivot ? format.centuryBaseHigh : format.centuryBaseLow);
 }
 
-KRN_PackedDate ReadDate(PartReader& reader, YearForm form, const KRN_DateTimeFormat& format) {
+KRN_Date ReadDate(PartReader& reader, YearForm form, const KRN_DateTimeFormat& format) {
   const bool negative = reader.SkipMinus();
   KRN_Date date;
   uint32_t year = 0;
@@ -59,12 +59,12 @@ KRN_PackedDate ReadDate(PartReader& reader, YearForm form, const KRN_DateTimeFor
   if (format.dateOrder != KRN_DateOrder::DayMonthYear) date.day = reader.ReadPart();
   if (format.dateOrder != KRN_DateOrder::YearMonthDay) year = reader.ReadYear(form);
   date.year = WithCentury(static_cast<int32_t>(negative ? 0 - year : year), format);
-  return KRN_PackDate(date);
+  return date;
 }
 
-KRN_PackedTime ReadTime(PartReader& reader) {
+KRN_Time ReadTime(PartReader& reader) {
   // The members of a braced list are evaluated in order.
-  return KRN_PackTime({reader.ReadPart(), reader.ReadPart(), reader.ReadPart()});
+  return {reader.ReadPart(), reader.ReadPart(), reader.ReadPart()};
 }
 
 KRN_ShortText Join(std::string_view a, std::string_view b, std::string_view c, char separator) {
@@ -135,20 +135,20 @@ KRN_ShortText KRN_FormatDateTime(KRN_PackedDateTime value, const KRN_DateTimeFor
   return text.Append(' ').Append(KRN_FormatTime(KRN_TimeOf(value), format));
 }
 
-KRN_PackedDate KRN_ParseDate(std::string_view text, const KRN_DateTimeFormat& format) {
+KRN_Date KRN_ScanDate(std::string_view text, const KRN_DateTimeFormat& format) {
   PartReader reader(IsKnown(format.dateOrder) ? text : "");
   return ReadDate(reader, YearForm::Signed, format);
 }
 
-KRN_PackedTime KRN_ParseTime(std::string_view text) {
+KRN_Time KRN_ScanTime(std::string_view text) {
   PartReader reader(text);
   return ReadTime(reader);
 }
 
 KRN_PackedDateTime KRN_ParseDateTime(std::string_view text, const KRN_DateTimeFormat& format) {
   PartReader reader(IsKnown(format.dateOrder) ? text : "");
-  const KRN_PackedDate date = ReadDate(reader, YearForm::Unsigned, format);
-  return KRN_PackDateTime(date, ReadTime(reader));
+  const KRN_Date date = ReadDate(reader, YearForm::Unsigned, format);
+  return KRN_PackDateTime(KRN_PackDate(date), KRN_PackTime(ReadTime(reader)));
 }
 
 }  // namespace korrindel

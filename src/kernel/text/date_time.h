@@ -99,9 +99,17 @@ KRN_ShortText KRN_FormatTime(KRN_PackedTime time, const KRN_DateTimeFormat& form
 KRN_ShortText KRN_FormatDateTime(KRN_PackedDateTime value, const KRN_DateTimeFormat& format);
 
 // Any one character separates two parts, and parts that the text does not reach are 0. A "-" in
-// front of a date negates its year, wherever that stands.
-KRN_PackedDate KRN_ParseDate(std::string_view text, const KRN_DateTimeFormat& format);
-KRN_PackedTime KRN_ParseTime(std::string_view text);
+// front of a date negates its year, wherever that stands. The other parts keep 16 bits each.
+KRN_Date KRN_ScanDate(std::string_view text, const KRN_DateTimeFormat& format);
+KRN_Time KRN_ScanTime(std::string_view text);
+
+// The same, packed.
+inline KRN_PackedDate KRN_ParseDate(std::string_view text, const KRN_DateTimeFormat& format) {
+  return KRN_PackDate(KRN_ScanDate(text, format));
+}
+inline KRN_PackedTime KRN_ParseTime(std::string_view text) {
+  return KRN_PackTime(KRN_ScanTime(text));
+}
 KRN_PackedDateTime KRN_ParseDateTime(std::string_view text, const KRN_DateTimeFormat& format);
 
 }  // namespace korrindel
