@@ -59,6 +59,7 @@ struct KRN_FieldValue {
 
   std::vector<uint8_t> bytes;  // room for the longest value; all zeros in a blank one
   uint32_t length = 0;         // the bytes that count: the width, or that of the text or data
+  uint32_t tail = 0;           // further bytes that belong to it: the rest of a raw String value
   bool null = true;
   bool unclaimed = false;  // it refers to storage that no record holds yet; see ReleaseValue
 };

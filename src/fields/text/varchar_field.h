@@ -1,0 +1,48 @@
+// A VarChar field behaves as a String field does, but keeps each text, without its terminator, as
+// one item of a KRN_VarCharFile. The second file is that store's reference file.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "fields/text/string_field.h"
+
+namespace korrindel {
+
+class KRN_VarCharFile;
+
+class BF_VarChar : public BF_STRING {
+ public:
+  static constexpr uint16_t kDefaultLength = 504;
+  // A longer one raises InvalidFieldLength, here and in SetMaxLength.
+  static constexpr uint16_t kLongestLength = 32764;
+
+  explicit BF_VarChar(std::string_view name, uint16_t maxLength = kDefaultLength,
+                      KRN_FieldFlags flags = KRN_FieldFlags::None)
+      : BF_VarChar(name, KRN_FieldType::VarChar, maxLength, flags) {}
+
+  // Brings the pages of format 393 into the current layout, unless the field is locked.
+  void ConvertOldPages();
+
+  void DeleteRecordValue(RecID record) override;
+  // Also puts the store's pages in order.
+  void DefragmentIndex() override;
+
+ protected:
+  BF_VarChar(std::string_view name, KRN_FieldType type, uint16_t maxLength, KRN_FieldFlags flags);
+
+  std::unique_ptr<BF_STRING> MakeResized(uint16_t length) const override;
+
+  void ReadValue(RecID record) override;
+  void WriteValue(RecID record) override;
+  void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
+  void ResizeValueFiles(uint32_t recordCount) override;
+  bool DiagnoseEmptyTable(std::string& details) override;
+  bool DiagnoseRecordCount(std::string& details) override;
+
+  // Null for a method field and for one that is not attached.
+  KRN_VarCharFile* GetStore() const;
+};
+
+}  // namespace korrindel
