@@ -5,7 +5,8 @@
 // large enough, the area is compacted; an eighth of it is cleared first, so that this stays rare.
 //
 // Loading. A miss loads a few KiB. Misses that continue one another double that, up to the largest
-// transfer, so a scan needs no hint and random access does not flood the cache.
+// transfer, so a scan needs no hint and random access does not flood the cache. The blocks that
+// take appends grow in the same way.
 //
 // Writing back. Neighbouring dirty blocks are written with one call. A file's storage grows only
 // at its end: to write a block beyond it, everything in between is written first. So whatever a
@@ -43,12 +44,12 @@ class KRN_Cache {
   uint32_t GetSize() const { return mSize; }
   uint32_t GetBytesInUse() const { return mBytesInUse; }
   uint32_t GetBlockCount() const { return mBlockCount; }
-  // The length to which a block is widened. It halves for good whenever pins fill the cache.
+  // How far a block is widened for appends. It halves for good whenever pins fill the cache.
   uint32_t GetMinReadLength() const { return mMinReadLength; }
 
   // The block that holds `position`, which may lie at or a little past the end of the file.
   // `length` is how much the caller expects to use. With `widen`, a new block at the end of the
-  // file gets the minimum read length, as room for more appends.
+  // file gets room for more appends, up to the minimum read length.
   KRN_Block& GetBlock(KRN_File& file, uint64_t position, uint32_t length, bool widen);
 
   // One block that holds the whole range. Blocks that hold a part of it are released first.
@@ -90,15 +91,11 @@ class KRN_Cache {
     uint64_t Size() const { return to - from; }
   };
 
-  enum class Access : uint8_t { Read, Append, Overwrite };
-
   // Finding and loading.
   KRN_Block* FindBlock(KRN_File& file, uint64_t position);
-  KRN_Block& FetchBlock(KRN_File& file, Extent wanted, Access access);
-  Extent PlanBlock(KRN_File& file, Extent needed, uint64_t unit, bool widen) const;
   uint64_t ChooseLength(const KRN_File& file, uint64_t position, bool widen) const;
-  KRN_Block& LoadBlock(KRN_File& file, Extent extent);
-  void FreeOverlapping(KRN_File& file, Extent extent);
+  Extent PlanBlock(const KRN_File& file, Extent wanted, uint64_t unit, bool widen) const;
+  KRN_Block& LoadBlock(KRN_File& file, Extent extent, Extent overwritten = {});
   static void LoadBytes(KRN_File& file, uint64_t position, MutableByteSpan buffer);
 
   // Memory.
@@ -116,9 +113,9 @@ class KRN_Cache {
   // Writing back.
   void WriteBack(KRN_Block& block);
   void WriteExtent(KRN_File& file, Extent extent);
-  void WritePiece(KRN_File& file, Extent piece);
   ByteSpan GatherStoredForm(KRN_File& file, Extent piece);
-  static void MarkClean(KRN_Block& block);
+  void MarkClean(KRN_Block& block);
+  static Extent GetDirtyExtent(const KRN_Block& block);
 
   const uint32_t mSize;
   uint32_t mMinReadLength;

@@ -95,8 +95,11 @@ class KRN_DataFile : public KRN_FileWin {
 
   // Life cycle.
   void Format(uint32_t segmentSize, uint8_t storageMode, uint8_t byteOrderMark);
+  void OpenStorage();
   void LoadHeader();
-  void LoadTables();
+  void LoadAllocationTable();
+  void LoadFilesTable();
+  void ConvertOldLayout();
   void DeleteTemporaryFiles();
   void StoreTables();
   void SetOpenMark(uint32_t mark);
@@ -116,23 +119,29 @@ class KRN_DataFile : public KRN_FileWin {
   void RemoveFile(uint32_t file);
   void RenameFile(uint32_t file, KRN_FileID id);
   void SetFileLength(uint32_t file, uint64_t length);
-  size_t ReadFromFile(uint32_t file, uint64_t position, MutableByteSpan buffer);
+  void ReadFromFile(uint32_t file, uint64_t position, MutableByteSpan buffer);
   void WriteToFile(uint32_t file, uint64_t position, ByteSpan bytes);
+  void GrowFile(uint32_t file, uint64_t position, ByteSpan bytes);
+  void UpdateRecord(uint32_t file, uint64_t length);
+  void UpdateOwnRecord();
+  void StoreShrunkTables();
 
   // Segments.
   uint64_t SegmentOffset(uint32_t segment) const;
   uint32_t SegmentsFor(uint64_t length) const;
+  uint32_t GetEntriesPerSegment() const { return GetSegmentSize() / sizeof(uint32_t); }
+  uint64_t GetRoom(uint32_t file) const;
   template <class Transfer>
   void ForEachRun(uint32_t file, uint64_t position, uint64_t size, Transfer transfer);
-  void ReadSegments(uint32_t file, uint64_t position, MutableByteSpan buffer);
+  void ReadExactly(uint64_t offset, MutableByteSpan buffer);
   void WriteSegments(uint32_t file, uint64_t position, ByteSpan bytes);
   void ZeroSegments(uint32_t file, uint64_t from, uint64_t to);
   void ReserveSegments(uint32_t file, uint64_t length);
   void AppendSegments(uint32_t file, uint32_t count);
-  void UpdateRecord(uint32_t file, uint64_t length);
   void SetSegmentCount(uint32_t count);
   void GrowAllocationTable();
-  void MoveSegment(uint32_t source, uint32_t destination);
+  void CopySegment(uint32_t source, uint32_t destination);
+  void RelinkSegment(uint32_t source, uint32_t destination);
   void TrimFreeTail();
 
   KRN_VolumeOwner* mOwner;

@@ -1,0 +1,131 @@
+// Dirty blocks and their way to the files' storage.
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "kernel/cache/cache.h"
+#include "kernel/crypto/encryption.h"
+#include "kernel/file/file.h"
+
+namespace korrindel {
+namespace {
+
+// Writing this many unchanged bytes again costs less than a second call.
+constexpr uint64_t kMaxCleanGap = 4096;
+
+}  // namespace
+
+void KRN_Cache::MarkBlockDirty(KRN_Block& block, uint64_t position, uint32_t length) {
+  if (length == 0) return;
+  KRN_File& file = *block.mFile;
+  if (!block.IsDirty()) {
+    if (!file.HasDirtyBlocks()) file.mCache->mDirtyFiles.push_back(&file);
+    block.mDirtySlot = static_cast<uint32_t>(file.mDirtyBlocks.size());
+    file.mDirtyBlocks.push_back(&block);
+  }
+  block.WidenDirtyRange(position, length);
+  file.mLength = std::max(file.mLength, position + length);
+}
+
+void KRN_Cache::MarkClean(KRN_Block& block) {
+  if (!block.IsDirty()) return;
+  block.mDirtyFrom = UINT32_MAX;
+  block.mDirtyTo = 0;
+
+  std::vector<KRN_Block*>& dirty = block.mFile->mDirtyBlocks;
+  dirty.back()->mDirtySlot = block.mDirtySlot;
+  dirty[block.mDirtySlot] = dirty.back();
+  dirty.pop_back();
+  if (dirty.empty()) std::erase(mDirtyFiles, block.mFile);
+}
+
+KRN_Cache::Extent KRN_Cache::GetDirtyExtent(const KRN_Block& block) {
+  return {block.mPosition + block.mDirtyFrom, block.mPosition + block.mDirtyTo};
+}
+
+void KRN_Cache::FlushFile(KRN_File& file) {
+  std::vector<KRN_Block*> blocks = file.mDirtyBlocks;
+  std::sort(blocks.begin(), blocks.end(),
+            [](const KRN_Block* a, const KRN_Block* b) { return a->mPosition < b->mPosition; });
+  for (KRN_Block* block : blocks) {
+    // A locker that hears of the write-back may mark more of its block.
+    while (block->IsDirty()) WriteBack(*block);
+  }
+}
+
+void KRN_Cache::FlushAll() {
+  // One full disk must not keep the files on other disks from being written.
+  std::exception_ptr firstFailure;
+  const std::vector<KRN_File*> files = mDirtyFiles;
+  for (KRN_File* file : files) {
+    try {
+      if (!file->IsReadOnly()) FlushFile(*file);
+    } catch (...) {
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  }
+  if (firstFailure) std::rethrow_exception(firstFailure);
+}
+
+// Writes a dirty block together with the dirty blocks that follow it.
+void KRN_Cache::WriteBack(KRN_Block& block) {
+  KRN_File& file = *block.mFile;
+  Extent run = GetDirtyExtent(block);
+  for (const KRN_Block* next = file.mBlocks.Find(block.GetEnd());
+       next && next->IsDirty() && !next->mLocker; next = file.mBlocks.Find(next->GetEnd())) {
+    const Extent dirty = GetDirtyExtent(*next);
+    if (dirty.from - run.to > kMaxCleanGap || dirty.to - run.from > kMaxTransfer) break;
+    run.to = dirty.to;
+  }
+  WriteExtent(file, run);
+}
+
+void KRN_Cache::WriteExtent(KRN_File& file, Extent extent) {
+  extent.from = std::min(extent.from, file.GetStoredLength());
+  if (file.mEncryption) {
+    extent = {RoundDown(extent.from, kChunkSize), RoundUp(extent.to, kChunkSize)};
+  }
+
+  for (uint64_t at = extent.from; at < extent.to;) {
+    const Extent piece{at, std::min(at + kMaxTransfer, extent.to)};
+    file.WriteStored(at, GatherStoredForm(file, piece));
+    at = piece.to;
+  }
+
+  for (uint64_t at = extent.from; KRN_Block* block = file.mBlocks.FindFirst(at, extent.to);) {
+    const Extent dirty = GetDirtyExtent(*block);
+    if (dirty.from >= extent.from && dirty.to <= extent.to) MarkClean(*block);
+    at = block->GetEnd();
+  }
+}
+
+// The bytes to store for a piece of the file, which need not be cached in full.
+ByteSpan KRN_Cache::GatherStoredForm(KRN_File& file, Extent piece) {
+  KRN_Block* first = file.mBlocks.Find(piece.from);
+  if (first && first->Holds(piece.from, piece.Size()) && !file.mEncryption) {
+    first->Notify(KRN_BlockEvent::WritingBack);
+    return {first->At(piece.from), piece.Size()};
+  }
+
+  if (mSideBuffer.size() < piece.Size()) mSideBuffer.resize(piece.Size());
+  const MutableByteSpan gathered(mSideBuffer.data(), piece.Size());
+  for (uint64_t at = piece.from; at < piece.to;) {
+    KRN_Block* block = file.mBlocks.FindFirst(at, piece.to);
+    const MutableByteSpan rest = gathered.subspan(at - piece.from);
+    if (block && block->Holds(at)) {
+      block->Notify(KRN_BlockEvent::WritingBack);
+      const uint64_t count = std::min(block->GetEnd(), piece.to) - at;
+      std::memcpy(rest.data(), block->At(at), count);
+      at += count;
+    } else {
+      const uint64_t count = (block ? block->GetPosition() : piece.to) - at;
+      LoadBytes(file, at, rest.first(count));
+      at += count;
+    }
+  }
+  if (file.mEncryption) file.mEncryption->ProcessBuffer(gathered);
+  return gathered;
+}
+
+}  // namespace korrindel

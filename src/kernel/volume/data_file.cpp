@@ -1,0 +1,254 @@
+// A volume's life: creating, opening, storing its tables, closing.
+
+#include "kernel/volume/data_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kernel/base/error.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/cache/cache.h"
+#include "kernel/volume/allocation_table.h"
+#include "kernel/volume/files_table.h"
+
+namespace korrindel {
+namespace {
+
+using Record = KRN_FilesTableRecord;
+
+constexpr uint32_t kTable = KRN_FilesTableEmb::kOwnIndex;
+constexpr uint16_t kLastOldLayoutVersion = 393;
+constexpr std::string_view kTemporaryPrefix = "kol";
+
+void Check(bool isSound) {
+  if (!isSound) throw xKRN_DataFileError();
+}
+
+uint32_t NormalizeSegmentSize(uint32_t size) {
+  return std::clamp(static_cast<uint32_t>(RoundDown(size, kChunkSize)),
+                    KRN_DataFile::kMinSegmentSize, KRN_DataFile::kMaxSegmentSize);
+}
+
+bool HasOldLayout(const KRN_DataFileHeader& header) {
+  return header.formatVersion <= kLastOldLayoutVersion &&
+         header.layoutMark != KRN_DataFileHeader::kConvertedLayout;
+}
+
+}  // namespace
+
+KRN_DataFile::KRN_DataFile(std::string_view path, KRN_VolumeOwner* owner)
+    : KRN_FileWin(path, KRN_SmallCache), mOwner(owner) {}
+
+KRN_DataFile::~KRN_DataFile() {
+  try {
+    while (IsOpen()) KRN_DataFile::Close();
+  } catch (...) {
+    Unload();
+  }
+  for (KRN_EmbededFile* file : mFileObjects) file->mVolume = nullptr;
+}
+
+void KRN_DataFile::Create(uint32_t segmentSize, uint8_t storageMode, uint8_t byteOrderMark) {
+  KRN_FileWin::Create();
+  Format(segmentSize, storageMode, byteOrderMark);
+}
+
+std::unique_ptr<KRN_DataFile> KRN_DataFile::CreateTemporary(KRN_VolumeOwner* owner,
+                                                            uint32_t segmentSize,
+                                                            uint8_t storageMode) {
+  auto volume = std::make_unique<KRN_DataFile>(CreateTemporaryFile(kTemporaryPrefix), owner);
+  volume->mTemporary = true;
+  KRN_ScopeExit undo([&] { volume->Delete(); });
+  volume->Format(segmentSize, storageMode, KRN_DataFileHeader::kNativeMark);
+  undo.Disarm();
+  return volume;
+}
+
+// Turns an empty file into a volume of two segments: the allocation table and the files table.
+void KRN_DataFile::Format(uint32_t segmentSize, uint8_t storageMode, uint8_t byteOrderMark) {
+  OpenStorage();
+  const KRN_ScopeExit close([&] { Unload(); });
+
+  mHeader = {.byteOrderMark = byteOrderMark == 0 ? KRN_DataFileHeader::kNativeMark : byteOrderMark,
+             .layoutMark = KRN_DataFileHeader::kCreatedLayout,
+             .formatVersion = kCurrentFormatVersion,
+             .schemaVersion = 1,
+             .segmentSize = NormalizeSegmentSize(segmentSize),
+             .tableSegmentCount = 1,
+             .storageMode = storageMode};
+  mAllocation = std::make_unique<KRN_AllocationTable>(std::vector<uint32_t>(), 0, 0);
+  mAllocation->Extend(GetEntriesPerSegment());
+  SetSegmentCount(2);
+  mAllocation->TakeNextSegment();
+  mAllocation->AppendSegment(kTable);
+  mFilesTable =
+      std::make_unique<KRN_FilesTableEmb>(*this, std::vector{Record{.id = kFilesTableID}});
+  UpdateOwnRecord();
+  StoreTables();
+}
+
+void KRN_DataFile::Open() {
+  if (IsOpen()) {
+    ++mOpenCount;
+    return;
+  }
+  OpenStorage();
+  KRN_ScopeExit refuse([&] { Unload(); });
+  LoadHeader();
+  LoadAllocationTable();
+  LoadFilesTable();
+  UpdateOpenFiles();
+  mFoundOpen = mHeader.openMark != 0;
+
+  // Nothing was written up to here.
+  if (!IsReadOnly()) {
+    if (!mFoundOpen) SetOpenMark(1);
+    if (HasOldLayout(mHeader)) ConvertOldLayout();
+    if (mFoundOpen) DeleteTemporaryFiles();
+  }
+  refuse.Disarm();
+}
+
+void KRN_DataFile::OpenStorage() {
+  KRN_FileWin::Open();
+  // Segments are transferred directly, so no cached block may reach into one.
+  SetBlockLengthLimit(kChunkSize);
+}
+
+void KRN_DataFile::LoadHeader() {
+  KRN_DataFileHeader::Bytes bytes;
+  ReadFrom(0, bytes);
+  const KRN_DataFileHeader header = KRN_DataFileHeader::Decode(bytes);
+  if (header.formatVersion > kCurrentFormatVersion) throw xKRN_CantOpenNewVersion();
+
+  Check(header.segmentSize == NormalizeSegmentSize(header.segmentSize));
+  const uint64_t tableSize = uint64_t{header.tableSegmentCount} * header.segmentSize;
+  Check(tableSize != 0 && tableSize / sizeof(uint32_t) < KRN_AllocationTable::kLast);
+  Check(kHeaderAreaSize + tableSize < GetLength());
+  mHeader = header;
+}
+
+void KRN_DataFile::LoadAllocationTable() {
+  std::vector<uint32_t> entries(size_t{mHeader.tableSegmentCount} * GetEntriesPerSegment());
+  ReadExactly(kHeaderAreaSize,
+              {reinterpret_cast<uint8_t*>(entries.data()), entries.size() * sizeof(uint32_t)});
+  if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());
+  const uint64_t segmentCount = (GetLength() - kHeaderAreaSize) / GetSegmentSize();
+  mAllocation = std::make_unique<KRN_AllocationTable>(std::move(entries), mHeader.tableSegmentCount,
+                                                      segmentCount);
+}
+
+void KRN_DataFile::LoadFilesTable() {
+  mAllocation->LoadChain(kTable, mHeader.filesTableSegment);
+  Check(!mAllocation->IsDamaged(kTable));
+
+  const size_t recordSize = HasOldLayout(mHeader) ? Record::kOldSize : Record::kSize;
+  std::vector<uint8_t> bytes(recordSize);
+  ReadFromFile(kTable, 0, bytes);
+  const Record own = Record::Decode(bytes, GetByteOrder());
+  Check(own.firstSegment == mHeader.filesTableSegment && !own.IsFree());
+  Check(own.length != 0 && own.length % recordSize == 0 && own.length <= GetRoom(kTable));
+  // The header is stored just before the table, so after a crash it may be one record ahead.
+  Check(mHeader.recordsInUse != 0 && mHeader.recordsInUse - 1 <= own.length / recordSize);
+
+  bytes.resize(own.length);
+  ReadFromFile(kTable, 0, bytes);
+  std::vector<Record> records;
+  for (ByteSpan rest = bytes; !rest.empty(); rest = rest.subspan(recordSize)) {
+    const auto index = static_cast<uint32_t>(records.size());
+    const Record& record =
+        records.emplace_back(Record::Decode(rest.first(recordSize), GetByteOrder()));
+    if (index != kTable && !record.IsFree()) mAllocation->LoadChain(index, record.firstSegment);
+  }
+  mFilesTable = std::make_unique<KRN_FilesTableEmb>(*this, records);
+}
+
+// The table is rewritten in place, so whatever may fail for want of space comes first.
+void KRN_DataFile::ConvertOldLayout() {
+  ReserveSegments(kTable, mFilesTable->GetLength());
+  UpdateOwnRecord();
+  StoreTables();
+
+  mFilesTable->MarkAllChanged();
+  mFilesTable->Flush();
+  mHeader.layoutMark = KRN_DataFileHeader::kConvertedLayout;
+  WriteHeader();
+  StoreTables();
+}
+
+void KRN_DataFile::DeleteTemporaryFiles() {
+  for (uint32_t file = kTable + 1; file < mFilesTable->GetRecordCount(); ++file) {
+    if (mFilesTable->ReadRecord(file).id.IsTemporary()) RemoveFile(file);
+  }
+}
+
+void KRN_DataFile::Close() {
+  if (mOpenCount != 1) {
+    KRN_FileWin::Close();
+    return;
+  }
+  if (!IsReadOnly()) {
+    for (KRN_EmbededFile* file : mFileObjects) file->KRN_File::Flush();
+    StoreTables();
+
+    KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
+    SetOpenMark(0);
+    if (!mTemporary) Sync();
+    stayOpen.Disarm();
+  }
+  const KRN_ScopeExit unload([&] { Unload(); });
+  KRN_FileWin::Close();
+}
+
+void KRN_DataFile::Flush() {
+  if (!IsOpen()) return;
+  if (IsReadOnly() && std::exchange(mHeaderChanged, false)) RequireWritable();
+  StoreTables();
+}
+
+// Links are stored before the records that rely on them.
+void KRN_DataFile::StoreTables() {
+  if (!mFilesTable || IsReadOnly()) return;
+  if (mHeaderChanged) {
+    WriteTo(0, mHeader.Encode());
+    mHeaderChanged = false;
+  }
+  mAllocation->WriteChanges(*this, kHeaderAreaSize, GetByteOrder());
+  KRN_File::Flush();
+  if (!HasOldLayout(mHeader)) mFilesTable->Flush();
+}
+
+void KRN_DataFile::SetOpenMark(uint32_t mark) {
+  mHeader.openMark = mark;
+  WriteHeader();
+  StoreTables();
+}
+
+// Closes the volume without writing anything.
+void KRN_DataFile::Unload() noexcept {
+  mFilesTable.reset();
+  mAllocation.reset();
+  mHeaderChanged = false;
+  for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
+  Abandon();
+}
+
+void KRN_DataFile::RequireWritable() const {
+  if (!mFilesTable) throw xKRN_Exception(KRN_Error::AssertionFail);
+  if (IsReadOnly()) throw xKRN_Exception(KRN_Error::SystemAccessDenied);
+}
+
+void KRN_DataFile::Register(KRN_EmbededFile& file) {
+  mFileObjects.push_back(&file);
+  file.mVolume = this;
+  file.mByteOrder = GetByteOrder();
+}
+
+void KRN_DataFile::Unregister(KRN_EmbededFile& file) { std::erase(mFileObjects, &file); }
+
+// For the objects that were made before the header was known.
+void KRN_DataFile::UpdateOpenFiles() {
+  for (KRN_EmbededFile* file : mFileObjects) file->mByteOrder = GetByteOrder();
+}
+
+}  // namespace korrindel
