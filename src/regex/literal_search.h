@@ -1,0 +1,73 @@
+// Comparing and finding the literals of the compiled code.
+//
+// A literal without escapes is found by the Boyer-Moore-Horspool method: a window of its length
+// moves over the text, each time by as much as the text byte under its last position allows.
+//
+// Throughout, `translate` is the table through which bytes are compared, or null to compare them
+// exactly.
+
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "regex/instruction.h"
+#include "regex/regex.h"
+
+namespace korrindel {
+
+using RGX_Bytes = std::span<const uint8_t>;
+
+// The position of what was not found. It lies beyond every text.
+inline constexpr size_t kRegexNowhere = SIZE_MAX;
+
+inline bool RGX_SameByte(uint8_t a, uint8_t b, const RGX_TranslateTable* translate) {
+  return a == b || (translate != nullptr && (*translate)[a] == (*translate)[b]);
+}
+
+// Whether two runs of bytes are alike. They hold no escapes.
+inline bool RGX_SameBytes(RGX_Bytes a, RGX_Bytes b, const RGX_TranslateTable* translate) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [=](uint8_t x, uint8_t y) { return RGX_SameByte(x, y, translate); });
+}
+
+// Returns where the literal ends if the text holds it at `position`, else kRegexNowhere.
+inline size_t RGX_MatchLiteralAt(RGX_Bytes literal, RGX_Bytes text, size_t position,
+                                 const RGX_TranslateTable* translate) {
+  for (size_t i = 0; i < literal.size(); ++i, ++position) {
+    if (position == text.size()) return kRegexNowhere;
+    const bool same = literal[i] == kRegexEscape
+                          ? literal[++i] == text[position]
+                          : RGX_SameByte(literal[i], text[position], translate);
+    if (!same) return kRegexNowhere;
+  }
+  return position;
+}
+
+// The first position from `from` on at which the text holds a byte, or kRegexNowhere.
+size_t RGX_FindByte(uint8_t byte, RGX_Bytes text, size_t from);
+
+// Finds one literal in many texts. It borrows the literal, of 1 to 255 bytes, and the table.
+class RGX_LiteralFinder {
+ public:
+  RGX_LiteralFinder(RGX_Bytes literal, const RGX_TranslateTable* translate);
+
+  // The first position from `from` on at which the text holds the literal, or kRegexNowhere.
+  size_t Find(RGX_Bytes text, size_t from) const;
+
+ private:
+  void BuildSkipTable();
+  size_t SkipSearch(RGX_Bytes text, size_t from) const;
+  size_t SearchLiteral(RGX_Bytes text, size_t from) const;
+
+  RGX_Bytes mLiteral;
+  const RGX_TranslateTable* mTranslate;
+  bool mEscaped;
+  // Indexed by the text byte as it stands: the folding is built in.
+  std::array<uint8_t, 256> mSkip{};
+};
+
+}  // namespace korrindel

@@ -1,0 +1,276 @@
+// The backtracking matcher. It executes one instruction after the other. Where there is a choice it
+// takes the preferred way and pushes a failure point for the other; when an instruction fails it
+// resumes at the latest point. The points are on the heap, and nothing here recurses.
+//
+// Every match ends, because the only way back in the code is a LoopEnd, and that leaves its loop
+// after an optional iteration that consumed nothing.
+
+#include "regex/matcher.h"
+
+#include <algorithm>
+
+#include "regex/match_state.h"
+#include "regex/program.h"
+
+namespace korrindel {
+namespace {
+
+using Kind = RGX_FailurePoint::Kind;
+constexpr uint32_t kUnset = RGX_MatchState::kUnset;
+
+class Matcher {
+ public:
+  Matcher(const RGX_Program& program, RGX_MatchState& state, RGX_Bytes text, size_t position)
+      : mProgram(program),
+        mState(state),
+        mText(text),
+        mNext(program.Begin()),
+        mPosition(position) {}
+
+  size_t Match() {
+    const RGX_Instruction end = mProgram.End();
+    while (mNext != end) {
+      if (!Step() && !Backtrack()) return kRegexNowhere;
+    }
+    return mPosition;
+  }
+
+  // After a match that began at `start`.
+  void Report(size_t start, RGX_Registers& registers) const {
+    registers.start.assign(mProgram.registerCount, -1);
+    registers.end.assign(mProgram.registerCount, -1);
+    registers.start[0] = static_cast<int32_t>(start);
+    registers.end[0] = static_cast<int32_t>(mPosition);
+    for (size_t group = 1; group < mProgram.registerCount; ++group) {
+      if (mState.Get(EndCell(group)) == kUnset) continue;
+      registers.start[group] = static_cast<int32_t>(mState.Get(StartCell(group)));
+      registers.end[group] = static_cast<int32_t>(mState.Get(EndCell(group)));
+    }
+  }
+
+ private:
+  // Two cells for each group, then two for each loop. The end of an open group is unset, and so is
+  // the start of a required iteration.
+  static size_t StartCell(size_t group) { return 2 * group; }
+  static size_t EndCell(size_t group) { return 2 * group + 1; }
+  size_t CountCell(RGX_Instruction loop) const {
+    return 2 * size_t{mProgram.registerCount + loop.LoopSlot()};
+  }
+  size_t IterationStartCell(RGX_Instruction loop) const { return CountCell(loop) + 1; }
+
+  // Executes one instruction. Returns false when it fails.
+  bool Step() {
+    const RGX_Instruction at = mNext;
+    mNext = at.Next();
+    if (at.IsLiteral()) return MatchLiteral(at);
+    if (at.ConsumesBytes()) return MatchByte(at);
+    if (at.IsAssertion()) return Holds(at.Op());
+    if (at.IsRun()) return MatchRun(at);
+    if (at.IsBackReference()) return MatchBackReference(at);
+    Steer(at);
+    return at.Op() != RGX_Op::PopAndFail;
+  }
+
+  // The instructions that make no demand on the text.
+  void Steer(RGX_Instruction at) {
+    switch (at.Op()) {
+      case RGX_Op::AnyCharRepeat:
+        return TakeUpTo(std::min(RGX_FindByte('\n', mText, mPosition), mText.size()), mPosition);
+      case RGX_Op::AnyByteRepeat:
+        return TakeUpTo(mText.size(), mPosition);
+      case RGX_Op::StartMemory:
+        return OpenGroup(at.Group());
+      case RGX_Op::StopMemory:
+        return mState.Set(EndCell(at.Group()), Position());
+      case RGX_Op::OnFailureJump:
+        return Prefer(mNext, at.Target());
+      case RGX_Op::TryNext:
+        return Prefer(at.Target(), mNext);
+      case RGX_Op::Loop:
+      case RGX_Op::LazyLoop:
+        return Iterate(at, 0);
+      case RGX_Op::LoopEnd:
+        return EndIteration(at.Target());
+      case RGX_Op::LookAhead:
+        return Push(Kind::LookAhead, at.Target(), mPosition, mPosition);
+      case RGX_Op::NegativeLookAhead:
+        return Push(Kind::NegativeLookAhead, at.Target(), mPosition, mPosition);
+      case RGX_Op::LookAheadEnd:
+      case RGX_Op::PopAndFail:
+        mPosition = mState.CutLookAhead();
+        return;
+      default:  // Jump
+        mNext = at.Target();
+    }
+  }
+
+  // Choices
+
+  uint32_t Position() const { return static_cast<uint32_t>(mPosition); }
+
+  void Push(Kind kind, RGX_Instruction resume, size_t highest, size_t lowest) {
+    mState.Push({kind, static_cast<uint16_t>(mProgram.OffsetOf(resume)),
+                 static_cast<uint32_t>(highest), static_cast<uint32_t>(lowest)});
+  }
+
+  void Prefer(RGX_Instruction first, RGX_Instruction second) {
+    Push(Kind::Choice, second, mPosition, mPosition);
+    mNext = first;
+  }
+
+  // Goes on at `end`, and on failure at each position before it down to `lowest`.
+  void TakeUpTo(size_t end, size_t lowest) {
+    if (end > lowest) Push(Kind::Choice, mNext, end - 1, lowest);
+    mPosition = end;
+  }
+
+  bool Backtrack() {
+    while (mState.HasFailurePoint()) {
+      const RGX_FailurePoint point = mState.Resume();
+      if (point.kind == Kind::LookAhead) continue;
+      mNext = RGX_Instruction(mProgram.code.data() + point.resume);
+      mPosition = point.position;
+      return true;
+    }
+    return false;
+  }
+
+  // Bytes
+
+  bool MatchLiteral(RGX_Instruction at) {
+    mPosition = RGX_MatchLiteralAt(at.Bytes(), mText, mPosition, mProgram.TranslateFor(at));
+    return mPosition != kRegexNowhere;
+  }
+
+  bool MatchByte(RGX_Instruction at) {
+    if (AtEnd()) return false;
+    const uint8_t byte = mText[mPosition++];
+    return mProgram.WithByteTest(at, [byte](auto accepts) { return accepts(byte); });
+  }
+
+  bool MatchRun(RGX_Instruction run) {
+    const RGX_Instruction body = mNext;
+    const RGX_Bounds bounds = run.RunBounds();
+    const size_t limit = bounds.max == RGX_Bounds::kUnbounded
+                             ? mText.size()
+                             : std::min(mText.size(), mPosition + bounds.max);
+    const size_t end = mProgram.EndOfRun(body, mText.first(limit), mPosition);
+    const size_t shortest = mPosition + bounds.min;
+    if (end < shortest) return false;
+    mNext = body.Next();
+    TakeUpTo(end, run.Op() == RGX_Op::FinalRun ? end : shortest);
+    return true;
+  }
+
+  // Groups
+
+  void OpenGroup(size_t group) {
+    mState.Set(StartCell(group), Position());
+    mState.Set(EndCell(group), kUnset);
+  }
+
+  // A group that is open, or took no part, stands for the empty text.
+  bool MatchBackReference(RGX_Instruction at) {
+    const uint32_t start = mState.Get(StartCell(at.Group()));
+    const uint32_t end = mState.Get(EndCell(at.Group()));
+    if (end == kUnset) return true;
+    const RGX_Bytes captured = mText.subspan(start, end - start);
+    const RGX_Bytes rest = mText.subspan(mPosition);
+    mPosition += captured.size();
+    return captured.size() <= rest.size() &&
+           RGX_SameBytes(captured, rest.first(captured.size()), mProgram.TranslateFor(at));
+  }
+
+  // Loops
+
+  // Goes into the body or past the loop, after `count` iterations.
+  void Iterate(RGX_Instruction loop, uint32_t count) {
+    const RGX_Bounds bounds = loop.LoopBounds();
+    const RGX_Instruction body = loop.Next();
+    const RGX_Instruction exit = loop.Target();
+    if (count == bounds.max) {
+      mNext = exit;
+      return;
+    }
+    const bool required = count < bounds.min;
+    // Beyond its minimum an unbounded loop has nothing to count.
+    const bool counted = required || bounds.max != RGX_Bounds::kUnbounded;
+    mState.Set(CountCell(loop), counted ? count + 1 : count);
+    mState.Set(IterationStartCell(loop), required ? kUnset : Position());
+    if (required) {
+      mNext = body;
+    } else if (loop.Op() == RGX_Op::LazyLoop) {
+      Prefer(exit, body);
+    } else {
+      Prefer(body, exit);
+    }
+  }
+
+  void EndIteration(RGX_Instruction loop) {
+    if (mState.Get(IterationStartCell(loop)) == Position()) return;
+    Iterate(loop, mState.Get(CountCell(loop)));
+  }
+
+  // Assertions
+
+  bool Holds(RGX_Op assertion) const {
+    switch (assertion) {
+      case RGX_Op::BegLine:
+        return mPosition == 0 || (AfterLineFeed() && !AtEnd());
+      case RGX_Op::EndLine:
+        return AtLineEnd();
+      case RGX_Op::BegBuf:
+        return mPosition == 0;
+      case RGX_Op::EndBuf:
+        return AtEnd();
+      case RGX_Op::EndLastLine:
+        return AtLineEnd() && mPosition + 1 >= mText.size();
+      case RGX_Op::WordBeg:
+        return !AfterWordByte() && BeforeWordByte();
+      case RGX_Op::WordEnd:
+        return AfterWordByte() && !BeforeWordByte();
+      case RGX_Op::WordBound:
+        return AfterWordByte() != BeforeWordByte();
+      case RGX_Op::NotWordBound:
+        return AfterWordByte() == BeforeWordByte();
+      default:  // Nop
+        return true;
+    }
+  }
+
+  bool AtEnd() const { return mPosition == mText.size(); }
+  bool AfterLineFeed() const { return mPosition > 0 && mText[mPosition - 1] == '\n'; }
+  // A final line feed ends the last line; it does not begin another.
+  bool AtLineEnd() const { return AtEnd() ? !AfterLineFeed() : mText[mPosition] == '\n'; }
+
+  bool BeforeWordByte() const { return !AtEnd() && RGX_IsInClass(mText[mPosition], kByteWord); }
+  // Behind the position, every byte beyond ASCII counts.
+  bool AfterWordByte() const {
+    if (mPosition == 0) return false;
+    const uint8_t byte = mText[mPosition - 1];
+    return byte >= 0x80 || RGX_IsInClass(byte, kByteWord);
+  }
+
+  const RGX_Program& mProgram;
+  RGX_MatchState& mState;
+  const RGX_Bytes mText;
+  RGX_Instruction mNext;
+  size_t mPosition;  // meaningless from a failure until Backtrack
+};
+
+}  // namespace
+
+size_t RGX_CellCount(const RGX_Program& program) {
+  return 2 * size_t{program.registerCount + program.loopCount};
+}
+
+size_t RGX_RunMatcher(RGX_PatternBuffer& buffer, RGX_Bytes text, size_t position,
+                      RGX_Registers* registers) {
+  buffer.state->Reset(buffer.stackLimit);
+  Matcher matcher(*buffer.program, *buffer.state, text, position);
+  const size_t end = matcher.Match();
+  if (end != kRegexNowhere && registers != nullptr) matcher.Report(position, *registers);
+  return end;
+}
+
+}  // namespace korrindel
