@@ -1,11 +1,12 @@
 #include "sql/identifier.h"
 
+#include "kernel/text/ascii.h"
+
 namespace korrindel {
 namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 constexpr std::string_view kDelimiters = " \t\r\n.,()=><*/-+%;:@#^&{}|\0"sv;
 
 // Splits off the first `count` characters; all of them when there are fewer.
@@ -18,7 +19,7 @@ std::string_view Take(std::string_view& rest, size_t count) {
 }  // namespace
 
 std::string_view ENG_ScanIdentifier(std::string_view& rest) {
-  ENG_SkipWhiteSpace(rest);
+  rest = KRN_SkipSpace(rest);
   if (rest.starts_with('[')) {
     rest.remove_prefix(1);
     const std::string_view name = Take(rest, rest.find(']'));
@@ -29,7 +30,5 @@ std::string_view ENG_ScanIdentifier(std::string_view& rest) {
   if (name.ends_with(']')) name.remove_suffix(1);
   return name;
 }
-
-void ENG_SkipWhiteSpace(std::string_view& rest) { Take(rest, rest.find_first_not_of(kWhiteSpace)); }
 
 }  // namespace korrindel

@@ -10,7 +10,4 @@ namespace korrindel {
 // closed. Any other name ends before the first blank or punctuation character, so it may be empty.
 std::string_view ENG_ScanIdentifier(std::string_view& rest);
 
-// Moves `rest` past the white space at its start.
-void ENG_SkipWhiteSpace(std::string_view& rest);
-
 }  // namespace korrindel
