@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "regex/regex.h"
+#include "tests/regex/regex_fixture.h"
+
+namespace {
+
+// While it has a value, only that many more allocations succeed.
+std::optional<int> allocationsLeft;
+
+}  // namespace
+
+// Not inlined, lest the compiler take the pairing of `new` with `free` for a mistake.
+[[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (allocationsLeft && (*allocationsLeft)-- <= 0) return nullptr;
+  return std::malloc(size);
+}
+
+[[gnu::noinline]] void* operator new(size_t size) {
+  if (void* memory = operator new(size, std::nothrow)) return memory;
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+
+namespace korrindel {
+namespace {
+
+template <typename Call>
+auto WithAllocations(int count, Call call) {
+  allocationsLeft = count;
+  const auto result = call();
+  allocationsLeft.reset();
+  return result;
+}
+
+TEST(RegexMemory, EveryFailedAllocationIsReported) {
+  RGX_PatternBuffer buffer;
+  int allowed = 0;
+  while (const char* error = WithAllocations(
+             allowed, [&] { return RGX_CompilePattern("\\A([[:alpha:]]|1)*(?=2)", buffer); })) {
+    ASSERT_STREQ(error, "memory exhausted");
+    ++allowed;
+  }
+  EXPECT_GT(allowed, 0);
+
+  RGX_Registers registers;
+  const auto search = [&] { return RGX_Search(buffer, "ab1c2", 0, 5, &registers); };
+  for (allowed = 0; WithAllocations(allowed, search) == kRegexOutOfMemory;) ++allowed;
+  EXPECT_GT(allowed, 0);
+  EXPECT_EQ(test::Describe(registers), "0-4 3-4");
+}
+
+TEST(RegexMemory, LaterSearchesAllocateNothing) {
+  RGX_PatternBuffer buffer;
+  ASSERT_STREQ(RGX_CompilePattern("(a|b)+c", buffer), nullptr);
+  const auto search = [&] { return RGX_Search(buffer, "abab abc"); };
+  ASSERT_EQ(search(), 5);
+  EXPECT_EQ(WithAllocations(0, search), 5);
+}
+
+TEST(RegexMemory, ARunawayPatternStopsAtTheStackLimit) {
+  RGX_PatternBuffer buffer;
+  buffer.stackLimit = 1000;
+  ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), nullptr);
+  EXPECT_EQ(RGX_Search(buffer, "a"), kRegexOutOfMemory);
+  EXPECT_EQ(RGX_Match(buffer, "a", 0), kRegexOutOfMemory);
+  EXPECT_EQ(RGX_Search(buffer, "b"), 0);
+}
+
+TEST(RegexMemory, RunsAndLoopsWithoutChoicesTakeNoRoomPerByte) {
+  RGX_PatternBuffer buffer;
+  buffer.stackLimit = 10;
+  for (const char* pattern : {".*bc", "[ab]*bc", "(ab){5000}c", "(ab)*?c"}) {
+    ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr);
+    EXPECT_EQ(RGX_Match(buffer, test::Times(5000, "ab") + "c", 0), 10001) << pattern;
+  }
+}
+
+}  // namespace
+}  // namespace korrindel

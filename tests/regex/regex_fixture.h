@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "regex/regex.h"
+
+namespace korrindel::test {
+
+// Folds the ASCII letters to lower case while a test runs.
+class RegexFixture : public testing::Test {
+ protected:
+  RegexFixture() {
+    for (size_t byte = 0; byte < mLowerCase.size(); ++byte) {
+      mLowerCase[byte] = static_cast<uint8_t>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+    }
+    RGX_SetTranslateTable(&mLowerCase);
+  }
+  ~RegexFixture() override { RGX_SetTranslateTable(nullptr); }
+
+ private:
+  RGX_TranslateTable mLowerCase{};
+};
+
+// The registers as in "0-3 1-2 unset".
+inline std::string Describe(const RGX_Registers& registers) {
+  std::string text;
+  for (size_t i = 0; i < registers.start.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += registers.start[i] == -1 && registers.end[i] == -1
+                ? "unset"
+                : std::to_string(registers.start[i]) + '-' + std::to_string(registers.end[i]);
+  }
+  return text;
+}
+
+inline std::string Times(size_t count, std::string_view piece) {
+  std::string text;
+  while (count-- > 0) text += piece;
+  return text;
+}
+
+}  // namespace korrindel::test
