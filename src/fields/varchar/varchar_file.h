@@ -1,0 +1,98 @@
+// A VarChar file holds the values of one VarChar or VarBinary field, one item for each record. It
+// is a page file with the data start 1024 and this header:
+//
+//   0   u16   the number of inventory pages
+//   2   u16   0
+//   4   u32   the page size
+//
+// In logical order, its pages (item_page.h) hold consecutive runs of records, from record 1 on.
+// Where each run starts is kept outside the pages, in the field's reference file: a u32 for each
+// physical page, 0 for those of the inventory. That file is never encrypted, and may be longer than
+// needed. It is kept in memory as well, so that finding a record's page reads nothing.
+
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "fields/varchar/varchar_page.h"
+#include "kernel/base/types.h"
+#include "kernel/page/page_file.h"
+#include "kernel/page/word_table.h"
+
+namespace korrindel {
+
+// The operations on values require the file to be open. Damage, and a record that has no item, give
+// CorruptedVarChar or InvPageVarChar.
+class KRN_VarCharFile final : public KRN_PageFile {
+ public:
+  // The offsets inside a page are 16 bits wide, and two of the longest values must fit.
+  static constexpr uint32_t kMaxValueLength = 32764;
+
+  // The page size of a new file; InvalidFieldLength above kMaxValueLength.
+  static uint32_t GetPageSizeFor(uint32_t maxLength);
+
+  // `maxLength` chooses the page size, unless the file exists.
+  KRN_VarCharFile(KRN_DataFile& volume, KRN_FileID id, uint32_t maxLength);
+  ~KRN_VarCharFile() override;
+
+  // Borrows the reference file, which its owner creates, flushes and deletes with this one.
+  void SetReferenceFile(KRN_EmbededFile& file);
+
+  // Lends a record's value until the next call on any file. Reading in record order costs a few
+  // comparisons a value.
+  ByteSpan BorrowValue(RecID record) { return mPage.LocateItem(record); }
+  // Copies as much of it as fits, and returns that count.
+  uint32_t ReadValue(RecID record, MutableByteSpan buffer);
+
+  // Replaces a record's value, or appends that of the record after the last. The first write to an
+  // empty file lands on record 1, whatever record it names. `value` must not be borrowed.
+  void WriteValue(RecID record, ByteSpan value);
+
+  // Adds empty items or cuts items off, so that there are exactly so many.
+  void SetRecordCount(uint32_t count) { mPage.SetRecordCount(count); }
+
+  // The reference entry of a physical page; EndOfFile when there is none.
+  RecID ReadPageFirstRecord(uint32_t physical);
+
+  // Converts the pages that have the layout of format 393. Calling it again does no harm.
+  void ConvertOldPages();
+
+  // Checks the pages and the reference file, and with `verbose` appends what is wrong to `report`.
+  // A record for which `recordExists` is false must have an empty item.
+  bool Diagnose(std::string& report, bool verbose, const KRN_ItemPage::RecordTest& recordExists);
+
+  KRN_VarCharPage& GetPage() override { return mPage; }
+  void Flush() override;
+  void Reset() override;
+
+ private:
+  friend class KRN_VarCharPage;
+
+  Geometry ReadHeader() override;
+  void WriteHeader() override;
+  void MovePage(uint32_t from, uint32_t to) override;
+  void ReorderPages(uint32_t firstPage, std::span<const uint32_t> oldPages) override;
+
+  // Lets appendPage() add a physical page, and gives that its logical place and its first record.
+  template <class Appender>
+  void LinkPage(uint32_t logical, RecID firstRecord, Appender appendPage) {
+    WritePageFirstRecord(GetPageCount() + 1, firstRecord);
+    GetInventory().InsertEntry(logical, appendPage());
+  }
+  void DeletePage(uint32_t logical);
+
+  KRN_EmbededFile& GetReferenceFile() const;
+  KRN_WordTable& GetReferences();
+  void StoreReferences();
+  void WritePageFirstRecord(uint32_t physical, RecID record);
+
+  KRN_VarCharPage mPage;
+  KRN_EmbededFile* mReferenceFile = nullptr;
+  KRN_WordTable mReferences{0};
+  bool mReferencesLoaded = false;
+  bool mOldPagesConverted = false;
+};
+
+}  // namespace korrindel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "fields/varchar/item_page.h"
+#include "kernel/base/types.h"
+#include "kernel/page/page_file.h"
+#include "kernel/page/physical_page.h"
+
+namespace korrindel {
+
+class KRN_VarCharFile;
+
+// The page object of a VarChar file. It numbers pages logically, finds the page of a record, and
+// adds, splits, merges and removes pages as items change.
+class KRN_VarCharPage final : public KRN_PhysicalPage {
+ public:
+  explicit KRN_VarCharPage(KRN_VarCharFile& file);
+
+  bool LoadPage(uint32_t logical) override;
+  bool IsCurrentPage(uint32_t logical) const override { return logical == mLogicalPage; }
+  void Unload() override;
+
+  // The record's item. Like the result of WriteItem, it is valid until the next use of the cache.
+  ByteSpan LocateItem(RecID record) {
+    if (!Holds(record)) GoToRecord(record);
+    return GetItems().GetItem(record - mFirstRecord);
+  }
+
+  // Gives the record's item that length, and returns it for the caller to fill. The record after
+  // the last is appended.
+  MutableByteSpan WriteItem(RecID record, uint32_t length);
+
+  // Appends empty items, or removes items from the end.
+  void SetRecordCount(uint32_t count);
+
+ private:
+  KRN_ItemPage ViewOf(uint8_t* data) const {
+    return {{data, GetPageFile().GetPageSize()}, GetPageFile().GetByteOrder()};
+  }
+  KRN_ItemPage GetItems() { return ViewOf(GetData()); }
+  KRN_ItemPage EditItems() { return ViewOf(Edit()); }
+
+  bool Holds(RecID record) {
+    return mLogicalPage != 0 && record - mFirstRecord < GetItems().GetItemCount();
+  }
+  void GoToRecord(RecID record);
+  uint32_t FindPage(RecID record);
+  RecID GoToLastRecord();
+
+  MutableByteSpan AppendItem(RecID record, uint32_t length);
+  void AppendItems(RecID firstRecord, uint32_t count);
+  void RemoveTrailingItems(uint32_t count);
+
+  void InsertPage(uint32_t logical, RecID firstRecord);
+  void Split();
+  void MergeWithPrevious();
+  bool IsNearlyEmpty();
+
+  KRN_VarCharFile& mOwner;
+  uint32_t mLogicalPage = 0;
+  RecID mFirstRecord = kNoRecord;
+};
+
+}  // namespace korrindel

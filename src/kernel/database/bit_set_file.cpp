@@ -1,0 +1,100 @@
+#include "kernel/database/bit_set_file.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+namespace {
+
+constexpr uint32_t kWordBytes = sizeof(uint64_t);
+constexpr uint32_t kWordBits = 8 * kWordBytes;
+constexpr uint64_t kAllBits = ~uint64_t{0};
+
+}  // namespace
+
+void KRN_BitSetFile::SetBit(RecID record, bool on) {
+  if (record == kNoRecord) return;
+  if (const uint32_t lastByte = record / 8; lastByte >= GetByteCount()) {
+    WriteNumber<uint8_t>(mHeaderSize + lastByte, 0);
+  }
+
+  const uint64_t position = mHeaderSize + ByteOf(record);
+  const auto byte = ReadNumber<uint8_t>(position);
+  WriteNumber<uint8_t>(position, on ? byte | MaskOf(record) : byte & ~MaskOf(record));
+  if (!on) mAllSetUpTo = std::min(mAllSetUpTo, record - 1);
+  mCursor = record;
+}
+
+RecID KRN_BitSetFile::FindNext(RecID record) { return ScanForward(record, true); }
+
+RecID KRN_BitSetFile::FindPrev(RecID record) {
+  if (record == kNoRecord) return kNoRecord;
+  // The bits still to be looked at are those below `end`.
+  uint64_t end = std::min<uint64_t>(record - 1, uint64_t{8} * GetByteCount());
+  while (end > 0) {
+    const auto index = static_cast<uint32_t>((end - 1) / kWordBits);
+    const uint64_t start = uint64_t{index} * kWordBits;
+    const uint64_t word = ReadWord(index) & kAllBits >> (kWordBits - (end - start));
+    if (word != 0) return static_cast<RecID>(start + std::bit_width(word));
+    end = start;
+  }
+  return kNoRecord;
+}
+
+RecID KRN_BitSetFile::FirstClear() {
+  const RecID found = ScanForward(mAllSetUpTo, false);
+  mAllSetUpTo = found != kNoRecord ? found - 1 : 8 * GetByteCount();
+  return MoveCursor(found);
+}
+
+void KRN_BitSetFile::Resize(uint32_t recordCount) {
+  mAllSetUpTo = std::min(mAllSetUpTo, recordCount);
+  const uint64_t length = mHeaderSize + RoundUp(recordCount, 8) / 8;
+  if (length != GetLength()) SetLength(length);
+}
+
+std::unique_ptr<KRN_BitSet> KRN_BitSetFile::ReadBitSet() {
+  auto set = std::make_unique<KRN_BitSet>(8 * GetByteCount());
+  if (set->GetBitCount() == 0) return set;
+
+  const KRN_ReadAheadGuard readAhead(*this);
+  set->FillBytes([this](MutableByteSpan bytes) { ReadFrom(mHeaderSize, bytes); });
+  return set;
+}
+
+void KRN_BitSetFile::ResetState() {
+  KRN_EmbededFile::ResetState();
+  mCursor = 1;
+  mAllSetUpTo = kNoRecord;
+}
+
+// The bits of 64 records, of which at least the first lies within the bitmap.
+uint64_t KRN_BitSetFile::ReadWord(uint32_t index) {
+  std::array<uint8_t, kWordBytes> bytes{};
+  const uint32_t offset = index * kWordBytes;
+  const uint32_t size = std::min(kWordBytes, GetByteCount() - offset);
+  ReadFrom(mHeaderSize + offset, std::span(bytes).first(size));
+  return KRN_Load<uint64_t>(bytes.data(), kLittleEndian);
+}
+
+RecID KRN_BitSetFile::ScanForward(RecID after, bool wanted) {
+  const uint64_t end = uint64_t{8} * GetByteCount();
+  for (uint64_t bit = after; bit < end; bit = RoundDown(bit, kWordBits) + kWordBits) {
+    const uint64_t word = ReadWord(static_cast<uint32_t>(bit / kWordBits));
+    const uint64_t matches = (wanted ? word : ~word) >> bit % kWordBits;
+    if (matches == 0) continue;
+    const uint64_t found = bit + std::countr_zero(matches);
+    return found < end ? static_cast<RecID>(found + 1) : kNoRecord;
+  }
+  return kNoRecord;
+}
+
+RecID KRN_BitSetFile::MoveCursor(RecID found) {
+  if (found != kNoRecord) mCursor = found;
+  return found;
+}
+
+}  // namespace korrindel

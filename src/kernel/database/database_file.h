@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "kernel/base/types.h"
+#include "kernel/database/bit_set_file.h"
+#include "kernel/database/ulong_file.h"
+
+namespace korrindel {
+
+class KRN_DataBase;
+
+// The start of a table's data file: these two numbers, in the volume's byte order.
+struct KRN_TableHeader {
+  static constexpr uint16_t kSize = 8;
+
+  uint32_t recordCount = 0;
+  RecID highestRecord = kNoRecord;
+};
+
+// The data file of a table: its header, and a bit for each record that exists. All table objects
+// over the same records share one, which they get from KRN_DataBase::OpenDataBaseFile.
+class KRN_DataBaseFile : public KRN_BitSetFile {
+ public:
+  KRN_DataBaseFile(KRN_DataBase& database, KRN_DataFile& volume, KRN_FileID id)
+      : KRN_BitSetFile(volume, id, KRN_TableHeader::kSize), mDataBase(database) {}
+
+  KRN_DataBase& GetDataBase() const { return mDataBase; }
+  uint32_t GetUseCount() const { return mUseCount; }
+
+  // The header in memory. The table keeps it, and says when it is read and written.
+  KRN_TableHeader& GetHeader() { return mHeader; }
+  const KRN_TableHeader& GetHeader() const { return mHeader; }
+  void ReadHeader() { mHeader = {ReadNumber<uint32_t>(0), ReadNumber<RecID>(4)}; }
+  void WriteHeader() {
+    WriteNumber<uint32_t>(0, mHeader.recordCount);
+    WriteNumber<RecID>(4, mHeader.highestRecord);
+  }
+
+  // The table's record locks; null until the table makes that file.
+  KRN_ULongFile* GetLockFile() const { return mLockFile.get(); }
+  void SetLockFile(std::unique_ptr<KRN_ULongFile> file) { mLockFile = std::move(file); }
+
+ private:
+  friend class KRN_DataBase;
+
+  KRN_DataBase& mDataBase;
+  KRN_TableHeader mHeader;
+  uint32_t mUseCount = 1;
+  std::unique_ptr<KRN_ULongFile> mLockFile;
+};
+
+}  // namespace korrindel
