@@ -116,6 +116,7 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   Block ReadBlock(uint32_t number);
   void WriteBlock(const Block& block);
   void WriteZeros(uint64_t position, uint64_t count);
+  uint32_t GetWholeBlockCount() const;
   void CountBlocks();
 
   // Chains.
@@ -131,6 +132,7 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   // Free space.
   Block AllocateBlock(const Block* previous, ByteSpan bytes);
   void FreeChain(const Block& head, uint32_t count);
+  Block ReadDeletedBlock(uint32_t number);
   bool IsInDeletedList(const Block& block);
   void UnlinkDeleted(const Block& block);
   void SetFirstDeleted(uint32_t block);

@@ -1,0 +1,427 @@
+#include "fields/blob/blob_file.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "kernel/base/error.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/file/file_win.h"
+
+namespace korrindel {
+namespace {
+
+constexpr uint64_t kBlockSizeOffset = 0;
+constexpr uint64_t kFirstDeletedOffset = 4;
+
+constexpr uint32_t kDiskFilePrefixSize = 88;
+constexpr size_t kDiskFileChunkSize = size_t{64} * 1024;
+
+constexpr std::array<uint8_t, 4096> kZeros{};
+
+// The words of a block header, in stored order.
+constexpr uint32_t KRN_BLOBBlockHeader::*kHeaderWords[] = {
+    &KRN_BLOBBlockHeader::nextBlock,    &KRN_BLOBBlockHeader::backLink,
+    &KRN_BLOBBlockHeader::index,        &KRN_BLOBBlockHeader::bytesInBlock,
+    &KRN_BLOBBlockHeader::storedLength, &KRN_BLOBBlockHeader::originalLength};
+
+// At most `count` zeros.
+ByteSpan Zeros(uint64_t count) {
+  return std::span(kZeros).first(std::min<uint64_t>(count, kZeros.size()));
+}
+
+[[noreturn]] void ThrowPastEnd() { throw xKRN_Exception(KRN_Error::OffsetPastEnd); }
+
+// Splits off the first `limit` bytes, or all of them.
+template <class Span>
+Span TakeFront(Span& bytes, size_t limit) {
+  const Span front = bytes.first(std::min(bytes.size(), limit));
+  bytes = bytes.subspan(front.size());
+  return front;
+}
+
+}  // namespace
+
+// ---- Life cycle.
+
+void KRN_BLOBFile::Create() {
+  if (Exists()) return;
+  if (mNewFileBlockSize <= KRN_BLOBBlockHeader::kSize) throw xKRN_FieldError();
+  KRN_EmbededFile::Create();
+  KRN_ScopeExit undo([this] { Delete(); });
+
+  KRN_EmbededFile::Open();
+  WriteZeros(0, kFirstBlockOffset);
+  WriteNumber<uint32_t>(kBlockSizeOffset, mNewFileBlockSize);
+  Flush();
+  Close();
+  undo.Disarm();
+}
+
+void KRN_BLOBFile::Open() {
+  KRN_EmbededFile::Open();
+  if (GetOpenCount() != 1) return;
+
+  KRN_ScopeExit undo([this] { Close(); });
+  const auto blockSize = ReadNumber<uint32_t>(kBlockSizeOffset);
+  if (blockSize <= KRN_BLOBBlockHeader::kSize) throw xKRN_FieldError();
+  mBlockSize = blockSize;
+  mFirstDeleted = ReadNumber<uint32_t>(kFirstDeletedOffset);
+  CountBlocks();
+  undo.Disarm();
+}
+
+void KRN_BLOBFile::ResetState() {
+  KRN_EmbededFile::ResetState();
+  mBlockSize = mNewFileBlockSize;
+  mFirstDeleted = 0;
+  mTotalBlockCount = 0;
+  mBookmark = {};
+}
+
+// ---- Values.
+
+uint32_t KRN_BLOBFile::GetBlockCount(uint32_t length) const {
+  return length == 0 ? 1 : (length - 1) / GetDataSize() + 1;
+}
+
+uint32_t KRN_BLOBFile::WriteValue(ByteSpan bytes, uint32_t firstBlock, uint32_t offset) {
+  if (bytes.size() > UINT32_MAX - offset) ThrowPastEnd();
+
+  if (firstBlock == 0) {
+    if (offset != 0) ThrowPastEnd();
+    const auto length = static_cast<uint32_t>(bytes.size());
+    const Block first = AllocateBlock(nullptr, TakeFront(bytes, GetDataSize()));
+    KRN_ScopeExit undo([&] { FreeChain(ReadFirstBlock(first.number), GetBlockCount(length)); });
+    offset = first.bytesInBlock;
+    WriteChain(first, offset, bytes);
+    SetStoredLength(first.number, length);
+    undo.Disarm();
+    return first.number;
+  }
+
+  const Block first = ReadFirstBlock(firstBlock);
+  if (offset > first.storedLength) ThrowPastEnd();
+  // Also after a failure, the length is that of what the chain holds.
+  KRN_ScopeExit recordLength([&] {
+    if (offset > first.storedLength) SetStoredLength(firstBlock, offset);
+  });
+  WriteChain(SeekOffset(first, offset), offset, bytes);
+  recordLength.RunNow();
+  return firstBlock;
+}
+
+void KRN_BLOBFile::ReadValue(MutableByteSpan buffer, uint32_t firstBlock, uint32_t offset) {
+  if (firstBlock == 0) return;
+  const Block first = ReadFirstBlock(firstBlock);
+  if (offset > first.storedLength || buffer.size() > first.storedLength - offset) ThrowPastEnd();
+
+  Block block = SeekOffset(first, offset);
+  for (uint32_t start = OffsetInBlock(block, offset);; start = 0) {
+    const MutableByteSpan piece = TakeFront(buffer, block.bytesInBlock - start);
+    if (!piece.empty()) ReadFrom(DataOffsetOf(block.number) + start, piece);
+    if (buffer.empty()) break;
+    block = ReadNextBlock(block);
+  }
+  mBookmark = {firstBlock, block.number, block.index};
+}
+
+uint32_t KRN_BLOBFile::ReadFromDiskFile(std::string_view path, uint32_t firstBlock) {
+  KRN_FileWin source(path);
+  const KRN_FileCloser open(source);
+  if (source.GetLength() > UINT32_MAX - kDiskFilePrefixSize) ThrowPastEnd();
+
+  const uint32_t value = WriteValue(Zeros(kDiskFilePrefixSize), firstBlock, 0);
+  KRN_ScopeExit undo([&] {
+    if (firstBlock == 0) DeleteValue(value);
+  });
+  std::vector<uint8_t> chunk(kDiskFileChunkSize);
+  uint32_t length = kDiskFilePrefixSize;
+  while (const size_t count = source.ReadAt(chunk, length - kDiskFilePrefixSize)) {
+    WriteValue(std::span(chunk).first(count), value, length);
+    length += static_cast<uint32_t>(count);
+  }
+  ResizeValue(value, length);
+  undo.Disarm();
+  return value;
+}
+
+void KRN_BLOBFile::ResizeValue(uint32_t firstBlock, uint32_t length) {
+  if (firstBlock == 0) return;
+  const Block first = ReadFirstBlock(firstBlock);
+  if (length < first.storedLength) ShrinkValue(first, length);
+  for (uint32_t end = first.storedLength; end < length;) {
+    const ByteSpan zeros = Zeros(length - end);
+    WriteValue(zeros, firstBlock, end);
+    end += static_cast<uint32_t>(zeros.size());
+  }
+}
+
+void KRN_BLOBFile::ShrinkValue(const Block& first, uint32_t length) {
+  Block last = SeekOffset(first, length);
+  const uint32_t surplus = GetBlockCount(first.storedLength) - last.index;
+  const Block rest = surplus != 0 ? ReadNextBlock(last) : Block{};
+
+  last.bytesInBlock = OffsetInBlock(last, length);
+  last.nextBlock = 0;
+  WriteBlock(last);
+  SetStoredLength(first.number, length);
+  if (surplus != 0) FreeChain(rest, surplus);
+}
+
+void KRN_BLOBFile::DeleteValue(uint32_t firstBlock) {
+  if (firstBlock == 0) return;
+  const Block first = ReadFirstBlock(firstBlock);
+  FreeChain(first, GetBlockCount(first.storedLength));
+}
+
+uint32_t KRN_BLOBFile::GetStoredLength(uint32_t firstBlock) {
+  if (firstBlock == 0) return 0;
+  const uint32_t length = ReadFirstBlock(firstBlock).storedLength;
+  // Callers make room for that many bytes.
+  if (GetBlockCount(length) > mTotalBlockCount) throw xKRN_FieldError();
+  return length;
+}
+
+uint32_t KRN_BLOBFile::GetOriginalLength(uint32_t firstBlock) {
+  return firstBlock != 0 ? ReadFirstBlock(firstBlock).originalLength : 0;
+}
+
+void KRN_BLOBFile::SetStoredLength(uint32_t firstBlock, uint32_t length) {
+  Block first = ReadFirstBlock(firstBlock);
+  first.storedLength = length;
+  WriteBlock(first);
+}
+
+void KRN_BLOBFile::SetOriginalLength(uint32_t firstBlock, uint32_t length) {
+  if (firstBlock == 0) return;
+  Block first = ReadFirstBlock(firstBlock);
+  first.originalLength = length;
+  WriteBlock(first);
+}
+
+// ---- Chains.
+
+// Since the index rises with every step, no walk that reads its blocks here can run in a circle.
+KRN_BLOBFile::Block KRN_BLOBFile::ReadChainBlock(uint32_t number, uint32_t firstBlock,
+                                                 uint32_t index) {
+  const Block block = ReadBlock(number);
+  if (block.index != index || block.backLink != firstBlock || block.bytesInBlock > GetDataSize()) {
+    throw xKRN_FieldError();
+  }
+  return block;
+}
+
+KRN_BLOBFile::Block KRN_BLOBFile::ReadNextBlock(const Block& block) {
+  if (block.nextBlock == 0 || block.bytesInBlock < GetDataSize()) ThrowPastEnd();
+  return ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
+}
+
+// The block that holds the byte before `offset`, or the first one.
+KRN_BLOBFile::Block KRN_BLOBFile::SeekOffset(const Block& first, uint32_t offset) {
+  const uint32_t index = GetBlockCount(offset);
+  Block block = first;
+  if (mBookmark.firstBlock == first.number && mBookmark.index <= index) {
+    block = ReadChainBlock(mBookmark.block, first.number, mBookmark.index);
+  }
+  while (block.index < index) block = ReadNextBlock(block);
+  return block;
+}
+
+uint32_t KRN_BLOBFile::OffsetInBlock(const Block& block, uint32_t offset) const {
+  const uint32_t start = offset - (block.index - 1) * GetDataSize();
+  if (start > block.bytesInBlock) ThrowPastEnd();
+  return start;
+}
+
+// Writes from `offset` on, which lies in `block` and follows what the chain has taken.
+void KRN_BLOBFile::WriteChain(Block block, uint32_t& offset, ByteSpan bytes) {
+  while (!bytes.empty()) {
+    const uint32_t start = OffsetInBlock(block, offset) % GetDataSize();
+    const bool isBeyond = offset == uint64_t{block.index} * GetDataSize();
+    const ByteSpan piece = TakeFront(bytes, GetDataSize() - start);
+    const auto size = static_cast<uint32_t>(piece.size());
+
+    if (isBeyond && block.nextBlock == 0) {
+      block = AllocateBlock(&block, piece);
+    } else {
+      if (isBeyond) block = ReadNextBlock(block);
+      WriteTo(DataOffsetOf(block.number) + start, piece);
+      if (start + size > block.bytesInBlock) {
+        block.bytesInBlock = start + size;
+        WriteBlock(block);
+      }
+    }
+    offset += size;
+  }
+  mBookmark = {block.backLink, block.number, block.index};
+}
+
+// ---- Free space.
+
+// Makes a block that holds `bytes` and follows `previous`, or starts a value. It is linked last, so
+// that a failure leaves the chain as it was.
+KRN_BLOBFile::Block KRN_BLOBFile::AllocateBlock(const Block* previous, ByteSpan bytes) {
+  const bool isReused = mFirstDeleted != 0;
+  Block block;
+  block.number = isReused ? mFirstDeleted : mTotalBlockCount + 1;
+  block.backLink = previous ? previous->backLink : block.number;
+  block.index = previous ? previous->index + 1 : 1;
+  block.bytesInBlock = static_cast<uint32_t>(bytes.size());
+
+  if (isReused) {
+    const Block deleted = ReadDeletedBlock(block.number);
+    WriteTo(DataOffsetOf(block.number), bytes);
+    UnlinkDeleted(deleted);
+  } else {
+    // Until its header is written, a new block counts as padding.
+    WriteTo(DataOffsetOf(block.number), bytes);
+    WriteZeros(DataOffsetOf(block.number) + bytes.size(), GetDataSize() - bytes.size());
+  }
+  WriteBlock(block);
+  if (!isReused) ++mTotalBlockCount;
+
+  if (previous) WriteNumber<uint32_t>(OffsetOf(previous->number), block.number);
+  return block;
+}
+
+// Puts at most `count` blocks from `head` on, in their order, before those of the deleted list.
+void KRN_BLOBFile::FreeChain(const Block& head, uint32_t count) {
+  // Damage is found before anything changes.
+  std::vector<uint32_t> chain{head.number};
+  for (Block block = head; block.nextBlock != 0 && chain.size() < count;) {
+    block = ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
+    chain.push_back(block.number);
+  }
+  Block oldHead = mFirstDeleted != 0 ? ReadDeletedBlock(mFirstDeleted) : Block{};
+
+  mBookmark = {};
+  for (size_t i = 0; i < chain.size(); ++i) {
+    Block block;
+    block.number = chain[i];
+    block.backLink = i > 0 ? chain[i - 1] : 0;
+    block.nextBlock = i + 1 < chain.size() ? chain[i + 1] : mFirstDeleted;
+    WriteBlock(block);
+  }
+  if (oldHead.number != 0) {
+    oldHead.backLink = chain.back();
+    WriteBlock(oldHead);
+  }
+  SetFirstDeleted(head.number);
+  TrimDeletedTail();
+}
+
+KRN_BLOBFile::Block KRN_BLOBFile::ReadDeletedBlock(uint32_t number) {
+  const Block block = ReadBlock(number);
+  if (block.index != 0 || block.nextBlock == number) throw xKRN_FieldError();
+  return block;
+}
+
+bool KRN_BLOBFile::IsInDeletedList(const Block& block) {
+  if (block.index != 0) return false;
+  if (block.number == mFirstDeleted) return true;
+  return block.backLink != 0 && block.backLink <= mTotalBlockCount &&
+         ReadBlock(block.backLink).nextBlock == block.number;
+}
+
+void KRN_BLOBFile::UnlinkDeleted(const Block& block) {
+  const bool isHead = block.number == mFirstDeleted;
+  Block previous = isHead ? Block{} : ReadDeletedBlock(block.backLink);
+  if (block.nextBlock != 0) {
+    Block next = ReadDeletedBlock(block.nextBlock);
+    next.backLink = previous.number;
+    WriteBlock(next);
+  }
+  if (isHead) return SetFirstDeleted(block.nextBlock);
+  previous.nextBlock = block.nextBlock;
+  WriteBlock(previous);
+}
+
+void KRN_BLOBFile::SetFirstDeleted(uint32_t block) {
+  WriteNumber<uint32_t>(kFirstDeletedOffset, block);
+  mFirstDeleted = block;
+}
+
+void KRN_BLOBFile::TrimDeletedTail() {
+  for (; mTotalBlockCount > 0; --mTotalBlockCount) {
+    const Block last = ReadBlock(mTotalBlockCount);
+    if (last.index != 0) break;
+    if (IsInDeletedList(last)) UnlinkDeleted(last);
+  }
+  if (const uint64_t end = OffsetOf(mTotalBlockCount + 1); end < GetLength()) SetLength(end);
+}
+
+uint32_t KRN_BLOBFile::FindFirstUnusedBlock() {
+  for (uint32_t number = 1; number <= GetWholeBlockCount(); ++number) {
+    const Block block = ReadUnchecked(number);
+    if (block.index == 0 && block.backLink == 0) return number;
+  }
+  return 0;
+}
+
+void KRN_BLOBFile::RepairDeletedList() {
+  // Without its back link, a deleted block at the end has passed for padding.
+  KRN_ScopeExit recount([this] { CountBlocks(); });
+  mTotalBlockCount = GetWholeBlockCount();
+  if (mFirstDeleted > mTotalBlockCount) SetFirstDeleted(FindFirstUnusedBlock());
+
+  std::vector<Block> list;
+  for (uint32_t number = mFirstDeleted; number != 0; number = list.back().nextBlock) {
+    if (list.size() == mTotalBlockCount) throw xKRN_FieldError();  // a circle
+    list.push_back(ReadDeletedBlock(number));
+  }
+  uint32_t previous = 0;
+  for (Block& block : list) {
+    if (std::exchange(block.backLink, previous) != previous) WriteBlock(block);
+    previous = block.number;
+  }
+  if (!list.empty()) TrimDeletedTail();
+  recount.RunNow();
+}
+
+// ---- Blocks.
+
+KRN_BLOBFile::Block KRN_BLOBFile::ReadUnchecked(uint32_t number) {
+  std::array<uint8_t, KRN_BLOBBlockHeader::kSize> bytes;
+  ReadFrom(OffsetOf(number), bytes);
+  Block block;
+  block.number = number;
+  for (size_t i = 0; i < std::size(kHeaderWords); ++i) {
+    block.*kHeaderWords[i] = KRN_Load<uint32_t>(&bytes[i * sizeof(uint32_t)], GetByteOrder());
+  }
+  return block;
+}
+
+KRN_BLOBFile::Block KRN_BLOBFile::ReadBlock(uint32_t number) {
+  if (number > mTotalBlockCount) throw xKRN_Exception(KRN_Error::EndOfFile);
+  return ReadUnchecked(number);
+}
+
+void KRN_BLOBFile::WriteBlock(const Block& block) {
+  std::array<uint8_t, KRN_BLOBBlockHeader::kSize> bytes{};
+  for (size_t i = 0; i < std::size(kHeaderWords); ++i) {
+    KRN_Store<uint32_t>(&bytes[i * sizeof(uint32_t)], block.*kHeaderWords[i], GetByteOrder());
+  }
+  WriteTo(OffsetOf(block.number), bytes);
+}
+
+void KRN_BLOBFile::WriteZeros(uint64_t position, uint64_t count) {
+  for (uint64_t done = 0; done < count; done += kZeros.size()) {
+    WriteTo(position + done, Zeros(count - done));
+  }
+}
+
+uint32_t KRN_BLOBFile::GetWholeBlockCount() const {
+  const uint64_t blocks = IsEmpty() ? 0 : (GetLength() - kFirstBlockOffset) / mBlockSize;
+  return static_cast<uint32_t>(std::min<uint64_t>(blocks, UINT32_MAX));
+}
+
+void KRN_BLOBFile::CountBlocks() {
+  for (mTotalBlockCount = GetWholeBlockCount(); mTotalBlockCount > 0; --mTotalBlockCount) {
+    const Block last = ReadBlock(mTotalBlockCount);
+    if (last.index != 0 || IsInDeletedList(last)) break;
+  }
+}
+
+}  // namespace korrindel
