@@ -1,0 +1,116 @@
+#include "index/build/field_sorter.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+#include "index/secondary/secondary_index.h"
+#include "platform/system.h"
+
+namespace korrindel {
+namespace {
+
+// Below this many entries, a radix pass costs more than comparing them.
+constexpr size_t kMinRadixCount = 256;
+constexpr int kDigitBits = 11;
+constexpr size_t kDigitValues = size_t{1} << kDigitBits;
+
+// Sorted entries point all over the key buffer: their keys are fetched this far ahead.
+constexpr size_t kPrefetchDistance = 8;
+
+std::optional<uint32_t> gMemoryBudget;
+
+uint64_t GetMemoryBudget() {
+  return gMemoryBudget ? *gMemoryBudget : uint64_t{platform::GetPhysicalMemorySize()} * 3 / 4;
+}
+
+}  // namespace
+
+KRN_FieldSorter::KRN_FieldSorter(KRN_SecondaryIndex& index, uint32_t recordCount, KRN_Task& task)
+    : mFormat(index.GetKeyFormat()),
+      mIndex(index),
+      mTask(task),
+      mProgress(task, recordCount, /*passes=*/2),
+      mBudget(GetMemoryBudget()) {
+  mEntries.reserve(std::min<uint64_t>(recordCount, mBudget / (2 * sizeof(Entry))));
+}
+
+void KRN_FieldSorter::SetMemoryBudget(std::optional<uint32_t> bytes) { gMemoryBudget = bytes; }
+
+void KRN_FieldSorter::Add(KRN_Key key, RecID record) {
+  mEntries.push_back({mFormat.GetPrefix(key), record, static_cast<uint32_t>(mKeys.size())});
+  mKeys.insert(mKeys.end(), key, key + mFormat.GetLength(key));
+  if (mKeys.size() + 2 * sizeof(Entry) * mEntries.size() >= mBudget) Flush();
+}
+
+void KRN_FieldSorter::Flush() {
+  if (mTask.IsRunning()) Sort(mEntries, 0);
+  mScratch = std::vector<Entry>();
+  for (size_t i = 0; i < mEntries.size() && mTask.IsRunning(); ++i) {
+    if (i + kPrefetchDistance < mEntries.size()) {
+      __builtin_prefetch(GetKey(mEntries[i + kPrefetchDistance]));
+    }
+    mIndex.DoInsertKey(GetKey(mEntries[i]), mEntries[i].record);
+    mProgress.Step();
+  }
+  mEntries.clear();
+  mKeys.clear();
+}
+
+bool KRN_FieldSorter::Precedes(const Entry& a, const Entry& b) const {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  const int order = mFormat.IsText() ? mFormat.Compare(GetKey(a), GetKey(b)) : 0;
+  return order != 0 ? order < 0 : a.record < b.record;
+}
+
+void KRN_FieldSorter::Sort(std::span<Entry> entries, uint32_t depth) {
+  const auto precedes = [this](const Entry& a, const Entry& b) { return Precedes(a, b); };
+  if (entries.size() < kMinRadixCount) return std::sort(entries.begin(), entries.end(), precedes);
+
+  SortByPrefix(entries);
+  for (auto first = entries.begin(), last = first; first != entries.end(); first = last) {
+    while (last != entries.end() && last->prefix == first->prefix) ++last;
+    const std::span<Entry> ties(first, last);
+    // Records arrive in order and radix passes are stable, so equal keys are done already.
+    if (std::ranges::is_sorted(ties, precedes)) continue;
+    if (LoadNextPrefixes(ties, depth + 1)) {
+      Sort(ties, depth + 1);
+    } else {
+      std::ranges::sort(ties, precedes);
+    }
+  }
+}
+
+void KRN_FieldSorter::SortByPrefix(std::span<Entry> entries) {
+  const auto [lowest, highest] = std::ranges::minmax(entries, {}, &Entry::prefix);
+  const uint64_t base = lowest.prefix;
+  const int bits = std::bit_width(highest.prefix - base);
+  if (bits == 0) return;
+
+  if (mScratch.size() < entries.size()) mScratch.resize(entries.size());
+  std::span<Entry> from = entries;
+  std::span<Entry> to(mScratch.data(), entries.size());
+  std::vector<uint32_t> places(kDigitValues);
+  for (int shift = 0; shift < bits; shift += kDigitBits) {
+    const auto digitOf = [=](const Entry& e) {
+      return ((e.prefix - base) >> shift) % kDigitValues;
+    };
+    std::ranges::fill(places, 0);
+    for (const Entry& entry : from) ++places[digitOf(entry)];
+    std::exclusive_scan(places.begin(), places.end(), places.begin(), uint32_t{0});
+    for (const Entry& entry : from) to[places[digitOf(entry)]++] = entry;
+    std::swap(from, to);
+  }
+  if (from.data() != entries.data()) std::ranges::copy(from, entries.begin());
+}
+
+bool KRN_FieldSorter::LoadNextPrefixes(std::span<Entry>, uint32_t) const { return false; }
+
+bool KRN_FieldSorterStr::LoadNextPrefixes(std::span<Entry> entries, uint32_t depth) const {
+  const uint32_t offset = depth * sizeof(Entry::prefix);
+  if (!mFormat.IsBytewiseText() || offset >= kMaxKeyTextLength) return false;
+  for (Entry& entry : entries) entry.prefix = KRN_KeyFormat::GetTextPrefix(GetKey(entry), offset);
+  return true;
+}
+
+}  // namespace korrindel

@@ -1,0 +1,48 @@
+#include "index/page/unique_page.h"
+
+#include "index/secondary/secondary_index.h"
+#include "kernel/base/error.h"
+
+namespace korrindel {
+namespace {
+
+constexpr uint16_t kHeaderSize = 4;
+
+}  // namespace
+
+KRN_UniquePage::KRN_UniquePage(KRN_SecondaryIndex& index)
+    : KRN_ArrayPage(index, kHeaderSize, index.GetKeyFormat().GetSize()) {}
+
+void KRN_UniquePage::ListKeys(std::span<const RecID> records, std::vector<KRN_KeyRecords>& keys) {
+  const ByteSpan page = View();
+  for (uint32_t entry = 0; entry < records.size(); ++entry) {
+    keys.push_back({KRN_Load<RecID>(GetKey(page, entry)), false, records.subspan(entry, 1)});
+  }
+}
+
+KRN_IndexPage::Slots KRN_UniquePage::LocateInPage() {
+  const ByteSpan page = View();
+  const uint32_t count = GetCount(page);
+  const uint64_t target = mFormat.GetOrdinal(mTarget.key);
+  const auto ordinalOf = [&](uint32_t entry) { return mFormat.GetOrdinal(GetKey(page, entry)); };
+  const uint32_t entry = LowerBound(0, count, [&](uint32_t i) { return ordinalOf(i) < target; });
+  const bool found = entry < count && ordinalOf(entry) == target;
+  return {entry, entry + found};
+}
+
+bool KRN_UniquePage::InsertAtPosition() {
+  const Slots slots = LocateInPage();
+  if (slots.GetCount() != 0) throw xKRN_FieldIsUnique();
+  return InsertEntry(slots.first);
+}
+
+bool KRN_UniquePage::DeleteAtPosition() {
+  const Slots slots = LocateInPage();
+  if (slots.GetCount() == 0 || GetRecord(View(), slots.first) != mTarget.record) {
+    throw xKRN_SXCorrupted();
+  }
+  RemoveEntry(slots.first);
+  return true;
+}
+
+}  // namespace korrindel

@@ -1,0 +1,166 @@
+// The searches of KRN_SecondaryIndex.
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "fields/base_field.h"
+#include "index/page/index_page.h"
+#include "index/secondary/secondary_index.h"
+#include "index/table/table.h"
+#include "kernel/base/error.h"
+#include "kernel/sets/array_set.h"
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+namespace {
+
+// Reading ahead is in vain when more than this percentage of the steps to a next page go backwards.
+constexpr uint32_t kMaxFragmentation = 20;
+
+// The first byte of the record number 0, and the first number that is filed before it.
+constexpr uint8_t kFirstByteOfZero = 0x80;
+constexpr uint64_t kFirstWrappedRecord = uint64_t{1} << 31;
+
+KRN_Key AsKey(const RecID& record) { return reinterpret_cast<KRN_Key>(&record); }
+
+template <class T>
+T& EntryOf(std::span<T> sortMap, RecID record) {
+  if (record >= sortMap.size()) throw xKRN_SXCorrupted();
+  return sortMap[record];
+}
+
+auto AppendTo(KRN_ArraySet& set) {
+  return [&set](std::span<const RecID> records) { set.Append(records); };
+}
+
+auto AppendTo(KRN_BitSet& set) {
+  return [&set](std::span<const RecID> records) {
+    for (const RecID record : records) set.SetBit(record);
+  };
+}
+
+}  // namespace
+
+template <class Visitor>
+void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
+  if (bounds.low && bounds.high && mKeyFormat.Compare(bounds.low, bounds.high) > 0) return;
+  const auto walk = [&](KRN_PagePosition from, KRN_PagePosition to) {
+    std::optional<KRN_ReadAheadGuard> readAhead;
+    const bool isLong = to.page > from.page + kReadAheadSize / GetPageSize();
+    if (isLong && GetInventory().IsFragmented() <= kMaxFragmentation) readAhead.emplace(*this);
+    visit(KRN_PageStretch{from, to});
+  };
+  const KRN_PagePosition begin{1, 0};
+  const KRN_PagePosition end{GetLogicalPageCount() + 1, 0};
+  const bool wraps = mKeyFormat.WrapsAroundDirectory();
+  const KRN_PagePosition zero{wraps ? mDirectory.GetKeyRange(kFirstByteOfZero).firstPage : 0, 0};
+
+  KRN_PagePosition from = wraps ? zero : begin;
+  KRN_PagePosition to = wraps ? zero : end;
+  if (bounds.low) from = mPage->PositionFrom(bounds.low, bounds.lowInclusive);
+  if (bounds.high) to = mPage->PositionTo(bounds.high, bounds.highInclusive);
+
+  const auto isWrapped = [&](KRN_Key key) {
+    return mKeyFormat.GetOrdinal(key) >= kFirstWrappedRecord;
+  };
+  if (wraps && !(bounds.low && isWrapped(bounds.low)) && (!bounds.high || isWrapped(bounds.high))) {
+    walk(from, end);
+    from = begin;
+  }
+  walk(from, to);
+}
+
+template <class Visitor>
+void KRN_SecondaryIndex::ForEachKey(const KRN_KeyBounds& bounds, Visitor visit) {
+  ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachKey(stretch, visit); });
+}
+
+template <class Collector>
+void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect) {
+  if (IsLoaded() && GetLogicalPageCount() == 0 && !IsUpToDate()) Delete();
+  const KRN_FileCloser use(*this);
+  ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachPage(stretch, collect); });
+}
+
+template <class Collector>
+void KRN_SecondaryIndex::CollectKeys(std::span<const RecID> ascending, Collector collect) {
+  const KRN_FileCloser use(*this);
+  if (ascending.empty() || mKeyFormat.GetSize() != sizeof(RecID)) return;
+
+  // Few keys are looked up one by one, many are matched in one pass over the pages.
+  if (ascending.size() < GetLogicalPageCount()) {
+    for (size_t i = 0; i < ascending.size(); ++i) {
+      if (i > 0 && ascending[i] == ascending[i - 1]) continue;
+      CollectRange(KRN_KeyBounds::Exactly(AsKey(ascending[i])), collect);
+    }
+    return;
+  }
+  auto wanted = ascending.begin();
+  ForEachKey({AsKey(ascending.front()), true, AsKey(ascending.back()), true},
+             [&](const KRN_KeyRecords& key) {
+               while (*wanted < key.keyAsRecord && wanted + 1 != ascending.end()) ++wanted;
+               if (*wanted == key.keyAsRecord) collect(key.records);
+             });
+}
+
+bool KRN_SecondaryIndex::FindKey(KRN_Key key) {
+  const KRN_FileCloser use(*this);
+  return mPage->FindKey(key);
+}
+
+uint32_t KRN_SecondaryIndex::CountKey(KRN_Key key) {
+  const KRN_FileCloser use(*this);
+  return mPage->CountKey(key);
+}
+
+std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds& bounds) {
+  auto found = std::make_unique<KRN_ArraySet>();
+  CollectRange(bounds, AppendTo(*found));
+  return found;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,
+                                                                  uint32_t bitCount) {
+  auto found = bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
+  CollectRange(bounds, AppendTo(*found));
+  return found;
+}
+
+std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindByKeySet(KRN_ArraySet& keys) {
+  keys.Sort();
+  auto found = std::make_unique<KRN_ArraySet>();
+  CollectKeys(keys.GetEntries(), AppendTo(*found));
+  return found;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindByRecordSet(const KRN_Set& keys) {
+  KRN_ArraySet ascending;
+  keys.ForEachBatch(AppendTo(ascending));
+  ascending.Sort();
+  auto found = GetTable().MakeEmptySet();
+  CollectKeys(ascending.GetEntries(), AppendTo(*found));
+  return found;
+}
+
+void KRN_SecondaryIndex::FillSortMap(std::span<uint32_t> ranks, uint32_t startRank) {
+  const KRN_FileCloser use(*this);
+  uint32_t rank = startRank - 1;
+  ForEachKey({}, [&](const KRN_KeyRecords& key) {
+    if (!key.continued) ++rank;
+    for (const RecID record : key.records) EntryOf(ranks, record) = rank;
+  });
+  EntryOf(ranks, 0) = rank == GetTable().GetRecordCount() ? 0 : 1;
+}
+
+void KRN_SecondaryIndex::FillSortMapByKeys(std::span<const uint32_t> source,
+                                           std::span<uint32_t> target) {
+  const KRN_FileCloser use(*this);
+  if (mKeyFormat.GetSize() != sizeof(RecID)) return;
+  ForEachKey({}, [&](const KRN_KeyRecords& key) {
+    const uint32_t rank = EntryOf(source, key.keyAsRecord);
+    for (const RecID record : key.records) EntryOf(target, record) = rank;
+  });
+}
+
+}  // namespace korrindel

@@ -1,0 +1,213 @@
+#include "index/secondary/secondary_index.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "fields/base_field.h"
+#include "fields/field_owner.h"
+#include "index/build/indexer_task.h"
+#include "index/page/index_page.h"
+#include "index/table/table.h"
+#include "kernel/base/error.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/database/database.h"
+
+namespace korrindel {
+namespace {
+
+constexpr size_t kInventoryPagesAt = 0;
+constexpr size_t kKeyCountAt = 4;
+constexpr size_t kPageSizeAt = 8;
+using HeaderBytes = std::array<uint8_t, 12>;
+
+constexpr int kMaxOpenAttempts = 3;
+
+KRN_DataFile& GetIndexVolume(const KRN_BaseField& field) {
+  KRN_DataFile* volume = field.GetTable()->GetDataBase().GetIndexVolume(/*writable=*/false);
+  if (volume == nullptr) throw xKRN_DatabaseIsNotOpened();
+  return *volume;
+}
+
+KRN_KeyFormat GetKeyFormatOf(const KRN_BaseField& field) {
+  return {field.GetType(), field.GetLanguage()};
+}
+
+std::string MakeBuildTitle(const KRN_BaseField& field) {
+  std::string title = "Indexing: ";
+  if (const KRN_FieldOwner* owner = field.GetOwner()) title += owner->GetName();
+  return title + ':' + field.GetName();
+}
+
+}  // namespace
+
+KRN_SecondaryIndex::KRN_SecondaryIndex(uint16_t ordinal, KRN_BaseField& field, bool unique)
+    : KRN_PageFile(GetIndexVolume(field),
+                   {field.GetTable()->GetFileID().number, KRN_FileKind::Index, ordinal},
+                   Kind::Index, kDataStart, kPageSize),
+      mField(&field),
+      mUnique(unique),
+      mKeyFormat(GetKeyFormatOf(field)),
+      mKeyDescriptor(field.GetKeyByteFunction()),
+      mDirectory(*this, mKeyDescriptor.entryCount) {
+  SetReadAheadSize(kReadAheadSize);
+}
+
+KRN_SecondaryIndex::~KRN_SecondaryIndex() {
+  if (!mPage) return;
+  const KRN_ScopeExit storeHeader([this] {
+    while (IsOpen()) Close();
+  });
+  mPage->Unload();
+}
+
+void KRN_SecondaryIndex::SetPage(std::unique_ptr<KRN_IndexPage> page) { mPage = std::move(page); }
+
+KRN_PhysicalPage& KRN_SecondaryIndex::GetPage() { return *mPage; }
+
+KRN_Table& KRN_SecondaryIndex::GetTable() const { return *mField->GetTable(); }
+
+bool KRN_SecondaryIndex::BelongsToField() const { return mField->GetIndex() == this; }
+
+// ---- The file
+
+void KRN_SecondaryIndex::Create() {
+  if (Exists()) return;
+  FollowField();
+  MoveToWritableVolume();
+  mKeyCount = 0;
+  KRN_PageFile::Create();
+  // Else the first insertion would find a count that is one short, and build the index again.
+  if (IsUpToDate()) Load();
+}
+
+bool KRN_SecondaryIndex::OpenOrBuild() {
+  const bool built = !IsReady() && MakeReady();
+  KRN_PageFile::Open();
+  return built;
+}
+
+bool KRN_SecondaryIndex::MakeReady() {
+  bool built = false;
+  for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+    if (!Exists()) {
+      Build();
+      built = BelongsToField();
+    }
+    if (Exists()) {
+      Load();
+      if (IsUpToDate()) return built;
+    }
+    Delete();
+  }
+  throw xKRN_FailToBuild();
+}
+
+void KRN_SecondaryIndex::Load() {
+  mReady = false;
+  FollowField();
+  KRN_PageFile::Open();
+  KRN_ScopeExit close([this] { Close(); });
+  mDirectory.Load();
+  mPage->ForgetPages();
+  close.RunNow();
+  mReady = true;
+}
+
+// A field's language and key may change while its index has no file, or is not loaded.
+void KRN_SecondaryIndex::FollowField() {
+  mKeyFormat = GetKeyFormatOf(*mField);
+  if (!BelongsToField()) return;
+  mField->RequireKey();
+  const KRN_Ciphers& ciphers = mField->GetCiphers();
+  if (ciphers && !GetEncryption()) SetEncryption(ciphers.encryption, ciphers.decryption);
+}
+
+void KRN_SecondaryIndex::Delete() {
+  KRN_PageFile::Delete();
+  Reset();
+  if (BelongsToField()) mField->DropSortMap();
+}
+
+void KRN_SecondaryIndex::Reset() {
+  KRN_PageFile::Reset();
+  mReady = false;
+  mKeyCount = 0;
+}
+
+void KRN_SecondaryIndex::Build() {
+  const KRN_MutexLocker lock(mBuildLock);
+  if (Exists()) return;
+  if (!BelongsToField() || GetTable().GetRecordCount() == 0) return Create();
+
+  const KRN_Error result =
+      KRN_RunTask(std::make_unique<KRN_IndexerTask>(MakeBuildTitle(*mField), *this));
+  if (result != KRN_Error::None) throw xKRN_Exception(result);
+}
+
+void KRN_SecondaryIndex::Rebuild() {
+  // A build without the field's key would fail, and so must not start by deleting.
+  FollowField();
+  Delete();
+  Build();
+}
+
+bool KRN_SecondaryIndex::IsEmpty() const {
+  const uint64_t length = GetLength();
+  const uint64_t emptyLength = kDataStart + GetPageSize();
+  if (length != 0 && length < emptyLength) throw xKRN_SXCorrupted();
+  return length <= emptyLength;
+}
+
+bool KRN_SecondaryIndex::IsUpToDate() const {
+  return !BelongsToField() || mKeyCount == GetTable().GetRecordCount();
+}
+
+KRN_PageFile::Geometry KRN_SecondaryIndex::ReadHeader() {
+  mReady = false;
+  mKeyCount = ReadNumber<uint32_t>(kKeyCountAt);
+  const uint32_t pageSize = std::max(ReadNumber<uint32_t>(kPageSizeAt), kPageSize);
+  // Offsets within a page are stored in 16 bits.
+  if (pageSize > UINT16_MAX) throw xKRN_SXCorrupted();
+  return {ReadNumber<uint16_t>(kInventoryPagesAt), pageSize};
+}
+
+void KRN_SecondaryIndex::WriteHeader() {
+  HeaderBytes header{};
+  KRN_Store<uint16_t>(&header[kInventoryPagesAt], GetInventoryPageCount(), GetByteOrder());
+  KRN_Store<uint32_t>(&header[kKeyCountAt], mKeyCount, GetByteOrder());
+  KRN_Store<uint32_t>(&header[kPageSizeAt], GetPageSize(), GetByteOrder());
+  WriteTo(0, header);
+}
+
+void KRN_SecondaryIndex::SetKeyCount(uint32_t count) {
+  mKeyCount = count;
+  MarkHeaderDirty();
+}
+
+// ---- Changes
+
+void KRN_SecondaryIndex::InsertKeys(std::span<const KRN_Key> keys, RecID record) {
+  const KRN_MutexLocker lock(mKeyLock);
+  const bool built = OpenOrBuild();
+  KRN_ScopeExit close([this] { Close(); });
+  if (!built) {
+    for (const KRN_Key key : keys) mPage->Insert(key, record);
+    SetKeyCount(mKeyCount + 1);
+  }
+  close.RunNow();
+}
+
+void KRN_SecondaryIndex::RemoveKeys(std::span<const KRN_Key> keys, RecID record) {
+  const KRN_MutexLocker lock(mKeyLock);
+  if (!IsReady() && !Exists()) return;
+  KRN_FileCloser use(*this);
+  for (const KRN_Key key : keys) mPage->Remove(key, record);
+  SetKeyCount(mKeyCount - 1);
+  use.Close();
+}
+
+void KRN_SecondaryIndex::DoInsertKey(KRN_Key key, RecID record) { mPage->Insert(key, record); }
+
+}  // namespace korrindel

@@ -1,0 +1,169 @@
+// The index of one field: its keys with their record numbers, in key order, in a page file.
+//
+//      0  u16 inventory pages, u16 zero, u32 key count, u32 page size
+//   1024  the first-byte directory (first_byte_dir.h)
+//   2048  the pages: the inventory first, then index pages in the layout of the index's kind
+//
+// The pages are a flat list, searched by halving. The key count says how many records the index
+// stands for, those without a key (nulls) included. It is the only test for a stale index: one
+// whose count differs from the table's is built again when it is first opened, like a missing one.
+//
+// An index that is not the one of its field's description holds the pairs of a binary link. The
+// table cannot tell what those are, so such an index is always current, and starts out empty.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "fields/keys.h"
+#include "index/secondary/first_byte_dir.h"
+#include "index/secondary/key_format.h"
+#include "kernel/base/sync.h"
+#include "kernel/base/types.h"
+#include "kernel/page/page_file.h"
+
+namespace korrindel {
+
+class KRN_ArraySet;
+class KRN_BaseField;
+class KRN_BitSet;
+class KRN_IndexPage;
+class KRN_Set;
+class KRN_Table;
+
+// Every operation opens the index for itself. Holding it open around a loop saves a little time.
+// Damage gives IndexCorrupted or InvPageIndex.
+class KRN_SecondaryIndex : public KRN_PageFile {
+ public:
+  static constexpr uint32_t kPageSize = 1024;
+  static constexpr uint32_t kDataStart = 2048;
+
+  ~KRN_SecondaryIndex() override;
+
+  // The fields that share a description share its index; each names itself before it calls.
+  void SetField(KRN_BaseField& field) { mField = &field; }
+  KRN_BaseField& GetField() const { return *mField; }
+
+  // Whether a second record for a key is refused with FieldIsUnique.
+  bool IsUnique() const { return mUnique; }
+
+  // ---- The file
+
+  // Writes an empty index, unless the file exists.
+  void Create() override;
+  // Counts one more user. The first use builds a missing or stale index.
+  void Open() override { OpenOrBuild(); }
+  // The same. True when it built the index, which then holds every stored record.
+  bool OpenOrBuild();
+  // Deletes the file, if any, and the field's sort map. The next use builds the index again.
+  void Delete() override;
+  // Forgets everything that was loaded, without writing it back.
+  void Reset() override;
+
+  // Fills a missing index from the table's records. A build that fails leaves no file.
+  void Build();
+  void Rebuild();
+
+  // Whether the file has no index page. Does not open it.
+  bool IsEmpty() const;
+  // These two speak of the header as it was last loaded.
+  bool IsUpToDate() const;
+  uint32_t GetKeyCount() const { return mKeyCount; }
+
+  // ---- Changes
+
+  // Counts the record once and enters it under each of the keys; a null has none. The record must
+  // be stored by now: when the index has to be built first, the build takes it in instead.
+  void InsertKeys(std::span<const KRN_Key> keys, RecID record);
+  void InsertKey(KRN_Key key, RecID record) { InsertKeys({&key, 1}, record); }
+
+  // Undoes InsertKeys. Does nothing when the file does not exist.
+  void RemoveKeys(std::span<const KRN_Key> keys, RecID record);
+  void RemoveKey(KRN_Key key, RecID record) { RemoveKeys({&key, 1}, record); }
+
+  // Enters a pair into the open index, without locking or counting. For the sorters.
+  void DoInsertKey(KRN_Key key, RecID record);
+
+  // ---- Searches. An array set is in key order, and in record order within a key.
+
+  bool FindKey(KRN_Key key);
+  // The number of records that have the key.
+  uint32_t CountKey(KRN_Key key);
+
+  std::unique_ptr<KRN_ArraySet> FindRange(const KRN_KeyBounds& bounds);
+  // A bit count of 0 stands for the table's highest record number.
+  std::unique_ptr<KRN_BitSet> FindRangeAsBitSet(const KRN_KeyBounds& bounds, uint32_t bitCount = 0);
+
+  // For keys that are record numbers of another table: the records whose key is in the set.
+  // FindByKeySet sorts its argument.
+  std::unique_ptr<KRN_ArraySet> FindByKeySet(KRN_ArraySet& keys);
+  std::unique_ptr<KRN_BitSet> FindByRecordSet(const KRN_Set& keys);
+
+  // ---- Sort maps, as arrays with an entry for every record number, 0 included.
+
+  // Gives every record that has a key the rank of that key, counted from `startRank`. Entry 0
+  // becomes 0 when the last rank equals the table's record count, else 1.
+  void FillSortMap(std::span<uint32_t> ranks, uint32_t startRank);
+  // For keys that are record numbers of another table: target[record] = source[key].
+  void FillSortMapByKeys(std::span<const uint32_t> source, std::span<uint32_t> target);
+
+  // ---- For the pages and the sorters
+
+  const KRN_KeyFormat& GetKeyFormat() const { return mKeyFormat; }
+  KRN_IndexFirstByteDir& GetDirectory() { return mDirectory; }
+  KRN_IndexKeyRange GetKeyRange(KRN_Key key) const {
+    return mDirectory.GetKeyRange(mKeyDescriptor.firstByte ? mKeyDescriptor.firstByte(key) : 0);
+  }
+  KRN_PhysicalPage& GetPage() override;
+
+ protected:
+  // The file lies on the index volume and is named after the field's table and `ordinal`.
+  KRN_SecondaryIndex(uint16_t ordinal, KRN_BaseField& field, bool unique);
+
+  void SetPage(std::unique_ptr<KRN_IndexPage> page);
+
+ private:
+  friend class KRN_IndexerTask;
+
+  static constexpr uint32_t kReadAheadSize = 10240;
+
+  Geometry ReadHeader() override;
+  void WriteHeader() override;
+  void SetKeyCount(uint32_t count);
+
+  KRN_Table& GetTable() const;
+  bool BelongsToField() const;
+  void FollowField();
+
+  bool IsReady() const { return mReady && IsLoaded(); }
+  // Loads the file, or builds it where need be. True in that case.
+  bool MakeReady();
+  // Makes the existing file ready for use, current or not.
+  void Load();
+
+  // These call visit(KRN_PageStretch) and visit(const KRN_KeyRecords&) on the open index.
+  template <class Visitor>
+  void ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit);
+  template <class Visitor>
+  void ForEachKey(const KRN_KeyBounds& bounds, Visitor visit);
+  // These open the index and call collect(std::span<const RecID>) with what they find.
+  template <class Collector>
+  void CollectRange(const KRN_KeyBounds& bounds, Collector collect);
+  template <class Collector>
+  void CollectKeys(std::span<const RecID> ascending, Collector collect);
+
+  KRN_BaseField* mField;
+  const bool mUnique;
+  KRN_Mutex mKeyLock;
+  KRN_Mutex mBuildLock;
+  uint32_t mKeyCount = 0;
+  bool mReady = false;  // the directory and the page object have followed the loaded header
+  KRN_KeyFormat mKeyFormat;
+  const KRN_KeyDescriptor mKeyDescriptor;
+  KRN_IndexFirstByteDir mDirectory;
+  std::unique_ptr<KRN_IndexPage> mPage;
+};
+
+}  // namespace korrindel
