@@ -1,7 +1,5 @@
 #include "tests/kernel/volume_fixture.h"
 
-#include "kernel/crypto/encryption.h"
-
 namespace korrindel::test {
 
 TestVolume::TestVolume(KRN_ByteOrder order, uint32_t segmentSize, uint32_t cacheSize)
@@ -19,13 +17,6 @@ std::vector<uint8_t> TestVolume::ReadRaw() {
   KRN_MainCache->FlushAll();
   mVolume.Flush();
   return ReadFileBytes(mVolume.GetPath());
-}
-
-Ciphers::Ciphers(std::string_view key) {
-  const auto shared = std::make_shared<const KRN_EncryptionKey>(key);
-  constexpr auto kAlgorithm = KRN_CipherAlgorithm::Blowfish;
-  encryption = KRN_MakeEncryption(kAlgorithm, shared, KRN_CipherDirection::Encrypt);
-  decryption = KRN_MakeEncryption(kAlgorithm, shared, KRN_CipherDirection::Decrypt);
 }
 
 std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t count) {

@@ -10,6 +10,7 @@
 
 #include "kernel/base/byte_order.h"
 #include "kernel/cache/cache.h"
+#include "kernel/crypto/ciphers.h"
 #include "kernel/volume/data_file.h"
 #include "kernel/volume/embeded_file.h"
 #include "tests/platform/temp_folder.h"
@@ -61,12 +62,10 @@ class TestVolume {
 };
 
 // The pair of ciphers for a key; both null for the empty key.
-struct Ciphers {
+struct Ciphers : KRN_Ciphers {
   Ciphers() = default;
-  explicit Ciphers(std::string_view key);
-
-  KRN_File::Cipher encryption;
-  KRN_File::Cipher decryption;
+  explicit Ciphers(std::string_view key)
+      : KRN_Ciphers(FromKey(std::make_shared<const KRN_EncryptionKey>(key))) {}
 };
 
 std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t count);

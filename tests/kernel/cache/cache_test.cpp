@@ -1,0 +1,185 @@
+#include "kernel/cache/cache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "kernel/file/file_win.h"
+#include "platform/system.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume_fixture.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel {
+namespace {
+
+using Operation = platform::FileOperation;
+using Events = std::vector<KRN_BlockEvent>;
+
+// Holds one block, and records what it hears.
+struct Pin final : KRN_BlockLocker {
+  explicit Pin(KRN_Block& pinned) : block(&pinned) { pinned.Lock(*this); }
+  ~Pin() {
+    if (block) block->Unlock();
+  }
+  void OnBlockEvent(KRN_BlockEvent event, KRN_Block&) override {
+    events.push_back(event);
+    if (event == KRN_BlockEvent::Released) block = nullptr;
+  }
+
+  KRN_Block* block;
+  Events events;
+};
+
+// A file of random bytes, four times as large as the cache.
+class CacheTest : public testing::Test {
+ protected:
+  CacheTest() {
+    test::WriteFileBytes(mFile.GetPath(), mContent);
+    mFile.Open();
+  }
+
+  KRN_Block& Chunk(uint64_t index) { return mCache.GetBlockExact(mFile, index * 1024, 1024); }
+  bool HasContent(const KRN_Block& block) const {
+    return std::equal(block.GetData(), block.At(block.GetEnd()), &mContent[block.GetPosition()]);
+  }
+
+  test::TempFolder mFolder;
+  test::ScopedCaches mCaches;
+  KRN_Cache& mCache = *KRN_MainCache;
+  std::mt19937 mRandom{1};
+  std::vector<uint8_t> mContent = test::RandomBytes(mRandom, 4 * kMinMainCacheSize);
+  KRN_FileWin mFile{mFolder.PathOf("file")};
+  test::FileFaults mFaults;
+};
+
+TEST(Caches, TheMainCacheIsSizedBetweenItsLimits) {
+  const uint32_t limit = platform::GetPhysicalMemorySize() / 8;
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0, limit}, {1, 102400}, {200000, 200000}, {UINT32_MAX, limit}};
+  for (const auto& [requested, size] : cases) {
+    const test::ScopedCaches caches(requested);
+    KRN_CreateCaches(150000);
+    EXPECT_EQ(KRN_MainCache->GetSize(), size);
+    EXPECT_EQ(KRN_SmallCache->GetSize(), 34944U);
+  }
+  EXPECT_ERROR(KRN_Error::CacheNotExists, KRN_FileWin("file").Write(AsBytes("x")));
+}
+
+TEST_F(CacheTest, TheLeastRecentlyUsedUnpinnedBlockGoesFirst) {
+  Pin pin(Chunk(0));
+  for (uint64_t i = 1; i < 93; ++i) Chunk(i);
+  EXPECT_EQ(mCache.GetBytesInUse(), 93U * 1092);
+  Chunk(1);
+  Chunk(93);
+
+  const uint64_t loads = mFaults.GetCount(Operation::Read);
+  for (const uint64_t kept : {0, 1, 3}) Chunk(kept);
+  EXPECT_EQ(mFaults.GetCount(Operation::Read), loads);
+  Chunk(2);
+  EXPECT_EQ(mFaults.GetCount(Operation::Read), loads + 1);
+  EXPECT_EQ(pin.events, Events());
+}
+
+TEST_F(CacheTest, WhenEveryBlockIsPinnedTheOldestGoesAnyway) {
+  std::deque<Pin> pins;
+  for (uint64_t i = 0; i < 94; ++i) pins.emplace_back(Chunk(i));
+  EXPECT_EQ(pins[0].events, Events{KRN_BlockEvent::Released});
+  EXPECT_EQ(pins[1].events, Events());
+  EXPECT_EQ(mCache.GetMinReadLength(), 25600U);
+}
+
+TEST_F(CacheTest, CompactionMakesRoomBetweenPinnedBlocksAndKeepsTheirData) {
+  std::deque<Pin> pins;
+  for (uint64_t i = 0; i < 92; i += 2) {
+    pins.emplace_back(Chunk(i));
+    Chunk(i + 1);
+  }
+  EXPECT_TRUE(HasContent(mCache.GetBlockRange(mFile, 204800, 40960, false)));
+  EXPECT_EQ(pins.back().events, Events{KRN_BlockEvent::Moved});
+  for (const Pin& pin : pins) EXPECT_TRUE(pin.block && HasContent(*pin.block));
+}
+
+TEST_F(CacheTest, ARangeIsAlwaysCoveredByOneBlock) {
+  for (int i = 0; i < 500; ++i) {
+    const uint32_t length = 1024 * (1 + mRandom() % 64);
+    const uint64_t position = 1024 * (mRandom() % 300);
+    const uint64_t changed = mRandom() % mContent.size();
+    mFile.WriteTo(changed, {&++mContent[changed], 1});
+    mFile.SetReadAheadRange(0, i % 2 * mContent.size());
+
+    const KRN_Block& block = mCache.GetBlockRange(mFile, position, length, true);
+    ASSERT_TRUE(block.Holds(position, length) && HasContent(block));
+  }
+  EXPECT_ERROR(KRN_Error::CacheIsSmall, mCache.GetBlockRange(mFile, 0, 102400, true));
+}
+
+TEST_F(CacheTest, AnExactBlockReplacesALargerOne) {
+  Pin pin(mCache.GetBlockRange(mFile, 0, 8192, false));
+  const KRN_Block& block = mCache.GetBlockExact(mFile, 2048, 2048);
+  EXPECT_EQ(block.GetPosition(), 2048U);
+  EXPECT_EQ(block.GetCapacity(), 2048U);
+  EXPECT_EQ(pin.events, Events{KRN_BlockEvent::Released});
+}
+
+TEST_F(CacheTest, ALockerHearsOfAWriteBackAndADiscardWritesNothing) {
+  Pin pin(Chunk(1));
+  Pin ignored(Chunk(1));
+  *pin.block->At(1030) = ++mContent[1030];
+  KRN_Cache::MarkBlockDirty(*pin.block, 1030, 1);
+  mCache.FlushAll();
+  mFile.WriteTo(1030, AsBytes("dropped"));
+  mCache.DiscardFileBlocks(mFile);
+  ignored.block = nullptr;
+  mCache.FlushAll();
+
+  EXPECT_EQ(pin.events, (Events{KRN_BlockEvent::WritingBack, KRN_BlockEvent::Released}));
+  EXPECT_EQ(ignored.events, Events());
+  EXPECT_EQ(test::ReadFileBytes(mFile.GetPath()), mContent);
+}
+
+TEST_F(CacheTest, AFailedLoadLeavesNoBlock) {
+  mFaults.FailOnce(Operation::Read, 1, platform::ErrorNumber::Other);
+  EXPECT_ERROR(KRN_Error::SystemFailure, mFile.WriteTo(10, AsBytes("lost")));
+  EXPECT_EQ(mCache.GetBlockCount(), 0U);
+  EXPECT_EQ(test::ReadWholeFile(mFile), mContent);
+}
+
+TEST_F(CacheTest, WritesToAReadOnlyFileDoNotHinderOtherFiles) {
+  KRN_FileWin locked(mFolder.PathOf("locked"));
+  locked.Create();
+  test::MakeReadOnly(locked.GetPath());
+  locked.Open();
+  locked.Write(AsBytes("x"));
+  EXPECT_EQ(test::ReadWholeFile(mFile), mContent);
+  EXPECT_ERROR(KRN_Error::None, mCache.FlushAll());
+  EXPECT_ERROR(KRN_Error::SystemAccessDenied, locked.Flush());
+}
+
+TEST(Cache, SmallSequentialAccessesMakeFewSystemCalls) {
+  constexpr uint32_t kCount = 1 << 19;  // four times the cache
+  test::TestVolume volume(KRN_ByteOrder::Native, 32768, 1 << 20);
+  KRN_EmbededFile file(*volume, {1, KRN_FileKind::Data});
+  file.Create();
+  file.Open();
+  test::FileFaults calls;
+  for (uint64_t i = 0; i < kCount; ++i) file.WriteNumber<uint64_t>(8 * i, i);
+  file.Flush();
+  EXPECT_LT(calls.GetCount(Operation::Write), 100U);
+
+  volume.Reopen();
+  const uint64_t readsBefore = calls.GetCount(Operation::Read);
+  uint64_t next = 0;
+  for (ByteSpan bytes; !(bytes = file.Borrow(8 * next)).empty();) {
+    for (; !bytes.empty() && KRN_Load<uint64_t>(bytes.data()) == next; ++next) {
+      bytes = bytes.subspan(8);
+    }
+    ASSERT_TRUE(bytes.empty());
+  }
+  EXPECT_EQ(next, kCount);
+  EXPECT_LT(calls.GetCount(Operation::Read) - readsBefore, 60U);
+}
+
+}  // namespace
+}  // namespace korrindel

@@ -1,0 +1,403 @@
+#include "kernel/volume/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume/raw_volume.h"
+#include "tests/kernel/volume_fixture.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Operation = platform::FileOperation;
+using test::RawVolume;
+
+constexpr KRN_FileID kFirst{7, KRN_FileKind::Data, 2};
+constexpr KRN_FileID kSecond{8, KRN_FileKind::Index, 1};
+constexpr KRN_FileID kScratch{9, KRN_FileKind::JoinSet, 1};
+
+void Place(Bytes& bytes, size_t offset, const Bytes& part) {
+  std::copy(part.begin(), part.end(), &bytes[offset]);
+}
+
+class DataFileTest : public testing::Test {
+ protected:
+  void CreateAndOpen(uint8_t byteOrderMark = 0) {
+    mVolume.Create(1024, 4, byteOrderMark);
+    mVolume.Open();
+  }
+
+  void AddFile(KRN_FileID id, const Bytes& bytes = {}) {
+    KRN_EmbededFile file(mVolume, id);
+    file.Create();
+    const KRN_FileCloser closer(file);
+    file.Write(bytes);
+    file.Flush();
+  }
+
+  Bytes ReadFile(KRN_FileID id) {
+    KRN_EmbededFile file(mVolume, id);
+    const KRN_FileCloser closer(file);
+    return test::ReadWholeFile(file);
+  }
+
+  Bytes OnDisk() const { return test::ReadFileBytes(mVolume.GetPath()); }
+  void Replace(const Bytes& bytes) const {
+    std::filesystem::remove(mVolume.GetPath());
+    test::WriteFileBytes(mVolume.GetPath(), bytes);
+  }
+
+  // A closed volume of format 393 with `count` files, in which file n holds the one byte n.
+  void BuildOldVolume(uint8_t byteOrderMark, uint32_t count) {
+    RawVolume raw(Bytes(1024 * (3 + count)));
+    raw.GetBytes()[1] = byteOrderMark;
+    raw.Put(2, 32, 2);
+    size_t at = 0;
+    for (const uint32_t word : {393U, 1024U, 1U, count + 1, 2U}) raw.Put(at += 4, word);
+    raw.Put(RawVolume::EntryOffset(1), 1);
+    for (uint32_t n = 0; n <= count; ++n) {
+      const size_t record = raw.SegmentOffset(2) + 20 * n;
+      raw.Put(RawVolume::EntryOffset(n + 2), 0xFFFFFFFF);
+      raw.Put(record, n + 2);
+      raw.Put(record + 4, 1);
+      raw.Put(record + 8, n == 0 ? 20 * (count + 1) : 1);
+      raw.Put(record + 12, n);
+      raw.Put(record + 16, n == 0 ? 1 : 3, 2);
+      if (n != 0) raw.Put(raw.SegmentOffset(n + 2), n, 1);
+    }
+    Replace(raw.GetBytes());
+  }
+
+  void ExpectOldFiles(uint8_t count) {
+    EXPECT_EQ(mVolume.ListFiles().size(), count);
+    for (uint8_t n = 1; n <= count; ++n) EXPECT_EQ(ReadFile({n, KRN_FileKind::Data}), Bytes{n});
+  }
+
+  test::TempFolder mFolder;
+  test::ScopedCaches mCaches;
+  KRN_DataFile mVolume{mFolder.PathOf("volume.kor")};
+  std::mt19937 mRandom{1};
+};
+
+TEST_F(DataFileTest, ANativeVolumeHasTheGoldenBytes) {
+  Bytes golden(3072);
+  Place(golden, 0, {0, 2, 32, 0, 0x90, 1, 1, 0, 0, 4, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4});
+  Place(golden, 1024, {1, 0, 0, 0, 255, 255, 255, 255});
+  Place(golden, 2048, {2, 0, 0, 0, 1, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+  mVolume.Create(1024, 4, 0);
+  EXPECT_FALSE(mVolume.IsOpen());
+  EXPECT_EQ(OnDisk(), golden);
+
+  golden.resize(4096);
+  golden[16] = 2;
+  golden[36] = 1;
+  golden[2048 + 8] = 48;
+  Place(golden, 1032, {255, 255, 255, 255});
+  Place(golden, 2072, {3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 251, 255, 1, 0});
+  mVolume.Open();
+  AddFile(kScratch);
+  EXPECT_EQ(OnDisk(), golden);
+}
+
+TEST_F(DataFileTest, AForeignVolumeHasTheGoldenBytes) {
+  Bytes golden(3072);
+  Place(golden, 0, {0, 1, 0, 32, 0, 1, 1, 0x90, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2});
+  golden[27] = 4;
+  Place(golden, 1024, {0, 0, 0, 1, 255, 255, 255, 255});
+  Place(golden, 2048, {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 1, 0, 0});
+  mVolume.Create(1024, 4, 1);
+  EXPECT_EQ(OnDisk(), golden);
+
+  golden.resize(4096);
+  golden[19] = 2;
+  golden[39] = 1;
+  golden[2048 + 15] = 48;
+  Place(golden, 1032, {255, 255, 255, 255});
+  Place(golden, 2072, {0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 255, 251, 0, 1});
+  mVolume.Open();
+  AddFile(kScratch);
+  EXPECT_EQ(OnDisk(), golden);
+}
+
+TEST_F(DataFileTest, TheSegmentSizeIsNormalized) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0, 1024}, {1023, 1024}, {5000, 4096}, {65537, 65536}, {200000, 65536}};
+  for (const auto& [asked, size] : cases) {
+    mVolume.Create(asked, 1, 0);
+    EXPECT_EQ(RawVolume(OnDisk()).GetSegmentSize(), size);
+    EXPECT_EQ(OnDisk().size(), 1024 + 2 * size);
+  }
+}
+
+TEST_F(DataFileTest, OnlyTheLastCloseClearsTheOpenMarkAndItStoresEverything) {
+  CreateAndOpen();
+  mVolume.Open();
+  KRN_EmbededFile file(mVolume, kFirst);
+  file.Create();
+  file.WriteTo(0, Bytes{1, 2});
+  mVolume.GetHeader().schemaVersion = 5;
+  mVolume.WriteHeader();
+  mVolume.Close();
+  EXPECT_EQ(RawVolume(OnDisk()).Get(36), 1U);
+
+  mVolume.Close();
+  const RawVolume raw(OnDisk());
+  EXPECT_EQ(raw.Get(36), 0U);
+  EXPECT_EQ(raw.Get(4), 0x50190U);
+  EXPECT_EQ(raw.Parse().at(0).bytes, (Bytes{1, 2}));
+}
+
+TEST_F(DataFileTest, TemporaryFilesGoAfterAnUncleanCloseOnly) {
+  CreateAndOpen();
+  AddFile(kScratch, Bytes(5000, 1));
+  AddFile(kFirst, {2});
+  AddFile(kScratch.WithKind(KRN_FileKind::Copy));
+  const Bytes crashed = OnDisk();
+  mVolume.Close();
+  mVolume.Open();
+  EXPECT_EQ(mVolume.ListFiles().size(), 3U);
+  mVolume.Close();
+
+  Replace(crashed);
+  mVolume.Open();
+  EXPECT_TRUE(mVolume.WasFoundOpen());
+  EXPECT_EQ(mVolume.ListFiles(), std::vector{kFirst});
+  EXPECT_EQ(RawVolume(OnDisk()).Parse().at(0).bytes, Bytes{2});
+}
+
+TEST_F(DataFileTest, AReadOnlyVolumeIsNeverWritten) {
+  CreateAndOpen();
+  AddFile(kScratch, {1});
+  const Bytes crashed = OnDisk();
+  mVolume.Close();
+  Replace(crashed);
+  test::MakeReadOnly(mVolume.GetPath());
+
+  mVolume.Open();
+  KRN_EmbededFile(mVolume, kScratch).Delete();
+  EXPECT_EQ(ReadFile(kScratch), Bytes{1});
+  EXPECT_ERROR(KRN_Error::SystemAccessDenied, AddFile(kFirst));
+  EXPECT_ERROR(KRN_Error::SystemAccessDenied, AddFile(kScratch, {2}));
+  mVolume.Close();
+  EXPECT_EQ(OnDisk(), crashed);
+}
+
+TEST_F(DataFileTest, FreedRecordsAndSegmentsAreReusedAndAFreeTailIsCut) {
+  CreateAndOpen();
+  AddFile(kFirst, Bytes(2048, 1));
+  AddFile(kSecond, Bytes(1025, 2));
+  KRN_EmbededFile(mVolume, kFirst).Delete();
+  AddFile(kScratch, {3});
+  EXPECT_EQ(mVolume.ListFiles(), (std::vector{kScratch, kSecond}));
+  RawVolume raw(OnDisk());
+  EXPECT_EQ(raw.GetSegmentCount(), 6U);
+  EXPECT_EQ(raw.Get(raw.SegmentOffset(3), 1), 3U);
+
+  KRN_EmbededFile(mVolume, kSecond).Delete();
+  raw = RawVolume(OnDisk());
+  EXPECT_EQ(raw.GetSegmentCount(), 3U);
+  EXPECT_EQ(raw.Get(raw.SegmentOffset(2) + 8, 8), 48U);
+}
+
+TEST_F(DataFileTest, AddingAFileToAFullTableMovesTheFilesTable) {
+  CreateAndOpen();
+  const Bytes content = test::RandomBytes(mRandom, 254 * 1024);
+  AddFile(kFirst, content);
+  AddFile(kSecond, {1});
+  const RawVolume raw(OnDisk());
+  EXPECT_EQ(raw.GetTableSegmentCount(), 2U);
+  EXPECT_EQ(raw.Get(20), 257U);
+  EXPECT_EQ(raw.GetSegmentCount(), 258U);
+  EXPECT_EQ(raw.Parse().at(0).bytes, content);
+}
+
+TEST_F(DataFileTest, AddingFilesSurvivesTableGrowthAtEveryPoint) {
+  // The 42nd file lengthens the files table. Let the volume fill up before, at and after that.
+  for (uint32_t segments = 210; segments <= 216; ++segments) {
+    CreateAndOpen();
+    AddFile(kFirst, Bytes(segments * 1024, 1));
+    for (uint8_t n = 1; n <= 45; ++n) AddFile({n, KRN_FileKind::BLOB}, {n});
+    mVolume.Close();
+    const std::vector<RawVolume::File> files = RawVolume(OnDisk()).Parse();
+    for (uint8_t n = 1; n <= 45; ++n) EXPECT_EQ(files.at(n).bytes, Bytes{n});
+  }
+}
+
+TEST_F(DataFileTest, AFullDiskIsReportedUntilThereIsRoomAgain) {
+  CreateAndOpen();
+  KRN_EmbededFile file(mVolume, kFirst);
+  file.Create();
+  const Bytes content = test::RandomBytes(mRandom, 20000);
+  file.WriteTo(0, content);
+
+  test::FileFaults faults;
+  faults.FailFrom(Operation::Write);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, file.Flush());
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, mVolume.Close());
+  faults.Heal();
+  mVolume.Close();
+  EXPECT_EQ(RawVolume(OnDisk()).Parse().at(0).bytes, content);
+}
+
+TEST_F(DataFileTest, AnOldFilesTableIsWidenedOnce) {
+  // 50 records outgrow their segment.
+  for (const auto& [mark, count] : {std::pair<uint8_t, uint8_t>{2, 2}, {1, 49}}) {
+    BuildOldVolume(mark, count);
+    for (int i = 0; i < 2; ++i) {
+      const KRN_FileCloser closer(mVolume);
+      ExpectOldFiles(count);
+    }
+    const RawVolume raw(OnDisk());
+    EXPECT_EQ(raw.Get(2, 2), 64U);
+    EXPECT_EQ(raw.Get(4), 393U);
+    EXPECT_EQ(raw.Parse().size(), count);
+  }
+}
+
+TEST_F(DataFileTest, AnOldVolumeThatCannotBeWidenedKeepsItsFiles) {
+  BuildOldVolume(2, 49);
+  test::FileFaults faults;
+  faults.FailOnce(Operation::Resize);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, mVolume.Open());
+
+  test::MakeReadOnly(mVolume.GetPath());
+  const Bytes before = OnDisk();
+  mVolume.Open();
+  ExpectOldFiles(49);
+  mVolume.Close();
+  EXPECT_EQ(OnDisk(), before);
+}
+
+TEST_F(DataFileTest, ATemporaryVolumeIsItsOwnersAlone) {
+  const auto volume = KRN_DataFile::CreateTemporary(nullptr, 32768, 3);
+  volume->Open();
+  volume->Close();
+  EXPECT_TRUE(volume->GetName().starts_with("kol"));
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(volume->GetPath()).permissions(),
+            perms::owner_read | perms::owner_write);
+  volume->Delete();
+  EXPECT_FALSE(volume->Exists());
+}
+
+// Segment 2 is the files table, 3 and 4 the second file, 5 to 7 the first.
+class DamagedVolumeTest : public DataFileTest {
+ protected:
+  struct Damage {
+    const char* name;
+    size_t offset;
+    uint64_t value;
+    KRN_Error error;
+    size_t width = 4;
+  };
+
+  static constexpr size_t kOwnRecord = 2048;
+  static constexpr size_t kFirstRecord = kOwnRecord + 48;
+
+  Bytes MakeSound(KRN_ByteOrder order) {
+    CreateAndOpen(test::ByteOrderMark(order));
+    AddFile(kSecond, Bytes(2000, 2));
+    AddFile(kFirst, Bytes(3000, 1));
+    mVolume.Close();
+    return OnDisk();
+  }
+
+  void ForEach(std::initializer_list<Damage> damages, const std::function<void(KRN_Error)>& check) {
+    for (const KRN_ByteOrder order : test::kBothByteOrders) {
+      const Bytes sound = MakeSound(order);
+      for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        RawVolume raw(sound);
+        raw.Put(damage.offset, damage.value, damage.width);
+        Replace(raw.GetBytes());
+        check(damage.error);
+        EXPECT_FALSE(mVolume.IsOpen());
+        EXPECT_EQ(OnDisk(), raw.GetBytes());
+      }
+    }
+  }
+};
+
+TEST_F(DamagedVolumeTest, ADamagedHeaderOrFilesTableIsRefusedUnchanged) {
+  constexpr KRN_Error kBad = KRN_Error::DataFileError;
+  ForEach({{"newer format", 4, 401, KRN_Error::CantOpenNewVersion},
+           {"no segment size", 8, 0, kBad},
+           {"odd segment size", 8, 1500, kBad},
+           {"huge segment size", 8, 131072, kBad},
+           {"no allocation table", 12, 0, kBad},
+           {"allocation table past the end", 12, 8, kBad},
+           {"huge allocation table", 12, 0xFFFFFFFF, kBad},
+           {"no records", 16, 0, kBad},
+           {"too many records", 16, 1000, kBad},
+           {"no files table", 20, 0, kBad},
+           {"files table in the allocation table", 20, 1, kBad},
+           {"files table in a file", 20, 4, kBad},
+           {"files table past the end", 20, 8, kBad},
+           {"circular files table", RawVolume::EntryOffset(2), 2, kBad},
+           {"empty files table", kOwnRecord + 8, 0, kBad, 8},
+           {"half a record", kOwnRecord + 8, 60, kBad, 8},
+           {"huge files table", kOwnRecord + 8, uint64_t{24} << 50, kBad, 8}},
+          [&](KRN_Error error) { EXPECT_ERROR(error, mVolume.Open()); });
+}
+
+TEST_F(DamagedVolumeTest, ADamagedChainFailsItsOwnFileOnly) {
+  constexpr KRN_Error kBad = KRN_Error::DataFileError;
+  constexpr KRN_Error kShort = KRN_Error::AssertionFail;
+  const size_t link = RawVolume::EntryOffset(6);
+  ForEach({{"free segment in the chain", link, 0, kBad},
+           {"link into the allocation table", link, 1, kBad},
+           {"link into the files table", link, 2, kBad},
+           {"link to itself", link, 6, kBad},
+           {"circle", link, 5, kBad},
+           {"link past the end", link, 8, kBad},
+           {"link past the allocation table", link, 0xFFFFFFFE, kBad},
+           {"no first segment", kFirstRecord, 0, kBad},
+           {"chain ends early", link, 0xFFFFFFFF, kShort},
+           {"one byte too long", kFirstRecord + 8, 3073, kShort, 8},
+           {"huge length", kFirstRecord + 8, UINT64_MAX, kShort, 8}},
+          [&](KRN_Error error) {
+            const KRN_FileCloser closer(mVolume);
+            EXPECT_ERROR(error, ReadFile(kFirst));
+            EXPECT_ERROR(error, AddFile(kFirst, {9}));
+            EXPECT_ERROR(error, KRN_EmbededFile(mVolume, kFirst).Delete());
+            EXPECT_EQ(ReadFile(kSecond), Bytes(2000, 2));
+          });
+}
+
+TEST_F(DamagedVolumeTest, FilesThatShareASegmentAreBothRefused) {
+  ForEach({{"crossed chains", RawVolume::EntryOffset(3), 7, KRN_Error::DataFileError}},
+          [&](KRN_Error error) {
+            const KRN_FileCloser closer(mVolume);
+            EXPECT_ERROR(error, ReadFile(kFirst));
+            EXPECT_ERROR(error, ReadFile(kSecond));
+            EXPECT_ERROR(error, mVolume.Compact());
+          });
+}
+
+TEST_F(DamagedVolumeTest, ATruncatedVolumeGivesAnErrorAndIsNotPaddedBack) {
+  Bytes bytes = MakeSound(KRN_ByteOrder::Native);
+  bytes.pop_back();
+  Replace(bytes);
+  mVolume.Open();
+  EXPECT_ERROR(KRN_Error::DataFileError, AddFile(kScratch));
+  mVolume.Close();
+
+  for (const size_t size : {8191, 5120, 3071, 2048, 1024, 44, 43, 0}) {
+    bytes.resize(size);
+    Replace(bytes);
+    EXPECT_ERROR(size < 44 ? KRN_Error::EndOfFile : KRN_Error::DataFileError, {
+      const KRN_FileCloser closer(mVolume);
+      ReadFile(kFirst);
+    }) << size;
+    EXPECT_EQ(OnDisk(), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace korrindel
