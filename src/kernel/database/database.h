@@ -132,7 +132,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // ---- Keys. They are given before Create or Open, and are not stored.
 
-  void SetEncryption(const Key& key);
+  virtual void SetEncryption(const Key& key);
   void SetStructureEncryption(const Key& key);
 
   const Cipher& GetDataEncryption() const { return mDataEncryption; }

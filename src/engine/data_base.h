@@ -1,0 +1,155 @@
+// The database of base objects: the kernel's volumes, with the schema that makes tables of them.
+//
+// An open database owns its persistent base objects, the two system tables first, and the binary
+// links between them. It also knows, without owning them, its temporary base objects, its ObjectPtr
+// links (which are fields) and its cursors. Closing it discards the cursors, destroys what it owns
+// and forgets its keys.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base_object.h"
+#include "engine/dump_factories.h"
+#include "kernel/database/database.h"
+
+namespace korrindel {
+
+class ENG_RegisteredCursor;
+class ENG_SysItem;
+
+class ENG_DataBase final : public KRN_DataBase {
+ public:
+  ENG_DataBase();
+  ~ENG_DataBase() override;
+
+  // ---- Base objects
+
+  // The persistent ones in the order in which they were made or loaded, with and without the system
+  // tables. Creating or dropping one invalidates the span.
+  std::span<const std::unique_ptr<ENG_BaseObject>> GetBaseObjects() const { return mBaseObjects; }
+  std::span<const std::unique_ptr<ENG_BaseObject>> GetUserBaseObjects() const;
+  std::span<ENG_BaseObject* const> GetTemporaryBaseObjects() const { return mTemporaries; }
+
+  // The first two know the persistent ones, system tables included. Names ignore case. Null when
+  // there is none.
+  ENG_BaseObject* FindBaseObject(std::string_view name) const;
+  ENG_BaseObject* FindBaseObjectByID(int32_t id) const;
+  ENG_BaseObject* FindTemporaryBaseObject(int32_t id) const;
+
+  // A new base object without fields of its own, stored and open; null on a read-only database.
+  // Raises DatabaseIsNotOpened, BaseObjectError for a name in use, WrongChildType, and
+  // WrongEncryptionKey while the database's key is missing.
+  ENG_BaseObject* CreateBaseObject(std::string_view name, ENG_BaseObject* parent = nullptr,
+                                   ENG_InheritanceType type = ENG_InheritanceType::None);
+
+  // A persistent identifier is stored as used at once, and is never given out again.
+  int32_t NextBaseObjectID();
+  // The first of -1, -2, ... that is free.
+  int32_t NextTemporaryBaseObjectID() const;
+  // Raises the stored counter to the highest identifier in use.
+  void UpdateBaseObjectLastID();
+
+  // ---- Links
+
+  // A link enters and leaves the list itself.
+  std::span<ENG_Link* const> GetLinks() const { return mLinks; }
+  void RegisterLink(ENG_Link& link) { mLinks.push_back(&link); }
+  void UnregisterLink(const ENG_Link& link) { std::erase(mLinks, &link); }
+
+  // Keeps a link that is not a field, until DestroyLink or the close.
+  ENG_Link& AdoptLink(std::unique_ptr<ENG_Link> link);
+  void DestroyLink(const ENG_Link& link);
+
+  // ---- Cursors
+
+  std::span<ENG_RegisteredCursor* const> GetCursors() const { return mCursors; }
+
+  // ---- The schema
+
+  // Null while the database is closed.
+  ENG_SysItem* GetSysItem() const;
+
+  // Writes the items of the database and of all its base objects and links, and flushes. Each of
+  // those also stores its own changes as they happen. Does nothing on a read-only database.
+  void StoreSchema() override;
+
+  // A number that is the host program's to use. It is kept by the next StoreSchema.
+  int32_t GetTimeOut() const { return mTimeOut; }
+  void SetTimeOut(int32_t timeOut) { mTimeOut = timeOut; }
+
+  // ---- Keys
+
+  KRN_Ciphers GetDataCiphers() const { return {mDataEncryption, mDataDecryption}; }
+  // Raises WrongEncryptionKey when a base object or a field lacks its key.
+  void RequireKeys() const;
+
+  // Before Create or Open, only takes the key. An open database checks it (WrongEncryptionKey) and
+  // gives it to the base objects that wait for it; one without base objects is encrypted by it.
+  void SetEncryption(const Key& key) override;
+  // Rewrites every base object that is under the database's key, or that has none. The old key
+  // counts only when the database is encrypted. Raises DatabaseIsNotOpened or WrongEncryptionKey
+  // before anything changes.
+  void ChangeEncryption(const Key& oldKey, const Key& newKey) override;
+
+  // ---- Passes over every persistent base object
+
+  void Reindex();
+  void DefragmentIndexes();
+  // DefragmentIndexes, then CompactAll.
+  void Defragment();
+  // Whether all are sound. Only a verbose call writes to the report.
+  bool Diagnose(std::string& report, bool verbose);
+
+  // ---- Dumps. Both do nothing for a type that has no writer, or no loader.
+
+  // Raises DatabaseIsNotOpened or WrongEncryptionKey before the file is touched.
+  void Dump(std::string_view path, ENG_DumpType type);
+  void LoadDump(std::string_view dumpPath, std::string_view newDataBasePath, ENG_DumpType type);
+
+ private:
+  friend class ENG_BaseObject;
+  friend class ENG_RegisteredCursor;
+
+  static constexpr int32_t kDefaultTimeOut = -1;
+
+  void OpenSystemTables(bool creating) override;
+  void LoadSchema() override;
+  void Reset() override;
+
+  void RequireOpen() const;
+  ENG_BaseObject& AdoptBaseObject(std::unique_ptr<ENG_BaseObject> object);
+  void DestroyBaseObject(const ENG_BaseObject& object);
+  void DiscardCursors();
+
+  void FindDataBaseItem();
+  void LoadSettings();
+  void LoadBaseObjects();
+  void StoreSettings();
+
+  // The stored check text of the data key; empty when there is none.
+  std::string GetKeyCheckText() const;
+  void CheckDataKey(const KRN_Ciphers& ciphers) const;
+  void UseDataCiphers(const KRN_Ciphers& ciphers);
+  void StoreKeyProperties();
+
+  std::vector<std::unique_ptr<ENG_BaseObject>> mBaseObjects;
+  std::vector<ENG_BaseObject*> mTemporaries;
+  std::vector<ENG_Link*> mLinks;
+  std::vector<std::unique_ptr<ENG_Link>> mOwnedLinks;
+  std::vector<ENG_RegisteredCursor*> mCursors;
+  int32_t mTimeOut = kDefaultTimeOut;
+  int32_t mBaseObjectLastID = 0;
+  int32_t mFieldLastID = 0;  // only carried along
+};
+
+// The database that was constructed or loaded last; null once that one is destroyed. Base objects,
+// fields and links never go by it: each knows its own database.
+inline ENG_DataBase* ENG_CurrentDataBase = nullptr;
+
+}  // namespace korrindel

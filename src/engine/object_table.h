@@ -1,0 +1,80 @@
+// One table in the chain of a base object: its own, or its copy of an ancestor's.
+//
+// Implicit fields stand before the user's. An own table has RecID, and every table but the root has
+// TablePtr, which holds the record number of the matching row in the table before it. Adding a
+// record adds those rows first, and moving to a record takes the tables before it along.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "fields/numeric/pointer_fields.h"
+#include "index/table/indexed_table.h"
+
+namespace korrindel {
+
+class ENG_BaseObject;
+
+class ENG_ObjectTable final : public KRN_IndexedTable {
+ public:
+  // The own table of a base object, whose chain so far ends with `parent`.
+  ENG_ObjectTable(ENG_BaseObject& owner, ENG_ObjectTable* parent);
+  // A child's copy of `source`.
+  ENG_ObjectTable(ENG_BaseObject& child, ENG_ObjectTable* parent, const ENG_ObjectTable& source);
+
+  ENG_BaseObject& GetBaseObject() const { return mBaseObject; }
+  bool IsOwnTable() const { return mRecID != nullptr; }
+  // Null for the root.
+  ENG_ObjectTable* GetParentTable() const { return mParent; }
+
+  // Null for a copy, and for the root.
+  F_ID* GetRecIDField() const { return mRecID; }
+  BF_TablePTR* GetTablePtrField() const { return mTablePtr; }
+  uint16_t GetImplicitFieldCount() const { return (mRecID != nullptr) + (mTablePtr != nullptr); }
+  std::span<KRN_BaseField* const> GetUserFields() const {
+    return GetFields().subspan(GetImplicitFieldCount());
+  }
+
+  // These also keep the base object's list of fields.
+  KRN_BaseField& AddField(std::unique_ptr<KRN_BaseField> field, bool compile = true) override;
+  std::unique_ptr<KRN_BaseField> RemoveField(KRN_BaseField& field) override;
+  // Lists a mirror of a field that the source of this copy has.
+  void AddCopyOf(KRN_BaseField& source, bool compile);
+  // This table's field that shows the same column; null when there is none.
+  KRN_BaseField* FindCopyOf(const KRN_BaseField& source) const;
+  // Converts a column, and returns the field that has taken the place of the old one, which is
+  // destroyed. A failure leaves the table as it was.
+  KRN_BaseField& ChangeFieldType(KRN_BaseField& field, std::unique_ptr<KRN_BaseField> converted);
+  // Gives the files of the fields from `first` on the ordinals of their positions plus `shift`. A
+  // failure leaves all as they were.
+  void RenumberFields(uint16_t first, int shift);
+
+  // A failure takes back the rows that were added to the tables before it.
+  RecID AddRecord(bool check = true) override;
+  void CheckFieldsBeforeAdd() override;
+
+  bool FirstRecord() override { return Moved(KRN_IndexedTable::FirstRecord()); }
+  bool LastRecord() override { return Moved(KRN_IndexedTable::LastRecord()); }
+  bool NextRecord(KRN_Error* readError = nullptr) override {
+    return Moved(KRN_IndexedTable::NextRecord(readError));
+  }
+  bool PrevRecord() override { return Moved(KRN_IndexedTable::PrevRecord()); }
+  bool GoToRecord(RecID record) override { return Moved(KRN_IndexedTable::GoToRecord(record)); }
+  // Moves the tables before this one to the rows of its current record, or to none.
+  void SyncParents();
+
+ private:
+  bool Moved(bool found) {
+    if (found && mParent) SyncParents();
+    return found;
+  }
+
+  ENG_BaseObject& mBaseObject;
+  ENG_ObjectTable* mParent;
+  F_ID* mRecID = nullptr;
+  BF_TablePTR* mTablePtr = nullptr;
+};
+
+}  // namespace korrindel
