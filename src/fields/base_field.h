@@ -136,6 +136,8 @@ class KRN_BaseField {
   // Only a Nullable field is ever null, and a BLOB kind without data. Like GetValueBytes, this sees
   // the value of a method field as it was last computed: call PrepareValue first.
   bool IsNull() const { return mValue.null && (IsNullable() || KRN_IsBlobKind(mType)); }
+  // What the text getters go by: the NULL of a formula shows as such even without Nullable.
+  bool ReadsAsNull() const { return IsMethod() ? mValue.null : IsNull(); }
   // A number's bytes, a text without its terminator, binary data, or a BLOB reference.
   ByteSpan GetValueBytes() const { return mValue.View(); }
   // Readies the current value for being given out: computes that of a method field, and refuses
@@ -154,9 +156,10 @@ class KRN_BaseField {
   // Takes the other field's current value, converted to this type; zero where that has no meaning.
   virtual void SetFromField(KRN_BaseField& source);
 
-  // Makes the record current and reads its value. A null reads as blank.
+  // Makes the record current and reads its value. A null reads as blank. A method field only moves
+  // there.
   void ReadRecord(RecID record);
-  // ReadRecord, except that a method field only moves there, and record 0 gives a blank value.
+  // ReadRecord, except that record 0 gives a blank value.
   void LoadRecord(RecID record);
   // Makes the record current and stores the current value there. Leaves the index alone.
   void WriteRecord(RecID record);
@@ -215,8 +218,8 @@ class KRN_BaseField {
   // That of the value file's volume; native without a value file.
   KRN_ByteOrder GetByteOrder() const;
 
-  // These act on the value file, the second file and the null map, but not on the index. Opening
-  // and closing come in pairs, which may nest.
+  // These act on the value file, the second file and the null map, but not on the index. The files
+  // are open while any field that shows the column has opened them.
   void CreateFiles();
   void OpenFiles();
   void CloseFiles();
@@ -445,9 +448,13 @@ class KRN_BaseField {
   void ChangeDescription(std::shared_ptr<KRN_FieldDescription> description);
   void LeaveDescription();
 
-  void ChangeFlags(KRN_FieldFlags flags, bool store);
-  void FollowFlags(KRN_FieldFlags oldFlags);
+  void ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore);
   void StoreFlags(KRN_FieldFlags mask);
+  void WriteFlagProperties(KRN_Schema& schema, KRN_FieldFlags mask) const;
+  void ReadFlagProperties(KRN_Schema& schema);
+  void WriteMethodProperties(KRN_Schema& schema) const;
+  // The schema, if the field has an item in it.
+  KRN_Schema* GetSchemaWithItem() const;
 
   KRN_FieldValue MakeBlankValue() const;
   void ShowOldValue(bool show);
@@ -455,6 +462,9 @@ class KRN_BaseField {
 
   void MakeFiles(uint16_t fieldNumber);
   void MakeNullsFile();
+  bool AreFilesWanted() const;
+  void OpenWantedFiles();
+  bool HasSlots() const { return mDescription->valueFile || mType == KRN_FieldType::ID; }
   void CreateNullMap();
   void DeleteNullMap();
   bool NeedsNullMap() const { return IsNullable() && !KRN_IsBlobKind(mType); }
@@ -462,8 +472,11 @@ class KRN_BaseField {
   [[noreturn]] static void ThrowLocked();
   KRN_EmbededFile* GetEncryptedFile() const;
   void InstallCiphers(const KRN_Ciphers& ciphers);
-  void RewriteFiles(const KRN_Ciphers& newCiphers);
-  void StoreKeyProperties();
+  void RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyCheckText);
+  void WriteKeyProperties(KRN_Schema& schema) const;
+  void UpdateLock();
+
+  std::unique_ptr<KRN_BitSet> FindNullResults();
 
   // Calls use(keys) with the keys that the record has in the index.
   template <class Use>
@@ -476,6 +489,7 @@ class KRN_BaseField {
   const KRN_FieldType mType;
   bool mChanged = false;
   bool mListed = false;  // by mTable
+  bool mWantsFiles = false;  // between OpenFiles and CloseFiles
   bool mHasOldValue = false;
   bool mShowsOldValue = false;
   uint32_t mTupleColumn = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,15 @@ struct KRN_FieldDescription {
   explicit KRN_FieldDescription(KRN_FieldFlags flags);
   ~KRN_FieldDescription();
 
+  // Calls act(KRN_EmbededFile&) for the value file, the second file and the null map.
+  template <class Action>
+  void ForEachFile(Action act) const {
+    for (KRN_EmbededFile* file : GetFiles()) {
+      if (file) act(*file);
+    }
+  }
+  std::array<KRN_EmbededFile*, 3> GetFiles() const;
+
   KRN_FieldFlags flags;
   // The column's own field first, then its mirrors.
   std::vector<KRN_BaseField*> fields;
@@ -47,8 +57,6 @@ struct KRN_FieldDescription {
   std::string ownKeyCheckText;
   // The column is encrypted under a key that has not been given.
   bool locked = false;
-  // Between OpenFiles and CloseFiles. The files of a locked column stay closed nevertheless.
-  uint32_t openCount = 0;
 };
 
 }  // namespace korrindel

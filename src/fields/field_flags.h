@@ -24,6 +24,9 @@ constexpr KRN_FieldFlags operator|(KRN_FieldFlags a, KRN_FieldFlags b) {
 constexpr KRN_FieldFlags operator&(KRN_FieldFlags a, KRN_FieldFlags b) {
   return KRN_FieldFlags(static_cast<uint16_t>(a) & static_cast<uint16_t>(b));
 }
+constexpr KRN_FieldFlags operator^(KRN_FieldFlags a, KRN_FieldFlags b) {
+  return KRN_FieldFlags(static_cast<uint16_t>(a) ^ static_cast<uint16_t>(b));
+}
 constexpr KRN_FieldFlags operator~(KRN_FieldFlags flags) {
   return KRN_FieldFlags(static_cast<uint16_t>(~static_cast<uint16_t>(flags)));
 }
@@ -31,6 +34,12 @@ constexpr KRN_FieldFlags operator~(KRN_FieldFlags flags) {
 // Whether any bit of `mask` is in `flags`.
 constexpr bool KRN_HasAny(KRN_FieldFlags flags, KRN_FieldFlags mask) {
   return (flags & mask) != KRN_FieldFlags::None;
+}
+
+// Unique brings two more bits with it.
+constexpr KRN_FieldFlags KRN_WithImpliedFlags(KRN_FieldFlags flags) {
+  using enum KRN_FieldFlags;
+  return KRN_HasAny(flags, Unique) ? flags | Indexed | WasUnique : flags;
 }
 
 // What a field class allows of its flags.

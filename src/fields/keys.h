@@ -31,6 +31,13 @@ struct KRN_KeyBounds {
 struct KRN_TextBounds {
   static KRN_TextBounds Exactly(std::string_view text) { return {text, true, text, true}; }
 
+  // The same bounds as keys, which makeKey(text, buffer) builds and returns.
+  template <class MakeKey>
+  KRN_KeyBounds Map(MakeKey makeKey, KRN_KeyBuffer& lowKey, KRN_KeyBuffer& highKey) const {
+    return {low ? makeKey(*low, lowKey) : nullptr, lowInclusive,
+            high ? makeKey(*high, highKey) : nullptr, highInclusive};
+  }
+
   std::optional<std::string_view> low;
   bool lowInclusive = true;
   std::optional<std::string_view> high;

@@ -1,0 +1,89 @@
+#include "fields/base_field.h"
+
+#include <utility>
+
+#include "fields/expression.h"
+#include "fields/field_owner.h"
+#include "index/secondary/secondary_index.h"
+#include "index/table/table.h"
+#include "kernel/database/database.h"
+#include "kernel/database/schema.h"
+#include "kernel/text/date_time.h"
+
+namespace korrindel {
+
+KRN_BaseField::KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags)
+    : mDescription(std::make_shared<KRN_FieldDescription>(KRN_WithImpliedFlags(flags))),
+      mType(type),
+      mName(name) {
+  mDescription->fields.push_back(this);
+}
+
+KRN_BaseField::~KRN_BaseField() {
+  mExpression.reset();  // it may hold mirrors of this field
+  LeaveDescription();
+}
+
+void KRN_BaseField::SetName(std::string_view name, bool store) {
+  mName = name;
+  if (store) StoreProperty(KRN_SchemaKind::FieldName, mName);
+}
+
+void KRN_BaseField::SetTable(KRN_Table& table) {
+  mTable = &table;
+  mCurrentRecord = table.GetCurrentRecord();
+}
+
+void KRN_BaseField::JoinTable(KRN_Table& table, uint16_t position, bool compile) {
+  SetTable(table);
+  mListed = true;
+  if (!mOwner && table.GetOwner()) SetOwner(table.GetOwner());
+  if (compile) TryCompileMethod();
+  // A column is numbered by the first table that lists it; a child's copy may stand elsewhere.
+  if (GetFieldNumber() == 0) MakeFiles(position);
+  MakeIndex();
+}
+
+KRN_DataBase* KRN_BaseField::GetDataBase() const {
+  return mTable ? &mTable->GetDataBase() : nullptr;
+}
+
+const KRN_DateTimeFormat& KRN_BaseField::GetDateTimeFormat() const {
+  return mTable ? mTable->GetDataBase().GetDateTimeFormat() : KRN_GetDefaultDateTimeFormat();
+}
+
+bool KRN_BaseField::IsOwnerTemporary() const { return mOwner && mOwner->GetID() < 0; }
+
+void KRN_BaseField::ShareDefinition(KRN_BaseField& source) {
+  CopySettings(source);
+  ChangeDescription(source.mDescription);
+  mName = source.mName;
+  mSource = &source;
+  mOwner = source.mOwner;
+  if (source.mTable) SetTable(*source.mTable);
+}
+
+void KRN_BaseField::ChangeDescription(std::shared_ptr<KRN_FieldDescription> description) {
+  description->fields.push_back(this);
+  LeaveDescription();
+  mDescription = std::move(description);
+}
+
+// Leaves no pointer to this field behind.
+void KRN_BaseField::LeaveDescription() {
+  std::vector<KRN_BaseField*>& fields = mDescription->fields;
+  std::erase(fields, this);
+  for (KRN_BaseField* other : fields) {
+    if (other->mSource == this) other->mSource = mSource == this ? other : mSource;
+  }
+  KRN_SecondaryIndex* index = GetIndex();
+  if (index && !fields.empty() && &index->GetField() == this) index->SetField(*fields.front());
+}
+
+void KRN_BaseField::SpreadSettings() {
+  for (KRN_BaseField* field : mDescription->fields) {
+    if (field != this && field->mType == mType) field->CopySettings(*this);
+  }
+}
+
+}  // namespace korrindel

@@ -1,0 +1,165 @@
+#include <algorithm>
+
+#include "fields/base_field.h"
+#include "fields/column_files.h"
+#include "index/secondary/secondary_index.h"
+#include "index/table/table.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/database/bit_set_file.h"
+#include "kernel/database/database.h"
+#include "kernel/database/database_file.h"
+
+namespace korrindel {
+namespace {
+
+bool Renumber(KRN_EmbededFile& file, uint16_t ordinal) {
+  KRN_FileID id = file.GetID();
+  id.ordinal = ordinal;
+  return file.Rename(id);
+}
+
+}  // namespace
+
+KRN_DataFile& KRN_BaseField::GetVolume(bool blobStore) const {
+  KRN_DataBase& database = mTable->GetDataBase();
+  if (mTable->GetFileID().kind == KRN_FileKind::SystemData) return database.GetDescriptionVolume();
+  if (IsOwnerTemporary()) return database.GetIndexVolume(/*writable=*/true);
+  return blobStore ? database.GetBLOBVolume() : database.GetDataVolume();
+}
+
+KRN_ByteOrder KRN_BaseField::GetByteOrder() const {
+  const auto& file = mDescription->valueFile;
+  return file ? file->GetByteOrder() : KRN_ByteOrder::Native;
+}
+
+void KRN_BaseField::MakeFiles(uint16_t fieldNumber) {
+  mDescription->fieldNumber = fieldNumber;
+  if (IsStored()) {
+    const KRN_FileID id = KRN_GetValueFileID(mTable->GetFileID(), fieldNumber);
+    MakeValueFiles(id, KRN_GetSecondFileID(id, mType));
+  }
+  MakeNullsFile();
+  if (GetCiphers()) InstallCiphers(GetCiphers());
+  InheritOwnerKeys();
+}
+
+void KRN_BaseField::MakeValueFiles(KRN_FileID valueID, KRN_FileID /*secondID*/) {
+  mDescription->valueFile = std::make_unique<KRN_EmbededFile>(GetVolume(), valueID);
+}
+
+void KRN_BaseField::MakeNullsFile() {
+  if (!mTable || !NeedsNullMap() || mDescription->nullMap) return;
+  const KRN_FileID values = KRN_GetValueFileID(mTable->GetFileID(), GetFieldNumber());
+  mDescription->nullMap = std::make_unique<KRN_BitSetFile>(GetVolume(), KRN_GetNullMapID(values));
+}
+
+// For a column that becomes Nullable. No record is null at first.
+void KRN_BaseField::CreateNullMap() {
+  MakeNullsFile();
+  KRN_BitSetFile* nullMap = mDescription->nullMap.get();
+  if (!NeedsNullMap() || !nullMap || !mTable->GetDataFile().Exists()) return;
+  nullMap->Delete();  // what an interrupted change may have left
+  nullMap->Create();
+  KRN_FileCloser open(*nullMap);
+  nullMap->Resize(mTable->GetHighestRecord());
+  open.Close();
+  if (AreFilesWanted()) nullMap->Open();
+}
+
+void KRN_BaseField::DeleteNullMap() {
+  if (const auto nullMap = std::move(mDescription->nullMap)) nullMap->Delete();
+}
+
+void KRN_BaseField::CreateFiles() {
+  RequireKey();
+  mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Create(); });
+}
+
+bool KRN_BaseField::AreFilesWanted() const {
+  const std::vector<KRN_BaseField*>& fields = mDescription->fields;
+  return std::any_of(fields.begin(), fields.end(),
+                     [](const KRN_BaseField* field) { return field->mWantsFiles; });
+}
+
+void KRN_BaseField::OpenWantedFiles() {
+  if (IsLocked() || !AreFilesWanted()) return;
+  mDescription->ForEachFile([](KRN_EmbededFile& file) {
+    if (!file.IsOpen()) file.Open();
+  });
+}
+
+void KRN_BaseField::OpenFiles() {
+  mWantsFiles = true;
+  OpenWantedFiles();
+  MakeIndex();
+}
+
+void KRN_BaseField::CloseFiles() {
+  mWantsFiles = false;
+  if (AreFilesWanted()) return;
+  if (mValue.unclaimed) SetBlank();
+  mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Close(); });
+}
+
+void KRN_BaseField::FlushFiles() {
+  mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Flush(); });
+}
+
+void KRN_BaseField::DeleteFiles() {
+  // A reference would outlive the store that it refers into.
+  if (KRN_IsBlobKind(mType)) {
+    for (KRN_BaseField* field : mDescription->fields) {
+      field->mValue.unclaimed = false;
+      field->SetBlank();
+    }
+  }
+  mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Delete(); });
+}
+
+void KRN_BaseField::ResizeFiles(uint32_t recordCount) {
+  RequireKey();
+  const KRN_FieldDescription& column = *mDescription;
+  if (column.valueFile) {
+    std::optional<KRN_FileCloser> openSecond;
+    if (column.secondFile) openSecond.emplace(*column.secondFile);
+    const KRN_FileCloser openValues(*column.valueFile);
+    ResizeValueFiles(recordCount);
+  }
+  if (column.nullMap) {
+    const KRN_FileCloser open(*column.nullMap);
+    column.nullMap->Resize(recordCount);
+  }
+}
+
+void KRN_BaseField::ResizeValueFiles(uint32_t recordCount) {
+  mDescription->valueFile->SetLength(uint64_t{GetValueSize()} * recordCount);
+}
+
+void KRN_BaseField::RenumberFiles(uint16_t fieldNumber) {
+  const uint16_t oldNumber = GetFieldNumber();
+  if (fieldNumber == oldNumber) return;
+  DropSortMap();
+
+  std::vector<KRN_EmbededFile*> renumbered;
+  KRN_ScopeExit undo([&] {
+    for (KRN_EmbededFile* file : renumbered) Renumber(*file, oldNumber);
+  });
+  const auto renumber = [&](KRN_EmbededFile& file) {
+    if (!Renumber(file, fieldNumber)) throw xKRN_FieldError();
+    renumbered.push_back(&file);
+  };
+  mDescription->ForEachFile(renumber);
+  if (KRN_SecondaryIndex* index = MakeIndex()) renumber(*index);
+  undo.Disarm();
+  mDescription->fieldNumber = fieldNumber;
+}
+
+void KRN_BaseField::Install() {
+  CreateFiles();
+  ResizeFiles(mTable->GetHighestRecord());
+  OpenFiles();
+  BuildIndex();
+  if (!IsOwnerTemporary()) StoreSchema();
+}
+
+}  // namespace korrindel

@@ -1,0 +1,92 @@
+#include "fields/base_field.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/database/schema.h"
+
+namespace korrindel {
+namespace {
+
+using enum KRN_FieldFlags;
+
+struct FlagProperty {
+  KRN_FieldFlags flag;
+  KRN_SchemaKind kind;
+};
+
+constexpr FlagProperty kFlagProperties[] = {
+    {Indexed, KRN_SchemaKind::FieldIndexed},       {Unique, KRN_SchemaKind::FieldUnique},
+    {Nullable, KRN_SchemaKind::FieldNullable},     {IndexByWords, KRN_SchemaKind::FieldByWords},
+    {Compressed, KRN_SchemaKind::FieldCompressed},
+};
+
+// The flags that have a bearing on the files.
+constexpr KRN_FieldFlags kFileFlags = Indexed | Unique | Nullable | IndexByWords | Compressed;
+
+}  // namespace
+
+void KRN_BaseField::SetFlags(KRN_FieldFlags mask, bool store) {
+  mask = mask & ~GetFlagRules().neverSet;
+  const bool byWords = GetLanguage() && KRN_HasAny(GetFlags() | mask, IndexByWords);
+  const KRN_FieldFlags lost = byWords ? GetFlags() & Unique : None;
+  if (byWords) mask = mask & ~Unique;
+  if (HasFlags(mask)) return;
+
+  mask = KRN_WithImpliedFlags(mask);
+  ChangeFlags((GetFlags() | mask) & ~lost, (store ? mask : None) | lost);
+}
+
+void KRN_BaseField::ClearFlags(KRN_FieldFlags mask, bool store) {
+  mask = mask & ~GetFlagRules().neverCleared;
+  if (KRN_HasAny(GetFlags(), mask)) ChangeFlags(GetFlags() & ~mask, store ? mask : None);
+}
+
+// An index can always be built again, but a null map cannot. So that one is deleted last, when
+// nothing else can fail any more.
+void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
+  const KRN_FieldFlags oldFlags = GetFlags();
+  const KRN_FieldFlags changed = flags ^ oldFlags;
+  if (mTable && KRN_HasAny(changed, kFileFlags)) RequireKey();
+
+  const bool newIndex = KRN_HasAny(changed, Indexed | Unique);
+  const bool newKeys = (KRN_HasAny(changed, IndexByWords) && GetLanguage()) ||
+                       (KRN_HasAny(changed, Nullable) && (IsNullable() || IsMethod()));
+  if (newIndex) {
+    DiscardIndex();
+  } else if (newKeys) {
+    DropIndex();
+  }
+
+  mDescription->flags = flags;
+  KRN_ScopeExit undo([&] {
+    if (newIndex) DiscardIndex();
+    mDescription->flags = oldFlags;
+    if (!NeedsNullMap()) DeleteNullMap();
+    MakeIndex();
+  });
+  if (KRN_HasAny(changed, Nullable)) CreateNullMap();
+  if (newIndex && MakeIndex() && AreFilesWanted()) BuildIndex();
+  StoreFlags(toStore);
+  undo.Disarm();
+
+  if (!NeedsNullMap()) DeleteNullMap();
+}
+
+void KRN_BaseField::StoreFlags(KRN_FieldFlags mask) {
+  KRN_Schema* schema = GetSchemaWithItem();
+  if (!schema || mask == None) return;
+  WriteFlagProperties(*schema, mask);
+  schema->Flush();
+}
+
+void KRN_BaseField::WriteFlagProperties(KRN_Schema& schema, KRN_FieldFlags mask) const {
+  for (const auto& [flag, kind] : kFlagProperties) {
+    if (KRN_HasAny(mask, flag)) schema.SetIntProperty(GetSchemaID(), kind, HasFlags(flag));
+  }
+}
+
+void KRN_BaseField::ReadFlagProperties(KRN_Schema& schema) {
+  for (const auto& [flag, kind] : kFlagProperties) {
+    if (schema.GetBoolProperty(GetSchemaID(), kind)) mDescription->flags = GetFlags() | flag;
+  }
+}
+
+}  // namespace korrindel

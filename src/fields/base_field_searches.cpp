@@ -1,0 +1,89 @@
+// The searches that the index or the null map answers. Those that walk the column, and those that
+// parse something first, are in index/search.
+
+#include "fields/base_field.h"
+#include "fields/column_reader.h"
+#include "index/secondary/secondary_index.h"
+#include "index/table/table.h"
+#include "kernel/database/bit_set_file.h"
+#include "kernel/sets/array_set.h"
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+namespace {
+
+// A null, which equals nothing, has no key.
+KRN_Key GetCurrentKey(KRN_BaseField& field, KRN_KeyBuffer& buffer) {
+  field.PrepareValue();
+  return field.GetRawValue(buffer);
+}
+
+}  // namespace
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindRange(const KRN_KeyBounds& bounds) {
+  KRN_SecondaryIndex* index = RequireIndex();
+  return index ? index->FindRangeAsBitSet(bounds) : mTable->MakeEmptySet();
+}
+
+std::unique_ptr<KRN_ArraySet> KRN_BaseField::FindRangeSorted(const KRN_KeyBounds& bounds) {
+  KRN_SecondaryIndex* index = RequireIndex();
+  return index ? index->FindRange(bounds) : std::make_unique<KRN_ArraySet>();
+}
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindValue(KRN_Key key) {
+  KRN_KeyBuffer buffer;
+  if (!key) key = GetCurrentKey(*this, buffer);
+  return key ? FindRange(KRN_KeyBounds::Exactly(key)) : mTable->MakeEmptySet();
+}
+
+std::unique_ptr<KRN_ArraySet> KRN_BaseField::FindValueSorted(KRN_Key key) {
+  KRN_KeyBuffer buffer;
+  if (!key) key = GetCurrentKey(*this, buffer);
+  return key ? FindRangeSorted(KRN_KeyBounds::Exactly(key)) : std::make_unique<KRN_ArraySet>();
+}
+
+uint32_t KRN_BaseField::CountValue() {
+  KRN_KeyBuffer buffer;
+  const KRN_Key key = GetCurrentKey(*this, buffer);
+  KRN_SecondaryIndex* index = RequireIndex();
+  return index && key && !IsIndexedByWords() ? index->CountKey(key) : 0;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindRangeByText(const KRN_TextBounds& bounds) {
+  KRN_KeyBuffer low, high;
+  if (const auto keys = MakeKeyBounds(bounds, low, high)) return FindRange(*keys);
+  RequireIndex();
+  return mTable->MakeEmptySet();
+}
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindPrefix(std::string_view /*prefix*/) {
+  return nullptr;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNulls() {
+  RequireKey();
+  if (IsMethod() && IsNullable()) return FindNullResults();
+  std::unique_ptr<KRN_BitSet> nulls = mTable->MakeEmptySet();
+  if (mDescription->nullMap) nulls->Union(*mDescription->nullMap->ReadBitSet());
+  return nulls;
+}
+
+// The null map of a method field knows nothing of a later formula, or of records older than itself.
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNullResults() {
+  std::unique_ptr<KRN_BitSet> nulls = mTable->MakeEmptySet();
+  KRN_ColumnReader reader(*this);
+  mTable->GetAllRecords()->ForEach([&](RecID record) {
+    if (reader.Read(record, [](KRN_BaseField& value) { return value.IsNull(); })) {
+      nulls->SetBit(record);
+    }
+  });
+  return nulls;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNotNulls() {
+  std::unique_ptr<KRN_BitSet> records = mTable->GetAllRecords();
+  records->Subtract(*FindNulls());
+  return records;
+}
+
+}  // namespace korrindel

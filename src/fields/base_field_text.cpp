@@ -1,0 +1,32 @@
+#include "fields/base_field.h"
+#include "kernel/text/string.h"
+#include "kernel/text/value_text.h"
+
+namespace korrindel {
+
+std::optional<std::string> KRN_BaseField::GetValueAsString(uint32_t maxLength) {
+  PrepareValue();
+  if (ReadsAsNull()) return std::nullopt;
+  const KRN_ShortText text = KRN_FormatScalar(GetValueBytes(), mType, GetDateTimeFormat());
+  return std::string(text.View().substr(0, maxLength));
+}
+
+std::optional<std::string> KRN_BaseField::GetValueAsXMLString(uint32_t /*indent*/) {
+  const std::optional<std::string> text = GetValueAsString();
+  return text ? std::optional(KRN_EscapeXML(*text)) : std::nullopt;
+}
+
+char* KRN_BaseField::GetString(std::span<char> buffer) {
+  PrepareValue();
+  if (ReadsAsNull()) return KRN_CopyTerminated({}, buffer);
+  return KRN_CopyTerminated(KRN_FormatScalar(GetValueBytes(), mType, GetDateTimeFormat()), buffer);
+}
+
+void KRN_BaseField::SetString(std::string_view text) {
+  KRN_ParseValue(mValue.bytes, mType, text, GetDateTimeFormat());
+  MarkAssigned();
+}
+
+void KRN_BaseField::SetValueFromString(std::string_view text) { SetString(KRN_DecodeUTF8(text)); }
+
+}  // namespace korrindel

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <utility>
+
+#include "fields/base_field.h"
+#include "fields/column_reader.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/database/bit_set_file.h"
+
+namespace korrindel {
+
+void KRN_BaseField::SetValueRoom(uint32_t room, uint32_t blankLength) {
+  DiscardValue();
+  mValue.bytes.assign(room, 0);
+  mValue.length = mBlankLength = blankLength;
+  mOldValue = {};
+  mHasOldValue = false;
+}
+
+KRN_FieldValue KRN_BaseField::MakeBlankValue() const {
+  return {.bytes = std::vector<uint8_t>(mValue.bytes.size()), .length = mBlankLength};
+}
+
+void KRN_BaseField::DiscardValue() {
+  const KRN_ScopeExit zero([this] {
+    std::fill_n(mValue.bytes.data(), mValue.length, 0);
+    mValue.length = mBlankLength;
+    mValue.unclaimed = false;
+  });
+  if (mValue.unclaimed) ReleaseValue();
+}
+
+void KRN_BaseField::SetBlank() {
+  DiscardValue();
+  mValue.null = true;
+  mChanged = true;
+}
+
+void KRN_BaseField::SetFromField(KRN_BaseField& source) {
+  source.PrepareValue();
+  mChanged = true;
+  if (&source == this) return;
+  DiscardValue();
+  mValue.null = source.IsNull();
+  if (!mValue.null) AssignFrom(source);
+}
+
+void KRN_BaseField::ReadRecord(RecID record) {
+  const KRN_FieldDescription& column = *mDescription;
+  mCurrentRecord = record;
+  if (IsMethod()) return;
+
+  mChanged = false;
+  const bool null = column.locked || (column.nullMap && column.nullMap->TestBit(record));
+  // A number overwrites all of its bytes anyway.
+  if (null || mBlankLength == 0 || mValue.unclaimed) DiscardValue();
+  mValue.null = null;
+  if (!null && HasSlots()) ReadValue(record);
+}
+
+void KRN_BaseField::LoadRecord(RecID record) {
+  if (record != kNoRecord) return ReadRecord(record);
+  mCurrentRecord = kNoRecord;
+  SetBlank();
+}
+
+void KRN_BaseField::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    ReadRecord(records[i]);
+    PrepareValue();
+    batch.Append(GetValueBytes());
+    if (IsNull()) batch.SetNull(i);
+  }
+}
+
+void KRN_BaseField::WriteRecord(RecID record) {
+  RequireKey();
+  mCurrentRecord = record;
+  if (HasSlots()) WriteValue(record);
+  if (KRN_BitSetFile* nullMap = mDescription->nullMap.get()) {
+    PrepareValue();
+    nullMap->SetBit(record, mValue.null);
+  }
+  mChanged = false;
+}
+
+void KRN_BaseField::DeleteRecordValue(RecID record) {
+  if (mDescription->nullMap) mDescription->nullMap->SetBit(record, false);
+}
+
+void KRN_BaseField::SaveOldValue() {
+  if (IsMethod()) return;
+  mOldValue = mValue;
+  mOldValue.unclaimed = false;
+  mHasOldValue = true;
+}
+
+void KRN_BaseField::LoadOldValue() {
+  if (IsMethod()) return;
+  RequireKey();
+  if (mOldValue.bytes.empty()) mOldValue = MakeBlankValue();
+
+  const KRN_ValueRestorer keepChanged(mChanged);
+  std::swap(mValue, mOldValue);
+  const KRN_ScopeExit swapBack([this] { std::swap(mValue, mOldValue); });
+  ReadRecord(mCurrentRecord);
+  mHasOldValue = true;
+}
+
+bool KRN_BaseField::IsChanged() const {
+  if (!mHasOldValue) return true;
+  if (IsNullable() || KRN_IsBlobKind(mType)) {
+    if (mValue.null || mOldValue.null) return mValue.null != mOldValue.null;
+  }
+  return AsText(mValue.View()) != AsText(mOldValue.View());
+}
+
+void KRN_BaseField::ShowOldValue(bool show) {
+  if (show == mShowsOldValue || (show && !(mChanged && mHasOldValue))) return;
+  std::swap(mValue, mOldValue);
+  mShowsOldValue = show;
+}
+
+}  // namespace korrindel

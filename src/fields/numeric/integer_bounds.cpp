@@ -1,0 +1,60 @@
+#include "fields/numeric/integer_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/text/number_text.h"
+
+namespace korrindel {
+namespace {
+
+// Beyond every integer type.
+constexpr KRN_WideInteger kHuge = KRN_WideInteger{1} << 65;
+
+// The integers next to a number. They are equal for a whole one.
+struct Neighbours {
+  KRN_WideInteger floor;
+  KRN_WideInteger ceiling;
+};
+
+// A double would lose the last digits of a 64-bit number, so plain digits are read exactly.
+Neighbours ReadDecimal(std::string_view number) {
+  const size_t point = std::min(number.find('.'), number.size());
+  KRN_WideInteger whole = 0;
+  for (const char c : number.substr(0, point)) {
+    if (c >= '0' && c <= '9') whole = std::min(whole * 10 + (c - '0'), kHuge);
+  }
+  const bool hasFraction = number.find_first_of("123456789", point) != std::string_view::npos;
+  const bool negative = number.find('-') != std::string_view::npos;
+  if (negative) return {-whole - hasFraction, -whole};
+  return {whole, whole + hasFraction};
+}
+
+Neighbours ReadBound(std::string_view text) {
+  const auto [value, length] = KRN_ScanDouble(text);
+  const std::string_view number = text.substr(0, length);
+  if (!std::isfinite(value) && number.find_first_of("0123456789") == std::string_view::npos) {
+    return {0, 0};  // a word, such as INF
+  }
+  if (number.find_first_of("eE") == std::string_view::npos) return ReadDecimal(number);
+  const double limited = std::clamp<double>(value, -kHuge, kHuge);
+  return {static_cast<KRN_WideInteger>(std::floor(limited)),
+          static_cast<KRN_WideInteger>(std::ceil(limited))};
+}
+
+}  // namespace
+
+std::optional<KRN_IntegerRange> KRN_NarrowRange(KRN_IntegerRange limits,
+                                                const KRN_TextBounds& bounds) {
+  if (bounds.low) {
+    const Neighbours bound = ReadBound(*bounds.low);
+    limits.low = std::max(limits.low, bounds.lowInclusive ? bound.ceiling : bound.floor + 1);
+  }
+  if (bounds.high) {
+    const Neighbours bound = ReadBound(*bounds.high);
+    limits.high = std::min(limits.high, bounds.highInclusive ? bound.floor : bound.ceiling - 1);
+  }
+  return limits.low <= limits.high ? std::optional(limits) : std::nullopt;
+}
+
+}  // namespace korrindel

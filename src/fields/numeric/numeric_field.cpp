@@ -1,0 +1,278 @@
+#include "fields/numeric/numeric_field.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fields/column_reader.h"
+#include "fields/expression.h"
+#include "fields/numeric/integer_bounds.h"
+#include "index/secondary/index_kinds.h"
+#include "kernel/base/numeric.h"
+#include "kernel/database/bit_set_file.h"
+#include "kernel/text/number_text.h"
+
+namespace korrindel {
+namespace {
+
+template <class Number>
+constexpr bool kIsFloating = std::is_floating_point_v<typename Number::Value>;
+template <class Number>
+constexpr bool kIsSigned = std::is_signed_v<typename Number::Value>;
+// Every value fits into an int32_t, through which texts and fractions are then converted.
+template <class Number>
+constexpr bool kIsSmall = Number::kSize < 3 || (Number::kSize <= 4 && kIsSigned<Number>);
+
+constexpr uint32_t GetTextWidth(KRN_FieldType type) {
+  switch (type) {
+    using enum KRN_FieldType;
+    case Byte:
+      return 3;
+    case UShort:
+      return 5;
+    case Short:
+      return 6;
+    case Medium:
+    case UMedium:
+      return 8;
+    case ULong:
+      return 10;
+    case Long:
+      return 11;
+    case Double:
+      return 50;
+    default:
+      return 20;
+  }
+}
+
+template <class Number>
+constexpr KRN_IntegerRange GetLimits() {
+  constexpr KRN_WideInteger kCount = KRN_WideInteger{1} << 8 * Number::kSize;
+  return kIsSigned<Number> ? KRN_IntegerRange{-kCount / 2, kCount / 2 - 1}
+                           : KRN_IntegerRange{0, kCount - 1};
+}
+
+// Orders like the values. That of a UMedium is its fourth byte, which is always 0.
+template <class Number>
+uint8_t GetFirstKeyByte(KRN_Key key) {
+  if (std::is_same_v<Number, KRN_UMedium>) return 0;
+  return key[Number::kSize - 1] ^ (kIsSigned<Number> ? 0x80 : 0);
+}
+
+template <class Number, class From>
+typename Number::Value ConvertNumber(From from) {
+  using Value = typename Number::Value;
+  if constexpr (kIsFloating<Number> || !std::is_floating_point_v<From>) {
+    return static_cast<Value>(from);
+  } else if constexpr (kIsSmall<Number>) {
+    return static_cast<Value>(KRN_SaturateCast<int32_t>(from));
+  } else if constexpr (std::is_same_v<Value, uint64_t>) {
+    return from < 0 ? KRN_SaturateCast<int64_t>(from) : KRN_SaturateCast<uint64_t>(from);
+  } else {
+    return static_cast<Value>(KRN_SaturateCast<int64_t>(from));
+  }
+}
+
+template <class Number>
+auto ScanNumber(std::string_view text) {
+  if constexpr (kIsFloating<Number>) {
+    return KRN_ScanDouble(text);
+  } else if constexpr (kIsSmall<Number>) {
+    return KRN_ScanLong(text);
+  } else if constexpr (Number::kSize < 8) {
+    return KRN_ScanULong(text);
+  } else if constexpr (kIsSigned<Number>) {
+    return KRN_ScanLLongAnyBase(text);
+  } else {
+    return KRN_ScanULLong(text);
+  }
+}
+
+template <class Number>
+typename Number::Value ConvertField(const KRN_BaseField& source) {
+  const ByteSpan bytes = source.GetValueBytes();
+  if (KRN_IsStringKind(source.GetType())) {
+    return ConvertNumber<Number>(ScanNumber<Number>(AsText(bytes)).value);
+  }
+  typename Number::Value value = 0;
+  KRN_VisitNumberType(source.GetType(), [&](auto from) {
+    value = ConvertNumber<Number>(decltype(from)::Load(bytes.data()));
+  });
+  return value;
+}
+
+// Between native order and that of the file, in either direction.
+template <class Number>
+void ConvertOrder(const KRN_EmbededFile& file, uint8_t* values, size_t count = 1) {
+  if constexpr (Number::kSize != 3) {
+    if (file.IsForeign()) KRN_SwapInPlace<typename Number::Value>(values, count);
+  }
+}
+
+template <uint32_t kSize>
+constexpr uint64_t GetSlotPosition(RecID record) {
+  return uint64_t{record - 1} * kSize;
+}
+
+// Picks the slots straight out of the cache, which is asked once for each block.
+template <uint32_t kSize>
+void GatherSlots(KRN_File& file, std::span<const RecID> records, uint8_t* out) {
+  ByteSpan block;
+  uint64_t blockPosition = 0;
+  for (const RecID record : records) {
+    const uint64_t position = GetSlotPosition<kSize>(record);
+    if (position < blockPosition || position - blockPosition + kSize > block.size()) {
+      block = file.Borrow(position, kSize);
+      blockPosition = position;
+    }
+    if (block.size() >= kSize) {
+      std::memcpy(out, block.data() + (position - blockPosition), kSize);
+    } else {
+      file.ReadFrom(position, {out, kSize});  // it straddles two blocks, or the end of the file
+      block = {};
+    }
+    out += kSize;
+  }
+}
+
+}  // namespace
+
+int32_t KRN_ReadFieldAsLong(const KRN_BaseField& source) {
+  return ConvertField<KRN_Number<int32_t>>(source);
+}
+
+template <class Number, KRN_FieldType kType>
+KRN_NumericField<Number, kType>::KRN_NumericField(std::string_view name, KRN_FieldType type,
+                                                  KRN_FieldFlags flags)
+    : KRN_BaseField(name, type, flags) {
+  SetValueRoom(Number::kSize, Number::kSize);
+}
+
+template <class Number, KRN_FieldType kType>
+uint32_t KRN_NumericField<Number, kType>::GetMaxLength() const {
+  return GetTextWidth(kType);
+}
+
+template <class Number, KRN_FieldType kType>
+auto KRN_NumericField<Number, kType>::ReadSlot(RecID record) const -> Value {
+  KRN_EmbededFile& file = *GetDescription().valueFile;
+  uint8_t slot[Number::kSize];
+  file.ReadFrom(GetSlotPosition<Number::kSize>(record), slot);
+  ConvertOrder<Number>(file, slot);
+  return Number::Load(slot);
+}
+
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::WriteSlot(RecID record, Value value) {
+  KRN_EmbededFile& file = *GetDescription().valueFile;
+  uint8_t slot[Number::kSize];
+  Number::Store(slot, value);
+  ConvertOrder<Number>(file, slot);
+  file.WriteTo(GetSlotPosition<Number::kSize>(record), slot);
+}
+
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::ReadValue(RecID record) {
+  PutValue(ReadSlot(record));
+}
+
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::WriteValue(RecID record) {
+  WriteSlot(record, PeekValue());
+}
+
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::ReadValues(std::span<const RecID> records,
+                                                 KRN_ValueBatch& batch) {
+  const KRN_FieldDescription& column = GetDescription();
+  uint8_t* values = batch.MakeRoom(records.size(), Number::kSize).data();
+  GatherSlots<Number::kSize>(*column.valueFile, records, values);
+  ConvertOrder<Number>(*column.valueFile, values, records.size());
+  if (!column.nullMap) return;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (column.nullMap->TestBit(records[i])) batch.SetNull(i);
+  }
+}
+
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::AssignFrom(KRN_BaseField& source) {
+  const bool refused = kType == KRN_FieldType::ULLong && source.GetType() == KRN_FieldType::ObjectPtr;
+  PutValue(refused ? 0 : ConvertField<Number>(source));
+}
+
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::ComputeValue(KRN_Expression& expression, RecID record) {
+  if constexpr (kIsFloating<Number>) {
+    PutValue(static_cast<Value>(expression.GetDouble(record)));
+  } else if constexpr (Number::kSize < 4 || kIsSmall<Number>) {
+    PutValue(static_cast<Value>(expression.GetLong(record)));
+  } else {
+    PutValue(static_cast<Value>(expression.GetLLong(record)));
+  }
+}
+
+template <class Number, KRN_FieldType kType>
+std::optional<std::string> KRN_NumericField<Number, kType>::ParseValueText(std::string_view& text) {
+  const auto take = [&](auto scanned) {
+    text.remove_prefix(scanned.length);
+    return scanned.value;
+  };
+  if constexpr (kIsFloating<Number>) {
+    return KRN_FormatDoubleBrief(take(KRN_ScanDouble(text))).ToString();
+  } else if constexpr (kIsSmall<Number>) {
+    return KRN_FormatSigned(static_cast<Value>(take(KRN_ScanLong(text)))).ToString();
+  } else {
+    return KRN_FormatUnsigned(take(KRN_ScanULong(text))).ToString();
+  }
+}
+
+template <class Number, KRN_FieldType kType>
+KRN_KeyDescriptor KRN_NumericField<Number, kType>::GetKeyByteFunction() const {
+  if (kIsFloating<Number>) return {nullptr, 1};
+  if (Number::kSize == 8) return {nullptr, 0};
+  return {&GetFirstKeyByte<Number>, 256};
+}
+
+template <class Number, KRN_FieldType kType>
+int KRN_NumericField<Number, kType>::CompareRawValues(KRN_Key a, KRN_Key b) const {
+  return KRN_CompareNumbers(Number::Load(a), Number::Load(b));
+}
+
+template <class Number, KRN_FieldType kType>
+std::optional<KRN_KeyBounds> KRN_NumericField<Number, kType>::MakeKeyBounds(
+    const KRN_TextBounds& bounds, KRN_KeyBuffer& low, KRN_KeyBuffer& high) {
+  const auto makeKey = [](KRN_KeyBuffer& buffer, auto number) -> KRN_Key {
+    Number::Store(buffer.data(), static_cast<Value>(number));
+    return buffer.data();
+  };
+  if constexpr (kIsFloating<Number>) {
+    return bounds.Map([&](std::string_view text, KRN_KeyBuffer& buffer) {
+      return makeKey(buffer, KRN_ScanDouble(text).value);
+    }, low, high);
+  } else {
+    const std::optional<KRN_IntegerRange> range = KRN_NarrowRange(GetLimits<Number>(), bounds);
+    if (!range) return std::nullopt;
+    return KRN_KeyBounds{.low = bounds.low ? makeKey(low, range->low) : nullptr,
+                         .high = bounds.high ? makeKey(high, range->high) : nullptr};
+  }
+}
+
+template <class Number, KRN_FieldType kType>
+std::unique_ptr<KRN_SecondaryIndex> KRN_NumericField<Number, kType>::NewIndexObject(bool unique) {
+  if (kType == KRN_FieldType::Byte) return std::make_unique<KRN_SXOnBYTE>(GetFieldNumber(), *this);
+  return KRN_BaseField::NewIndexObject(unique);
+}
+
+template class KRN_NumericField<KRN_Number<uint8_t>, KRN_FieldType::Byte>;
+template class KRN_NumericField<KRN_Number<int16_t>, KRN_FieldType::Short>;
+template class KRN_NumericField<KRN_Number<uint16_t>, KRN_FieldType::UShort>;
+template class KRN_NumericField<KRN_Medium, KRN_FieldType::Medium>;
+template class KRN_NumericField<KRN_UMedium, KRN_FieldType::UMedium>;
+template class KRN_NumericField<KRN_Number<int32_t>, KRN_FieldType::Long>;
+template class KRN_NumericField<KRN_Number<uint32_t>, KRN_FieldType::ULong>;
+template class KRN_NumericField<KRN_Number<int64_t>, KRN_FieldType::LLong>;
+template class KRN_NumericField<KRN_Number<uint64_t>, KRN_FieldType::ULLong>;
+template class KRN_NumericField<KRN_Number<float>, KRN_FieldType::Float>;
+template class KRN_NumericField<KRN_Number<double>, KRN_FieldType::Double>;
+
+}  // namespace korrindel

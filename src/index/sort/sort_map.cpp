@@ -1,0 +1,30 @@
+#include "index/sort/sort_map.h"
+
+#include "fields/base_field.h"
+#include "fields/field_owner.h"
+#include "index/table/table.h"
+#include "kernel/database/database.h"
+
+namespace korrindel {
+namespace {
+
+KRN_FileID GetSortMapID(const KRN_BaseField& field) {
+  const KRN_FieldOwner* owner = field.GetOwner();
+  const uint32_t number = owner ? owner->GetID() : field.GetTable()->GetFileID().number;
+  return {number, KRN_FileKind::SortMap, field.GetFieldNumber()};
+}
+
+}  // namespace
+
+KRN_SM::KRN_SM(uint32_t entryCount, const KRN_BaseField& field)
+    : KRN_EmbededFile(field.GetDataBase()->GetIndexVolume(/*writable=*/false), GetSortMapID(field)),
+      mEntryCount(entryCount) {}
+
+void KRN_SM::Create() {
+  MoveToWritableVolume();
+  KRN_EmbededFile::Create();
+  const KRN_FileCloser open(*this);
+  SetLength(OffsetOf(mEntryCount));
+}
+
+}  // namespace korrindel
