@@ -43,7 +43,7 @@ void KRN_BaseField::InstallCiphers(const KRN_Ciphers& ciphers) {
   const bool wasLocked = IsLocked();
   UpdateLock();
   OpenWantedFiles();
-  if (!wasLocked || IsLocked()) return;
+  if (!wasLocked || IsLocked() || !AreFilesWanted()) return;
   // The record was passed over when it was loaded.
   for (KRN_BaseField* field : mDescription->fields) {
     const RecID record = field->mCurrentRecord;
@@ -98,8 +98,7 @@ void KRN_BaseField::RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyC
   KRN_SecondaryIndex* index = MakeIndex();
   const KRN_Ciphers old = column.ciphers;
   const auto rewrite = [&](KRN_EmbededFile& file) {
-    if (file.Exists()) file.ChangeEncryption(old.decryption, ciphers.encryption, ciphers.decryption);
-    file.SetEncryption(ciphers.encryption, ciphers.decryption);
+    file.ChangeEncryption(old.decryption, ciphers.encryption, ciphers.decryption);
   };
 
   if (KRN_EmbededFile* file = GetEncryptedFile()) rewrite(*file);

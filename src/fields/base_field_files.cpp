@@ -22,9 +22,9 @@ bool Renumber(KRN_EmbededFile& file, uint16_t ordinal) {
 
 KRN_DataFile& KRN_BaseField::GetVolume(bool blobStore) const {
   KRN_DataBase& database = mTable->GetDataBase();
-  if (mTable->GetFileID().kind == KRN_FileKind::SystemData) return database.GetDescriptionVolume();
-  if (IsOwnerTemporary()) return database.GetIndexVolume(/*writable=*/true);
-  return blobStore ? database.GetBLOBVolume() : database.GetDataVolume();
+  if (mTable->GetFileID().kind == KRN_FileKind::SystemData) return *database.GetDescriptionVolume();
+  if (IsOwnerTemporary()) return *database.GetIndexVolume(/*writable=*/true);
+  return blobStore ? *database.GetBLOBVolume() : *database.GetDataVolume();
 }
 
 KRN_ByteOrder KRN_BaseField::GetByteOrder() const {
@@ -97,7 +97,9 @@ void KRN_BaseField::OpenFiles() {
 void KRN_BaseField::CloseFiles() {
   mWantsFiles = false;
   if (AreFilesWanted()) return;
-  if (mValue.unclaimed) SetBlank();
+  for (KRN_BaseField* field : mDescription->fields) {
+    if (field->mValue.unclaimed) field->SetBlank();
+  }
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Close(); });
 }
 

@@ -22,7 +22,8 @@ KRN_FieldValue KRN_BaseField::MakeBlankValue() const {
 
 void KRN_BaseField::DiscardValue() {
   const KRN_ScopeExit zero([this] {
-    std::fill_n(mValue.bytes.data(), mValue.length, 0);
+    std::fill_n(mValue.bytes.data(), mValue.length + mValue.tail, 0);
+    mValue.tail = 0;
     mValue.length = mBlankLength;
     mValue.unclaimed = false;
   });
@@ -111,7 +112,10 @@ bool KRN_BaseField::IsChanged() const {
   if (IsNullable() || KRN_IsBlobKind(mType)) {
     if (mValue.null || mOldValue.null) return mValue.null != mOldValue.null;
   }
-  return AsText(mValue.View()) != AsText(mOldValue.View());
+  const auto whole = [](const KRN_FieldValue& value) {
+    return AsText({value.bytes.data(), value.length + value.tail});
+  };
+  return whole(mValue) != whole(mOldValue);
 }
 
 void KRN_BaseField::ShowOldValue(bool show) {

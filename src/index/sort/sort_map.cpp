@@ -17,7 +17,7 @@ KRN_FileID GetSortMapID(const KRN_BaseField& field) {
 }  // namespace
 
 KRN_SM::KRN_SM(uint32_t entryCount, const KRN_BaseField& field)
-    : KRN_EmbededFile(field.GetDataBase()->GetIndexVolume(/*writable=*/false), GetSortMapID(field)),
+    : KRN_EmbededFile(*field.GetDataBase()->GetIndexVolume(/*writable=*/false), GetSortMapID(field)),
       mEntryCount(entryCount) {}
 
 void KRN_SM::Create() {

@@ -35,8 +35,8 @@ class KRN_Table {
   KRN_Table& operator=(const KRN_Table&) = delete;
   virtual ~KRN_Table();
 
-  KRN_DataBase& GetDataBase() const { return mDataBase; }
-  KRN_DataBaseFile& GetDataFile() const { return *mDataFile; }
+  KRN_DataBase& GetDataBase() const;
+  KRN_DataBaseFile& GetDataFile() const { return mDataFile; }
   KRN_FileID GetFileID() const;
   KRN_FieldOwner* GetOwner() const { return mOwner; }
 
@@ -120,7 +120,7 @@ class KRN_Table {
 
   virtual bool FirstRecord();
   virtual bool LastRecord();
-  // Given `readError`, it blanks a field that cannot be read and puts the code there.
+  // A field that cannot be read is blanked. Given `readError`, its code goes there and is not raised.
   virtual bool NextRecord(KRN_Error* readError = nullptr);
   virtual bool PrevRecord();
   // Record 0 leaves the table without a current record, and returns false.
@@ -130,7 +130,7 @@ class KRN_Table {
 
   // False on a read-only volume, and for a record that another thread has locked.
   bool CanModifyRecord(RecID record) const;
-  // Does not wait: false when another thread has the lock.
+  // Does not wait: false when another thread has the lock. EndOfFile for a number not in use.
   bool LockRecord(RecID record);
   // Raises AssertionFail when locks are in use and this thread does not hold that one.
   void UnlockRecord(RecID record);
@@ -139,16 +139,14 @@ class KRN_Table {
 
  private:
   RecID ChooseNewRecord() const;
-  void UndoAddRecord(RecID record, size_t writtenFields, RecID previous);
+  void UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before);
+  void SetCurrentRecord(RecID record);
   void TrimDeletedTail(RecID last);
   bool MoveTo(RecID record, KRN_Error* readError = nullptr);
-  void OpenField(KRN_BaseField& field);
-  void CloseFiles();
   void OpenLockFile();
   void DeleteLockFile();
 
-  KRN_DataBase& mDataBase;
-  KRN_DataBaseFile* mDataFile;
+  KRN_DataBaseFile& mDataFile;
   KRN_FieldOwner* mOwner;
   std::vector<KRN_BaseField*> mFields;  // owned
   RecID mCurrentRecord = kNoRecord;

@@ -102,6 +102,10 @@ class KRN_Schema {
   int32_t GetIntProperty(RecID item, KRN_SchemaKind kind) {
     return KRN_ScanLong(GetPropertyValue(item, kind)).value;
   }
+  // Only the low eight bits of the number count.
+  bool GetBoolProperty(RecID item, KRN_SchemaKind kind) {
+    return (GetIntProperty(item, kind) & 0xFF) != 0;
+  }
   RecID SetIntProperty(RecID item, KRN_SchemaKind kind, int32_t value) {
     return SetProperty(item, kind, KRN_FormatSigned(value));
   }

@@ -157,6 +157,13 @@ bool KRN_EmbededFile::ChangeID(KRN_FileID id) {
   return true;
 }
 
+bool KRN_EmbededFile::Rename(KRN_FileID id) {
+  if (Exists()) return ChangeID(id);
+  if (GetVolume().FindFile(id) != 0) return false;
+  mID = id;
+  return true;
+}
+
 void KRN_EmbededFile::MoveToWritableVolume() {
   if (!IsReadOnly() || !mVolume->GetOwner()) return;
   KRN_DataFile* writable = mVolume->GetOwner()->GetIndexVolume(true);

@@ -76,6 +76,8 @@ class KRN_EmbededFile : public KRN_File {
 
   // Gives the file another identifier. False when it does not exist or that one is taken.
   bool ChangeID(KRN_FileID id);
+  // The same, except that the object of a file that does not exist takes the identifier too.
+  bool Rename(KRN_FileID id);
 
   // Binds the object of a file that is yet to be created to the database's writable index volume,
   // when its own volume is read-only.

@@ -1,0 +1,195 @@
+// The table's files, fields and locks. Its records are in table_records.cpp.
+
+#include "index/table/table.h"
+
+#include <algorithm>
+
+#include "kernel/base/sync.h"
+#include "kernel/database/database.h"
+#include "kernel/database/database_file.h"
+
+namespace korrindel {
+
+KRN_Table::KRN_Table(KRN_DataBase& database, KRN_FileID id, KRN_FieldOwner* owner)
+    : mDataFile(database.OpenDataBaseFile(id)), mOwner(owner) {}
+
+KRN_Table::~KRN_Table() {
+  try {
+    KRN_Table::Close();
+  } catch (...) {
+    // What could not be written is lost either way; an owner who cares has flushed.
+  }
+  // Each field leaves the list first, since its destructor may look for it there.
+  while (!mFields.empty()) KRN_Table::RemoveField(*mFields.back());
+  GetDataBase().ReleaseDataBaseFile(mDataFile);
+}
+
+KRN_DataBase& KRN_Table::GetDataBase() const { return mDataFile.GetDataBase(); }
+
+KRN_FileID KRN_Table::GetFileID() const { return mDataFile.GetID(); }
+
+bool KRN_Table::IsReadOnly() const { return mDataFile.IsReadOnly(); }
+
+void KRN_Table::Init() {
+  if (mPrepared) return;
+  InitHook();
+  OpenOrCreate();
+  mPrepared = true;
+}
+
+void KRN_Table::OpenOrCreate() {
+  if (!mDataFile.Exists()) Create();
+  Open();
+}
+
+void KRN_Table::Create() {
+  RequireKeys();
+  for (KRN_BaseField* field : mFields) field->CreateFiles();
+  mDataFile.Create();
+  mDataFile.GetHeader() = {};
+  const KRN_FileCloser open(mDataFile);
+  mDataFile.WriteHeader();
+  mDataFile.Flush();
+  mCurrentRecord = kNoRecord;
+}
+
+void KRN_Table::Open() {
+  // Another table over the same records may have deleted the file, which closes it for all.
+  if (!mOpen || !mDataFile.IsOpen()) mDataFile.Open();
+  mOpen = mDataFile.IsOpen();
+  mDataFile.ReadHeader();
+  mCurrentRecord = kNoRecord;
+  for (KRN_BaseField* field : mFields) {
+    field->SetCurrentRecord(kNoRecord);
+    try {
+      field->OpenFiles();
+      field->CompileMethod();
+    } catch (const xKRN_Exception&) {
+      // The other columns stay usable, and this one reports its trouble when it is read.
+    }
+  }
+}
+
+void KRN_Table::Close() {
+  for (KRN_BaseField* field : mFields) field->CloseFiles();
+  if (!std::exchange(mOpen, false)) return;
+  mDataFile.Close();
+  DeleteLockFile();
+}
+
+void KRN_Table::Reopen() {
+  Close();
+  Open();
+}
+
+void KRN_Table::Flush() {
+  mDataFile.Flush();
+  for (KRN_BaseField* field : mFields) field->FlushFiles();
+  GetDataBase().FlushDataVolumes();
+}
+
+void KRN_Table::DeleteFiles() {
+  for (KRN_BaseField* field : mFields) field->DeleteFiles();
+  DeleteLockFile();
+  mDataFile.Delete();
+  mDataFile.GetHeader() = {};
+  mCurrentRecord = kNoRecord;
+  mOpen = false;
+}
+
+KRN_BaseField* KRN_Table::GetField(uint16_t position) const {
+  return position >= 1 && position <= mFields.size() ? mFields[position - 1] : nullptr;
+}
+
+uint16_t KRN_Table::GetFieldPosition(const KRN_BaseField& field) const {
+  const auto found = std::find(mFields.begin(), mFields.end(), &field);
+  return found == mFields.end() ? 0 : static_cast<uint16_t>(found - mFields.begin() + 1);
+}
+
+uint16_t KRN_Table::FindFieldPosition(const KRN_BaseField& field) const {
+  const RecID item = field.GetSchemaID();
+  uint16_t before = GetFieldCount();
+  while (item != kNoRecord && before > 0 && GetField(before)->GetSchemaID() >= item) --before;
+  return before + 1;
+}
+
+KRN_BaseField& KRN_Table::AddField(std::unique_ptr<KRN_BaseField> field, bool compile) {
+  if (!field) throw xKRN_Exception(KRN_Error::AssertionNull);
+  const uint16_t position = FindFieldPosition(*field);
+  field->JoinTable(*this, position, compile);
+  mFields.insert(mFields.begin() + (position - 1), field.get());
+  return *field.release();
+}
+
+std::unique_ptr<KRN_BaseField> KRN_Table::RemoveField(KRN_BaseField& field) {
+  return std::unique_ptr<KRN_BaseField>(std::erase(mFields, &field) != 0 ? &field : nullptr);
+}
+
+std::unique_ptr<KRN_BaseField> KRN_Table::ReplaceField(KRN_BaseField& old,
+                                                       std::unique_ptr<KRN_BaseField> field) {
+  const uint16_t position = GetFieldPosition(old);
+  if (position == 0 || !field) throw xKRN_Exception(KRN_Error::AssertionNull);
+  KRN_BaseField& successor = *field.release();
+  std::unique_ptr<KRN_BaseField> replaced(std::exchange(mFields[position - 1], &successor));
+  successor.mWantsFiles = old.mWantsFiles;
+  successor.JoinTable(*this, position, /*compile=*/true);
+  if (RecordExists(mCurrentRecord)) successor.ReadRecord(mCurrentRecord);
+  return replaced;
+}
+
+void KRN_Table::ForEachField(void (KRN_Table::*operation)(KRN_BaseField&), uint16_t firstPosition) {
+  for (size_t i = firstPosition - 1; i < mFields.size(); ++i) (this->*operation)(*mFields[i]);
+}
+
+void KRN_Table::BlankAllFields() {
+  for (KRN_BaseField* field : mFields) field->SetBlank();
+}
+
+void KRN_Table::RequireKeys() const {
+  for (const KRN_BaseField* field : mFields) field->RequireKey();
+}
+
+bool KRN_Table::CanModifyRecord(RecID record) const {
+  if (IsReadOnly()) return false;
+  const uint32_t holder = GetRecordLockOwner(record);
+  return holder == 0 || holder == KRN_GetCurrentThreadId();
+}
+
+uint32_t KRN_Table::GetRecordLockOwner(RecID record) const {
+  KRN_ULongFile* locks = mDataFile.GetLockFile();
+  return locks ? locks->GetEntry(record) : 0;
+}
+
+bool KRN_Table::LockRecord(RecID record) {
+  if (record == kNoRecord || record > GetHighestRecord()) throw xKRN_Exception(KRN_Error::EndOfFile);
+  if (!mDataFile.GetLockFile()) OpenLockFile();
+  if (const uint32_t holder = GetRecordLockOwner(record)) return holder == KRN_GetCurrentThreadId();
+  mDataFile.GetLockFile()->SetEntry(record, KRN_GetCurrentThreadId());
+  return true;
+}
+
+void KRN_Table::UnlockRecord(RecID record) {
+  KRN_ULongFile* locks = mDataFile.GetLockFile();
+  if (!locks) return;
+  if (locks->GetEntry(record) != KRN_GetCurrentThreadId()) {
+    throw xKRN_Exception(KRN_Error::AssertionFail);
+  }
+  locks->SetEntry(record, 0);
+}
+
+void KRN_Table::OpenLockFile() {
+  auto locks = std::make_unique<KRN_ULongFile>(*GetDataBase().GetIndexVolume(/*writable=*/true),
+                                               GetFileID().WithKind(KRN_FileKind::RecordLocks));
+  locks->Delete();  // an earlier run's
+  locks->Create();
+  locks->Open();
+  locks->SetLength(uint64_t{GetHighestRecord()} * sizeof(uint32_t));
+  mDataFile.SetLockFile(std::move(locks));
+}
+
+void KRN_Table::DeleteLockFile() {
+  if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->Delete();
+  mDataFile.SetLockFile(nullptr);
+}
+
+}  // namespace korrindel

@@ -1,0 +1,173 @@
+#include <optional>
+
+#include "fields/saved_value.h"
+#include "index/table/table.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/database/database_file.h"
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+namespace {
+
+// Gives up what a failed add has written for the field. Its value stays for another attempt, unless
+// that refers to the storage which is being freed.
+void TakeBack(KRN_BaseField& field, RecID record) {
+  std::optional<KRN_SavedValue> saved;
+  if (!KRN_IsBlobKind(field.GetType())) saved.emplace(field);
+  field.DeleteRecordValue(record);
+}
+
+}  // namespace
+
+uint32_t KRN_Table::GetRecordCount() const { return mDataFile.GetHeader().recordCount; }
+
+RecID KRN_Table::GetHighestRecord() const { return mDataFile.GetHeader().highestRecord; }
+
+bool KRN_Table::RecordExists(RecID record) const { return mDataFile.TestBit(record); }
+
+std::unique_ptr<KRN_BitSet> KRN_Table::GetAllRecords() const { return mDataFile.ReadBitSet(); }
+
+std::unique_ptr<KRN_BitSet> KRN_Table::MakeEmptySet() const {
+  return std::make_unique<KRN_BitSet>(GetHighestRecord());
+}
+
+RecID KRN_Table::ChooseNewRecord() const {
+  const auto [count, highest] = mDataFile.GetHeader();
+  const RecID record = count == highest ? highest + 1 : mDataFile.FirstClear();
+  const bool sound = count == highest || (count < highest && record <= highest);
+  if (!sound || record == kNoRecord) throw xKRN_Exception(KRN_Error::TableIsCorrupted);
+  return record;
+}
+
+RecID KRN_Table::AddRecord(bool check) {
+  RequireKeys();
+  if (check) CheckFieldsBeforeAdd();
+  const RecID record = ChooseNewRecord();
+
+  KRN_TableHeader& header = mDataFile.GetHeader();
+  size_t written = 0;
+  KRN_ScopeExit undo([&, before = header, previous = mCurrentRecord] {
+    SetCurrentRecord(previous);
+    UndoAddRecord(record, written, before);
+  });
+  header.highestRecord = std::max(header.highestRecord, record);
+  // All fields move first, so that a formula finds the new values in those that are not written yet.
+  SetCurrentRecord(record);
+  for (; written < mFields.size(); ++written) mFields[written]->WriteRecord(record);
+  if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->SetEntry(record, 0);
+  ++header.recordCount;
+  mDataFile.WriteHeader();
+  mDataFile.SetBit(record, true);
+  undo.Disarm();
+  return record;
+}
+
+// Whatever made the add fail may make a step fail here too, so each is tried on its own.
+void KRN_Table::UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before) {
+  const auto attempt = [](auto step) { const KRN_ScopeExit quietly(step); };
+  for (size_t i = 0; i < writtenFields; ++i) attempt([&] { TakeBack(*mFields[i], record); });
+  mDataFile.GetHeader() = before;
+  SetCurrentRecord(mCurrentRecord);
+  for (KRN_BaseField* field : mFields) {
+    attempt([&] { field->ResizeFiles(before.highestRecord); });
+  }
+  mDataFile.WriteHeader();
+}
+
+void KRN_Table::UpdateRecord(bool check) {
+  if (!RecordExists(mCurrentRecord) || (check && !CanModifyRecord(mCurrentRecord))) return;
+  for (const KRN_BaseField* field : mFields) {
+    if (field->GetChangedFlag()) field->RequireKey();
+  }
+  for (KRN_BaseField* field : mFields) {
+    if (field->GetChangedFlag()) field->WriteRecord(mCurrentRecord);
+  }
+}
+
+void KRN_Table::DeleteRecord(bool force) {
+  // Another table over the same records may have deleted this one already.
+  const RecID record = mCurrentRecord;
+  if (!RecordExists(record) || (!force && !CanModifyRecord(record))) return;
+  RequireKeys();
+
+  for (KRN_BaseField* field : mFields) field->DeleteRecordValue(record);
+  mDataFile.SetBit(record, false);
+  --mDataFile.GetHeader().recordCount;
+  mDataFile.WriteHeader();
+
+  RecID neighbour = mDataFile.FindNext(record);
+  if (neighbour == kNoRecord) {
+    neighbour = mDataFile.FindPrev(record);
+    TrimDeletedTail(neighbour);
+  }
+  if (!MoveTo(neighbour)) SetCurrentRecord(kNoRecord);
+}
+
+void KRN_Table::TrimDeletedTail(RecID last) {
+  mDataFile.GetHeader().highestRecord = last;
+  mDataFile.WriteHeader();
+  for (KRN_BaseField* field : mFields) field->ResizeFiles(last);
+  mDataFile.Resize(last);
+  if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
+}
+
+void KRN_Table::DeleteAllRecords() {
+  if (IsReadOnly()) return;
+  RequireKeys();
+  Close();
+  DeleteFiles();
+  Create();
+  Open();
+}
+
+void KRN_Table::SetCurrentRecord(RecID record) {
+  mCurrentRecord = record;
+  for (KRN_BaseField* field : mFields) field->SetCurrentRecord(record);
+}
+
+bool KRN_Table::MoveTo(RecID record, KRN_Error* readError) {
+  if (record == kNoRecord) return false;
+  mCurrentRecord = record;
+  std::exception_ptr failure;
+  // A field that fails must not leave the others showing the previous record.
+  for (KRN_BaseField* field : mFields) {
+    try {
+      field->ReadRecord(record);
+    } catch (const xKRN_Exception& error) {
+      field->SetBlank();
+      field->SetChangedFlag(false);
+      if (readError) {
+        *readError = error.GetCode();
+      } else if (!failure) {
+        failure = std::current_exception();
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+bool KRN_Table::FirstRecord() {
+  mCurrentRecord = kNoRecord;
+  return GetRecordCount() != 0 && MoveTo(mDataFile.FindNext(kNoRecord));
+}
+
+bool KRN_Table::LastRecord() {
+  mCurrentRecord = kNoRecord;
+  return GetRecordCount() != 0 && MoveTo(mDataFile.FindPrev(UINT32_MAX));
+}
+
+bool KRN_Table::NextRecord(KRN_Error* readError) {
+  return mCurrentRecord != kNoRecord && MoveTo(mDataFile.FindNext(mCurrentRecord), readError);
+}
+
+bool KRN_Table::PrevRecord() {
+  return mCurrentRecord != kNoRecord && MoveTo(mDataFile.FindPrev(mCurrentRecord));
+}
+
+bool KRN_Table::GoToRecord(RecID record) {
+  if (record == kNoRecord) SetCurrentRecord(kNoRecord);
+  return RecordExists(record) && MoveTo(record);
+}
+
+}  // namespace korrindel
