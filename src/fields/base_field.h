@@ -27,6 +27,7 @@
 #include "fields/field_types.h"
 #include "fields/keys.h"
 #include "kernel/base/byte_order.h"
+#include "kernel/base/error.h"
 #include "kernel/base/types.h"
 #include "kernel/crypto/ciphers.h"
 #include "kernel/volume/file_id.h"
@@ -44,7 +45,6 @@ class KRN_FileStream;
 class KRN_Language;
 class KRN_Schema;
 class KRN_Table;
-class KRN_Task;
 class KRN_ValueBatch;
 enum class KRN_SchemaKind : int32_t;
 struct KRN_DateTimeFormat;
@@ -318,8 +318,6 @@ class KRN_BaseField {
   void DiscardIndex();
   void FlushIndex();
   virtual void DefragmentIndex();
-  // A sorter for the keys of this field's index, which must exist as an object.
-  std::unique_ptr<KRN_FieldSorter> CreateSorter(uint32_t recordCount, KRN_Task& task);
 
   // Enter and remove the keys of the current value, which a method field computes for the record
   // first. Record 0 is the current one. A sorter takes the keys in place of the index.

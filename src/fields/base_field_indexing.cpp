@@ -93,11 +93,6 @@ void KRN_BaseField::DefragmentIndex() {
   }
 }
 
-std::unique_ptr<KRN_FieldSorter> KRN_BaseField::CreateSorter(uint32_t recordCount, KRN_Task& task) {
-  if (GetLanguage()) return std::make_unique<KRN_FieldSorterStr>(*GetIndex(), recordCount, task);
-  return std::make_unique<KRN_FieldSorter>(*GetIndex(), recordCount, task);
-}
-
 template <class Use>
 void KRN_BaseField::WithKeys(RecID record, Use use) {
   RequireKey();

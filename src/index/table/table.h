@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "fields/base_field.h"
-#include "kernel/base/error.h"
 
 namespace korrindel {
 
