@@ -1,9 +1,11 @@
 #include "platform/system.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace korrindel::platform {
 
@@ -12,6 +14,15 @@ uint32_t GetPhysicalMemorySize() {
   const int64_t pageSize = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return UINT32_MAX;
   return static_cast<uint32_t>(std::min<int64_t>(pages * pageSize, UINT32_MAX));
+}
+
+void PreferLargePages(std::span<uint8_t> memory) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  void* start = memory.data();
+  size_t size = memory.size();
+  if (std::align(kLargePage, kLargePage, start, size)) {
+    madvise(start, size - size % kLargePage, MADV_HUGEPAGE);
+  }
 }
 
 uint32_t GetCurrentThreadId() {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace korrindel::platform {
 
 // The bytes of physical memory, counted as at most 2^32 - 1.
 uint32_t GetPhysicalMemorySize();
+
+// Asks the system to back this memory with large pages where it can. They are much cheaper to touch
+// for the first time, and to use at random.
+void PreferLargePages(std::span<uint8_t> memory);
 
 // The calling thread's identifier. Never 0.
 uint32_t GetCurrentThreadId();

@@ -2,10 +2,13 @@
 
 #include <iterator>
 
+#include "platform/system.h"
+
 namespace korrindel {
 
 KRN_CacheArea::KRN_CacheArea(uint32_t size)
     : mMemory(std::make_unique_for_overwrite<uint8_t[]>(size)), mSize(size) {
+  platform::PreferLargePages({GetStart(), size});
   SetPacked(0);
 }
 

@@ -86,9 +86,11 @@ void KRN_DataFile::SetFileLength(uint32_t file, uint64_t length) {
     GrowFile(file, length, {});
     return;
   }
+  const bool freesSegments = SegmentsFor(length) < mAllocation->GetChainLength(file);
   mAllocation->FreeChain(file, SegmentsFor(length));
   UpdateRecord(file, length);
-  StoreShrunkTables();
+  // A new length alone can wait for the next flush.
+  if (freesSegments) StoreShrunkTables();
 }
 
 // May read past the file's length, as far as its last segment goes.
