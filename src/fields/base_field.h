@@ -349,7 +349,7 @@ class KRN_BaseField {
   // The texts that start with `prefix`. Null for a field without text.
   virtual std::unique_ptr<KRN_BitSet> FindPrefix(std::string_view prefix);
 
-  virtual std::unique_ptr<KRN_BitSet> FindNulls();
+  std::unique_ptr<KRN_BitSet> FindNulls();
   std::unique_ptr<KRN_BitSet> FindNotNulls();
 
   // Both take a regular expression. Null for a field without a language.
@@ -418,6 +418,12 @@ class KRN_BaseField {
     mChanged = true;
   }
 
+  // The format for converting the source's value: this field's, or the source's if this one is not
+  // attached.
+  const KRN_DateTimeFormat& GetFormatFor(const KRN_BaseField& source) const {
+    return (mTable ? *this : source).GetDateTimeFormat();
+  }
+
   // Converts the column into the length of `resized`, a new field of this class, and gives its
   // settings to this field and every mirror. Only the settings change where there are no files.
   void AdoptSettings(KRN_BaseField& resized, bool narrowing);
@@ -474,8 +480,6 @@ class KRN_BaseField {
   void WriteKeyProperties(KRN_Schema& schema) const;
   void UpdateLock();
 
-  std::unique_ptr<KRN_BitSet> FindNullResults();
-
   // Calls use(keys) with the keys that the record has in the index.
   template <class Use>
   void WithKeys(RecID record, Use use);
@@ -486,7 +490,7 @@ class KRN_BaseField {
   uint32_t mBlankLength = 0;
   const KRN_FieldType mType;
   bool mChanged = false;
-  bool mListed = false;  // by mTable
+  bool mListed = false;      // by mTable
   bool mWantsFiles = false;  // between OpenFiles and CloseFiles
   bool mHasOldValue = false;
   bool mShowsOldValue = false;

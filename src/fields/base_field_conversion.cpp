@@ -169,6 +169,11 @@ void KRN_BaseField::AdoptSettings(KRN_BaseField& resized, bool narrowing) {
   CopySettings(resized);
   SpreadSettings();
   own.MakeIndex();
+  // The values went with the old room. An update must not take the blanks for new ones.
+  for (KRN_BaseField* field : mDescription->fields) {
+    const RecID record = field->mCurrentRecord;
+    if (mTable && mTable->RecordExists(record)) field->ReadRecord(record);
+  }
 }
 
 }  // namespace korrindel

@@ -62,21 +62,13 @@ std::unique_ptr<KRN_BitSet> KRN_BaseField::FindPrefix(std::string_view /*prefix*
 
 std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNulls() {
   RequireKey();
-  if (IsMethod() && IsNullable()) return FindNullResults();
+  // A BLOB kind has no null map. That of a method field knows nothing of a later formula, or of
+  // records older than itself.
+  if (KRN_IsBlobKind(mType) || (IsMethod() && IsNullable())) {
+    return KRN_ColumnReader(*this).FindRecords([](KRN_BaseField& value) { return value.IsNull(); });
+  }
   std::unique_ptr<KRN_BitSet> nulls = mTable->MakeEmptySet();
   if (mDescription->nullMap) nulls->Union(*mDescription->nullMap->ReadBitSet());
-  return nulls;
-}
-
-// The null map of a method field knows nothing of a later formula, or of records older than itself.
-std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNullResults() {
-  std::unique_ptr<KRN_BitSet> nulls = mTable->MakeEmptySet();
-  KRN_ColumnReader reader(*this);
-  mTable->GetAllRecords()->ForEach([&](RecID record) {
-    if (reader.Read(record, [](KRN_BaseField& value) { return value.IsNull(); })) {
-      nulls->SetBit(record);
-    }
-  });
   return nulls;
 }
 

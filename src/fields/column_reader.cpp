@@ -1,6 +1,8 @@
 #include "fields/column_reader.h"
 
 #include "fields/field_factory.h"
+#include "index/table/table.h"
+#include "kernel/sets/bit_set.h"
 
 namespace korrindel {
 
@@ -37,6 +39,16 @@ const KRN_ValueBatch& KRN_ColumnReader::ReadBatch(std::span<const RecID> records
     mMirror->ReadValues(records, mBatch);
   }
   return mBatch;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_ColumnReader::FindRecords(
+    const std::function<bool(KRN_BaseField&)>& test) {
+  const KRN_Table& table = *mMirror->GetTable();
+  std::unique_ptr<KRN_BitSet> found = table.MakeEmptySet();
+  table.GetAllRecords()->ForEach([&](RecID record) {
+    if (Read(record, test)) found->SetBit(record);
+  });
+  return found;
 }
 
 }  // namespace korrindel

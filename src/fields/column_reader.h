@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -70,6 +71,9 @@ class KRN_ColumnReader {
     Load(record);
     return use(*mMirror);
   }
+
+  // The existing records for which `test`, called as by Read, is true.
+  std::unique_ptr<KRN_BitSet> FindRecords(const std::function<bool(KRN_BaseField&)>& test);
 
  private:
   struct Parking {

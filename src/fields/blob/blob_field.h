@@ -13,10 +13,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fields/numeric/numeric_field.h"
 
@@ -78,7 +78,6 @@ class BF_BLOB : public BF_ULONG {
 
   uint32_t GetMaxLength() const override { return kUnlimitedLength; }
   void DeleteRecordValue(RecID record) override;
-  std::unique_ptr<KRN_BitSet> FindNulls() override;
 
   // These three speak hexadecimal, and the first two give the empty text for a null. `maxLength`
   // counts bytes. A text that is empty or not hexadecimal changes nothing.
@@ -97,10 +96,9 @@ class BF_BLOB : public BF_ULONG {
  protected:
   BF_BLOB(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags);
 
-  // GetDataSize, ReadData and ReadAllData of a value that is prepared.
+  // GetDataSize and ReadData of a value that is prepared.
   virtual uint32_t PeekDataSize();
   virtual uint32_t PeekData(MutableByteSpan buffer, uint32_t offset);
-  std::string PeekAllData(uint32_t maxLength);
 
   void CopySettings(const KRN_BaseField& source) override;
   KRN_FlagRules GetFlagRules() const override;
@@ -114,23 +112,34 @@ class BF_BLOB : public BF_ULONG {
   bool DiagnoseRecordCount(std::string& details) override;
 
  private:
+  // A value in its old and its new form, while the compression is switched.
+  struct ChainCopy {
+    RecID record;  // none for an unclaimed chain
+    uint32_t original;
+    uint32_t copy;
+  };
+
   using BF_ULONG::SetValue;
 
   KRN_ChainAccess OpenChains() const;
   bool HasChain() const { return PeekValue() != 0 && GetStore(); }
+  bool HasSlot(RecID record) const;
+  bool IsRecordStored(RecID record) const;
+  void BeginChangeInPlace();
+
   void ShowChain(uint32_t chain);
   void TakeNewChain(uint32_t chain);
   void LetGo(uint32_t chain, std::optional<uint32_t> successor);
-  void RewriteExpanded(const std::function<void(std::string&)>& change);
-  void BeginChangeInPlace();
   // This field and its mirrors.
   std::vector<BF_BLOB*> GetColumnFields() const;
   std::vector<uint32_t> GetUnclaimedChains() const;
 
-  void SwitchCompression(bool on, int32_t level, bool store);
-  void StoreCompression(bool on, int32_t level, bool store);
+  void SwitchCompression(bool on, int16_t level, bool store);
+  void CopyAllValues(KRN_Compressor* compressor, std::vector<ChainCopy>& copies);
+  void DiscardCopies(std::span<const ChainCopy> copies);
+  void DiscardOriginals(std::span<const ChainCopy> copies);
 
-  bool DiagnoseRecords(std::string& details, KRN_BitSet& visited);
+  bool DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const;
   static bool DiagnoseOrphans(std::string& details, const KRN_BitSet& visited);
 
   uint32_t mSegmentSize = kDefaultSegmentSize;

@@ -44,9 +44,8 @@ void KRN_CalendarField<Integer, kType>::SetFromField(KRN_BaseField& source) {
 template <class Integer, KRN_FieldType kType>
 void KRN_CalendarField<Integer, kType>::AssignFrom(KRN_BaseField& source) {
   if (KRN_IsStringKind(source.GetType())) {
-    const KRN_BaseField& attached = this->GetTable() ? *this : source;
     KRN_ParseValue(this->mValue.bytes, kType, AsText(source.GetValueBytes()),
-                   attached.GetDateTimeFormat());
+                   this->GetFormatFor(source));
     return;
   }
   const KRN_PackedDateTime value = ReadAsDateTime(source);

@@ -39,7 +39,6 @@ class KRN_CollatedField : public Base {
   std::unique_ptr<KRN_BitSet> FindPrefix(std::string_view prefix) override;
 
   void LoadSchema(KRN_Schema& schema) override;
-  RecID StoreSchema() override;
 
  protected:
   using Base::Base;
@@ -50,6 +49,11 @@ class KRN_CollatedField : public Base {
   KRN_Key MakeKey(std::string_view text, KRN_KeyBuffer& buffer) const;
   std::vector<std::string> MakeWordKeys(std::string_view text) const;
 
+  static constexpr std::string_view kQuotes = "'\"";
+  // Takes the text in front of the first quote off `text`.
+  static std::string TakeUpToQuote(std::string_view& text);
+
+  void StoreLanguage(RecID item);
   // The last item of the field's piece of an old structure stream. It is never used.
   static void WriteLanguageWord(KRN_FileStream& stream);
   static void SkipLanguageWord(KRN_FileStream& stream);

@@ -6,10 +6,12 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "fields/text/collated_field.h"
 
@@ -40,8 +42,8 @@ class BF_STRING : public KRN_CollatedField<KRN_BaseField> {
   void SetBinary(ByteSpan bytes);
   uint16_t GetBinary(MutableByteSpan buffer);
 
-  // Converts the stored values, cutting those that no longer fit. The current value, and that of
-  // every mirror, is lost. A failure leaves the field as it was.
+  // Converts the stored values, cutting those that no longer fit. The field and its mirrors read
+  // their current records again. A failure leaves the field as it was.
   void SetMaxLength(uint16_t length, bool store);
 
   uint32_t GetValueSize() const override { return mMaxLength + 1U; }
@@ -74,13 +76,20 @@ class BF_STRING : public KRN_CollatedField<KRN_BaseField> {
   // The value's bytes without that of the last terminator, which is always zero.
   MutableByteSpan GetRoom() { return {mValue.bytes.data(), mMaxLength}; }
   // The text and its tail.
-  ByteSpan GetUsedBytes() const { return {mValue.bytes.data(), mValue.length + mValue.tail}; }
+  MutableByteSpan GetUsedBytes() { return {mValue.bytes.data(), mValue.length + mValue.tail}; }
+  // Makes the first `count` bytes of the room the value, and zeroes what is left of the last one.
+  void KeepBytes(uint32_t count) {
+    const MutableByteSpan used = GetUsedBytes();
+    if (count < used.size()) std::fill(used.begin() + count, used.end(), 0);
+    mValue.length = count;
+    mValue.tail = 0;
+  }
   // Replaces the value by what fits of the bytes, zeros included.
   void PutBytes(ByteSpan bytes);
-  // Divides the value's first `count` bytes into text and tail.
-  void FindTextIn(uint32_t count);
-  // The first `count` bytes of the value as the volume holds them. Valid until the next call.
-  ByteSpan ToStoredText(uint32_t count, KRN_ByteOrder order);
+  // Turns the bytes from the first zero on into the tail.
+  void SplitOffTail();
+  // Valid until the next call.
+  ByteSpan ToMacRoman(ByteSpan text);
 
   uint64_t GetSlotOffset(RecID record) const { return uint64_t{record - 1} * GetValueSize(); }
 

@@ -38,6 +38,7 @@ class BF_TEXT final : public KRN_CollatedField<BF_BLOB> {
   std::unique_ptr<KRN_ArraySet> FindRangeSorted(const KRN_KeyBounds& bounds) override;
   std::unique_ptr<KRN_BitSet> FindPrefix(std::string_view prefix) override;
 
+  RecID StoreSchema() override;
   void WriteStructure(KRN_FileStream& stream) const override;
   void ReadStructure(KRN_FileStream& stream) override;
 
@@ -50,6 +51,7 @@ class BF_TEXT final : public KRN_CollatedField<BF_BLOB> {
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;
   std::vector<std::string> GetWordKeys() override;
 
+  std::string_view GetComputed() const { return mValue.null ? std::string_view() : mComputed; }
   std::unique_ptr<KRN_BitSet> FindEmptyTexts();
 
   std::string mComputed;  // the text of a method field, whose reference is always 0

@@ -15,9 +15,8 @@ class KRN_VarCharFile;
 class BF_VarChar : public BF_STRING {
  public:
   static constexpr uint16_t kDefaultLength = 504;
-  // A longer one raises InvalidFieldLength, here and in SetMaxLength.
-  static constexpr uint16_t kLongestLength = 32764;
 
+  // Here and in SetMaxLength, a length above 32764 raises InvalidFieldLength.
   explicit BF_VarChar(std::string_view name, uint16_t maxLength = kDefaultLength,
                       KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_VarChar(name, KRN_FieldType::VarChar, maxLength, flags) {}
@@ -26,6 +25,7 @@ class BF_VarChar : public BF_STRING {
   void ConvertOldPages();
 
   void DeleteRecordValue(RecID record) override;
+  void SetKeyObject(const KRN_Ciphers& ciphers) override;
   // Also puts the store's pages in order.
   void DefragmentIndex() override;
 
@@ -35,6 +35,7 @@ class BF_VarChar : public BF_STRING {
   std::unique_ptr<BF_STRING> MakeResized(uint16_t length) const override;
 
   void ReadValue(RecID record) override;
+  void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) override;
   void WriteValue(RecID record) override;
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
   void ResizeValueFiles(uint32_t recordCount) override;

@@ -1,0 +1,271 @@
+// The data of a BLOB field, and who holds its chains.
+
+#include "fields/blob/blob_field.h"
+
+#include <algorithm>
+
+#include "fields/binary/hex_value.h"
+#include "fields/blob/blob_file.h"
+#include "fields/blob/chain_access.h"
+#include "fields/blob/compressor.h"
+#include "fields/column_reader.h"
+#include "fields/expression.h"
+#include "fields/field_owner.h"
+#include "index/table/table.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/text/value_text.h"
+
+namespace korrindel {
+namespace {
+
+constexpr KRN_FieldFlags kForbiddenFlags =
+    KRN_FieldFlags::Indexed | KRN_FieldFlags::Unique | KRN_FieldFlags::Nullable;
+
+}  // namespace
+
+BF_BLOB::BF_BLOB(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags)
+    : BF_ULONG(name, type, (flags & ~kForbiddenFlags) | KRN_FieldFlags::Stored) {
+  if (HasFlags(KRN_FieldFlags::Compressed)) {
+    GetDescription().compressor =
+        std::make_unique<KRN_ZipCompressor>(KRN_ZipCompressor::kBestLevel);
+  }
+}
+
+BF_BLOB::~BF_BLOB() {
+  const KRN_ScopeExit quietly([this] { DiscardValue(); });
+}
+
+KRN_FlagRules BF_BLOB::GetFlagRules() const { return {.neverSet = kForbiddenFlags}; }
+
+void BF_BLOB::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
+  BF_ULONG::MakeValueFiles(valueID, secondID);
+  GetDescription().secondFile =
+      std::make_unique<KRN_BLOBFile>(GetVolume(true), secondID, mSegmentSize);
+}
+
+KRN_BLOBFile* BF_BLOB::GetStore() const {
+  return static_cast<KRN_BLOBFile*>(GetDescription().secondFile.get());
+}
+
+KRN_ChainAccess BF_BLOB::OpenChains() const {
+  return {*GetStore(), GetDescription().compressor.get()};
+}
+
+// ---- Reading
+
+uint32_t BF_BLOB::GetDataSize() {
+  PrepareValue();
+  if (IsMethod() && GetType() != KRN_FieldType::Text && GetExpression()) {
+    return GetExpression()->GetLengthBound(GetCurrentRecord());
+  }
+  return PeekDataSize();
+}
+
+uint32_t BF_BLOB::ReadData(MutableByteSpan buffer, uint32_t offset) {
+  PrepareValue();
+  return PeekData(buffer, offset);
+}
+
+std::string BF_BLOB::ReadAllData(uint32_t maxLength) {
+  PrepareValue();
+  std::string data(std::min(PeekDataSize(), maxLength), '\0');
+  PeekData(AsMutableBytes(data), 0);
+  return data;
+}
+
+uint32_t BF_BLOB::PeekDataSize() { return HasChain() ? OpenChains().GetSize(PeekValue()) : 0; }
+
+uint32_t BF_BLOB::PeekData(MutableByteSpan buffer, uint32_t offset) {
+  return HasChain() ? OpenChains().Read(PeekValue(), buffer, offset) : 0;
+}
+
+std::optional<std::string> BF_BLOB::GetValueAsString(uint32_t maxLength) {
+  return KRN_HexDump(AsBytes(ReadAllData(maxLength)));
+}
+
+std::optional<std::string> BF_BLOB::GetValueAsXMLString(uint32_t indent) {
+  return KRN_HexElementContent(AsBytes(ReadAllData()), indent);
+}
+
+// ---- Writing
+
+void BF_BLOB::WriteData(ByteSpan data, uint32_t offset) {
+  RequireKey();
+  if (!GetStore()) return;
+  KRN_ChainAccess chains = OpenChains();
+  if (offset == 0) return TakeNewChain(chains.Create(data));
+  if (!HasChain() || offset > chains.GetSize(PeekValue())) {
+    throw xKRN_Exception(KRN_Error::OffsetPastEnd);
+  }
+
+  if (GetDescription().compressor) {
+    std::string whole = chains.ReadAll(PeekValue());
+    whole.replace(offset, data.size(), AsText(data));
+    return TakeNewChain(chains.Create(AsBytes(whole)));
+  }
+  BeginChangeInPlace();
+  GetStore()->WriteValue(data, PeekValue(), offset);
+  MarkAssigned();
+}
+
+void BF_BLOB::ResizeData(uint32_t length) {
+  RequireKey();
+  if (!HasChain()) return;
+  KRN_ChainAccess chains = OpenChains();
+  if (length == chains.GetSize(PeekValue())) return;
+
+  if (GetDescription().compressor) {
+    std::string whole(length, '\0');
+    chains.Read(PeekValue(), AsMutableBytes(whole), 0);
+    return TakeNewChain(chains.Create(AsBytes(whole)));
+  }
+  BeginChangeInPlace();
+  GetStore()->ResizeValue(PeekValue(), length);
+}
+
+// The reference stays, so no update will learn what keys the record had.
+void BF_BLOB::BeginChangeInPlace() {
+  if (mValue.unclaimed) return;
+  if (IsIndexed()) DropIndex();
+  if (GetOwner()) GetOwner()->DropDependentMethodIndexes(*this);
+}
+
+void BF_BLOB::ReadFromFile(std::string_view path) {
+  RequireKey();
+  if (!GetStore()) return;
+  // The store takes the file as it is. WriteData gives it the form of this field's values.
+  KRN_ChainAccess plain(*GetStore(), nullptr);
+  const uint32_t loaded = GetStore()->ReadFromDiskFile(path, 0);
+  KRN_ScopeExit release([&] { plain.Free(loaded); });
+  const std::string data = plain.ReadAll(loaded);
+  release.RunNow();
+  WriteData(AsBytes(data));
+}
+
+void BF_BLOB::SetValueFromString(std::string_view text) {
+  if (text.empty()) return;
+  if (const auto data = KRN_HexToBytes(text)) WriteData(*data);
+}
+
+void BF_BLOB::SetRawValue(KRN_Key key) {
+  const auto chain = KRN_Load<uint32_t>(key);
+  if (chain != PeekValue()) DiscardValue();
+  ShowChain(chain);
+  SetChangedFlag(true);
+}
+
+void BF_BLOB::AssignFrom(KRN_BaseField& source) {
+  const KRN_FieldType type = source.GetType();
+  if (KRN_IsBlobKind(type)) {
+    auto& blob = static_cast<BF_BLOB&>(source);
+    if (!SharesColumnWith(blob)) return WriteData(AsBytes(blob.ReadAllData()));
+    ShowChain(blob.PeekValue());
+    mValue.unclaimed = std::exchange(blob.mValue.unclaimed, false);
+  } else if (KRN_IsStringKind(type) || KRN_IsBinaryKind(type)) {
+    WriteData(source.GetValueBytes());
+  } else {
+    WriteData(AsBytes(KRN_FormatScalar(source.GetValueBytes(), type, GetFormatFor(source))));
+  }
+}
+
+// ---- Holding chains
+
+void BF_BLOB::ShowChain(uint32_t chain) {
+  PutValue(chain);
+  mValue.null = chain == 0;
+}
+
+void BF_BLOB::TakeNewChain(uint32_t chain) {
+  const uint32_t previous = std::exchange(mValue.unclaimed, true) ? PeekValue() : 0;
+  PutValue(chain);
+  MarkAssigned();
+  LetGo(previous, std::nullopt);
+}
+
+void BF_BLOB::ReleaseValue() {
+  mValue.unclaimed = false;
+  LetGo(PeekValue(), std::nullopt);
+}
+
+// `successor` is what the record that held the chain has now. An unclaimed chain has none.
+void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
+  if (chain == 0) return;
+  BF_BLOB* heir = nullptr;
+  for (BF_BLOB* field : GetColumnFields()) {
+    if (field == this || field->PeekValue() != chain) continue;
+    if (successor && !field->GetChangedFlag()) {
+      field->ShowChain(*successor);
+    } else {
+      heir = field;
+    }
+  }
+  if (heir) {
+    heir->mValue.unclaimed = true;
+  } else {
+    OpenChains().Free(chain);
+  }
+}
+
+std::vector<BF_BLOB*> BF_BLOB::GetColumnFields() const {
+  std::vector<BF_BLOB*> fields;
+  for (KRN_BaseField* field : GetDescription().fields) {
+    // Around a change of type, fields of two classes show the column.
+    if (KRN_IsBlobKind(field->GetType())) fields.push_back(static_cast<BF_BLOB*>(field));
+  }
+  return fields;
+}
+
+std::vector<uint32_t> BF_BLOB::GetUnclaimedChains() const {
+  std::vector<uint32_t> chains;
+  for (const BF_BLOB* field : GetColumnFields()) {
+    if (field->mValue.unclaimed) chains.push_back(field->PeekValue());
+  }
+  return chains;
+}
+
+// ---- Records
+
+bool BF_BLOB::HasSlot(RecID record) const {
+  return uint64_t{record} * GetValueSize() <= GetDescription().valueFile->GetLength();
+}
+
+// A record that is being added holds nothing yet, whatever its slot was left with.
+bool BF_BLOB::IsRecordStored(RecID record) const {
+  return HasSlot(record) && GetDescription().fields.front()->GetTable()->RecordExists(record);
+}
+
+void BF_BLOB::ReadValue(RecID record) { ShowChain(ReadSlot(record)); }
+
+void BF_BLOB::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {
+  BF_ULONG::ReadValues(records, batch);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (batch.Get<uint32_t>(i) == 0) batch.SetNull(i);
+  }
+}
+
+void BF_BLOB::WriteValue(RecID record) {
+  const uint32_t stored = IsRecordStored(record) ? ReadSlot(record) : 0;
+  const bool heldElsewhere = PeekValue() != 0 && PeekValue() != stored && !mValue.unclaimed;
+  if (heldElsewhere) TakeNewChain(OpenChains().Copy(PeekValue()));
+
+  WriteSlot(record, PeekValue());
+  mValue.unclaimed = false;
+  if (stored != PeekValue()) LetGo(stored, PeekValue());
+}
+
+void BF_BLOB::DeleteRecordValue(RecID record) {
+  RequireKey();
+  if (!GetStore()) return;
+  const uint32_t stored = ReadSlot(record);
+  const bool addFailed = !IsRecordStored(record);
+  WriteSlot(record, 0);
+  if (addFailed && stored == PeekValue()) {
+    mValue.unclaimed = stored != 0;  // the value stays, for another try
+    return;
+  }
+  DiscardValue();
+  ShowChain(0);
+  LetGo(stored, 0);
+}
+
+}  // namespace korrindel

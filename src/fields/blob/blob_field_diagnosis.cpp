@@ -1,0 +1,68 @@
+// Every block of a sound BLOB store is in exactly one chain, or in the list of deleted blocks.
+
+#include "fields/blob/blob_field.h"
+#include "fields/blob/blob_file.h"
+#include "index/table/table.h"
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+
+bool BF_BLOB::DiagnoseEmptyTable(std::string& details) {
+  if (!GetStore()) return true;
+  bool sound = BF_ULONG::DiagnoseRecordCount(details);
+  // The store is not expected to be empty while a value waits for its record.
+  if (!GetUnclaimedChains().empty()) return DiagnoseRecordCount(details) && sound;
+
+  const KRN_FileCloser open(*GetStore());
+  if (!GetStore()->IsEmpty()) {
+    details += "(!) Table is empty but BLOB file is not.\n";
+    sound = false;
+  }
+  if (GetStore()->GetFirstDeletedBlock() != 0) {
+    details += "(!) Table is empty but DeleteBlock is not ZERO.\n";
+    sound = false;
+  }
+  return sound;
+}
+
+bool BF_BLOB::DiagnoseRecordCount(std::string& details) {
+  if (!GetStore()) return true;
+  KRN_BLOBFile& store = *GetStore();
+  const KRN_FileCloser open(store);
+  KRN_BitSet visited(store.GetTotalBlockCount());
+
+  bool sound = true;
+  GetTable()->GetAllRecords()->ForEach(
+      [&](RecID record) { sound &= DiagnoseRecord(details, record, visited); });
+  for (const uint32_t chain : GetUnclaimedChains()) {
+    sound &= store.DiagnoseChain(details, true, chain, visited);
+  }
+  if (std::string faults; !store.DiagnoseDeletedList(faults, true, visited)) {
+    details += "(!) Problem in the chain of deleted blocks:\n" + faults;
+    sound = false;
+  }
+  return DiagnoseOrphans(details, visited) && sound;
+}
+
+bool BF_BLOB::DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const {
+  const auto fail = [&](const std::string& finding) {
+    details += "............Record " + std::to_string(record) + finding;
+    return false;
+  };
+  if (!HasSlot(record)) return fail(" is after EOF.\n");
+
+  const uint32_t chain = ReadSlot(record);
+  std::string faults;
+  if (chain == 0 || GetStore()->DiagnoseChain(faults, true, chain, visited)) return true;
+  return fail(" has the following problems.\n" + faults);
+}
+
+bool BF_BLOB::DiagnoseOrphans(std::string& details, const KRN_BitSet& visited) {
+  const uint32_t orphans = visited.GetBitCount() - visited.CountBits();
+  if (orphans == 0) return true;
+  details += "(!) Minor problem: exists " + std::to_string(orphans) +
+             " orphan segments.(indicate mistake in algorithm.)\n";
+  return false;
+}
+
+}  // namespace korrindel

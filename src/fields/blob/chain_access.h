@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/base/types.h"
+#include "kernel/file/file.h"
+
+namespace korrindel {
+
+class KRN_BLOBFile;
+class KRN_Compressor;
+
+// The values in a BLOB store as their field sees them: expanded, when there is a compressor. The
+// chain of a compressed value holds one zlib stream, and its first block the expanded length.
+//
+// The store is open for as long as this object lives.
+class KRN_ChainAccess {
+ public:
+  KRN_ChainAccess(KRN_BLOBFile& store, KRN_Compressor* compressor);
+
+  // Raises for a size that the store cannot hold, so that it is safe to allocate so much.
+  uint32_t GetSize(uint32_t chain);
+  // Returns the bytes placed, which are fewer where the value ends.
+  uint32_t Read(uint32_t chain, MutableByteSpan buffer, uint32_t offset);
+  std::string ReadAll(uint32_t chain);
+
+  // These two return a new chain, and leave none behind when they fail.
+  uint32_t Create(ByteSpan data);
+  uint32_t Copy(uint32_t chain);
+
+  void Free(uint32_t chain);
+
+ private:
+  uint32_t GetStoredSize(uint32_t chain);
+  void Expand(uint32_t chain, MutableByteSpan start, bool whole);
+  void Compress(ByteSpan data, uint32_t& chain);
+
+  KRN_BLOBFile& mStore;
+  KRN_Compressor* mCompressor;
+  KRN_FileCloser mOpen;
+};
+
+}  // namespace korrindel

@@ -1,0 +1,131 @@
+#include "fields/text/text_field.h"
+
+#include "fields/column_reader.h"
+#include "fields/expression.h"
+#include "index/secondary/secondary_index.h"
+#include "kernel/sets/array_set.h"
+#include "kernel/sets/bit_set.h"
+#include "kernel/text/mac_roman.h"
+
+namespace korrindel {
+namespace {
+
+bool AreBothEmpty(const KRN_KeyBounds& bounds) {
+  const auto isEmpty = [](KRN_Key key) { return key && KRN_PascalText(key).empty(); };
+  return isEmpty(bounds.low) && isEmpty(bounds.high);
+}
+
+}  // namespace
+
+// ---- The value
+
+uint32_t BF_TEXT::PeekDataSize() {
+  return IsMethod() ? static_cast<uint32_t>(GetComputed().size()) : BF_BLOB::PeekDataSize();
+}
+
+uint32_t BF_TEXT::PeekData(MutableByteSpan buffer, uint32_t offset) {
+  if (IsMethod()) {
+    if (offset >= GetComputed().size()) return 0;
+    return static_cast<uint32_t>(
+        mComputed.copy(AsMutableText(buffer).data(), buffer.size(), offset));
+  }
+  const uint32_t count = BF_BLOB::PeekData(buffer, offset);
+  if (GetByteOrder() == KRN_ByteOrder::Foreign) KRN_ConvertMacToWin(buffer.first(count));
+  return count;
+}
+
+void BF_TEXT::WriteData(ByteSpan data, uint32_t offset) {
+  std::vector<uint8_t> recoded;
+  if (GetByteOrder() == KRN_ByteOrder::Foreign) {
+    recoded.resize(data.size());
+    KRN_ConvertWinToMac(data, recoded);
+    data = recoded;
+  }
+  BF_BLOB::WriteData(data, offset);
+}
+
+void BF_TEXT::ComputeValue(KRN_Expression& expression, RecID record) {
+  mComputed = expression.GetString(record, kUnlimitedLength).value_or("");
+}
+
+std::optional<std::string> BF_TEXT::GetValueAsString(uint32_t maxLength) {
+  std::string text = ReadAllData(maxLength);
+  if (ReadsAsNull()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> BF_TEXT::ParseValueText(std::string_view& text) {
+  return TakeUpToQuote(text);
+}
+
+// ---- Keys
+
+KRN_Key BF_TEXT::GetRawValue(KRN_KeyBuffer& buffer) {
+  std::array<char, kMaxKeyTextLength> start;
+  const uint32_t count = PeekData(AsMutableBytes(start), 0);
+  return count == 0 ? nullptr : MakeKey({start.data(), count}, buffer);
+}
+
+std::vector<std::string> BF_TEXT::GetWordKeys() { return MakeWordKeys(ReadAllData()); }
+
+std::unique_ptr<KRN_SecondaryIndex> BF_TEXT::NewIndexObject(bool /*unique*/) {
+  return KRN_CollatedField::NewIndexObject(false);
+}
+
+// ---- Searches
+
+std::unique_ptr<KRN_BitSet> BF_TEXT::FindEmptyTexts() {
+  return KRN_ColumnReader(*this).FindRecords(
+      [](KRN_BaseField& text) { return static_cast<BF_TEXT&>(text).PeekDataSize() == 0; });
+}
+
+std::unique_ptr<KRN_BitSet> BF_TEXT::FindRange(const KRN_KeyBounds& bounds) {
+  return AreBothEmpty(bounds) ? FindEmptyTexts() : KRN_CollatedField::FindRange(bounds);
+}
+
+std::unique_ptr<KRN_ArraySet> BF_TEXT::FindRangeSorted(const KRN_KeyBounds& bounds) {
+  if (AreBothEmpty(bounds)) return std::make_unique<KRN_ArraySet>(*FindEmptyTexts());
+  return KRN_CollatedField::FindRangeSorted(bounds);
+}
+
+std::unique_ptr<KRN_BitSet> BF_TEXT::FindPrefix(std::string_view prefix) {
+  return prefix.empty() ? FindEmptyTexts() : KRN_CollatedField::FindPrefix(prefix);
+}
+
+std::unique_ptr<KRN_BitSet> BF_TEXT::FindText(std::string_view text) {
+  return FindTextRange(KRN_TextBounds::Exactly(text));
+}
+
+std::unique_ptr<KRN_ArraySet> BF_TEXT::FindTextSorted(std::string_view text) {
+  return FindTextRangeSorted(KRN_TextBounds::Exactly(text));
+}
+
+std::unique_ptr<KRN_BitSet> BF_TEXT::FindTextRange(const KRN_TextBounds& bounds) {
+  return FindRangeByText(bounds);
+}
+
+std::unique_ptr<KRN_ArraySet> BF_TEXT::FindTextRangeSorted(const KRN_TextBounds& bounds) {
+  KRN_KeyBuffer low;
+  KRN_KeyBuffer high;
+  return FindRangeSorted(MakeKeyBounds(bounds, low, high).value());
+}
+
+// ---- Schema
+
+RecID BF_TEXT::StoreSchema() {
+  const RecID item = KRN_CollatedField::StoreSchema();
+  StoreLanguage(item);
+  return item;
+}
+
+void BF_TEXT::WriteStructure(KRN_FileStream& stream) const {
+  KRN_CollatedField::WriteStructure(stream);
+  WriteLanguageWord(stream);
+}
+
+void BF_TEXT::ReadStructure(KRN_FileStream& stream) {
+  KRN_CollatedField::ReadStructure(stream);
+  SkipLanguageWord(stream);
+}
+
+}  // namespace korrindel

@@ -1,0 +1,119 @@
+#include "fields/text/varchar_field.h"
+
+#include "fields/column_reader.h"
+#include "fields/varchar/varchar_file.h"
+#include "index/table/table.h"
+#include "kernel/base/error.h"
+#include "kernel/database/bit_set_file.h"
+#include "kernel/database/database.h"
+#include "kernel/text/mac_roman.h"
+
+namespace korrindel {
+namespace {
+
+uint16_t CheckedLength(uint16_t length) {
+  if (length > KRN_VarCharFile::kMaxValueLength) {
+    throw xKRN_FieldError(KRN_Error::InvalidFieldLength);
+  }
+  return length;
+}
+
+}  // namespace
+
+BF_VarChar::BF_VarChar(std::string_view name, KRN_FieldType type, uint16_t maxLength,
+                       KRN_FieldFlags flags)
+    : BF_STRING(name, type, CheckedLength(maxLength), flags) {}
+
+std::unique_ptr<BF_STRING> BF_VarChar::MakeResized(uint16_t length) const {
+  return std::make_unique<BF_VarChar>(GetName(), length);
+}
+
+KRN_VarCharFile* BF_VarChar::GetStore() const {
+  return static_cast<KRN_VarCharFile*>(GetDescription().valueFile.get());
+}
+
+// ---- Records
+
+void BF_VarChar::ReadValue(RecID record) {
+  KRN_VarCharFile& store = *GetStore();
+  PutBytes(store.BorrowValue(record));
+  if (store.IsForeign()) KRN_ConvertMacToWin(GetUsedBytes());
+  SplitOffTail();
+}
+
+void BF_VarChar::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {
+  KRN_VarCharFile& store = *GetStore();
+  if (store.IsForeign() || GetType() != KRN_FieldType::VarChar) {
+    BF_STRING::ReadValues(records, batch);
+    return;
+  }
+  const uint32_t maxLength = GetMaxLength();
+  KRN_BitSetFile* nullMap = GetDescription().nullMap.get();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const bool null = nullMap && nullMap->TestBit(records[i]);
+    const std::string_view item = null ? "" : AsText(store.BorrowValue(records[i]));
+    batch.Append(AsBytes(UpToTerminator(item.substr(0, maxLength))));
+    if (null) batch.SetNull(i);
+  }
+}
+
+void BF_VarChar::WriteValue(RecID record) {
+  KRN_VarCharFile& store = *GetStore();
+  const ByteSpan value = GetUsedBytes();
+  store.WriteValue(record, store.IsForeign() ? ToMacRoman(value) : value);
+}
+
+void BF_VarChar::DeleteRecordValue(RecID record) {
+  RequireKey();
+  if (GetStore()) GetStore()->WriteValue(record, {});
+  BF_STRING::DeleteRecordValue(record);
+}
+
+// ---- Files
+
+void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
+  KRN_FieldDescription& column = GetDescription();
+  auto store = std::make_unique<KRN_VarCharFile>(GetVolume(), valueID, GetMaxLength());
+  column.secondFile = std::make_unique<KRN_EmbededFile>(GetVolume(), secondID);
+  store->SetReferenceFile(*column.secondFile);
+  column.valueFile = std::move(store);
+}
+
+void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordCount(recordCount); }
+
+void BF_VarChar::DefragmentIndex() {
+  BF_STRING::DefragmentIndex();
+  if (GetStore() && !IsLocked()) GetStore()->Defragment();
+}
+
+void BF_VarChar::ConvertOldPages() {
+  if (!GetStore() || IsLocked()) return;
+  const KRN_FileCloser open(*GetStore());
+  if (GetStore()->IsOpen()) GetStore()->ConvertOldPages();
+}
+
+// A field that was locked while its database was converted catches up when its key arrives.
+void BF_VarChar::SetKeyObject(const KRN_Ciphers& ciphers) {
+  BF_STRING::SetKeyObject(ciphers);
+  const KRN_DataBase* database = GetDataBase();
+  if (ciphers && database && database->IsOpen() && database->IsConvertingFrom393()) {
+    ConvertOldPages();
+  }
+}
+
+// ---- Diagnosis
+
+bool BF_VarChar::DiagnoseEmptyTable(std::string& details) {
+  const uint32_t pages = GetStore() ? GetStore()->GetLogicalPageCount() : 0;
+  if (pages == 0) return true;
+  details +=
+      "(!) Table is empty but VarChar file has " + std::to_string(pages) + "logical pages.\n";
+  return false;
+}
+
+bool BF_VarChar::DiagnoseRecordCount(std::string& details) {
+  const auto exists = [this](RecID record) { return GetTable()->RecordExists(record); };
+  return !GetStore() || GetStore()->Diagnose(details, true, exists);
+}
+
+}  // namespace korrindel
