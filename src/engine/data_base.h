@@ -85,7 +85,6 @@ class ENG_DataBase final : public KRN_DataBase {
 
   // ---- Keys
 
-  KRN_Ciphers GetDataCiphers() const { return {mDataEncryption, mDataDecryption}; }
   // Raises WrongEncryptionKey when a base object or a field lacks its key.
   void RequireKeys() const;
 

@@ -276,8 +276,10 @@ KRN_BLOBFile::Block KRN_BLOBFile::AllocateBlock(const Block* previous, ByteSpan 
     UnlinkDeleted(deleted);
   } else {
     // Until its header is written, a new block counts as padding.
+    KRN_ScopeExit undo([this] { TrimDeletedTail(); });
     WriteTo(DataOffsetOf(block.number), bytes);
     WriteZeros(DataOffsetOf(block.number) + bytes.size(), GetDataSize() - bytes.size());
+    undo.Disarm();
   }
   WriteBlock(block);
   if (!isReused) ++mTotalBlockCount;
@@ -328,14 +330,16 @@ bool KRN_BLOBFile::IsInDeletedList(const Block& block) {
 void KRN_BLOBFile::UnlinkDeleted(const Block& block) {
   const bool isHead = block.number == mFirstDeleted;
   Block previous = isHead ? Block{} : ReadDeletedBlock(block.backLink);
-  if (block.nextBlock != 0) {
-    Block next = ReadDeletedBlock(block.nextBlock);
-    next.backLink = previous.number;
-    WriteBlock(next);
+  Block next = block.nextBlock != 0 ? ReadDeletedBlock(block.nextBlock) : Block{};
+  previous.nextBlock = next.number;
+  next.backLink = previous.number;
+
+  if (isHead) {
+    SetFirstDeleted(next.number);
+  } else {
+    WriteBlock(previous);
   }
-  if (isHead) return SetFirstDeleted(block.nextBlock);
-  previous.nextBlock = block.nextBlock;
-  WriteBlock(previous);
+  if (next.number != 0) WriteBlock(next);
 }
 
 void KRN_BLOBFile::SetFirstDeleted(uint32_t block) {

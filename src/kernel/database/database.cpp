@@ -28,7 +28,7 @@ void KRN_DataBase::Create(std::string_view location, uint32_t segmentSize, KRN_S
   PrepareToOpen();
   if (!KRN_IsStorageMode(static_cast<uint32_t>(mode))) mode = KRN_StorageMode::DataBLOBIndex;
   mVolumes.Create(location, segmentSize, mode, byteOrderMark);
-  if (mStructureEncryption) WriteStructureFlag();
+  if (mStructureCiphers) WriteStructureFlag();
   OpenSystemTables(/*creating=*/true);
   StoreStructure();
 }
@@ -56,7 +56,7 @@ void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view passw
   };
 
   mVolumes.OpenDescription(location);
-  if (GetDescriptionVolume()->GetHeader().structureEncrypted == 1 && !mStructureEncryption) {
+  if (GetDescriptionVolume()->GetHeader().structureEncrypted == 1 && !mStructureCiphers) {
     throw xKRN_WrongStructureEncryptionKey();
   }
   requirePassword();

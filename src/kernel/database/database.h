@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/base/ownership.h"
 #include "kernel/base/types.h"
+#include "kernel/crypto/ciphers.h"
 #include "kernel/database/schema.h"
 #include "kernel/database/storage_mode.h"
 #include "kernel/database/volume_set.h"
@@ -24,7 +24,6 @@
 namespace korrindel {
 
 class KRN_DataBaseFile;
-class KRN_EncryptionKey;
 class KRN_FileStream;
 
 // The format version of the schema that is being loaded, or was loaded last.
@@ -132,13 +131,15 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // ---- Keys. They are given before Create or Open, and are not stored.
 
-  virtual void SetEncryption(const Key& key);
-  void SetStructureEncryption(const Key& key);
+  virtual void SetEncryption(const Key& key) { mDataCiphers = KRN_Ciphers::FromKey(key); }
+  void SetStructureEncryption(const Key& key) { mStructureCiphers = KRN_Ciphers::FromKey(key); }
 
-  const Cipher& GetDataEncryption() const { return mDataEncryption; }
-  const Cipher& GetDataDecryption() const { return mDataDecryption; }
-  const Cipher& GetStructureEncryption() const { return mStructureEncryption; }
-  const Cipher& GetStructureDecryption() const { return mStructureDecryption; }
+  const KRN_Ciphers& GetDataCiphers() const { return mDataCiphers; }
+  const KRN_Ciphers& GetStructureCiphers() const { return mStructureCiphers; }
+  const Cipher& GetDataEncryption() const { return mDataCiphers.encryption; }
+  const Cipher& GetDataDecryption() const { return mDataCiphers.decryption; }
+  const Cipher& GetStructureEncryption() const { return mStructureCiphers.encryption; }
+  const Cipher& GetStructureDecryption() const { return mStructureCiphers.decryption; }
 
   // True also when the key has not been given.
   bool IsEncrypted() const;
@@ -184,12 +185,11 @@ class KRN_DataBase : public KRN_VolumeOwner {
   virtual void Reset();
 
   // Forgets the data key and the structure key.
-  void ReleaseKeys();
+  void ReleaseKeys() { mDataCiphers = mStructureCiphers = {}; }
 
   KRN_Schema* mSystemItem = nullptr;
   RecID mDataBaseRecord = kNoRecord;
-  Cipher mDataEncryption;
-  Cipher mDataDecryption;
+  KRN_Ciphers mDataCiphers;
   bool mBuildsMissingIndexes = true;
   bool mConvertingFrom393 = false;
 
@@ -210,8 +210,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
   KRN_VolumeSet mVolumes;
   std::vector<std::unique_ptr<KRN_DataBaseFile>> mTableFiles;
   KRN_DateTimeFormat mDateTimeFormat;
-  Cipher mStructureEncryption;
-  Cipher mStructureDecryption;
+  KRN_Ciphers mStructureCiphers;
   bool mReadOnly = false;
 };
 

@@ -1,40 +1,13 @@
 // The keys and the password of a KRN_DataBase.
 
 #include "kernel/base/error.h"
-#include "kernel/crypto/encryption.h"
 #include "kernel/database/database.h"
 #include "kernel/database/password.h"
 
 namespace korrindel {
-namespace {
-
-KRN_DataBase::Cipher MakeEncryption(const KRN_DataBase::Key& key) {
-  return KRN_MakeEncryption(KRN_CipherAlgorithm::Blowfish, key, KRN_CipherDirection::Encrypt);
-}
-
-KRN_DataBase::Cipher MakeDecryption(const KRN_DataBase::Key& key) {
-  return KRN_MakeEncryption(KRN_CipherAlgorithm::Blowfish, key, KRN_CipherDirection::Decrypt);
-}
-
-}  // namespace
-
-void KRN_DataBase::SetEncryption(const Key& key) {
-  mDataEncryption = MakeEncryption(key);
-  mDataDecryption = MakeDecryption(key);
-}
-
-void KRN_DataBase::SetStructureEncryption(const Key& key) {
-  mStructureEncryption = MakeEncryption(key);
-  mStructureDecryption = MakeDecryption(key);
-}
-
-void KRN_DataBase::ReleaseKeys() {
-  SetEncryption(nullptr);
-  SetStructureEncryption(nullptr);
-}
 
 bool KRN_DataBase::IsEncrypted() const {
-  return mDataEncryption || ReadFlag(KRN_SchemaKind::Encrypted);
+  return mDataCiphers || ReadFlag(KRN_SchemaKind::Encrypted);
 }
 
 bool KRN_DataBase::IsStructureEncrypted() const {
@@ -46,31 +19,24 @@ bool KRN_DataBase::IsStructureEncrypted() const {
 
 void KRN_DataBase::ChangeStructureEncryption(const Key& oldKey, const Key& newKey) {
   if (!IsOpen() || !mSystemItem) throw xKRN_DatabaseIsNotOpened();
-  Cipher oldDecryption;
-  if (IsStructureEncrypted()) {
-    oldDecryption = MakeDecryption(oldKey);
-    const Cipher inUse = mSystemItem->GetDecryption();
-    if (!inUse || !oldDecryption || !inUse->Equals(*oldDecryption)) {
-      throw xKRN_WrongStructureEncryptionKey();
-    }
+  const KRN_Ciphers inUse{mSystemItem->GetEncryption(), mSystemItem->GetDecryption()};
+  if (IsStructureEncrypted() && !(inUse && inUse.SameKeyAs(KRN_Ciphers::FromKey(oldKey)))) {
+    throw xKRN_WrongStructureEncryptionKey();
   }
   RequireWritable();
 
-  const Cipher encryption = MakeEncryption(newKey);
-  const Cipher decryption = MakeDecryption(newKey);
-  mSystemItem->ChangeKeys(oldDecryption, encryption, decryption);
-  mStructureEncryption = encryption;
-  mStructureDecryption = decryption;
+  const KRN_Ciphers ciphers = KRN_Ciphers::FromKey(newKey);
+  mSystemItem->ChangeKeys(inUse.decryption, ciphers.encryption, ciphers.decryption);
+  mStructureCiphers = ciphers;
 
   WriteStructureFlag();
-  mSystemItem->SetIntProperty(mDataBaseRecord, KRN_SchemaKind::StructureEncrypted,
-                              encryption != nullptr);
+  mSystemItem->SetIntProperty(mDataBaseRecord, KRN_SchemaKind::StructureEncrypted, ciphers ? 1 : 0);
   mSystemItem->Flush();
 }
 
 void KRN_DataBase::WriteStructureFlag() {
   KRN_DataFile& description = *GetDescriptionVolume();
-  description.GetHeader().structureEncrypted = mStructureEncryption != nullptr;
+  description.GetHeader().structureEncrypted = mStructureCiphers ? 1 : 0;
   description.WriteHeader();
   description.Flush();
 }
