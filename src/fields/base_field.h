@@ -156,6 +156,11 @@ class KRN_BaseField {
   // Takes the other field's current value, converted to this type; zero where that has no meaning.
   virtual void SetFromField(KRN_BaseField& source);
 
+  // The value as it is held, and the assignment of one that a field of this type gave, cut to the
+  // maximum length. Not for a BLOB kind, whose value is only a reference.
+  const KRN_FieldValue& GetFieldValue() const { return mValue; }
+  void SetFieldValue(const KRN_FieldValue& value);
+
   // Makes the record current and reads its value. A null reads as blank. A method field only moves
   // there.
   void ReadRecord(RecID record);

@@ -45,6 +45,20 @@ void KRN_BaseField::SetFromField(KRN_BaseField& source) {
   if (!mValue.null) AssignFrom(source);
 }
 
+void KRN_BaseField::SetFieldValue(const KRN_FieldValue& value) {
+  DiscardValue();
+  const bool hasFixedWidth = mBlankLength != 0;
+  const uint32_t used =
+      std::min(value.length + value.tail, hasFixedWidth ? mBlankLength : GetMaxLength());
+  std::copy_n(value.bytes.data(), used, mValue.bytes.data());
+  if (!hasFixedWidth) {
+    mValue.length = std::min(value.length, used);
+    mValue.tail = used - mValue.length;
+  }
+  mValue.null = value.null;
+  mChanged = true;
+}
+
 void KRN_BaseField::ReadRecord(RecID record) {
   const KRN_FieldDescription& column = *mDescription;
   mCurrentRecord = record;

@@ -30,6 +30,11 @@ constexpr bool KRN_IsStringKind(KRN_FieldType type) {
   return type == KRN_FieldType::String || type == KRN_FieldType::VarChar;
 }
 
+// The value is a text, in memory or in a BLOB store.
+constexpr bool KRN_HoldsText(KRN_FieldType type) {
+  return KRN_IsStringKind(type) || type == KRN_FieldType::Text;
+}
+
 constexpr bool KRN_IsBinaryKind(KRN_FieldType type) {
   return type == KRN_FieldType::FixedBinary || type == KRN_FieldType::VarBinary;
 }

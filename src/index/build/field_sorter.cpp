@@ -1,19 +1,13 @@
 #include "index/build/field_sorter.h"
 
 #include <algorithm>
-#include <bit>
-#include <numeric>
 
 #include "index/secondary/secondary_index.h"
+#include "kernel/base/radix_sort.h"
 #include "platform/system.h"
 
 namespace korrindel {
 namespace {
-
-// Below this many entries, a radix pass costs more than comparing them.
-constexpr size_t kMinRadixCount = 256;
-constexpr int kDigitBits = 11;
-constexpr size_t kDigitValues = size_t{1} << kDigitBits;
 
 // Sorted entries point all over the key buffer: their keys are fetched this far ahead.
 constexpr size_t kPrefetchDistance = 8;
@@ -67,7 +61,7 @@ void KRN_FieldSorter::Sort(std::span<Entry> entries, uint32_t depth) {
   const auto precedes = [this](const Entry& a, const Entry& b) { return Precedes(a, b); };
   if (entries.size() < kMinRadixCount) return std::sort(entries.begin(), entries.end(), precedes);
 
-  SortByPrefix(entries);
+  KRN_RadixSort(entries, mScratch, [](const Entry& entry) { return entry.prefix; });
   for (auto first = entries.begin(), last = first; first != entries.end(); first = last) {
     while (last != entries.end() && last->prefix == first->prefix) ++last;
     const std::span<Entry> ties(first, last);
@@ -79,29 +73,6 @@ void KRN_FieldSorter::Sort(std::span<Entry> entries, uint32_t depth) {
       std::ranges::sort(ties, precedes);
     }
   }
-}
-
-void KRN_FieldSorter::SortByPrefix(std::span<Entry> entries) {
-  const auto [lowest, highest] = std::ranges::minmax(entries, {}, &Entry::prefix);
-  const uint64_t base = lowest.prefix;
-  const int bits = std::bit_width(highest.prefix - base);
-  if (bits == 0) return;
-
-  if (mScratch.size() < entries.size()) mScratch.resize(entries.size());
-  std::span<Entry> from = entries;
-  std::span<Entry> to(mScratch.data(), entries.size());
-  std::vector<uint32_t> places(kDigitValues);
-  for (int shift = 0; shift < bits; shift += kDigitBits) {
-    const auto digitOf = [=](const Entry& e) {
-      return ((e.prefix - base) >> shift) % kDigitValues;
-    };
-    std::ranges::fill(places, 0);
-    for (const Entry& entry : from) ++places[digitOf(entry)];
-    std::exclusive_scan(places.begin(), places.end(), places.begin(), uint32_t{0});
-    for (const Entry& entry : from) to[places[digitOf(entry)]++] = entry;
-    std::swap(from, to);
-  }
-  if (from.data() != entries.data()) std::ranges::copy(from, entries.begin());
 }
 
 bool KRN_FieldSorter::LoadNextPrefixes(std::span<Entry>, uint32_t) const { return false; }

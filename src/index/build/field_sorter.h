@@ -56,8 +56,6 @@ class KRN_FieldSorter {
   const KRN_KeyFormat mFormat;
 
  private:
-  void SortByPrefix(std::span<Entry> entries);
-
   KRN_SecondaryIndex& mIndex;
   KRN_Task& mTask;
   KRN_ProgressMeter mProgress;

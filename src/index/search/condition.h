@@ -22,8 +22,8 @@ struct SQL_Condition {
   SQL_Condition(SQL_Token operation, KRN_BaseField& field, std::string value = {},
                 uint32_t flag = 0);
   // An AND or OR. It has a table when both operands have the same.
-  SQL_Condition(SQL_Token operation, std::unique_ptr<SQL_Condition> left,
-                std::unique_ptr<SQL_Condition> right);
+  SQL_Condition(SQL_Token operation, std::unique_ptr<SQL_Condition> leftOperand,
+                std::unique_ptr<SQL_Condition> rightOperand);
   ~SQL_Condition();
 
   bool IsLeaf() const { return operation != SQL_Token::And && operation != SQL_Token::Or; }

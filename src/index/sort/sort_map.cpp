@@ -14,10 +14,15 @@ KRN_FileID GetSortMapID(const KRN_BaseField& field) {
   return {number, KRN_FileKind::SortMap, field.GetFieldNumber()};
 }
 
+MutableByteSpan BytesOf(std::span<uint32_t> entries) {
+  return {reinterpret_cast<uint8_t*>(entries.data()), entries.size_bytes()};
+}
+
 }  // namespace
 
 KRN_SM::KRN_SM(uint32_t entryCount, const KRN_BaseField& field)
-    : KRN_EmbededFile(*field.GetDataBase()->GetIndexVolume(/*writable=*/false), GetSortMapID(field)),
+    : KRN_EmbededFile(*field.GetDataBase()->GetIndexVolume(/*writable=*/false),
+                      GetSortMapID(field)),
       mEntryCount(entryCount) {}
 
 void KRN_SM::Create() {
@@ -25,6 +30,19 @@ void KRN_SM::Create() {
   KRN_EmbededFile::Create();
   const KRN_FileCloser open(*this);
   SetLength(OffsetOf(mEntryCount));
+}
+
+std::vector<uint32_t> KRN_SM::ReadAll() {
+  std::vector<uint32_t> entries(mEntryCount);
+  const KRN_ReadAheadGuard readAhead(*this);
+  ReadFrom(0, BytesOf(entries));
+  if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());
+  return entries;
+}
+
+void KRN_SM::WriteAll(std::vector<uint32_t> entries) {
+  if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());
+  WriteTo(0, BytesOf(entries));
 }
 
 }  // namespace korrindel

@@ -109,4 +109,15 @@ std::span<const RecID> KRN_ArraySet::ReadBatch(uint32_t& position, std::span<Rec
   return batch;
 }
 
+std::vector<RecID> KRN_ListAscending(const KRN_Set& set) {
+  std::vector<RecID> records;
+  records.reserve(set.GetCount());
+  set.ForEachBatch([&](std::span<const RecID> batch) {
+    records.insert(records.end(), batch.begin(), batch.end());
+  });
+  if (!std::ranges::is_sorted(records)) std::ranges::sort(records);
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  return records;
+}
+
 }  // namespace korrindel

@@ -81,6 +81,9 @@ class KRN_ArraySet final : public KRN_Set {
   bool mSorted = false;
 };
 
+// The members of any set in ascending order, each once.
+std::vector<RecID> KRN_ListAscending(const KRN_Set& set);
+
 // A new iterator stands on the first entry. Without a current entry (in an empty set, or after a
 // failed MoveToNth) GetCurrent gives 0, and Next and Prev fail.
 class KRN_ArraySetIterator final : public KRN_SetIterator {

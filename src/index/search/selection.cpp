@@ -1,0 +1,144 @@
+// Selecting records by a condition tree, or by the search texts of a table's fields. Every leaf is
+// one search of its field, and the sets are combined in place.
+
+#include <algorithm>
+#include <vector>
+
+#include "fields/base_field.h"
+#include "index/search/condition.h"
+#include "index/table/indexed_table.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+namespace {
+
+using enum SQL_Token;
+using Records = std::unique_ptr<KRN_BitSet>;
+
+bool IsLowerBound(SQL_Token operation) {
+  return operation == Greater || operation == GreaterOrEqual;
+}
+bool IsUpperBound(SQL_Token operation) { return operation == Less || operation == LessOrEqual; }
+
+KRN_TextBounds GetBounds(const SQL_Condition& comparison) {
+  const SQL_Token operation = comparison.operation;
+  KRN_TextBounds bounds;
+  if (!IsUpperBound(operation)) bounds.low = comparison.value;
+  if (!IsLowerBound(operation)) bounds.high = comparison.value;
+  bounds.lowInclusive = operation != Greater;
+  bounds.highInclusive = operation != Less;
+  return bounds;
+}
+
+Records Complement(const KRN_Table& table, const KRN_BitSet& records) {
+  Records others = table.GetAllRecords();
+  others->Subtract(records);
+  return others;
+}
+
+Records SelectLeaf(const KRN_Table& table, const SQL_Condition& leaf) {
+  if (!leaf.field) throw xKRN_Exception(KRN_Error::AssertionFail);
+  Records records = leaf.field->FindByCondition(leaf);
+  if (!records) return table.MakeEmptySet();
+  return leaf.negated ? Complement(table, *records) : std::move(records);
+}
+
+// "a > x AND a < y" as one search, which reads only the pages between the bounds. Null when the two
+// are no such pair. Texts and Booleans have ranges that are more than their two halves.
+Records SelectBetween(const SQL_Condition* lower, const SQL_Condition* upper) {
+  if (IsUpperBound(lower->operation)) std::swap(lower, upper);
+  KRN_BaseField* field = lower->field;
+  if (!IsLowerBound(lower->operation) || !IsUpperBound(upper->operation) || lower->negated ||
+      upper->negated || !field || field != upper->field || field->GetLanguage() ||
+      field->GetType() == KRN_FieldType::Boolean) {
+    return nullptr;
+  }
+  KRN_KeyBuffer low, high, unused;
+  const auto from = field->MakeKeyBounds(GetBounds(*lower), low, unused);
+  const auto to = field->MakeKeyBounds(GetBounds(*upper), unused, high);
+  if (!from || !to) return nullptr;
+  return field->FindRange({from->low, from->lowInclusive, to->high, to->highInclusive});
+}
+
+// The operands of a chain of one operator, from left to right.
+std::vector<const SQL_Condition*> ListOperands(const SQL_Condition& chain) {
+  std::vector<const SQL_Condition*> operands;
+  const SQL_Condition* node = &chain;
+  for (; node->operation == chain.operation; node = node->left.get()) {
+    if (!node->left || !node->right) throw xKRN_Exception(KRN_Error::AssertionNull);
+    operands.push_back(node->right.get());
+  }
+  operands.push_back(node);
+  std::ranges::reverse(operands);
+  return operands;
+}
+
+}  // namespace
+
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindByCondition(const SQL_Condition& condition) {
+  switch (condition.operation) {
+    case Equal:
+    case Less:
+    case Greater:
+    case LessOrEqual:
+    case GreaterOrEqual:
+      return FindRangeByText(GetBounds(condition));
+    case NotEqual:
+      return Complement(*mTable, *FindRangeByText(GetBounds(condition)));
+    case Like:
+      return FindLike(condition.value, condition.flag != 0);
+    case RegEx:
+      return FindRegEx(condition.value, condition.flag != 0);
+    case Null:
+      return FindNulls();
+    case NotNull:
+      return FindNotNulls();
+    case Left:
+      return KRN_HoldsText(mType) ? FindPrefix(condition.value) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectByCondition(const SQL_Condition& condition) {
+  if (condition.IsLeaf()) return SelectLeaf(*this, condition);
+
+  const bool isAnd = condition.operation == And;
+  const std::vector<const SQL_Condition*> operands = ListOperands(condition);
+  Records result;
+  for (size_t i = 0; i < operands.size();) {
+    Records records;
+    if (isAnd && i + 1 < operands.size()) records = SelectBetween(operands[i], operands[i + 1]);
+    if (records) {
+      i += 2;
+    } else {
+      records = SelectByCondition(*operands[i++]);
+    }
+    if (!result) {
+      result = std::move(records);
+    } else if (isAnd) {
+      result->Intersect(*records);
+    } else {
+      result->Union(*records);
+    }
+  }
+  return result;
+}
+
+std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SearchByFieldQueries() {
+  // A text that is not reached must not narrow the next search.
+  const KRN_ScopeExit discardTexts([this] {
+    for (KRN_BaseField* field : GetFields()) field->SetSearchText(std::nullopt);
+  });
+  Records result;
+  for (KRN_BaseField* field : GetFields()) {
+    Records records = field->FindBySearchText();
+    if (!records) continue;
+    result = result ? KRN_BitSetIntersection(*result, *records) : std::move(records);
+    if (result->IsEmpty()) break;
+  }
+  return result;
+}
+
+}  // namespace korrindel
