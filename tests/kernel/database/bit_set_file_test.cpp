@@ -1,0 +1,123 @@
+#include "kernel/database/bit_set_file.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "kernel/database/ulong_file.h"
+#include "kernel/sets/bit_set.h"
+#include "tests/kernel/volume_fixture.h"
+
+namespace korrindel {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr KRN_FileID kID{1, KRN_FileKind::NullMap};
+
+TEST(BitSetFile, StoresTheLowBitFirstBehindItsHeader) {
+  test::TestVolume volume(KRN_ByteOrder::Foreign);
+  KRN_BitSetFile file(*volume, kID, 2);
+  file.Create();
+  const KRN_FileCloser open(file);
+  EXPECT_THAT((std::vector{file.FirstSet(), file.LastSet(), file.FirstClear()}), testing::Each(0));
+
+  file.SetBit(0, true);
+  file.SetBit(7, true);
+  EXPECT_THAT(test::ReadWholeFile(file), ElementsAre(0, 0, 0x40));
+  file.SetBit(8, true);
+  EXPECT_THAT(test::ReadWholeFile(file), ElementsAre(0, 0, 0xC0, 0));
+  file.SetBit(9, true);
+  file.Resize(8);
+  EXPECT_THAT(test::ReadWholeFile(file), ElementsAre(0, 0, 0xC0));
+  file.Resize(9);
+  EXPECT_THAT(test::ReadWholeFile(file), ElementsAre(0, 0, 0xC0, 0));
+  file.Resize(0);
+  EXPECT_THAT(test::ReadWholeFile(file), ElementsAre(0, 0));
+}
+
+// Index 0 stands for no record.
+class BitModel {
+ public:
+  uint32_t GetBitCount() const { return static_cast<uint32_t>(mBits.size() - 1); }
+  bool Test(RecID record) const { return record < mBits.size() && mBits[record]; }
+  void Resize(uint32_t records) { mBits.resize(RoundUp(records, 8) + 1); }
+  void Set(RecID record, bool on) {
+    if (record >= GetBitCount()) Resize(record + 1);
+    mBits[record] = on;
+  }
+  RecID Find(RecID from, int step, bool wanted) const {
+    for (RecID record = from + step; record >= 1 && record < mBits.size(); record += step) {
+      if (mBits[record] == wanted) return record;
+    }
+    return kNoRecord;
+  }
+
+ private:
+  std::vector<bool> mBits{false};
+};
+
+TEST(BitSetFile, AgreesWithAVectorOfBool) {
+  test::TestVolume volume;
+  KRN_BitSetFile file(*volume, kID, 8);
+  file.Create();
+  file.Open();
+  BitModel model;
+  std::mt19937 random(1);
+
+  for (int step = 0; step < 1500; ++step) {
+    const RecID record = 1 + random() % (step < 1000 ? 300 : 12000);
+    if (random() % 20 == 0) {
+      file.Resize(record);
+      model.Resize(record);
+    } else if (step == 700) {
+      file.Delete();
+      file.Create();
+      file.Open();
+      model = {};
+    } else {
+      // Long runs of set bits make the search for a clear one cross words.
+      const bool on = random() % 3 != 0;
+      const RecID first = on && random() % 4 == 0 ? 1 + random() % 2 * (record / 2) : record;
+      for (RecID r = first; r <= std::min(record, first + 200); ++r) {
+        file.SetBit(r, on);
+        model.Set(r, on);
+      }
+    }
+
+    ASSERT_EQ(file.GetByteCount() * 8, model.GetBitCount());
+    ASSERT_EQ(file.FirstClear(), model.Find(0, 1, false));
+    ASSERT_EQ(file.FirstSet(), model.Find(0, 1, true));
+    ASSERT_EQ(file.LastSet(), model.Find(model.GetBitCount() + 1, -1, true));
+    const RecID probe = random() % (model.GetBitCount() + 2);
+    ASSERT_EQ(file.TestBit(probe), model.Test(probe));
+    ASSERT_EQ(file.FindPrev(probe), model.Find(probe, -1, true));
+    file.SeekBit(probe);
+    const RecID next = file.NextSet();
+    ASSERT_EQ(next, model.Find(probe, 1, true));
+    ASSERT_EQ(file.PrevSet(), model.Find(std::max(next, probe), -1, true));
+  }
+
+  const auto set = file.ReadBitSet();
+  ASSERT_EQ(set->GetBitCount(), model.GetBitCount());
+  for (RecID r = 1; r <= model.GetBitCount(); ++r) ASSERT_EQ(set->Contains(r), model.Test(r));
+}
+
+TEST(ULongFile, KeepsNativeEntriesAndCutsFromARecordOn) {
+  test::TestVolume volume(KRN_ByteOrder::Foreign);
+  KRN_ULongFile file(*volume, {1, KRN_FileKind::RecordLocks});
+  file.Create();
+  const KRN_FileCloser open(file);
+  file.SetEntry(2, 0x0102);
+  file.SetEntry(10, 7);
+  EXPECT_EQ(file.GetEntry(10), 7);
+
+  for (const RecID record : {3, 5, 0}) file.TruncateAt(record);
+  EXPECT_THAT(test::ReadWholeFile(file), ElementsAre(0, 0, 0, 0, 2, 1, 0, 0));
+  EXPECT_EQ(file.GetEntry(10), 0);
+}
+
+}  // namespace
+}  // namespace korrindel
