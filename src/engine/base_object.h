@@ -28,6 +28,7 @@
 #include "engine/link/deletion_control.h"
 #include "engine/object.h"
 #include "fields/field_owner.h"
+#include "index/sort/map_set.h"
 #include "kernel/base/field_type.h"
 #include "kernel/base/types.h"
 #include "kernel/crypto/ciphers.h"
@@ -193,6 +194,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // no change, when there is none or when any of that is restricted or locked. An abstract base
   // object raises CorruptedChain for a record that no child extends.
   bool DeleteRecord();
+  // Whether DeleteRecord would delete it.
+  bool CanDeleteRecord();
   // Deletes those members of the set that exist and are neither locked nor refused.
   void DeleteRecords(const KRN_Set& records);
   // Empties the own table, but not those of ancestors and children. Raises RelationIsNotEmpty,
@@ -224,6 +227,24 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // Null when no level finds anything.
   std::unique_ptr<KRN_BitSet> Search(const ENG_SearchSet& search);
   std::unique_ptr<KRN_BitSet> FindByCondition(const SQL_Condition& condition);
+
+  // Sorts the members that are record numbers in use, each once; ties end in ascending order. See
+  // KRN_SortByRanks. Nothing for an empty set or order, and when the first key gives no ranks.
+  std::optional<KRN_SortResult> SortRecords(const KRN_Set& records, const ENG_SortOrder& order,
+                                            uint16_t groupKeyCount = 0);
+  // The ranks of this base object's records, and of record 0, by RecID, an own or inherited field,
+  // or a mirror of one. Empty for any other field, and for one that is indexed by words.
+  KRN_RankLookup GetSortMapFor(KRN_BaseField& field);
+
+  // `table` is one of the chain, or another over the same records; else these raise AssertionFail.
+  // The first replaces rows of that table by the records that they are part of. The second gives
+  // the row that is part of a record; 0 when either does not exist.
+  void MapToDescendantTable(KRN_ArraySet& rows, const KRN_Table& table) const;
+  RecID MapToAncestorRow(RecID record, const KRN_Table& table) const;
+  // The record of this child that extends one of its parent; 0 when there is none.
+  RecID FindChildRow(RecID parentRecord) const;
+  // Makes the record current that extends the parent's current one, if there is one.
+  bool GoToChildRow();
 
   // ---- Schema (base_object_schema.cpp)
 
@@ -331,5 +352,9 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   bool mAbstract;
   bool mLocked = false;
 };
+
+// The base object whose records the field shows: for a child's copy, the child. Raises
+// AssertionNull for a field that is attached to none.
+ENG_BaseObject& ENG_GetBaseObjectOf(const KRN_BaseField& field);
 
 }  // namespace korrindel
