@@ -78,26 +78,21 @@ void KRN_SecondaryIndex::Create() {
   MoveToWritableVolume();
   mKeyCount = 0;
   KRN_PageFile::Create();
-  // Else the first insertion would find a count that is one short, and build the index again.
-  if (IsUpToDate()) Load();
 }
 
-bool KRN_SecondaryIndex::OpenOrBuild() {
-  const bool built = !IsReady() && MakeReady();
+bool KRN_SecondaryIndex::OpenOrBuild(uint32_t pendingRecords) {
+  const bool built = !IsReady() && MakeReady(pendingRecords);
   KRN_PageFile::Open();
   return built;
 }
 
-bool KRN_SecondaryIndex::MakeReady() {
-  bool built = false;
+bool KRN_SecondaryIndex::MakeReady(uint32_t pendingRecords) {
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-    if (!Exists()) {
-      Build();
-      built = BelongsToField();
-    }
+    const bool built = !Exists();
+    Build();
     if (Exists()) {
       Load();
-      if (IsUpToDate()) return built;
+      if (IsUpToDate(built ? 0 : pendingRecords)) return built && BelongsToField();
     }
     Delete();
   }
@@ -160,8 +155,8 @@ bool KRN_SecondaryIndex::IsEmpty() const {
   return length <= emptyLength;
 }
 
-bool KRN_SecondaryIndex::IsUpToDate() const {
-  return !BelongsToField() || mKeyCount == GetTable().GetRecordCount();
+bool KRN_SecondaryIndex::IsUpToDate(uint32_t pendingRecords) const {
+  return !BelongsToField() || mKeyCount + pendingRecords == GetTable().GetRecordCount();
 }
 
 KRN_PageFile::Geometry KRN_SecondaryIndex::ReadHeader() {
@@ -190,7 +185,7 @@ void KRN_SecondaryIndex::SetKeyCount(uint32_t count) {
 
 void KRN_SecondaryIndex::InsertKeys(std::span<const KRN_Key> keys, RecID record) {
   const KRN_MutexLocker lock(mKeyLock);
-  const bool built = OpenOrBuild();
+  const bool built = OpenOrBuild(/*pendingRecords=*/1);
   KRN_ScopeExit close([this] { Close(); });
   if (!built) {
     for (const KRN_Key key : keys) mPage->Insert(key, record);

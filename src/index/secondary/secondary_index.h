@@ -55,8 +55,9 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   void Create() override;
   // Counts one more user. The first use builds a missing or stale index.
   void Open() override { OpenOrBuild(); }
-  // The same. True when it built the index, which then holds every stored record.
-  bool OpenOrBuild();
+  // The same, while the table has so many records that the caller is yet to insert. True when it
+  // built the index, which then holds those as well.
+  bool OpenOrBuild(uint32_t pendingRecords = 0);
   // Deletes the file, if any, and the field's sort map. The next use builds the index again.
   void Delete() override;
   // Forgets everything that was loaded, without writing it back.
@@ -69,7 +70,7 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // Whether the file has no index page. Does not open it.
   bool IsEmpty() const;
   // These two speak of the header as it was last loaded.
-  bool IsUpToDate() const;
+  bool IsUpToDate(uint32_t pendingRecords = 0) const;
   uint32_t GetKeyCount() const { return mKeyCount; }
 
   // ---- Changes
@@ -139,7 +140,7 @@ class KRN_SecondaryIndex : public KRN_PageFile {
 
   bool IsReady() const { return mReady && IsLoaded(); }
   // Loads the file, or builds it where need be. True in that case.
-  bool MakeReady();
+  bool MakeReady(uint32_t pendingRecords);
   // Makes the existing file ready for use, current or not.
   void Load();
 
