@@ -93,7 +93,7 @@ uint32_t KRN_BLOBFile::WriteValue(ByteSpan bytes, uint32_t firstBlock, uint32_t 
     if (offset != 0) ThrowPastEnd();
     const auto length = static_cast<uint32_t>(bytes.size());
     const Block first = AllocateBlock(nullptr, TakeFront(bytes, GetDataSize()));
-    KRN_ScopeExit undo([&] { FreeChain(ReadFirstBlock(first.number), GetBlockCount(length)); });
+    KRN_ScopeExit undo([&] { FreeChain(ListChain(ReadFirstBlock(first.number), length)); });
     offset = first.bytesInBlock;
     WriteChain(first, offset, bytes);
     SetStoredLength(first.number, length);
@@ -160,20 +160,18 @@ void KRN_BLOBFile::ResizeValue(uint32_t firstBlock, uint32_t length) {
 
 void KRN_BLOBFile::ShrinkValue(const Block& first, uint32_t length) {
   Block last = SeekOffset(first, length);
-  const uint32_t surplus = GetBlockCount(first.storedLength) - last.index;
-  const Block rest = surplus != 0 ? ReadNextBlock(last) : Block{};
-
+  const std::vector<uint32_t> rest = ListChain(last, first.storedLength);
   last.bytesInBlock = OffsetInBlock(last, length);
   last.nextBlock = 0;
   WriteBlock(last);
   SetStoredLength(first.number, length);
-  if (surplus != 0) FreeChain(rest, surplus);
+  if (rest.size() > 1) FreeChain(std::span(rest).subspan(1));
 }
 
 void KRN_BLOBFile::DeleteValue(uint32_t firstBlock) {
   if (firstBlock == 0) return;
   const Block first = ReadFirstBlock(firstBlock);
-  FreeChain(first, GetBlockCount(first.storedLength));
+  FreeChain(ListChain(first, first.storedLength));
 }
 
 uint32_t KRN_BLOBFile::GetStoredLength(uint32_t firstBlock) {
@@ -216,6 +214,17 @@ KRN_BLOBFile::Block KRN_BLOBFile::ReadChainBlock(uint32_t number, uint32_t first
 KRN_BLOBFile::Block KRN_BLOBFile::ReadNextBlock(const Block& block) {
   if (block.nextBlock == 0 || block.bytesInBlock < GetDataSize()) ThrowPastEnd();
   return ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
+}
+
+// The blocks of a value of that length, from `block` on. Listing them first finds damage before
+// anything changes.
+std::vector<uint32_t> KRN_BLOBFile::ListChain(Block block, uint32_t length) {
+  std::vector<uint32_t> chain{block.number};
+  while (block.nextBlock != 0 && block.index < GetBlockCount(length)) {
+    block = ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
+    chain.push_back(block.number);
+  }
+  return chain;
 }
 
 // The block that holds the byte before `offset`, or the first one.
@@ -288,14 +297,8 @@ KRN_BLOBFile::Block KRN_BLOBFile::AllocateBlock(const Block* previous, ByteSpan 
   return block;
 }
 
-// Puts at most `count` blocks from `head` on, in their order, before those of the deleted list.
-void KRN_BLOBFile::FreeChain(const Block& head, uint32_t count) {
-  // Damage is found before anything changes.
-  std::vector<uint32_t> chain{head.number};
-  for (Block block = head; block.nextBlock != 0 && chain.size() < count;) {
-    block = ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
-    chain.push_back(block.number);
-  }
+// Puts the blocks, in their order, before those of the deleted list.
+void KRN_BLOBFile::FreeChain(std::span<const uint32_t> chain) {
   Block oldHead = mFirstDeleted != 0 ? ReadDeletedBlock(mFirstDeleted) : Block{};
 
   mBookmark = {};
@@ -310,7 +313,7 @@ void KRN_BLOBFile::FreeChain(const Block& head, uint32_t count) {
     oldHead.backLink = chain.back();
     WriteBlock(oldHead);
   }
-  SetFirstDeleted(head.number);
+  SetFirstDeleted(chain.front());
   TrimDeletedTail();
 }
 

@@ -37,9 +37,9 @@ void KRN_VarCharFile::WriteHeader() {
   WriteNumber<uint32_t>(kPageSizeOffset, GetPageSize());
 }
 
-void KRN_VarCharFile::Flush() {
+void KRN_VarCharFile::StorePending() {
+  KRN_PageFile::StorePending();
   StoreReferences();
-  KRN_PageFile::Flush();
 }
 
 void KRN_VarCharFile::Reset() {
@@ -55,12 +55,6 @@ uint32_t KRN_VarCharFile::ReadValue(RecID record, MutableByteSpan buffer) {
   const size_t count = std::min(value.size(), buffer.size());
   std::copy_n(value.begin(), count, buffer.begin());
   return static_cast<uint32_t>(count);
-}
-
-void KRN_VarCharFile::WriteValue(RecID record, ByteSpan value) {
-  if (value.size() > GetPageSize()) ThrowCorrupted();
-  const MutableByteSpan item = mPage.WriteItem(record, static_cast<uint32_t>(value.size()));
-  std::copy(value.begin(), value.end(), item.begin());
 }
 
 // ---- The reference file.
@@ -103,8 +97,9 @@ void KRN_VarCharFile::WritePageFirstRecord(uint32_t physical, RecID record) {
 }
 
 void KRN_VarCharFile::MovePage(uint32_t from, uint32_t to) {
-  WritePageFirstRecord(to, ReadPageFirstRecord(from));
-  WritePageFirstRecord(from, kNoRecord);
+  const RecID first = ReadPageFirstRecord(from);
+  mReferences.Set(to - 1, first);
+  mReferences.Set(from - 1, kNoRecord);
 }
 
 void KRN_VarCharFile::ReorderPages(uint32_t firstPage, std::span<const uint32_t> oldPages) {

@@ -48,7 +48,7 @@ class KRN_VarCharFile final : public KRN_PageFile {
 
   // Replaces a record's value, or appends that of the record after the last. The first write to an
   // empty file lands on record 1, whatever record it names. `value` must not be borrowed.
-  void WriteValue(RecID record, ByteSpan value);
+  void WriteValue(RecID record, ByteSpan value) { mPage.WriteItem(record, value); }
 
   // Adds empty items or cuts items off, so that there are exactly so many.
   void SetRecordCount(uint32_t count) { mPage.SetRecordCount(count); }
@@ -64,7 +64,6 @@ class KRN_VarCharFile final : public KRN_PageFile {
   bool Diagnose(std::string& report, bool verbose, const KRN_ItemPage::RecordTest& recordExists);
 
   KRN_VarCharPage& GetPage() override { return mPage; }
-  void Flush() override;
   void Reset() override;
 
  private:
@@ -72,15 +71,10 @@ class KRN_VarCharFile final : public KRN_PageFile {
 
   Geometry ReadHeader() override;
   void WriteHeader() override;
+  void StorePending() override;
   void MovePage(uint32_t from, uint32_t to) override;
   void ReorderPages(uint32_t firstPage, std::span<const uint32_t> oldPages) override;
 
-  // Lets appendPage() add a physical page, and gives that its logical place and its first record.
-  template <class Appender>
-  void LinkPage(uint32_t logical, RecID firstRecord, Appender appendPage) {
-    WritePageFirstRecord(GetPageCount() + 1, firstRecord);
-    GetInventory().InsertEntry(logical, appendPage());
-  }
   void DeletePage(uint32_t logical);
 
   KRN_EmbededFile& GetReferenceFile() const;

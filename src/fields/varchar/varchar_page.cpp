@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fields/varchar/varchar_file.h"
+#include "kernel/base/scope_exit.h"
 
 namespace korrindel {
 namespace {
@@ -64,28 +65,33 @@ RecID KRN_VarCharPage::GoToLastRecord() {
 
 // ---- Changing items.
 
-MutableByteSpan KRN_VarCharPage::WriteItem(RecID record, uint32_t length) {
-  if (length > KRN_ItemPage::GetMaxItemLength(mOwner.GetPageSize())) KRN_ItemPage::ThrowCorrupted();
+void KRN_VarCharPage::WriteItem(RecID record, ByteSpan value) {
+  if (value.size() > KRN_ItemPage::GetMaxItemLength(mOwner.GetPageSize())) {
+    KRN_ItemPage::ThrowCorrupted();
+  }
+  const auto length = static_cast<uint32_t>(value.size());
   if (mOwner.GetLogicalPageCount() == 0) {
-    InsertPage(1, 1);
-    return EditItems().AppendItem(length);
+    record = 1;
+    InsertPage(1, record);
   }
-  if (!Holds(record)) {
-    GoToRecord(record);
-    if (!Holds(record)) return AppendItem(record, length);
-  }
+  if (!Holds(record)) GoToRecord(record);
 
-  const auto oldLength = static_cast<uint32_t>(LocateItem(record).size());
+  if (!Holds(record)) {
+    std::copy(value.begin(), value.end(), AppendItem(record, length).begin());
+    return;
+  }
+  const bool shrinks = length < LocateItem(record).size();
+  std::copy(value.begin(), value.end(), ResizeItem(record, length).begin());
+  if (shrinks) MergeWithPrevious();
+}
+
+MutableByteSpan KRN_VarCharPage::ResizeItem(RecID record, uint32_t length) {
+  const size_t oldLength = LocateItem(record).size();
   while (length > oldLength + GetItems().GetFreeSpace()) {
     Split();
     GoToRecord(record);
   }
-  const MutableByteSpan item = EditItems().ResizeItem(record - mFirstRecord, length);
-  if (length >= oldLength || mLogicalPage == 1 || !IsNearlyEmpty()) return item;
-
-  MergeWithPrevious();
-  GoToRecord(record);
-  return EditItems().GetItem(record - mFirstRecord);
+  return EditItems().ResizeItem(record - mFirstRecord, length);
 }
 
 MutableByteSpan KRN_VarCharPage::AppendItem(RecID record, uint32_t length) {
@@ -99,8 +105,11 @@ MutableByteSpan KRN_VarCharPage::AppendItem(RecID record, uint32_t length) {
 
 void KRN_VarCharPage::SetRecordCount(uint32_t count) {
   const RecID last = GoToLastRecord();
-  if (count > last) AppendItems(last + 1, count - last);
-  if (count < last) RemoveTrailingItems(last - count);
+  if (count > last) {
+    AppendItems(last + 1, count - last);
+  } else {
+    RemoveTrailingItems(last - count);
+  }
 }
 
 // The last page, if there is one, is current.
@@ -112,12 +121,15 @@ void KRN_VarCharPage::AppendItems(RecID firstRecord, uint32_t count) {
   }
 }
 
+// Also removes a last page without items, which a failed append may have left.
 void KRN_VarCharPage::RemoveTrailingItems(uint32_t count) {
-  while (count > 0) {
-    if (mOwner.GetLogicalPageCount() == 0) KRN_ItemPage::ThrowCorrupted();
+  while (mOwner.GetLogicalPageCount() != 0) {
     GoToPage(mOwner.GetLogicalPageCount());
     const uint32_t held = GetItems().GetItemCount();
-    if (count < held) return EditItems().SetItemCount(held - count);
+    if (count < held) {
+      if (count != 0) EditItems().SetItemCount(held - count);
+      return;
+    }
     count -= held;
     mOwner.DeletePage(mLogicalPage);
   }
@@ -126,9 +138,12 @@ void KRN_VarCharPage::RemoveTrailingItems(uint32_t count) {
 // ---- Changing pages. Items reach their new place before they leave the old one, so that a failure
 // of the disk in between loses none.
 
-void KRN_VarCharPage::InsertPage(uint32_t logical, RecID firstRecord) {
+void KRN_VarCharPage::InsertPage(uint32_t logical, RecID firstRecord, ByteSpan content) {
   Unload();
-  mOwner.LinkPage(logical, firstRecord, [this] { return AppendPage(); });
+  mOwner.WritePageFirstRecord(mOwner.GetPageCount() + 1, firstRecord);
+  const uint32_t physical = AppendPage();
+  std::copy(content.begin(), content.end(), Edit());
+  mOwner.GetInventory().InsertEntry(logical, physical);
   GoToPage(logical);
 }
 
@@ -136,32 +151,38 @@ void KRN_VarCharPage::InsertPage(uint32_t logical, RecID firstRecord) {
 void KRN_VarCharPage::Split() {
   const uint32_t logical = mLogicalPage;
   const uint32_t point = GetItems().FindSplitPoint();
-  const RecID firstMoved = mFirstRecord + point;
   std::vector<uint8_t> moved(mOwner.GetPageSize());
   ViewOf(moved.data()).AppendItemsOf(GetItems(), point);
 
-  Unload();
-  mOwner.LinkPage(logical + 1, firstMoved, [&] {
-    const uint32_t physical = AppendPage();
-    std::copy(moved.begin(), moved.end(), Edit());
+  KRN_ScopeExit erase([&, pages = mOwner.GetLogicalPageCount()] {
+    if (mOwner.GetLogicalPageCount() == pages) return;
     GoToPage(logical);
     EditItems().EraseItemsFrom(point);
-    return physical;
   });
+  InsertPage(logical + 1, mFirstRecord + point, moved);
+  erase.RunNow();
 }
 
-// Moves all items to the previous page, when that is nearly empty too.
+// Moves all items to the previous page, when both pages are nearly empty.
 void KRN_VarCharPage::MergeWithPrevious() {
   const uint32_t logical = mLogicalPage;
+  if (logical == 1 || !IsNearlyEmpty()) return;
   GoToPage(logical - 1);
-  if (!IsNearlyEmpty()) return;
-
+  const bool hasRoom = IsNearlyEmpty();
   GoToPage(logical);
+  if (!hasRoom) return;
+
   const uint8_t* data = GetData();
   std::vector<uint8_t> moved(data, data + mOwner.GetPageSize());
   GoToPage(logical - 1);
+  KRN_ScopeExit undo([&, pages = mOwner.GetLogicalPageCount(), held = GetItems().GetItemCount()] {
+    if (mOwner.GetLogicalPageCount() != pages) return;
+    GoToPage(logical - 1);
+    EditItems().EraseItemsFrom(held);
+  });
   EditItems().AppendItemsOf(ViewOf(moved.data()), 0);
   mOwner.DeletePage(logical);
+  undo.Disarm();
 }
 
 // At least four fifths of the page are free.

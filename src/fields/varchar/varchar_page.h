@@ -21,15 +21,14 @@ class KRN_VarCharPage final : public KRN_PhysicalPage {
   bool IsCurrentPage(uint32_t logical) const override { return logical == mLogicalPage; }
   void Unload() override;
 
-  // The record's item. Like the result of WriteItem, it is valid until the next use of the cache.
+  // The record's item, valid until the next use of the cache.
   ByteSpan LocateItem(RecID record) {
     if (!Holds(record)) GoToRecord(record);
     return GetItems().GetItem(record - mFirstRecord);
   }
 
-  // Gives the record's item that length, and returns it for the caller to fill. The record after
-  // the last is appended.
-  MutableByteSpan WriteItem(RecID record, uint32_t length);
+  // Replaces the record's item, or appends that of the record after the last.
+  void WriteItem(RecID record, ByteSpan value);
 
   // Appends empty items, or removes items from the end.
   void SetRecordCount(uint32_t count);
@@ -49,10 +48,11 @@ class KRN_VarCharPage final : public KRN_PhysicalPage {
   RecID GoToLastRecord();
 
   MutableByteSpan AppendItem(RecID record, uint32_t length);
+  MutableByteSpan ResizeItem(RecID record, uint32_t length);
   void AppendItems(RecID firstRecord, uint32_t count);
   void RemoveTrailingItems(uint32_t count);
 
-  void InsertPage(uint32_t logical, RecID firstRecord);
+  void InsertPage(uint32_t logical, RecID firstRecord, ByteSpan content = {});
   void Split();
   void MergeWithPrevious();
   bool IsNearlyEmpty();

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "kernel/base/error.h"
+#include "kernel/base/scope_exit.h"
 #include "kernel/page/page_file.h"
+#include "kernel/page/physical_page.h"
 
 namespace korrindel {
 
@@ -23,7 +25,13 @@ uint32_t KRN_InventoryPage::GetPhysicalPage(uint32_t logical) const {
 }
 
 void KRN_InventoryPage::SetPhysicalPage(uint32_t logical, uint32_t physical) {
-  SetEntry(logical, (GetEntry(logical) & kGroupFlags) | physical);
+  Repoint(logical, physical);
+  Store();
+}
+
+void KRN_InventoryPage::Repoint(uint32_t logical, uint32_t physical) {
+  uint32_t& entry = Edit(logical, logical).front();
+  entry = (entry & kGroupFlags) | physical;
 }
 
 uint32_t KRN_InventoryPage::FindLogicalPage(uint32_t physical) const {
@@ -37,13 +45,18 @@ uint32_t KRN_InventoryPage::FindLogicalPage(uint32_t physical) const {
 void KRN_InventoryPage::InsertEntry(uint32_t logical, uint32_t entry) {
   const uint32_t last = mFile.GetLogicalPageCount();
   if (last > GetCapacity()) {
+    KRN_ScopeExit dropPage([this] {
+      mFile.GetPage().Unload();
+      mFile.RemoveLastPage();
+    });
     mFile.AddPage();
-    mEntries.Resize(GetCapacity() + GetEntriesPerPage());
+    dropPage.Disarm();
+    mEntries.Edit(GetCapacity(), GetCapacity() + GetEntriesPerPage());
   }
   const std::span<uint32_t> tail = Edit(logical, last);
   std::copy_backward(tail.begin(), tail.end() - 1, tail.end());
   tail.front() = entry;
-  Store();
+  mFile.StorePending();
 }
 
 void KRN_InventoryPage::RemoveEntry(uint32_t logical) {
@@ -54,7 +67,7 @@ void KRN_InventoryPage::RemoveEntry(uint32_t logical) {
   const std::span<uint32_t> tail = Edit(logical, remaining + 1);
   std::copy(tail.begin() + 1, tail.end(), tail.begin());
   tail.back() = 0;
-  Store();
+  mFile.StorePending();
 
   if (mFile.GetInventoryPageCount() > 1 && remaining <= GetCapacity() - GetEntriesPerPage()) {
     mFile.RemoveLastInventoryPage();

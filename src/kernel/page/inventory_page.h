@@ -76,6 +76,7 @@ class KRN_InventoryPage {
   uint32_t GetEntriesPerPage() const;
   uint32_t GetCapacity() const { return static_cast<uint32_t>(mEntries.GetCount()); }
   std::span<uint32_t> Edit(uint32_t first, uint32_t last);
+  void Repoint(uint32_t logical, uint32_t physical);
   void LeaveGroup(uint32_t logical);
   [[noreturn]] void ThrowBadEntry() const;
 

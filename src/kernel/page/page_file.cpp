@@ -1,10 +1,12 @@
 #include "kernel/page/page_file.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/cache/cache.h"
 #include "kernel/page/page_optimiser.h"
 #include "kernel/page/physical_page.h"
 
@@ -123,20 +125,19 @@ void KRN_PageFile::RemovePage(uint32_t logical) {
   const uint32_t hole = mInventory.GetPhysicalPage(logical);
   GetPage().Unload();
   if (hole != mPageCount) RelocatePage(mPageCount, hole);
+
+  KRN_ScopeExit removeEntry([&] { mInventory.RemoveEntry(logical); });
   RemoveLastPage();
-  mInventory.RemoveEntry(logical);
+  removeEntry.RunNow();
 }
 
-// Turns the first data page into an inventory page.
+// Turns the first data page into an inventory page, which the inventory then fills.
 void KRN_PageFile::AddPage() {
   if (mInventoryPageCount == UINT16_MAX) throw xKRN_Exception(KRN_Error::AssertionFail);
-  const uint32_t taken = mInventoryPageCount + 1;
-  RelocatePage(taken, mPageCount + 1);
+  RelocatePage(mInventoryPageCount + 1, mPageCount + 1);
   ++mPageCount;
   ++mInventoryPageCount;
   MarkHeaderDirty();
-  WriteTo(GetPageOffset(taken), std::vector<uint8_t>(mPageSize));
-  StorePending();
 }
 
 void KRN_PageFile::RemoveLastInventoryPage() {
@@ -148,7 +149,7 @@ void KRN_PageFile::RemoveLastInventoryPage() {
   StorePending();
 }
 
-// Copies a data page, and makes its entry and the page object follow it.
+// Copies a data page, whole or not at all. Its entry and the page object follow it in memory.
 void KRN_PageFile::RelocatePage(uint32_t from, uint32_t to) {
   const uint32_t logical = mInventory.FindLogicalPage(from);
   if (logical == 0) mInventory.ThrowBadEntry();
@@ -157,19 +158,23 @@ void KRN_PageFile::RelocatePage(uint32_t from, uint32_t to) {
   page.Release();
   std::vector<uint8_t> bytes(mPageSize);
   ReadFrom(GetPageOffset(from), bytes);
-  WriteTo(GetPageOffset(to), bytes);
-  if (page.mCurrentPage == from) page.mCurrentPage = to;
+  const uint64_t target = GetPageOffset(to);
+  KRN_Block& block = GetCache().GetBlockRange(*this, target, mPageSize, /*widen=*/false);
+  std::copy(bytes.begin(), bytes.end(), block.At(target));
+  KRN_Cache::MarkBlockDirty(block, target, mPageSize);
 
+  if (page.mCurrentPage == from) page.mCurrentPage = to;
+  mInventory.Repoint(logical, to);
   MovePage(from, to);
-  mInventory.SetPhysicalPage(logical, to);
 }
 
+// The page is gone even when this fails.
 void KRN_PageFile::RemoveLastPage() {
-  const uint64_t offset = GetPageOffset(mPageCount);
+  const uint64_t offset = GetPageOffset(mPageCount--);
+  KRN_ScopeExit cut([&] { SetLength(offset); });
   // The segment may stay in the volume, and deleted values should not.
   if (offset + mPageSize <= GetStoredLength()) WriteAt(std::vector<uint8_t>(mPageSize), offset);
-  SetLength(offset);
-  --mPageCount;
+  cut.RunNow();
 }
 
 void KRN_PageFile::Defragment() {

@@ -8,6 +8,10 @@
 // A page's logical number is its place in that order, and the inventory maps it to the physical
 // number. A new page goes to the end of the file, and the last page fills the hole of a removed
 // one. So no page is ever free, and the two orders drift apart until Defragment rewrites the file.
+//
+// Inserting or removing a page first does what can fail without harm, then changes the counts and
+// the inventory in memory, and stores them last. After a full disk, the page is therefore either in
+// or out, and the next change, flush or close stores what is pending.
 
 #pragma once
 
@@ -89,9 +93,13 @@ class KRN_PageFile : public KRN_EmbededFile {
   virtual void WriteHeader() = 0;
 
   // For a kind that keeps something about each physical page elsewhere. The first tells of one page
-  // that has moved. The second tells that all have: page firstPage + i was oldPages[i].
+  // that has moved, and leaves storing to StorePending. The second tells that all have moved: page
+  // firstPage + i was oldPages[i].
   virtual void MovePage(uint32_t /*from*/, uint32_t /*to*/) {}
   virtual void ReorderPages(uint32_t /*firstPage*/, std::span<const uint32_t> /*oldPages*/) {}
+
+  // Writes to the cache what has changed in memory only.
+  virtual void StorePending();
 
   void ResetState() override;
   [[noreturn]] void ThrowCorrupted() const;
@@ -103,7 +111,6 @@ class KRN_PageFile : public KRN_EmbededFile {
 
   void Load();
   void Unload();
-  void StorePending();
 
   void AddPage();
   void RemoveLastInventoryPage();

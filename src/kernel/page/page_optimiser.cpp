@@ -1,6 +1,5 @@
 #include "kernel/page/page_optimiser.h"
 
-#include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/page/page_file.h"
 #include "kernel/page/physical_page.h"
@@ -78,7 +77,6 @@ void KRN_PageOptimiser::SwapIn(KRN_EmbededFile& copy, std::span<const uint32_t> 
   });
   KRN_ScopeExit rename([&] {
     if (mFile.Exists()) return copy.Delete();
-    mFile.ResetState();
     copy.ChangeID(mFile.GetID());
   });
   mFile.KRN_EmbededFile::Delete();

@@ -1,0 +1,300 @@
+#include "fields/blob/blob_file.h"
+
+#include <gmock/gmock.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/sets/bit_set.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume_fixture.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel {
+namespace {
+
+using testing::ElementsAre;
+using Bytes = std::vector<uint8_t>;
+
+enum Word : uint32_t { kNext, kBackLink, kIndex, kBytesInBlock, kStoredLength };
+
+// An open store in a volume of its own, and the values it should hold.
+class Store {
+ public:
+  explicit Store(uint32_t blockSize = 128, KRN_ByteOrder order = KRN_ByteOrder::Native,
+                 std::string_view key = "")
+      : volume(order), mBlockSize(blockSize), mCiphers(key) {
+    Reopen();
+  }
+
+  KRN_BLOBFile* operator->() { return file.get(); }
+
+  void Reopen() {
+    file.reset();
+    volume.Reopen();
+    file = std::make_unique<KRN_BLOBFile>(*volume, KRN_FileID{1, KRN_FileKind::BLOB}, mBlockSize);
+    file->SetEncryption(mCiphers.encryption, mCiphers.decryption);
+    file->Create();
+    file->Open();
+  }
+
+  uint32_t Add(const Bytes& bytes) {
+    const uint32_t first = file->WriteValue(bytes, 0, 0);
+    EXPECT_TRUE(model.emplace(first, bytes).second);
+    return first;
+  }
+  void Delete(uint32_t first) {
+    file->DeleteValue(first);
+    model.erase(first);
+  }
+  Bytes Read(uint32_t first) {
+    Bytes bytes(file->GetStoredLength(first));
+    file->ReadValue(bytes, first, 0);
+    return bytes;
+  }
+
+  void Damage(uint32_t block, Word word, uint32_t value) {
+    file->WriteNumber<uint32_t>(1024 + (block - 1) * mBlockSize + 4 * word, value);
+  }
+
+  // The lines for all values and the deleted list, without their indent.
+  std::string Diagnose() {
+    std::string report;
+    KRN_BitSet visited(file->GetTotalBlockCount());
+    bool sound = true;
+    for (const auto& value : model)
+      sound &= file->DiagnoseChain(report, true, value.first, visited);
+    sound &= file->DiagnoseDeletedList(report, true, visited);
+    EXPECT_EQ(sound, report.empty());
+    if (sound && visited.CountBits() != visited.GetBitCount()) return "orphans";
+    EXPECT_TRUE(sound || report.starts_with("\t\t\t\t\t"));
+    std::erase(report, '\t');
+    return report;
+  }
+
+  void Check() {
+    ASSERT_EQ(Diagnose(), "");
+    for (const auto& [first, bytes] : model) ASSERT_TRUE(Read(first) == bytes) << first;
+  }
+
+  test::TestVolume volume;
+  std::unique_ptr<KRN_BLOBFile> file;
+  std::map<uint32_t, Bytes> model;
+
+ private:
+  uint32_t mBlockSize;
+  test::Ciphers mCiphers;
+};
+
+TEST(BLOBFile, StoresChainsAndReusesDeletedBlocksInTheirOrder) {
+  for (const KRN_ByteOrder order : test::kBothByteOrders) {
+    Store store(128, order);
+    store.Add(Bytes(3 * 96, 1));  // blocks 1 to 3
+    EXPECT_EQ(store.Add({}), 4);
+    store.Delete(1);
+    EXPECT_EQ(store.Add(Bytes(97, 2)), 1);
+    store->SetOriginalLength(1, 500);
+    EXPECT_EQ(store->GetOriginalLength(1), 500);
+
+    Bytes expected(1024 + 4 * 128);
+    const auto put = [&](size_t at, std::initializer_list<uint32_t> words) {
+      for (const uint32_t word : words) KRN_Store<uint32_t>(&expected[(at += 4) - 4], word, order);
+    };
+    put(0, {128, 3});
+    put(1024, {2, 1, 1, 96, 97, 500});
+    put(1152, {0, 1, 2, 1});
+    put(1408, {0, 4, 1});
+    std::fill_n(&expected[1056], 96, 2);
+    std::fill_n(&expected[1184], 96, 1);
+    std::fill_n(&expected[1312], 96, 1);
+    expected[1184] = 2;
+    EXPECT_EQ(test::ReadWholeFile(*store.file), expected);
+
+    store.Delete(4);
+    EXPECT_EQ(store->GetLength(), 1024 + 2 * 128);
+    EXPECT_EQ(store->GetFirstDeletedBlock(), 0);
+  }
+}
+
+void ChangeAValue(Store& store, std::mt19937& random) {
+  const uint32_t dataSize = store->GetBlockSize() - 32;
+  const auto length = [&] { return random() % 4 * dataSize + random() % 2 * (random() % 200); };
+  if (store.model.empty() || random() % 4 == 0) {
+    store.Add(test::RandomBytes(random, length()));
+    return;
+  }
+
+  auto& [first, value] = *std::next(store.model.begin(), random() % store.model.size());
+  const uint32_t offset = random() % 2 ? value.size() : random() % (value.size() + 1);
+  switch (random() % 4) {
+    case 0:
+      return store.Delete(first);
+    case 1:
+      value.resize(length());
+      return store->ResizeValue(first, value.size());
+    case 2: {
+      Bytes part(random() % (value.size() - offset + 1));
+      store->ReadValue(part, first, offset);
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), value.begin() + offset));
+      return;
+    }
+    default:
+      const Bytes part = test::RandomBytes(random, length());
+      EXPECT_EQ(store->WriteValue(part, first, offset), first);
+      value.resize(std::max(value.size(), offset + part.size()));
+      std::copy(part.begin(), part.end(), value.begin() + offset);
+  }
+}
+
+TEST(BLOBFile, AgreesWithAMap) {
+  std::mt19937 random(7);
+  for (const uint32_t blockSize : {128, 1000, 1024}) {
+    for (const char* key : {"", "a key"}) {
+      SCOPED_TRACE(std::to_string(blockSize) + key);
+      Store store(blockSize, test::kBothByteOrders[(blockSize == 1000) == (*key == 0)], key);
+      for (int step = 0; step < 1000; ++step) {
+        ChangeAValue(store, random);
+        if (step % 10 != 0) continue;
+        store.Reopen();
+        if (step % 50 != 0) continue;
+        ASSERT_NO_FATAL_FAILURE(store.Check());
+      }
+      while (!store.model.empty()) store.Delete(store.model.begin()->first);
+      store.Reopen();
+      EXPECT_EQ(store->GetLength(), 1024);
+      EXPECT_EQ(store->GetFirstDeletedBlock(), 0);
+    }
+  }
+}
+
+TEST(BLOBFile, RefusesOffsetsBeyondTheValue) {
+  Store store;
+  const uint32_t first = store.Add(Bytes(100, 1));
+  Bytes two(2);
+  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store->WriteValue(two, 0, 1));
+  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store->WriteValue(two, first, 101));
+  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store->WriteValue(two, first, UINT32_MAX));
+  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store->ReadValue(two, first, 99));
+  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store->ReadValue(two, first, UINT32_MAX));
+  store.Check();
+}
+
+TEST(BLOBFile, LoadsADiskFileBehindEightyEightZeros) {
+  Store store;
+  std::mt19937 random(1);
+  const std::string path = store.volume.GetFolder().PathOf("source");
+  EXPECT_ERROR(KRN_Error::SystemFileNotFound, store->ReadFromDiskFile(path, 0));
+
+  uint32_t first = 0;
+  for (const size_t size : {150000, 10, 0}) {
+    Bytes bytes = test::RandomBytes(random, size);
+    test::WriteFileBytes(path, bytes);
+    first = store->ReadFromDiskFile(path, first);
+    bytes.insert(bytes.begin(), 88, 0);
+    store.model = {{1, bytes}};
+    store.Check();
+  }
+}
+
+TEST(BLOBFile, AFailedWriteLeavesSoundChains) {
+  std::mt19937 random(2);
+  const Bytes large = test::RandomBytes(random, 400000);
+  for (uint64_t write = 1; write <= 8; ++write) {
+    Store store(1000);
+    const uint32_t hole = store.Add(Bytes(150000));
+    const uint32_t first = store.Add({});
+    store.Delete(hole);
+
+    test::FileFaults faults;
+    faults.FailOnce(platform::FileOperation::Write, write);
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, store->WriteValue(large, 0, 0));
+    store.Check();
+
+    faults.FailOnce(platform::FileOperation::Write, write);
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, store->WriteValue(large, first, 0));
+    store.model[first].assign(large.begin(), large.begin() + store->GetStoredLength(first));
+    store.Check();
+    while (!store.model.empty()) store.Delete(store.model.begin()->first);
+    EXPECT_TRUE(store->IsEmpty());
+  }
+}
+
+TEST(BLOBFile, DamagedChainsAreRefusedAndReported) {
+  const std::string shared =
+      " already belong to OTHER record.Probably developer forget call SetBlank() before "
+      "AddRecord().\n";
+  const struct {
+    uint32_t block;
+    Word word;
+    uint32_t value;
+    KRN_Error error;
+    std::string lines;
+  } kCases[] = {
+      {2, kBytesInBlock, 97, KRN_Error::FieldError,
+       "Block 2 has wrong mBytesInBlock must be <= 96 in fact 97\n"},
+      {1, kIndex, 0, KRN_Error::FieldError, "Block 1 has wrong mIndex must be 1 in fact 0\n"},
+      {2, kNext, 1, KRN_Error::FieldError, "Block 1" + shared},
+      {2, kNext, 4, KRN_Error::FieldError,
+       "Block 4 has wrong mIndex must be 3 in fact 1\n"
+       "Block 4 has wrong mFirstBlock must be 1 in fact 4\nBlock 4" +
+           shared},
+      {2, kNext, 5, KRN_Error::EndOfFile,
+       "Block 5 has end after EOF file length is 1536 but block end is 1663\n"},
+      {2, kNext, 6, KRN_Error::EndOfFile,
+       "Block 6 has beging after EOF file length is 1536 but block beging is 1664\n"},
+  };
+  for (const auto& c : kCases) {
+    Store store;
+    store.Add(Bytes(3 * 96));
+    store.Add({});
+    store.Damage(c.block, c.word, c.value);
+    const Bytes before = test::ReadWholeFile(*store.file);
+    EXPECT_ERROR(c.error, store.Read(1)) << c.lines;
+    EXPECT_ERROR(c.error, store->DeleteValue(1)) << c.lines;
+    EXPECT_ERROR(c.error, store->ResizeValue(1, 1)) << c.lines;
+    EXPECT_EQ(test::ReadWholeFile(*store.file), before);
+    EXPECT_EQ(store.Diagnose(), c.lines);
+  }
+
+  Store store;
+  store.Add(Bytes(100));
+  store.Damage(1, kNext, 0);
+  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store.Read(1));
+  store.Damage(1, kStoredLength, UINT32_MAX);
+  EXPECT_ERROR(KRN_Error::FieldError, store->GetStoredLength(1));
+  store->WriteNumber<uint32_t>(0, 32);
+  EXPECT_ERROR(KRN_Error::FieldError, store.Reopen());
+  EXPECT_FALSE(store->IsOpen());
+}
+
+TEST(BLOBFile, TheDeletedListIsCheckedAndRepaired) {
+  Store store;
+  store.Add(Bytes(3 * 96));
+  store.Add({});
+  store.Delete(1);
+  EXPECT_ERROR(KRN_Error::FieldError, store->DeleteValue(1));
+
+  store.Damage(3, kBackLink, 0);
+  EXPECT_EQ(store.Diagnose(), "Deleted block 3 has wrong mPrevBlock must be 2 in fact 0\n");
+  // A head beyond the file, and a deleted block at its end that has no back link.
+  store->WriteNumber<uint32_t>(4, 99);
+  store->SetLength(1024 + 5 * 128);
+  store.Damage(3, kNext, 5);
+  store.Reopen();
+  store->RepairDeletedList();
+  store.Check();
+  EXPECT_THAT((std::vector{store->GetFirstDeletedBlock(), store->GetTotalBlockCount()}),
+              ElementsAre(1, 4));
+  EXPECT_EQ(store->GetLength(), 1024 + 4 * 128);
+
+  store.Damage(3, kNext, 2);
+  EXPECT_EQ(store.Diagnose(), "Deleted block 2 has wrong mPrevBlock must be 3 in fact 1\n");
+  EXPECT_ERROR(KRN_Error::FieldError, store->RepairDeletedList());
+  EXPECT_ERROR(KRN_Error::FieldError, store.Add(Bytes(1000)));
+}
+
+}  // namespace
+}  // namespace korrindel

@@ -1,0 +1,362 @@
+#include "fields/varchar/varchar_file.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/kernel/database_fixture.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel {
+namespace {
+
+using testing::ElementsAre;
+using Values = std::vector<std::string>;
+
+constexpr KRN_FileID kID{1, KRN_FileKind::Data, 1};
+
+// The two files of a field, open, in a database of their own.
+class Column {
+ public:
+  explicit Column(KRN_ByteOrder order = KRN_ByteOrder::Native, uint32_t maxLength = 504,
+                  std::string_view key = "")
+      : db(order), mMaxLength(maxLength), mCiphers(key) {
+    Attach();
+  }
+
+  void Reopen() {
+    file.reset();
+    references.reset();
+    db.Reopen();
+    Attach();
+  }
+
+  void Write(RecID record, const std::string& value) { file->WriteValue(record, AsBytes(value)); }
+  void Fill(const Values& values) {
+    for (RecID record = 0; const std::string& value : values) Write(++record, value);
+  }
+  Values Read(size_t count) {
+    Values values;
+    for (RecID r = 1; r <= count; ++r) values.emplace_back(AsText(file->BorrowValue(r)));
+    return values;
+  }
+
+  // The first record of each logical page.
+  std::vector<RecID> GetRuns() {
+    std::vector<RecID> runs;
+    for (const uint32_t page : file->GetInventory().GetEntries()) {
+      runs.push_back(references->ReadNumber<RecID>(4 * (page - 1)));
+    }
+    return runs;
+  }
+
+  std::string Diagnose(RecID deleted = kNoRecord) {
+    std::string report;
+    const auto exists = [=](RecID record) { return record != deleted; };
+    const bool sound = file->Diagnose(report, false, exists);
+    EXPECT_EQ(report, "");
+    file->Diagnose(report, true, exists);
+    EXPECT_EQ(sound, report.empty());
+    return report;
+  }
+
+  test::TestDataBase db;
+  std::unique_ptr<KRN_EmbededFile> references;
+  std::unique_ptr<KRN_VarCharFile> file;
+
+ private:
+  void Attach() {
+    KRN_DataFile& volume = *db.GetDataVolume();
+    references =
+        std::make_unique<KRN_EmbededFile>(volume, kID.WithKind(KRN_FileKind::VarCharReference));
+    file = std::make_unique<KRN_VarCharFile>(volume, kID, mMaxLength);
+    file->SetReferenceFile(*references);
+    file->SetEncryption(mCiphers.encryption, mCiphers.decryption);
+    references->Create();
+    file->Create();
+    references->Open();
+    file->Open();
+  }
+
+  uint32_t mMaxLength;
+  test::Ciphers mCiphers;
+};
+
+std::string Text(size_t length, char letter = 'x') { return std::string(length, letter); }
+
+TEST(VarCharFile, StoresItemsFromTheFrontAndOffsetsFromTheBack) {
+  for (const KRN_ByteOrder order : test::kBothByteOrders) {
+    Column column(order);
+    EXPECT_EQ(column.file->GetLength(), 2048);
+    column.Write(9, "ab");  // the first write lands on record 1
+    column.Write(2, "a long one");
+    column.Write(3, "cde");
+    column.Write(2, "");
+    column.Reopen();
+
+    std::vector<uint8_t> expected(3072);
+    KRN_Store<uint16_t>(&expected[0], 1, order);
+    KRN_Store<uint32_t>(&expected[4], 1024, order);
+    KRN_Store<uint32_t>(&expected[1024], 2, order);
+    std::copy_n("abcde", 5, &expected[2048]);
+    for (size_t at = 3062; const uint16_t word : {5, 2, 2, 0, 3}) {
+      KRN_Store<uint16_t>(&expected[at], word, order);
+      at += 2;
+    }
+    EXPECT_EQ(test::ReadWholeFile(*column.file), expected);
+    EXPECT_EQ(column.references->GetLength(), 8);
+    EXPECT_THAT(column.GetRuns(), ElementsAre(1));
+
+    uint8_t buffer[2];
+    EXPECT_EQ(column.file->ReadValue(3, buffer), 2);
+    EXPECT_EQ(AsText(buffer), "cd");
+  }
+}
+
+TEST(VarCharFile, ThePageSizeHoldsTwoOfTheLongestValues) {
+  const std::pair<uint32_t, uint32_t> kSizes[] = {
+      {0, 1024}, {508, 1024}, {509, 2048}, {1021, 3072}, {32764, 65536}};
+  for (const auto& [length, size] : kSizes)
+    EXPECT_EQ(KRN_VarCharFile::GetPageSizeFor(length), size);
+  EXPECT_ERROR(KRN_Error::InvalidFieldLength, KRN_VarCharFile::GetPageSizeFor(32765));
+}
+
+TEST(VarCharFile, PagesFillSplitAndMergeAtTheirLimits) {
+  const struct {
+    const char* what;
+    Values values;
+    RecID record;
+    size_t length;
+    std::vector<RecID> runs;
+  } kCases[] = {
+      {"an append keeps two bytes", {Text(500), Text(500)}, 3, 12, {1}},
+      {"one byte more starts a page", {Text(500), Text(500)}, 3, 13, {1, 3}},
+      {"growth may fill the page", {Text(508), Text(8)}, 2, 508, {1}},
+      {"a split", {Text(508), Text(400), Text(50)}, 3, 150, {1, 2}},
+      {"a split above the middle", {"a", "b", "c", Text(400), Text(400)}, 1, 300, {1, 5}},
+  };
+  for (const auto& c : kCases) {
+    Column column;
+    column.Fill(c.values);
+    column.Write(c.record, Text(c.length));
+    EXPECT_EQ(column.GetRuns(), c.runs) << c.what;
+  }
+
+  Column column;
+  column.Fill({Text(500), Text(500), Text(500, 'y')});
+  column.Write(1, "");
+  column.Write(2, Text(196));
+  column.Write(3, Text(199, 'y'));
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1, 3));
+  column.Write(3, Text(198, 'z'));  // both pages now have 820 free bytes
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1));
+  EXPECT_THAT(column.Read(3), ElementsAre("", Text(196), Text(198, 'z')));
+  EXPECT_EQ(column.references->GetLength(), 8);
+}
+
+TEST(VarCharFile, SetRecordCountAddsAndRemovesEmptyItems) {
+  Column column;
+  column.file->SetRecordCount(0);
+  column.file->SetRecordCount(1000);
+  column.file->SetRecordCount(1021);
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1, 511, 1021));
+  column.file->SetRecordCount(510);
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1));
+  column.Write(1, "x");
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1, 255));
+
+  // The last one would land on record 1 if it were cut to 16 bits.
+  for (const RecID record : {0, 512, 255 + 65536}) {
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.file->BorrowValue(record));
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.Write(record, "x"));
+  }
+  EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.Write(1, Text(1019)));
+  column.file->SetRecordCount(0);
+  EXPECT_EQ(column.file->GetLength(), 2048);
+}
+
+void RunAgainstAVector(KRN_ByteOrder order, uint32_t maxLength, size_t records,
+                       std::string_view key) {
+  const std::string marker = "MARKER";
+  Column column(order, maxLength, key);
+  Values model;
+  std::mt19937 random(maxLength);
+  const auto write = [&](size_t index, uint32_t limit) {
+    std::string value = marker + std::to_string(random());
+    value.resize(random() % (limit + 1), 'v');
+    column.Write(static_cast<RecID>(index + 1), value);
+    model.resize(std::max(model.size(), index + 1));
+    model[index] = value;
+    if (random() % 50 == 0) KRN_MainCache->FlushAll();
+  };
+  const auto resize = [&](size_t count) {
+    column.file->SetRecordCount(static_cast<uint32_t>(count));
+    model.resize(count);
+  };
+  const auto check = [&] {
+    ASSERT_TRUE(column.Read(model.size()) == model);
+    ASSERT_EQ(column.Diagnose(), "");
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    while (model.size() < records / 2) write(model.size(), maxLength);
+    resize(records);
+    for (size_t i = 0; i < 2 * records; ++i) write(random() % records, maxLength);
+    check();
+    const uint32_t pages = column.file->GetLogicalPageCount();
+    EXPECT_TRUE(pages > 256 || maxLength > 504);
+
+    ASSERT_GT(column.file->GetInventory().IsFragmented(), 0);
+    column.file->Defragment();
+    EXPECT_EQ(column.file->GetInventory().IsFragmented(), 0);
+    EXPECT_EQ(column.file->GetOpenCount(), 1);
+    EXPECT_EQ(column.db.FilesContain(marker), key.empty());
+    check();
+
+    for (size_t i = 0; i < 3 * records; ++i) write(random() % records, 20);
+    EXPECT_LT(column.file->GetLogicalPageCount(), pages);
+    check();
+    for (size_t i = 0; i < records; ++i) write(random() % records, maxLength);
+    resize(records / 10);
+    column.Reopen();
+    check();
+  }
+}
+
+TEST(VarCharFile, AgreesWithAVectorOfStrings) {
+  RunAgainstAVector(KRN_ByteOrder::Native, 504, 1500, "");
+}
+
+TEST(VarCharFile, AgreesWithAVectorOfStringsWhenForeignAndEncrypted) {
+  RunAgainstAVector(KRN_ByteOrder::Foreign, 504, 800, "a key");
+}
+
+TEST(VarCharFile, PagesMayBeLargerThanHalfTheCache) {
+  RunAgainstAVector(KRN_ByteOrder::Native, 1500, 100, "a key");
+  RunAgainstAVector(KRN_ByteOrder::Foreign, KRN_VarCharFile::kMaxValueLength, 30, "");
+}
+
+TEST(VarCharFile, AWriteThatMetAFullDiskCanBeRepeated) {
+  Column column;
+  Values model(1500);
+  column.file->SetRecordCount(1500);
+  std::mt19937 random(5);
+  test::FileFaults faults;
+  for (int step = 0; step < 9000; ++step) {
+    const RecID record = 1 + random() % 1500;
+    model[record - 1] = Text(random() % (step < 4000 ? 505 : 10), 'a' + step % 26);
+    faults.FailFrom(platform::FileOperation::Write, 1 + random() % 4);
+    const KRN_Error error = test::ErrorOf([&] { column.Write(record, model[record - 1]); });
+    faults.Heal();
+    if (error == KRN_Error::None) continue;
+    ASSERT_EQ(error, KRN_Error::SystemDiskFull) << step;
+    column.Write(record, model[record - 1]);
+  }
+  EXPECT_GT(faults.GetFailureCount(), 100);
+  column.file->Flush();
+  column.Reopen();
+  EXPECT_EQ(column.Diagnose(), "");
+  EXPECT_TRUE(column.Read(1500) == model);
+}
+
+TEST(VarCharFile, ConvertsOldPagesOnce) {
+  for (const KRN_ByteOrder order : test::kBothByteOrders) {
+    Column column(order);
+    const Values values{"", "", "hello", "!"};
+    column.Fill(values);
+    column.Reopen();
+    const std::vector<uint8_t> current = test::ReadWholeFile(*column.file);
+    for (uint64_t at = 3072; const uint32_t word : {4, 0, 0, 0, 5, 6}) {
+      column.file->WriteNumber<uint32_t>(at -= 4, word);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+      column.file->ConvertOldPages();
+      column.Reopen();
+      EXPECT_EQ(test::ReadWholeFile(*column.file), current);
+    }
+    column.file->WriteNumber<uint32_t>(3068, 0x7000'7000);
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.file->ConvertOldPages());
+  }
+}
+
+TEST(VarCharFile, AHeaderThatMakesNoSenseLeavesItClosed) {
+  const std::function<void(KRN_VarCharFile&)> kDamages[] = {
+      [](auto& f) { f.template WriteNumber<uint32_t>(4, 0); },
+      [](auto& f) { f.template WriteNumber<uint32_t>(4, 1000); },
+      [](auto& f) { f.SetLength(200000), f.template WriteNumber<uint32_t>(4, 66560); },
+      [](auto& f) { f.template WriteNumber<uint16_t>(0, 0); },
+      [](auto& f) { f.template WriteNumber<uint16_t>(0, 3); },
+      [](auto& f) { f.SetLength(1024 * 259); },
+      [](auto& f) { f.SetLength(6); },
+  };
+  for (const auto& damage : kDamages) {
+    Column column;
+    column.Write(1, "x");
+    damage(*column.file);
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.Reopen()) << &damage - kDamages;
+    EXPECT_FALSE(column.file->IsOpen());
+  }
+
+  // So does a missing key, which can still be given.
+  Column column(KRN_ByteOrder::Native, 504, "key");
+  column.Write(1, "x");
+  column.file->Close();
+  column.file->SetEncryption(nullptr, nullptr);
+  EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.file->Open());
+  const test::Ciphers ciphers("key");
+  column.file->SetEncryption(ciphers.encryption, ciphers.decryption);
+  column.file->Open();
+  EXPECT_THAT(column.Read(1), ElementsAre("x"));
+}
+
+TEST(VarCharFile, DamagedPagesAreRefusedAndReported) {
+  const struct {
+    uint64_t position;
+    uint16_t word;
+    KRN_Error error;
+    std::string lines;
+  } kCases[] = {
+      {3070, 511, KRN_Error::CorruptedVarChar,
+       "(!) ItemCount =511 is bigger of max possible value =510\n"},
+      {3066, 2000, KRN_Error::CorruptedVarChar,
+       "(!) Offset of record 2 is wrong. It is = 2000 but can be maximum = 1016\n"
+       "Next offset must be >=, but it is less. For RecID = 2\n"},
+      {3064, 1017, KRN_Error::CorruptedVarChar,
+       "(!) Offset of record 2 is wrong. It is = 1017 but can be maximum = 1016\n"},
+      {1024, 9, KRN_Error::InvPageVarChar, "(!) Error of inventory page of VarChar field\n"},
+  };
+  for (const auto& c : kCases) {
+    Column column;
+    column.Fill({"ab", "cd"});
+    column.file->WriteNumber<uint16_t>(c.position, c.word);
+    column.Reopen();
+    EXPECT_ERROR(c.error, column.Read(2)) << c.lines;
+    EXPECT_ERROR(c.error, column.Write(1, "longer")) << c.lines;
+    EXPECT_EQ(column.Diagnose(), "...........Page 1\n" + c.lines);
+  }
+}
+
+TEST(VarCharFile, TheDiagnosisChecksReferencesAndDeletedRecords) {
+  const std::string badReferences = "(!) RefFile is not correct. Must be rebuilt.\n";
+  Column column;
+  column.Fill({Text(500), Text(500), Text(500)});
+  column.references->WriteNumber<RecID>(8, 7);
+  EXPECT_EQ(column.Diagnose(), badReferences);
+  EXPECT_EQ(column.Diagnose(7),
+            "...........Page 2\n(!) FirstRecID is not correct Must be 3 but it is 7\n"
+            "(!) Length of deleted 7 record is NOT zero\n" +
+                badReferences);
+
+  column.references->SetLength(8);
+  EXPECT_THAT(column.Diagnose(), testing::EndsWith(badReferences));
+  EXPECT_ERROR(KRN_Error::EndOfFile, column.Read(3));
+}
+
+}  // namespace
+}  // namespace korrindel
