@@ -35,6 +35,7 @@
 
 namespace korrindel {
 
+class BF_TablePTR;
 class ENG_BaseObject;
 class ENG_DataBase;
 class ENG_Link;
@@ -63,6 +64,7 @@ struct ENG_BaseObjectIdentity {
   ENG_BaseObject* parent = nullptr;
   ENG_InheritanceType inheritanceType = ENG_InheritanceType::None;
   bool abstract = false;
+  std::string ownKeyCheckText = {};  // empty when it follows its database
 };
 
 // What CreateField needs beside the name and the type. A type ignores what does not concern it.
@@ -77,6 +79,12 @@ struct ENG_FieldParameters {
 };
 
 class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
+ protected:
+  // Keeps the constructor, which std::make_unique must reach, from everyone else.
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
  public:
   using Key = KRN_SharedPtr<const KRN_EncryptionKey>;  // null or empty for none
 
@@ -91,6 +99,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   static std::unique_ptr<ENG_BaseObject> CreateTemporary(
       ENG_DataBase& database, std::optional<std::string_view> name = std::nullopt);
 
+  // Makes the tables of the chain, but does not open them.
+  ENG_BaseObject(Passkey key, ENG_DataBase& database, ENG_BaseObjectIdentity identity);
   ENG_BaseObject(const ENG_BaseObject&) = delete;
   ENG_BaseObject& operator=(const ENG_BaseObject&) = delete;
   ~ENG_BaseObject() override;
@@ -258,7 +268,9 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   static ENG_BaseObject& Load(ENG_SysItem& schema, RecID item, ENG_BaseObject* parent);
 
   // The base object with its own fields and all its descendants, in the stream of old formats.
-  static ENG_BaseObject& Read(ENG_DataBase& database, KRN_FileStream& stream);
+  static ENG_BaseObject& Read(ENG_DataBase& database, KRN_FileStream& stream) {
+    return ReadNested(database, stream, 0);
+  }
   void WriteStructure(KRN_FileStream& stream) const;
 
   // ---- Encryption (base_object_keys.cpp). A base object follows its database, unless it has a key
@@ -278,16 +290,16 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   void SetEncryption(const Key& key);
   // Encrypts it under a key of its own, changes that key, or decrypts it. The old key counts only
   // when it is encrypted, and must have been given. Raises WrongEncryptionKey before any change,
-  // also for decrypting a base object of an encrypted database.
+  // also for decrypting a base object of an encrypted database; SystemAccessDenied when read-only.
   void ChangeEncryption(const Key& oldKey, const Key& newKey);
 
  protected:
   static constexpr int32_t kSysItemDescriptionID = 0x7FFFFFFF;
   static constexpr int32_t kSysItemID = 0x7FFFFFFE;
 
-  // Makes the tables of the chain, but does not open them.
-  ENG_BaseObject(ENG_DataBase& database, ENG_BaseObjectIdentity identity,
-                 std::string ownKeyCheckText = {});
+  // Appends an ObjectPtr field whose link is known without being stored.
+  BF_TablePTR& AddSystemPointer(std::string_view name, ENG_BaseObject& target,
+                                ENG_DeletionControl control);
 
   // Uses the ciphers from now on, without rewriting anything.
   void SetKeyObject(const KRN_Ciphers& ciphers);
@@ -299,14 +311,16 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   friend class ENG_DataBase;
   friend class ENG_ObjectTable;
 
-  static ENG_BaseObject& MakePersistent(ENG_DataBase& database, ENG_BaseObjectIdentity identity,
-                                        std::string ownKeyCheckText = {});
+  static ENG_BaseObject& MakePersistent(ENG_DataBase& database, ENG_BaseObjectIdentity identity);
+  // The same for an identity that was read from a file.
+  static ENG_BaseObject& MakeStored(ENG_DataBase& database, ENG_BaseObjectIdentity identity);
   void CheckChildType(ENG_InheritanceType type) const;
   void AddChild(ENG_BaseObject& child);
   void RemoveChild(const ENG_BaseObject& child);
-  void CloneParentTables(ENG_BaseObject& child) const;
+  void CloneParentTables();
   void CreateTable();
   void DestroyTables();
+  void DeleteFiles();
   // Itself and its descendants, every parent before its children.
   std::vector<ENG_BaseObject*> GetFamily();
   // The descendants' copies of the own table, in the same order.
@@ -314,10 +328,11 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
 
   // Called by a table of the chain whose fields have changed.
   void ListFields();
+  bool CanChangeFields() const;
+  KRN_BaseField& InstallField(std::unique_ptr<KRN_BaseField> field);
   void PropagateFieldToChildren(KRN_BaseField& field);
-  void RemoveFieldFromChildren(const KRN_BaseField& field);
-  void ForgetFormulasOver(const KRN_BaseField& field);
-  void DestroyField(KRN_BaseField& field);
+  // Deletes the files and the schema item of an own field, and destroys it with its copies.
+  void RemoveFieldFromChain(KRN_BaseField& field);
 
   // Applies the links' controls for the deletion of every record, or raises RelationIsNotEmpty and
   // changes nothing. When the base object is being dropped, pointers at it do not restrict.
@@ -330,9 +345,10 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
 
   ENG_SysItem& GetSchema() const;
   void LoadFields(ENG_SysItem& schema);
-  void ReadStructure(KRN_FileStream& stream);
+  static ENG_BaseObject& ReadNested(ENG_DataBase& database, KRN_FileStream& stream, uint32_t depth);
   void StoreName();
 
+  // Unless it has its key: takes the database's if that is the one, and else becomes locked.
   void InheritDatabaseKeys();
   void StoreKeyProperties();
 

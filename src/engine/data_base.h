@@ -92,8 +92,8 @@ class ENG_DataBase final : public KRN_DataBase {
   // gives it to the base objects that wait for it; one without base objects is encrypted by it.
   void SetEncryption(const Key& key) override;
   // Rewrites every base object that is under the database's key, or that has none. The old key
-  // counts only when the database is encrypted. Raises DatabaseIsNotOpened or WrongEncryptionKey
-  // before anything changes.
+  // counts only when the database is encrypted. Raises DatabaseIsNotOpened, WrongEncryptionKey or
+  // SystemAccessDenied before anything changes. A later failure restores the old key.
   void ChangeEncryption(const Key& oldKey, const Key& newKey) override;
 
   // ---- Passes over every persistent base object
@@ -126,16 +126,18 @@ class ENG_DataBase final : public KRN_DataBase {
   void DestroyBaseObject(const ENG_BaseObject& object);
   void DiscardCursors();
 
-  void FindDataBaseItem();
+  [[noreturn]] void ThrowUnreadableSchema() const;
   void LoadSettings();
   void LoadBaseObjects();
   void StoreSettings();
+  void SetBaseObjectLastID(int32_t id);
 
   // The stored check text of the data key; empty when there is none.
   std::string GetKeyCheckText() const;
   void CheckDataKey(const KRN_Ciphers& ciphers) const;
   void UseDataCiphers(const KRN_Ciphers& ciphers);
-  void StoreKeyProperties();
+  std::vector<ENG_BaseObject*> FindBaseObjectsUnder(const KRN_Ciphers& ciphers) const;
+  void StoreKeyProperties(bool encrypted);
 
   std::vector<std::unique_ptr<ENG_BaseObject>> mBaseObjects;
   std::vector<ENG_BaseObject*> mTemporaries;

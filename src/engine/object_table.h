@@ -37,23 +37,27 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
     return GetFields().subspan(GetImplicitFieldCount());
   }
 
-  // These also keep the base object's list of fields.
+  // These three also keep the base object's list of fields.
   KRN_BaseField& AddField(std::unique_ptr<KRN_BaseField> field, bool compile = true) override;
   std::unique_ptr<KRN_BaseField> RemoveField(KRN_BaseField& field) override;
-  // Lists a mirror of a field that the source of this copy has.
-  void AddCopyOf(KRN_BaseField& source, bool compile);
+  std::unique_ptr<KRN_BaseField> ReplaceField(KRN_BaseField& old,
+                                              std::unique_ptr<KRN_BaseField> field) override;
+  // A mirror of a field of this copy's source, for this table to list.
+  std::unique_ptr<KRN_BaseField> MakeCopyOf(KRN_BaseField& source) const;
   // This table's field that shows the same column; null when there is none.
   KRN_BaseField* FindCopyOf(const KRN_BaseField& source) const;
-  // Converts a column, and returns the field that has taken the place of the old one, which is
-  // destroyed. A failure leaves the table as it was.
-  KRN_BaseField& ChangeFieldType(KRN_BaseField& field, std::unique_ptr<KRN_BaseField> converted);
   // Gives the files of the fields from `first` on the ordinals of their positions plus `shift`. A
   // failure leaves all as they were.
   void RenumberFields(uint16_t first, int shift);
 
   // A failure takes back the rows that were added to the tables before it.
   RecID AddRecord(bool check = true) override;
+  void UpdateRecord(bool check = true) override;
+  void DeleteRecord(bool force = false) override;
+  void DeleteAllRecords() override;
   void CheckFieldsBeforeAdd() override;
+  // Grows with every change that is made to the records through this object.
+  uint64_t GetRevision() const { return mRevision; }
 
   bool FirstRecord() override { return Moved(KRN_IndexedTable::FirstRecord()); }
   bool LastRecord() override { return Moved(KRN_IndexedTable::LastRecord()); }
@@ -75,6 +79,7 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   ENG_ObjectTable* mParent;
   F_ID* mRecID = nullptr;
   BF_TablePTR* mTablePtr = nullptr;
+  uint64_t mRevision = 0;
 };
 
 }  // namespace korrindel

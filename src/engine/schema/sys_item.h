@@ -69,6 +69,7 @@ class ENG_SysItem final : public ENG_BaseObject, public KRN_Schema {
   using Tree = std::unordered_map<RecID, std::vector<Child>>;
 
   Tree& GetTree();
+  std::span<const Child> GetChildRecords(RecID parent);
   void ForgetSubtree(RecID parent, RecID item);
   template <class Assign>
   RecID AddChildRecord(RecID parent, KRN_SchemaKind kind, Assign assign);

@@ -82,8 +82,8 @@ class KRN_Table {
   virtual std::unique_ptr<KRN_BaseField> RemoveField(KRN_BaseField& field);
   // Puts a field that shows the same column, after a conversion, in the place of a listed one. It
   // loads the current record. Returns the old field.
-  std::unique_ptr<KRN_BaseField> ReplaceField(KRN_BaseField& old,
-                                              std::unique_ptr<KRN_BaseField> field);
+  virtual std::unique_ptr<KRN_BaseField> ReplaceField(KRN_BaseField& old,
+                                                      std::unique_ptr<KRN_BaseField> field);
   void BlankAllFields();
   // Raises WrongEncryptionKey when a field is locked.
   void RequireKeys() const;
@@ -119,7 +119,8 @@ class KRN_Table {
 
   virtual bool FirstRecord();
   virtual bool LastRecord();
-  // A field that cannot be read is blanked. Given `readError`, its code goes there and is not raised.
+  // A field that cannot be read is blanked. Given `readError`, its code goes there and is not
+  // raised.
   virtual bool NextRecord(KRN_Error* readError = nullptr);
   virtual bool PrevRecord();
   // Record 0 leaves the table without a current record, and returns false.

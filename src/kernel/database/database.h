@@ -63,6 +63,8 @@ class KRN_DataBase : public KRN_VolumeOwner {
   bool IsOpen() const;
   // Whether the description, data or BLOB volume is. The index volume does not count.
   bool IsReadOnly() const { return mReadOnly; }
+  // Raises SystemAccessDenied when it is.
+  void RequireWritable() const;
 
   // Writes back everything that the caches hold, and waits for the disk.
   void Flush() override;
@@ -184,6 +186,9 @@ class KRN_DataBase : public KRN_VolumeOwner {
   // its own objects and then calls this one, which detaches the schema and deletes the data files.
   virtual void Reset();
 
+  // Close for a destructor: whatever cannot be written is lost.
+  void CloseQuietly() noexcept;
+
   // Forgets the data key and the structure key.
   void ReleaseKeys() { mDataCiphers = mStructureCiphers = {}; }
 
@@ -199,9 +204,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
   void ComputeReadOnly();
   void ConvertFormat();
   bool ConvertOlderFormat(uint16_t version);
-  void CloseQuietly() noexcept;
 
-  void RequireWritable() const;
   KRN_DataFile* GetVolumeOfTable(KRN_FileKind kind);
   void StoreProperty(KRN_SchemaKind kind, std::string_view value);
   bool ReadFlag(KRN_SchemaKind kind) const;
