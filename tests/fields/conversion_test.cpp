@@ -1,0 +1,195 @@
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+
+#include "fields/field_factory.h"
+#include "fields/text/string_field.h"
+#include "kernel/sets/bit_set.h"
+#include "kernel/text/hex.h"
+#include "tests/fields/column_model.h"
+#include "tests/fields/table_fixture.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel {
+namespace {
+
+using namespace test;
+using enum KRN_FieldType;
+
+constexpr std::string_view kMarker = "MARKER";
+
+struct Shape {
+  KRN_FieldType type;
+  uint16_t length = 0;  // 0 for the type's default
+  KRN_FieldFlags flags = KRN_FieldFlags::None;
+};
+
+std::unique_ptr<KRN_BaseField> MakeField(const Shape& shape) {
+  auto field = KRN_CreateField("column", shape.type);
+  if (shape.length != 0) dynamic_cast<BF_STRING&>(*field).SetMaxLength(shape.length, false);
+  field->SetFlags(shape.flags, /*store=*/false);
+  return field;
+}
+
+// The cell of record n, before or after the change.
+using CellOf = std::function<std::string(RecID)>;
+
+std::string Marked(RecID n) { return std::string(kMarker) + "\xE9" + std::to_string(n); }
+std::string Decimal(RecID n) { return std::to_string(n * 100); }
+std::string LowByte(RecID n) { return std::to_string(n * 100 % 256); }
+std::string Odd(RecID n) { return std::to_string(n % 2); }
+std::string Data(RecID n) { return std::string(kMarker) + '\0' + std::to_string(n); }
+CellOf Cut(CellOf cell, size_t length) {
+  return [=](RecID n) { return cell(n).substr(0, length); };
+}
+CellOf Hex(CellOf cell) {
+  return [=](RecID n) { return KRN_HexDump(AsBytes(cell(n))); };
+}
+
+struct Change {
+  Shape from;
+  CellOf before;
+  Shape to;
+  CellOf after;
+  Cell nullBecomes = std::nullopt;
+};
+
+const Change kChanges[] = {
+    {{Long}, Decimal, {Double}, Decimal},
+    {{Long}, Decimal, {Byte}, LowByte},
+    {{Long}, Decimal, {String, 3}, Cut(Decimal, 3)},
+    {{Medium}, Decimal, {VarChar}, Decimal},
+    {{Long}, Decimal, {Text}, Decimal},
+    {{Short}, Odd, {Boolean}, Odd, "0"},
+    {{Boolean}, Odd, {VarChar}, Odd},
+    {{String}, Decimal, {LLong}, Decimal},
+    {{VarChar}, Decimal, {UMedium}, Decimal},
+    {{String}, Marked, {String, 8}, Cut(Marked, 8)},
+    {{String}, Marked, {VarChar}, Marked},
+    {{String}, Marked, {FixedBinary}, Hex(Marked)},
+    {{VarChar}, Marked, {VarChar, 2000}, Marked},
+    {{VarChar}, Marked, {Text}, Marked},
+    {{VarChar}, Marked, {BLOB}, Hex(Marked)},
+    {{Text}, Marked, {VarChar}, Marked},
+    {{Text, 0, KRN_FieldFlags::Compressed}, Marked, {String}, Marked},
+    {{Text, 0, KRN_FieldFlags::Compressed}, Marked, {BLOB}, Hex(Marked)},
+    {{FixedBinary}, Hex(Data), {FixedBinary, 8}, Hex(Cut(Data, 8))},
+    {{FixedBinary}, Hex(Data), {VarBinary}, Hex(Data)},
+    {{VarBinary}, Hex(Data), {VarBinary, 8}, Hex(Cut(Data, 8))},
+    {{VarBinary}, Hex(Data), {BLOB}, Hex(Data)},
+};
+
+// A column under a key of its own. Every fourth record is null, and every seventh deleted.
+class Column {
+ public:
+  Column(const Change& change, KRN_ByteOrder order, RecID count)
+      : mTable({.order = order}), mChange(change) {
+    KRN_BaseField& field = mTable.Add(MakeField(change.from));
+    field.SetFlags(KRN_FieldFlags::Nullable, /*store=*/true);
+    field.ChangeEncryption(nullptr, MakeKey("key"));
+    for (RecID record = 1; record <= count; ++record) {
+      const bool null = record % 4 == 0 && field.IsNullable();
+      SetCell(field, null ? Cell() : change.before(record));
+      if (record % 7 != 0) mIsNull[record] = null;
+      mTable->AddRecord();
+    }
+    for (RecID record = 7; mTable->GoToRecord(record); record += 7) mTable->DeleteRecord();
+  }
+
+  TestTable& GetTable() { return mTable; }
+  KRN_BaseField& GetField() { return mTable.Get("column"); }
+
+  void Convert() {
+    if (mChange.from.type != mChange.to.type) {
+      mTable.Convert(GetField(), MakeField(mChange.to));
+    } else {
+      mTable.Get<BF_STRING>("column").SetMaxLength(mChange.to.length, /*store=*/true);
+    }
+  }
+
+  void ExpectCells(const CellOf& cell, const Cell& null) {
+    EXPECT_EQ(mTable.Diagnose(), "");
+    for (const auto& [record, isNull] : mIsNull) {
+      ASSERT_TRUE(mTable->GoToRecord(record));
+      ASSERT_EQ(GetCell(GetField()), isNull ? null : cell(record)) << "record " << record;
+    }
+  }
+
+ private:
+  TestTable mTable;
+  const Change& mChange;
+  std::map<RecID, bool> mIsNull;
+};
+
+std::string Describe(const Change& change) {
+  return std::string(KRN_GetTypeName(change.from.type)) + " to " +
+         std::string(KRN_GetTypeName(change.to.type));
+}
+
+class Conversion : public testing::TestWithParam<KRN_ByteOrder> {};
+
+TEST_P(Conversion, KeepsValuesNullsAndTheKey) {
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(Describe(change));
+    Column column(change, GetParam(), 60);
+    column.Convert();
+    column.ExpectCells(change.after, change.nullBecomes);
+
+    column.GetTable().Reopen();
+    EXPECT_FALSE(column.GetTable().GetDataBase().FilesContain(kMarker));
+    EXPECT_ERROR(KRN_Error::WrongEncryptionKey, column.GetField().SetEncryption(MakeKey("wrong")));
+    EXPECT_ERROR(KRN_Error::WrongEncryptionKey,
+                 MakeField({Long})->ConvertFrom(column.GetField(), true));
+    column.GetField().SetEncryption(MakeKey("key"));
+    column.ExpectCells(change.after, change.nullBecomes);
+  }
+}
+
+TEST_P(Conversion, AFailedWriteLeavesTheOldColumn) {
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(Describe(change));
+    Column column(change, GetParam(), 20);
+    TestDataBase& database = column.GetTable().GetDataBase();
+    for (const uint64_t failingWrite : {1, 2}) {
+      database.Flush();
+      FileFaults faults;
+      faults.FailOnce(FileFaults::Operation::Write, failingWrite);
+      EXPECT_ERROR(KRN_Error::SystemDiskFull, column.Convert());
+      column.ExpectCells(change.before, std::nullopt);
+      EXPECT_FALSE(KRN_EmbededFile(*database.GetDataVolume(), {1, KRN_FileKind::Copy, 1}).Exists());
+    }
+    column.Convert();
+    column.ExpectCells(change.after, change.nullBecomes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothByteOrders, Conversion, testing::ValuesIn(kBothByteOrders));
+
+TEST(LengthChange, ReachesMirrorsAndTheIndex) {
+  const Change change{{String}, Marked, {String, 7}, Cut(Marked, 7)};
+  Column column(change, KRN_ByteOrder::Native, 3);
+  const auto mirror = KRN_CloneField(column.GetField());
+  const auto count = [&] {
+    return mirror->FindRangeByText(KRN_TextBounds::Exactly(change.after(1)))->GetCount();
+  };
+  EXPECT_EQ(count(), 0U);
+  column.Convert();
+  EXPECT_EQ(count(), 3U);
+  mirror->ReadRecord(2);
+  EXPECT_EQ(mirror->GetValueAsString(), change.after(2));
+}
+
+TEST(TypeChange, ReadsDatesInTheFormatOfTheDataBase) {
+  const CellOf date = [](RecID n) { return "0" + std::to_string(n) + ".12.2003"; };
+  const Change change{{String}, date, {Date}, date};
+  Column column(change, KRN_ByteOrder::Native, 5);
+  column.GetTable().GetDataBase().SetDateFormat(KRN_DateOrder::DayMonthYear);
+  column.GetTable().GetDataBase().SetDateSeparator('.');
+  column.Convert();
+  column.ExpectCells(date, std::nullopt);
+}
+
+}  // namespace
+}  // namespace korrindel

@@ -1,0 +1,17 @@
+// A formula language of one sentence, for the tests that have no other.
+
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "fields/base_field.h"
+
+namespace korrindel::test {
+
+// A Long method field. Its formula is the name of a Long field, and its value twice that field's.
+// Registers the compiler for such formulas.
+std::unique_ptr<KRN_BaseField> MakeTwiceMethod(std::string_view name, std::string_view source,
+                                               KRN_FieldFlags flags = KRN_FieldFlags::None);
+
+}  // namespace korrindel::test

@@ -1,0 +1,180 @@
+#include "index/table/table.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "fields/numeric/pointer_fields.h"
+#include "fields/text/varchar_field.h"
+#include "kernel/database/database_file.h"
+#include "kernel/sets/bit_set.h"
+#include "kernel/text/hex.h"
+#include "tests/fields/table_fixture.h"
+#include "tests/kernel/expect_error.h"
+
+namespace korrindel {
+namespace {
+
+using namespace test;
+using testing::ElementsAre;
+
+// A Long field whose reads and writes fail on demand.
+class FaultyField : public BF_LONG {
+ public:
+  FaultyField() : BF_LONG("faulty") {}
+  bool failing = false;
+
+ private:
+  void ReadValue(RecID record) override {
+    if (failing) throw xKRN_Exception(KRN_Error::SystemFailure);
+    BF_LONG::ReadValue(record);
+  }
+  void WriteValue(RecID record) override {
+    if (failing) throw xKRN_Exception(KRN_Error::SystemDiskFull);
+    BF_LONG::WriteValue(record);
+  }
+};
+
+// Records 1 to 5, each holding ten times its number.
+class Table : public testing::Test {
+ protected:
+  Table() {
+    for (int32_t value = 10; value <= 50; value += 10) {
+      mField.SetValue(value);
+      mTable->AddRecord();
+    }
+  }
+
+  void Delete(RecID record) {
+    ASSERT_TRUE(mTable->GoToRecord(record));
+    mTable->DeleteRecord();
+  }
+  std::string DataFile() { return KRN_HexDump(ReadWholeFile(mTable->GetDataFile())); }
+  uint64_t ColumnLength() { return mField.GetDescription().valueFile->GetLength(); }
+
+  TestTable mTable{{.order = KRN_ByteOrder::Foreign}};
+  BF_LONG& mField = mTable.Add<BF_LONG>("n");
+};
+
+TEST_F(Table, ReusesTheLowestFreeNumberAndTrimsItsTail) {
+  Delete(4);
+  Delete(2);
+  EXPECT_EQ(mField.GetValue(), 30);
+  EXPECT_EQ(DataFile(), "00 00 00 03 00 00 00 05 15");
+
+  Delete(5);
+  EXPECT_EQ(mTable->GetCurrentRecord(), 3U);
+  EXPECT_EQ(DataFile(), "00 00 00 02 00 00 00 03 05");
+  EXPECT_EQ(ColumnLength(), 12U);
+
+  for (const RecID expected : {2, 4, 5, 6, 7, 8}) EXPECT_EQ(mTable->AddRecord(), expected);
+  EXPECT_EQ(DataFile(), "00 00 00 08 00 00 00 08 FF 00");
+
+  while (mTable->GetCurrentRecord() != kNoRecord) mTable->DeleteRecord();
+  EXPECT_EQ(DataFile(), "00 00 00 00 00 00 00 00");
+  EXPECT_EQ(ColumnLength(), 0U);
+}
+
+TEST_F(Table, AMoveThatFindsNothingStays) {
+  auto& id = mTable.Add<F_ID>("RecID");
+  Delete(4);
+  EXPECT_FALSE(mTable->NextRecord());
+  EXPECT_FALSE(mTable->GoToRecord(4));
+  EXPECT_FALSE(mTable->GoToRecord(1000));
+  EXPECT_EQ(id.GetValue(), 5U);
+  EXPECT_TRUE(mTable->PrevRecord());
+  EXPECT_EQ(mField.GetValue(), 30);
+
+  EXPECT_FALSE(mTable->GoToRecord(kNoRecord));
+  EXPECT_FALSE(mTable->NextRecord());
+  mField.SetValue(1);
+  mTable->UpdateRecord(/*check=*/false);
+  mTable->DeleteRecord(/*force=*/true);
+  EXPECT_THAT(RecordsOf(*mTable->GetAllRecords()), ElementsAre(1, 2, 3, 5));
+  EXPECT_EQ(mTable.Diagnose(), "");
+}
+
+TEST_F(Table, AnInconsistentHeaderRefusesAnAdd) {
+  for (const KRN_TableHeader header : {KRN_TableHeader{6, 5}, KRN_TableHeader{4, 5}}) {
+    mTable->GetDataFile().GetHeader() = header;
+    EXPECT_ERROR(KRN_Error::TableIsCorrupted, mTable->AddRecord());
+  }
+  EXPECT_EQ(ColumnLength(), 20U);
+}
+
+TEST_F(Table, AFailedAddChangesNothingAndCanBeRepeated) {
+  auto& text = mTable.Add<BF_VarChar>("text", 50, KRN_FieldFlags::Nullable);
+  auto& faulty = mTable.Add<FaultyField>();
+  Delete(2);
+  for (const RecID next : {2, 6}) {
+    mTable->GoToRecord(3);
+    const std::string before = DataFile();
+    text.SetCString("kept");
+    faulty.failing = true;
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, mTable->AddRecord());
+    EXPECT_EQ(DataFile(), before);
+    EXPECT_EQ(mTable->GetCurrentRecord(), 3U);
+    EXPECT_EQ(text.GetCurrentRecord(), 3U);
+    EXPECT_EQ(mTable.Diagnose(), "");
+
+    faulty.failing = false;
+    EXPECT_EQ(mTable->AddRecord(), next);
+    mTable->GoToRecord(next);
+    EXPECT_EQ(text.GetText(), "kept");
+  }
+}
+
+TEST_F(Table, AnUnreadableValueIsReportedAndDoesNotHoldUpTheOthers) {
+  auto& faulty = mTable.Add<FaultyField>();
+  auto& id = mTable.Add<F_ID>("RecID");
+  faulty.failing = true;
+  EXPECT_ERROR(KRN_Error::SystemFailure, mTable->FirstRecord());
+  EXPECT_EQ(id.GetValue(), 1U);
+
+  KRN_Error error = KRN_Error::None;
+  EXPECT_TRUE(mTable->NextRecord(&error));
+  EXPECT_EQ(error, KRN_Error::SystemFailure);
+  EXPECT_EQ(mField.GetValue(), 20);
+
+  faulty.DeleteFiles();
+  mTable->Reopen();
+  EXPECT_EQ(mTable->GetRecordCount(), 5U);
+}
+
+TEST_F(Table, ARecordThatAnotherThreadHasLockedIsSkipped) {
+  mTable->UnlockRecord(2);  // no lock was ever taken
+  std::thread([&] { EXPECT_TRUE(mTable->LockRecord(2)); }).join();
+  EXPECT_FALSE(mTable->LockRecord(2));
+  EXPECT_ERROR(KRN_Error::AssertionFail, mTable->UnlockRecord(2));
+
+  Delete(2);
+  mField.SetValue(-1);
+  mTable->UpdateRecord();
+  ASSERT_TRUE(mTable->GoToRecord(2));
+  EXPECT_EQ(mField.GetValue(), 20);
+
+  mTable->DeleteRecord(/*force=*/true);
+  EXPECT_EQ(mTable->GetRecordLockOwner(mTable->AddRecord()), 0U);
+
+  EXPECT_TRUE(mTable->LockRecord(5));
+  EXPECT_TRUE(mTable->LockRecord(5));
+  EXPECT_TRUE(mTable->CanModifyRecord(5));
+  mTable->Reopen();
+  EXPECT_EQ(mTable->GetRecordLockOwner(5), 0U);
+}
+
+TEST_F(Table, StoredFieldsStandInTheOrderOfTheirItems) {
+  KRN_Table table(mTable.GetDataBase(), {2, KRN_FileKind::Data});
+  for (const RecID item : {5, 1, 2, 3, 0}) {
+    auto field = std::make_unique<BF_LONG>(std::to_string(item));
+    field->SetSchemaID(item);
+    table.AddField(std::move(field));
+  }
+  std::string names;
+  for (const KRN_BaseField* field : table.GetFields()) names += field->GetName();
+  EXPECT_EQ(names, "12350");
+  EXPECT_ERROR(KRN_Error::AssertionNull, table.AddField(nullptr));
+}
+
+}  // namespace
+}  // namespace korrindel
