@@ -110,6 +110,7 @@ void KRN_EmbededFile::ChangeEncryption(const Cipher& oldDecryption, Cipher encry
     Flush();
     DiscardCachedBlocks();
     Recipher(encryption, decryption);
+    mLength = GetStoredLength();  // now in whole chunks
   }
   mEncryption = std::move(encryption);
   mDecryption = std::move(decryption);
