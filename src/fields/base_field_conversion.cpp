@@ -89,19 +89,17 @@ class KRN_FieldConverter {
   void CopyValues(RecID highest) {
     const std::unique_ptr<KRN_BaseField> source = KRN_CloneField(mOld);
     const bool hasChains = KRN_IsBlobKind(mOld.mType) || KRN_IsBlobKind(mNew.mType);
+    // A deleted record must hold neither a chain nor an item.
+    const bool skipsDeleted = hasChains || KRN_IsVarCharKind(mNew.mType);
     for (RecID record = 1; record <= highest; ++record) {
-      // The slot of a deleted record refers to a chain that was freed, and must not get a new one.
-      const bool deleted = hasChains && !mOld.mTable->RecordExists(record);
-      source->LoadRecord(deleted ? kNoRecord : record);
-      if (deleted) {
-        mNew.SetBlank();
-      } else {
+      mNew.SetBlank();
+      if (!skipsDeleted || mOld.mTable->RecordExists(record)) {
+        source->ReadRecord(record);
+        if (mDraft.nullMap && source->IsNull()) mDraft.nullMap->SetBit(record, true);
         if (!hasChains && !KRN_IsVarCharKind(mOld.mType)) ReadSlotOfNull(*source, record);
-        mNew.DiscardValue();
         mNew.SetFromField(*source);
       }
       mNew.WriteValue(record);
-      if (mDraft.nullMap && !deleted && source->IsNull()) mDraft.nullMap->SetBit(record, true);
     }
     mNew.SetBlank();
   }
@@ -130,6 +128,7 @@ class KRN_FieldConverter {
     mNew.mWantsFiles = mOld.mWantsFiles;
     mNew.mChanged = false;
     if (!mNew.NeedsNullMap()) mNew.DeleteNullMap();
+    mNew.OpenWantedFiles();
   }
 
   void ReplaceFiles() {
