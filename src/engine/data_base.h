@@ -135,7 +135,6 @@ class ENG_DataBase final : public KRN_DataBase {
   // The stored check text of the data key; empty when there is none.
   std::string GetKeyCheckText() const;
   void CheckDataKey(const KRN_Ciphers& ciphers) const;
-  void UseDataCiphers(const KRN_Ciphers& ciphers);
   std::vector<ENG_BaseObject*> FindBaseObjectsUnder(const KRN_Ciphers& ciphers) const;
   void StoreKeyProperties(bool encrypted);
 

@@ -26,6 +26,9 @@ KRN_BaseField::~KRN_BaseField() {
 
 void KRN_BaseField::SetName(std::string_view name, bool store) {
   mName = name;
+  for (KRN_BaseField* copy : mDescription->fields) {
+    if (mListed && copy->mListed) copy->mName = mName;
+  }
   if (store) StoreProperty(KRN_SchemaKind::FieldName, mName);
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 using enum KRN_FieldType;
 
-constexpr size_t kLongestStreamName = 255;
-
 template <class Field>
 std::unique_ptr<KRN_BaseField> Make(std::string_view name) {
   return std::make_unique<Field>(name);
@@ -27,17 +25,28 @@ struct FieldClass {
 };
 
 constexpr FieldClass kFieldClasses[] = {
-    {Boolean, Make<BF_BOOL>},      {Byte, Make<BF_BYTE>},
-    {Short, Make<BF_SHORT>},       {UShort, Make<BF_USHORT>},
-    {Medium, Make<BF_Medium>},     {UMedium, Make<BF_UMedium>},
-    {Long, Make<BF_LONG>},         {ULong, Make<BF_ULONG>},
-    {LLong, Make<BF_LLong>},       {ULLong, Make<BF_ULLong>},
-    {Float, Make<BF_FLOAT>},       {Double, Make<BF_DOUBLE>},
-    {Date, Make<BF_DATE>},         {Time, Make<BF_TIME>},
-    {DateTime, Make<BF_DateTime>}, {String, Make<BF_STRING>},
-    {VarChar, Make<BF_VarChar>},   {FixedBinary, Make<BF_FixedBinary>},
-    {VarBinary, Make<BF_VarBinary>}, {BLOB, Make<BF_BLOB>},
-    {Text, Make<BF_TEXT>},         {Picture, Make<BF_Picture>},
+    {Boolean, Make<BF_BOOL>},
+    {Byte, Make<BF_BYTE>},
+    {Short, Make<BF_SHORT>},
+    {UShort, Make<BF_USHORT>},
+    {Medium, Make<BF_Medium>},
+    {UMedium, Make<BF_UMedium>},
+    {Long, Make<BF_LONG>},
+    {ULong, Make<BF_ULONG>},
+    {LLong, Make<BF_LLong>},
+    {ULLong, Make<BF_ULLong>},
+    {Float, Make<BF_FLOAT>},
+    {Double, Make<BF_DOUBLE>},
+    {Date, Make<BF_DATE>},
+    {Time, Make<BF_TIME>},
+    {DateTime, Make<BF_DateTime>},
+    {String, Make<BF_STRING>},
+    {VarChar, Make<BF_VarChar>},
+    {FixedBinary, Make<BF_FixedBinary>},
+    {VarBinary, Make<BF_VarBinary>},
+    {BLOB, Make<BF_BLOB>},
+    {Text, Make<BF_TEXT>},
+    {Picture, Make<BF_Picture>},
     {ID, Make<F_ID>},
 };
 
@@ -65,8 +74,8 @@ std::unique_ptr<KRN_BaseField> KRN_CloneField(KRN_BaseField& source) {
 
 std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, RecID item) {
   const auto code = static_cast<uint8_t>(schema.GetIntProperty(item, KRN_SchemaKind::FieldType));
-  std::unique_ptr<KRN_BaseField> field =
-      KRN_CreateField(schema.GetPropertyValue(item, KRN_SchemaKind::FieldName), KRN_FieldType{code});
+  std::unique_ptr<KRN_BaseField> field = KRN_CreateField(
+      schema.GetPropertyValue(item, KRN_SchemaKind::FieldName), KRN_FieldType{code});
   if (field) {
     field->SetSchemaID(item);
     field->LoadSchema(schema);
@@ -75,8 +84,7 @@ std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, Rec
 }
 
 std::unique_ptr<KRN_BaseField> KRN_ReadFieldFromStream(KRN_FileStream& stream) {
-  const std::string name = stream.ReadString();
-  if (name.size() > kLongestStreamName) throw xKRN_CantReadDomain();
+  const std::string name = stream.ReadName();
   std::unique_ptr<KRN_BaseField> field = KRN_CreateField(name, stream.ReadValue<KRN_FieldType>());
   if (!field) throw xKRN_CantReadDomain();
   field->ReadStructure(stream);

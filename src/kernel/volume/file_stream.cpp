@@ -12,6 +12,13 @@ std::string KRN_FileStream::ReadString() {
   return text;
 }
 
+std::string KRN_FileStream::ReadName() {
+  constexpr size_t kLongestName = 255;
+  std::string name = ReadString();
+  if (name.size() > kLongestName) throw xKRN_CantReadDomain();
+  return name;
+}
+
 void KRN_FileStream::WriteString(std::string_view text) {
   WriteValue<uint32_t>(static_cast<uint32_t>(text.size()));
   Write(AsBytes(text));

@@ -29,6 +29,8 @@ class KRN_FileStream : public KRN_EmbededFile {
 
   // Fails with AssertionFail when the count is more than the rest of the file.
   std::string ReadString();
+  // The same for a name, which fails with CantReadDomain when it is longer than 255 bytes.
+  std::string ReadName();
   void WriteString(std::string_view text);
 };
 

@@ -1,0 +1,268 @@
+// The files of a field carry its position in the own table. So a field that comes or goes in the
+// middle of the list renumbers those behind it, and does that first, while it can still be undone.
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "engine/base_object.h"
+#include "engine/link/object_ptr.h"
+#include "engine/object_table.h"
+#include "engine/schema/sys_item.h"
+#include "fields/expression.h"
+#include "fields/field_factory.h"
+#include "fields/text/string_field.h"
+#include "fields/text/text_field.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/text/ascii.h"
+
+namespace korrindel {
+namespace {
+
+// What a field gets that changes its type without a size.
+constexpr uint32_t kConvertedMaxLength = 20;
+constexpr uint32_t kConvertedSegmentSize = 10240;
+
+// The ordinal under which the files of a field wait for their deletion.
+constexpr uint16_t kSpareFieldNumber = UINT16_MAX;
+
+bool IsOfKind(const KRN_BaseField& field, ENG_FieldKind kind) {
+  if (kind == ENG_FieldKind::Stored) return !field.IsMethod();
+  return kind != ENG_FieldKind::Method || field.IsMethod();
+}
+
+// An unattached field; null for a type without a class.
+std::unique_ptr<KRN_BaseField> MakeField(std::string_view name, KRN_FieldType type,
+                                         const ENG_FieldParameters& parameters) {
+  std::unique_ptr<KRN_BaseField> field =
+      type == KRN_FieldType::ObjectPtr
+          ? std::make_unique<F_ObjectPTR>(name, parameters.target, parameters.deletionControl)
+          : KRN_CreateField(name, type);
+
+  constexpr bool kStore = false;
+  const KRN_Language* language = parameters.language;
+  if (auto* string = dynamic_cast<BF_STRING*>(field.get())) {
+    string->SetMaxLength(static_cast<uint16_t>(parameters.size), kStore);
+    if (language && KRN_IsStringKind(type)) string->SetLanguage(*language, kStore);
+  } else if (auto* blob = dynamic_cast<BF_BLOB*>(field.get())) {
+    blob->SetSegmentSize(parameters.size, kStore);
+    if (language && type == KRN_FieldType::Text)
+      static_cast<BF_TEXT*>(blob)->SetLanguage(*language, kStore);
+  }
+  if (field && parameters.methodText) {
+    field->SetMethod(*parameters.methodText, kStore, /*compile=*/false);
+  }
+  return field;
+}
+
+}  // namespace
+
+// ---- The list
+
+void ENG_BaseObject::ListFields() {
+  mFields.clear();
+  for (const auto& table : mTables) {
+    const std::span<KRN_BaseField* const> fields = table->GetUserFields();
+    mFields.insert(mFields.end(), fields.begin(), fields.end());
+  }
+}
+
+uint16_t ENG_BaseObject::GetFieldCount(ENG_FieldKind kind) const {
+  return static_cast<uint16_t>(kind == ENG_FieldKind::All ? mFields.size()
+                                                          : GetFields(kind).size());
+}
+
+std::vector<KRN_BaseField*> ENG_BaseObject::GetFields(ENG_FieldKind kind) const {
+  std::vector<KRN_BaseField*> fields = mFields;
+  std::erase_if(fields, [kind](const KRN_BaseField* field) { return !IsOfKind(*field, kind); });
+  return fields;
+}
+
+KRN_BaseField* ENG_BaseObject::GetField(uint16_t position) const {
+  return position != 0 && position <= mFields.size() ? mFields[position - 1] : nullptr;
+}
+
+KRN_BaseField* ENG_BaseObject::FindField(std::string_view name) const {
+  KRN_BaseField* recordNumber = GetTable().GetRecIDField();
+  if (KRN_EqualsNoCase(recordNumber->GetName(), name)) return recordNumber;
+  for (KRN_BaseField* field : mFields) {
+    if (KRN_EqualsNoCase(field->GetName(), name)) return field;
+  }
+  return nullptr;
+}
+
+uint16_t ENG_BaseObject::GetFieldIndex(const KRN_BaseField& field) const {
+  const auto found = std::find(mFields.begin(), mFields.end(), &field);
+  return static_cast<uint16_t>(found == mFields.end() ? 0 : found - mFields.begin() + 1);
+}
+
+bool ENG_BaseObject::IsOwnField(const KRN_BaseField& field) const {
+  return GetTable().GetFieldPosition(field) > GetTable().GetImplicitFieldCount();
+}
+
+// ---- Adding
+
+KRN_BaseField* ENG_BaseObject::CreateField(std::string_view name, KRN_FieldType type,
+                                           const ENG_FieldParameters& parameters) {
+  return FindField(name) ? nullptr : AddField(MakeField(name, type, parameters));
+}
+
+KRN_BaseField* ENG_BaseObject::AddField(std::unique_ptr<KRN_BaseField> field) {
+  if (!field || FindField(field->GetName()) || !CanChangeFields()) return nullptr;
+  RequireKey();
+  if (IsTemporary()) return &InstallField(std::move(field));
+
+  const RecID item = GetSchema().AddItem(mSchemaID, KRN_SchemaKind::Field);
+  field->SetSchemaID(item);
+  KRN_ScopeExit deleteItem([&] { GetSchema().DeleteItem(item); });
+  KRN_BaseField& added = InstallField(std::move(field));
+  deleteItem.Disarm();
+  return &added;
+}
+
+BF_TablePTR& ENG_BaseObject::AddSystemPointer(std::string_view name, ENG_BaseObject& target,
+                                              ENG_DeletionControl control) {
+  auto& pointer = GetTable().MakeField<F_ObjectPTR>(name, &target, control);
+  pointer.SetDoNotStore();
+  return pointer;
+}
+
+// The fields of the system tables are fixed.
+bool ENG_BaseObject::CanChangeFields() const { return !IsReadOnly() && !IsSystem(); }
+
+KRN_BaseField& ENG_BaseObject::InstallField(std::unique_ptr<KRN_BaseField> field) {
+  ENG_ObjectTable& table = GetTable();
+  const uint16_t position = table.FindFieldPosition(*field);
+  table.RenumberFields(position, +1);
+  KRN_ScopeExit closeGap([&] { table.RenumberFields(position, 0); });
+
+  KRN_BaseField& added = table.AddField(std::move(field));
+  KRN_ScopeExit remove([&] { RemoveFieldFromChain(added); });
+  added.Install();
+  PropagateFieldToChildren(added);
+  remove.Disarm();
+  closeGap.Disarm();
+  return added;
+}
+
+void ENG_BaseObject::PropagateFieldToChildren(KRN_BaseField& field) {
+  for (ENG_ObjectTable* table : GetTableCopies())
+    table->AddField(table->MakeCopyOf(field)).OpenFiles();
+}
+
+// ---- Changing and deleting. The fields that have left the tables are kept alive until the
+// formulas that name them are gone.
+
+KRN_BaseField* ENG_BaseObject::ChangeFieldType(KRN_BaseField& field, KRN_FieldType type,
+                                               uint32_t size) {
+  if (field.GetType() == KRN_FieldType::BLOB || field.GetType() == KRN_FieldType::ObjectPtr) {
+    throw xKRN_Exception(KRN_Error::Internal);
+  }
+  if (!IsOwnField(field) || !CanChangeFields()) return nullptr;
+  if (type == field.GetType()) return &field;
+
+  if (size == 0) size = KRN_IsBlobKind(type) ? kConvertedSegmentSize : kConvertedMaxLength;
+  std::unique_ptr<KRN_BaseField> successor = MakeField(field.GetName(), type, {.size = size});
+  if (!successor) throw xKRN_Exception(KRN_Error::AssertionNull);
+  KRN_BaseField& converted = *successor;
+  converted.ConvertFrom(field, /*dropOldIndex=*/true);
+  converted.SetOwner(this);
+
+  std::vector<std::unique_ptr<KRN_BaseField>> replaced;
+  KRN_ScopeExit recompile([this] { RecompileMethods(); });
+  replaced.push_back(GetTable().ReplaceField(field, std::move(successor)));
+  for (ENG_ObjectTable* table : GetTableCopies()) {
+    replaced.push_back(
+        table->ReplaceField(*table->FindCopyOf(field), table->MakeCopyOf(converted)));
+  }
+  if (!IsTemporary()) {
+    converted.StoreSchema();
+    if (auto* link = dynamic_cast<ENG_Link*>(&converted)) link->StoreSchema();
+    GetSchema().Flush();
+  }
+  recompile.RunNow();
+  return &converted;
+}
+
+void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
+  if (!IsOwnField(field) || !CanChangeFields()) return;
+  RequireKey();
+  DropDependentMethodIndexes(field);
+  for (ENG_ObjectTable* table : GetTableCopies()) {
+    table->GetBaseObject().DropDependentMethodIndexes(*table->FindCopyOf(field));
+  }
+
+  const uint16_t position = GetTable().GetFieldPosition(field);
+  field.RenumberFiles(kSpareFieldNumber);
+  KRN_ScopeExit moveBack([&] { field.RenumberFiles(position); });
+  GetTable().RenumberFields(position + 1, -1);
+  moveBack.Disarm();
+
+  RemoveFieldFromChain(field);
+}
+
+// The field leaves the schema and the tables even when its files cannot be deleted: its ordinal is
+// another's by now.
+void ENG_BaseObject::RemoveFieldFromChain(KRN_BaseField& field) {
+  std::vector<std::unique_ptr<KRN_BaseField>> removed;
+  KRN_ScopeExit recompile([this] { RecompileMethods(); });
+  for (ENG_ObjectTable* table : GetTableCopies()) {
+    if (KRN_BaseField* copy = table->FindCopyOf(field))
+      removed.push_back(table->RemoveField(*copy));
+  }
+  removed.push_back(GetTable().RemoveField(field));
+
+  field.DeleteSchema();
+  field.DiscardIndex();
+  field.DeleteFiles();
+  Flush();
+  if (!IsTemporary()) GetSchema().Flush();
+  recompile.RunNow();
+}
+
+// ---- Formulas
+
+void ENG_BaseObject::RecompileMethods() {
+  std::exception_ptr firstError;
+  for (const ENG_BaseObject* member : GetFamily()) {
+    for (KRN_BaseField* method : member->GetFields(ENG_FieldKind::Method)) {
+      try {
+        method->CompileMethod();
+      } catch (const xKRN_Exception&) {
+        if (!firstError) firstError = std::current_exception();
+      }
+    }
+  }
+  if (firstError) std::rethrow_exception(firstError);
+}
+
+void ENG_BaseObject::DropDependentMethodIndexes(const KRN_BaseField& field) {
+  for (KRN_BaseField* method : mFields) {
+    const KRN_Expression* formula = method->IsIndexed() ? method->GetExpression() : nullptr;
+    if (formula && formula->DependsOnField(field)) method->DropIndex();
+  }
+}
+
+// ---- Maintenance
+
+void ENG_BaseObject::Reindex() {
+  for (KRN_BaseField* field : mFields) field->RebuildIndex();
+}
+
+void ENG_BaseObject::DefragmentIndexes() {
+  for (KRN_BaseField* field : mFields) field->DefragmentIndex();
+}
+
+bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
+  if (verbose) {
+    const std::string rule = std::string(72, '*') + '\n';
+    report += rule + "* BaseObject: \"" + mName + "\"\n" + rule;
+  }
+  std::string sections;
+  bool sound = true;
+  for (KRN_BaseField* field : mFields) sound &= field->Diagnose(sections, verbose);
+  if (verbose) report += (sound ? "All right.\n\n" : "Problems found.\n\n") + sections + "\n\n";
+  return sound;
+}
+
+}  // namespace korrindel

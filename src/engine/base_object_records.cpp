@@ -1,0 +1,106 @@
+// DeleteRecord, which has the links to consult, is in link/.
+
+#include "engine/base_object.h"
+#include "engine/data_base.h"
+#include "engine/delete_records.h"
+#include "engine/object_table.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/sets/bit_set.h"
+
+namespace korrindel {
+
+uint32_t ENG_BaseObject::GetRecordCount() const {
+  return mTables.empty() ? 0 : GetTable().GetRecordCount();
+}
+
+std::unique_ptr<KRN_BitSet> ENG_BaseObject::GetAllRecords() const {
+  return GetTable().GetAllRecords();
+}
+
+RecID ENG_BaseObject::GetCurrentRecord() const { return GetTable().GetCurrentRecord(); }
+
+bool ENG_BaseObject::FirstRecord() { return GetTable().FirstRecord(); }
+
+bool ENG_BaseObject::LastRecord() { return GetTable().LastRecord(); }
+
+bool ENG_BaseObject::PrevRecord() { return GetTable().PrevRecord(); }
+
+bool ENG_BaseObject::NextRecord(bool tolerant) {
+  KRN_Error ignored = KRN_Error::None;
+  return GetTable().NextRecord(tolerant ? &ignored : nullptr);
+}
+
+bool ENG_BaseObject::GoToRecord(RecID record) { return GetTable().GoToRecord(record); }
+
+void ENG_BaseObject::SetBlank() { ForEachTable(&KRN_Table::BlankAllFields); }
+
+RecID ENG_BaseObject::AddRecord() {
+  if (IsReadOnly()) return kNoRecord;
+  KRN_ScopeExit dropData([this] {
+    for (KRN_BaseField* field : mFields) {
+      if (KRN_IsBlobKind(field->GetType())) field->SetBlank();
+    }
+  });
+  for (const auto& table : mTables) table->CheckFieldsBeforeAdd();
+  dropData.Disarm();
+  return GetTable().AddRecord(/*check=*/false);
+}
+
+void ENG_BaseObject::UpdateRecord() {
+  if (IsReadOnly() || GetCurrentRecord() == kNoRecord) return;
+  RequireKey();
+  // Each table checks for itself, but by then those before it would have been written.
+  if (mParent) {
+    for (KRN_BaseField* field : mFields) {
+      if (field->GetChangedFlag()) field->GetTable()->CheckFieldBeforeUpdate(*field);
+    }
+  }
+  for (const auto& table : mTables) table->UpdateRecord(/*check=*/true);
+}
+
+void ENG_BaseObject::DeleteRecords(const KRN_Set& records) {
+  if (IsReadOnly()) return;
+  const KRN_BitSet members(GetTable().GetHighestRecord(), records);
+  ENG_DeleteRecords(*this, members, "Deletion of BaseObject records").Run();
+}
+
+void ENG_BaseObject::DeleteAllRecords() {
+  if (IsReadOnly()) return;
+  GetTable().RequireKeys();
+  ApplyDeletionToAll(/*dropping=*/false);
+  DeleteAllRows();
+  Flush();
+}
+
+void ENG_BaseObject::DeleteRows(RecID record) {
+  ENG_ObjectTable& own = GetTable();
+  const bool exists =
+      own.GetCurrentRecord() == record ? own.RecordExists(record) : own.GoToRecord(record);
+  if (!exists) return;
+  if (mParent && mInheritanceType == ENG_InheritanceType::Whole) {
+    RequireKeys();
+    own.SyncParents();
+    for (const auto& table : mTables) table->DeleteRecord(/*force=*/true);
+  } else {
+    own.DeleteRecord(/*force=*/true);
+  }
+  own.SyncParents();
+}
+
+void ENG_BaseObject::DeleteAllRows() {
+  // The copies must not hold the files open while those are made anew.
+  const std::vector<ENG_ObjectTable*> copies = GetTableCopies();
+  KRN_ScopeExit reopen([&] {
+    for (ENG_ObjectTable* copy : copies) copy->Open();
+  });
+  for (ENG_ObjectTable* copy : copies) copy->Close();
+  GetTable().DeleteAllRecords();
+  reopen.RunNow();
+  GetTable().SyncParents();
+}
+
+void ENG_BaseObject::Flush() {
+  if (!IsReadOnly()) ForEachTable(&KRN_Table::Flush);
+}
+
+}  // namespace korrindel

@@ -1,0 +1,151 @@
+#include "engine/object_table.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/base_object.h"
+#include "engine/data_base.h"
+#include "fields/field_factory.h"
+#include "kernel/base/scope_exit.h"
+
+namespace korrindel {
+namespace {
+
+KRN_FileID GetDataFileID(const ENG_BaseObject& object) {
+  using enum KRN_FileKind;
+  const KRN_FileKind kind = object.IsSystem()      ? SystemData
+                            : object.IsTemporary() ? TemporaryData
+                                                   : Data;
+  return {static_cast<uint32_t>(object.GetID()), kind};
+}
+
+}  // namespace
+
+// The implicit fields are no part of the base object's list, and so bypass AddField.
+ENG_ObjectTable::ENG_ObjectTable(ENG_BaseObject& owner, ENG_ObjectTable* parent)
+    : KRN_IndexedTable(owner.GetDataBase(), GetDataFileID(owner), &owner),
+      mBaseObject(owner),
+      mParent(parent) {
+  mRecID = &static_cast<F_ID&>(KRN_IndexedTable::AddField(std::make_unique<F_ID>("RecID")));
+  if (!parent) return;
+  mTablePtr = &static_cast<BF_TablePTR&>(KRN_IndexedTable::AddField(
+      std::make_unique<BF_TablePTR>("TablePtr", parent, KRN_FieldFlags::Unique)));
+}
+
+ENG_ObjectTable::ENG_ObjectTable(ENG_BaseObject& child, ENG_ObjectTable* parent,
+                                 const ENG_ObjectTable& source)
+    : KRN_IndexedTable(child.GetDataBase(), source.GetFileID(), &child),
+      mBaseObject(child),
+      mParent(parent) {
+  if (source.mTablePtr) {
+    mTablePtr =
+        &static_cast<BF_TablePTR&>(KRN_IndexedTable::AddField(MakeCopyOf(*source.mTablePtr)));
+    mTablePtr->SetTargetTable(parent);
+  }
+  for (KRN_BaseField* field : source.GetUserFields()) {
+    KRN_IndexedTable::AddField(MakeCopyOf(*field), /*compile=*/false);
+  }
+}
+
+// ---- Fields
+
+KRN_BaseField& ENG_ObjectTable::AddField(std::unique_ptr<KRN_BaseField> field, bool compile) {
+  KRN_BaseField& added = KRN_IndexedTable::AddField(std::move(field), compile);
+  mBaseObject.ListFields();
+  return added;
+}
+
+std::unique_ptr<KRN_BaseField> ENG_ObjectTable::RemoveField(KRN_BaseField& field) {
+  std::unique_ptr<KRN_BaseField> removed = KRN_IndexedTable::RemoveField(field);
+  mBaseObject.ListFields();
+  return removed;
+}
+
+std::unique_ptr<KRN_BaseField> ENG_ObjectTable::ReplaceField(KRN_BaseField& old,
+                                                             std::unique_ptr<KRN_BaseField> field) {
+  const KRN_ScopeExit relist([this] { mBaseObject.ListFields(); });
+  return KRN_IndexedTable::ReplaceField(old, std::move(field));
+}
+
+std::unique_ptr<KRN_BaseField> ENG_ObjectTable::MakeCopyOf(KRN_BaseField& source) const {
+  std::unique_ptr<KRN_BaseField> copy = KRN_CloneField(source);
+  copy->SetOwner(&mBaseObject);
+  return copy;
+}
+
+KRN_BaseField* ENG_ObjectTable::FindCopyOf(const KRN_BaseField& source) const {
+  for (KRN_BaseField* field : GetFields()) {
+    if (field->SharesColumnWith(source)) return field;
+  }
+  return nullptr;
+}
+
+void ENG_ObjectTable::RenumberFields(uint16_t first, int shift) {
+  std::vector<std::pair<KRN_BaseField*, uint16_t>> oldNumbers;
+  KRN_ScopeExit undo([&] {
+    for (; !oldNumbers.empty(); oldNumbers.pop_back()) {
+      oldNumbers.back().first->RenumberFiles(oldNumbers.back().second);
+    }
+  });
+  // Each field moves into the place that the one before it has left.
+  const int last = GetFieldCount();
+  for (int step = 0; first + step <= last; ++step) {
+    const auto position = static_cast<uint16_t>(shift > 0 ? last - step : first + step);
+    KRN_BaseField* field = GetField(position);
+    oldNumbers.emplace_back(field, field->GetFieldNumber());
+    field->RenumberFiles(static_cast<uint16_t>(position + shift));
+  }
+  undo.Disarm();
+}
+
+// ---- Records
+
+RecID ENG_ObjectTable::AddRecord(bool check) {
+  ++mRevision;
+  if (!mParent) return KRN_IndexedTable::AddRecord(check);
+
+  mParent->AddRecord(check);
+  KRN_ScopeExit undo([this] {
+    for (ENG_ObjectTable* table = mParent; table; table = table->mParent) {
+      table->DeleteRecord(/*force=*/true);
+    }
+  });
+  mTablePtr->SetFromTable(*mParent);
+  if (check) CheckFieldBeforeAdd(*mTablePtr);
+  const RecID record = KRN_IndexedTable::AddRecord(check);
+  undo.Disarm();
+  return record;
+}
+
+void ENG_ObjectTable::UpdateRecord(bool check) {
+  ++mRevision;
+  KRN_IndexedTable::UpdateRecord(check);
+}
+
+void ENG_ObjectTable::DeleteRecord(bool force) {
+  ++mRevision;
+  KRN_IndexedTable::DeleteRecord(force);
+}
+
+void ENG_ObjectTable::DeleteAllRecords() {
+  ++mRevision;
+  KRN_IndexedTable::DeleteAllRecords();
+}
+
+void ENG_ObjectTable::CheckFieldsBeforeAdd() {
+  for (KRN_BaseField* field : GetUserFields()) KRN_IndexedTable::CheckFieldBeforeAdd(*field);
+}
+
+void ENG_ObjectTable::SyncParents() {
+  if (!mParent) return;
+  const RecID row = GetCurrentRecord() == kNoRecord ? kNoRecord : mTablePtr->GetValue();
+  if (mParent->GoToRecord(row)) return;
+
+  // A row that is gone must not show, or be updated, as whichever one was current before.
+  for (ENG_ObjectTable* table = mParent; table; table = table->mParent) {
+    table->GoToRecord(kNoRecord);
+    if (row != kNoRecord) table->BlankAllFields();
+  }
+}
+
+}  // namespace korrindel
