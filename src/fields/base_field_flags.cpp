@@ -61,6 +61,7 @@ void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
     mDescription->flags = oldFlags;
     if (!NeedsNullMap()) DeleteNullMap();
     MakeIndex();
+    if (KRN_Schema* schema = GetSchemaWithItem()) WriteFlagProperties(*schema, toStore & changed);
   });
   if (KRN_HasAny(changed, Nullable)) CreateNullMap();
   if (newIndex && MakeIndex() && AreFilesWanted()) BuildIndex();
