@@ -4,6 +4,7 @@
 
 #include "index/secondary/secondary_index.h"
 #include "kernel/base/radix_sort.h"
+#include "kernel/base/reserve.h"
 #include "platform/system.h"
 
 namespace korrindel {
@@ -11,6 +12,9 @@ namespace {
 
 // Sorted entries point all over the key buffer: their keys are fetched this far ahead.
 constexpr size_t kPrefetchDistance = 8;
+
+// Room that is never filled is never touched either, so this guess may be generous.
+constexpr size_t kUsualTextKeyLength = 32;
 
 std::optional<uint32_t> gMemoryBudget;
 
@@ -26,14 +30,20 @@ KRN_FieldSorter::KRN_FieldSorter(KRN_SecondaryIndex& index, uint32_t recordCount
       mTask(task),
       mProgress(task, recordCount, /*passes=*/2),
       mBudget(GetMemoryBudget()) {
-  mEntries.reserve(std::min<uint64_t>(recordCount, mBudget / (2 * sizeof(Entry))));
+  const size_t keyLength = mFormat.IsText() ? kUsualTextKeyLength : mFormat.GetSize();
+  const size_t count = std::min<uint64_t>(recordCount, mBudget / (keyLength + 2 * sizeof(Entry)));
+  KRN_Reserve(mEntries, count);
+  KRN_Reserve(mKeys, count * keyLength);
 }
 
 void KRN_FieldSorter::SetMemoryBudget(std::optional<uint32_t> bytes) { gMemoryBudget = bytes; }
 
 void KRN_FieldSorter::Add(KRN_Key key, RecID record) {
+  const uint32_t length = mFormat.GetLength(key);
+  KRN_Reserve(mEntries, mEntries.size() + 1);
+  KRN_Reserve(mKeys, mKeys.size() + length);
   mEntries.push_back({mFormat.GetPrefix(key), record, static_cast<uint32_t>(mKeys.size())});
-  mKeys.insert(mKeys.end(), key, key + mFormat.GetLength(key));
+  mKeys.insert(mKeys.end(), key, key + length);
   if (mKeys.size() + 2 * sizeof(Entry) * mEntries.size() >= mBudget) Flush();
 }
 

@@ -4,7 +4,6 @@
 
 #include "kernel/base/byte_order.h"
 #include "kernel/base/error.h"
-#include "kernel/page/page_file.h"
 
 namespace korrindel {
 
@@ -30,13 +29,6 @@ void KRN_IndexFirstByteDir::Save(uint8_t byte) {
     KRN_Store<uint32_t>(&stored[size], mEntries[i], mFile.GetByteOrder());
   }
   if (size != 0) mFile.WriteTo(kOffset + byte * sizeof(uint32_t), {stored.data(), size});
-}
-
-KRN_IndexKeyRange KRN_IndexFirstByteDir::GetKeyRange(uint8_t byte) const {
-  const uint32_t pageCount = mFile.GetLogicalPageCount();
-  if (mCount == 0) return {byte, 1, pageCount};
-  const uint32_t end = mNextRun[byte] != 0 ? mNextRun[byte] : pageCount + 1;
-  return {byte, mEntries[byte] != 0 ? mEntries[byte] : end, end - 1};
 }
 
 bool KRN_IndexFirstByteDir::IsFirstPageOfByte(uint32_t page) const {

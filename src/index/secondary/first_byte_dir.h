@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdint>
 
-namespace korrindel {
+#include "kernel/page/page_file.h"
 
-class KRN_PageFile;
+namespace korrindel {
 
 // The pages to which one operation on a key is confined.
 struct KRN_IndexKeyRange {
@@ -32,7 +32,12 @@ class KRN_IndexFirstByteDir {
   // Throws IndexCorrupted unless the entries divide the file's pages among the bytes.
   void Load();
 
-  KRN_IndexKeyRange GetKeyRange(uint8_t byte) const;
+  KRN_IndexKeyRange GetKeyRange(uint8_t byte) const {
+    const uint32_t pageCount = mFile.GetLogicalPageCount();
+    if (mCount == 0) return {byte, 1, pageCount};
+    const uint32_t end = mNextRun[byte] != 0 ? mNextRun[byte] : pageCount + 1;
+    return {byte, mEntries[byte] != 0 ? mEntries[byte] : end, end - 1};
+  }
   bool IsFirstPageOfByte(uint32_t page) const;
 
   // Records that a page entered (`up`) or left the run of `byte`, and saves the change. `page` is

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "kernel/base/reserve.h"
+
 namespace korrindel {
 
 // Below this many items, a radix pass costs more than comparing them.
@@ -29,6 +31,7 @@ void KRN_RadixSort(std::span<Item> items, std::vector<Item>& scratch, KeyOf keyO
   const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
   const int digitBits = (bits + passes - 1) / passes;
 
+  KRN_Reserve(scratch, items.size());
   if (scratch.size() < items.size()) scratch.resize(items.size());
   std::span<Item> from = items;
   std::span<Item> to(scratch.data(), items.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kernel/base/reserve.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {
@@ -30,7 +31,9 @@ void KRN_ArraySet::AppendReversed(std::span<const RecID> records) {
 }
 
 void KRN_ArraySet::Grow(size_t needed) {
-  mRoom.resize(std::max(needed, mRoom.empty() ? kFirstCapacity : 2 * mRoom.size()));
+  const size_t capacity = std::max(needed, mRoom.empty() ? kFirstCapacity : 2 * mRoom.size());
+  KRN_Reserve(mRoom, capacity);
+  mRoom.resize(capacity);
 }
 
 void KRN_ArraySet::RemoveAt(uint32_t index, uint32_t count) {
