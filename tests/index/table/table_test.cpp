@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "fields/numeric/pointer_fields.h"
@@ -161,6 +162,20 @@ TEST_F(Table, ARecordThatAnotherThreadHasLockedIsSkipped) {
   EXPECT_TRUE(mTable->CanModifyRecord(5));
   mTable->Reopen();
   EXPECT_EQ(mTable->GetRecordLockOwner(5), 0U);
+}
+
+TEST_F(Table, AReadOnlyVolumeIsLeftAloneWithoutAnError) {
+  std::filesystem::permissions(mTable.GetDataBase().GetLocation() + ".dat",
+                               std::filesystem::perms::owner_read);
+  mTable.Reopen();
+  auto& field = mTable.Get<BF_LONG>("n");
+  Delete(1);
+  field.SetValue(-1);
+  mTable->UpdateRecord();
+  mTable->DeleteAllRecords();
+  EXPECT_EQ(mTable->GetRecordCount(), 5U);
+  ASSERT_TRUE(mTable->FirstRecord());
+  EXPECT_EQ(field.GetValue(), 10);
 }
 
 TEST_F(Table, StoredFieldsStandInTheOrderOfTheirItems) {
