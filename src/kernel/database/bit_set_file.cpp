@@ -52,8 +52,7 @@ RecID KRN_BitSetFile::FirstClear() {
 
 void KRN_BitSetFile::Resize(uint32_t recordCount) {
   mAllSetUpTo = std::min(mAllSetUpTo, recordCount);
-  const uint64_t length = mHeaderSize + RoundUp(recordCount, 8) / 8;
-  if (length != GetLength()) SetLength(length);
+  SetLength(mHeaderSize + RoundUp(recordCount, 8) / 8);
 }
 
 std::unique_ptr<KRN_BitSet> KRN_BitSetFile::ReadBitSet() {

@@ -68,12 +68,13 @@ void KRN_EmbededFile::OpenFirstLevel() {
 
 void KRN_EmbededFile::SetLength(uint64_t length) {
   RequireOpen();
-  if (length == mLength) return;
+  // A file that was just decrypted is still stored with its padding.
+  if (length == mLength && (mEncryption || GetStoredLength() <= length)) return;
   KRN_DataFile& volume = GetVolume();
   const uint32_t file = volume.GetSoundFile(mID);
   volume.RequireWritable();
 
-  if (length < mLength) {
+  if (length <= mLength) {
     SetCachedLength(length);
     if (length < GetStoredLength()) volume.SetFileLength(file, length);
     return;
@@ -110,7 +111,6 @@ void KRN_EmbededFile::ChangeEncryption(const Cipher& oldDecryption, Cipher encry
     Flush();
     DiscardCachedBlocks();
     Recipher(encryption, decryption);
-    mLength = GetStoredLength();  // now in whole chunks
   }
   mEncryption = std::move(encryption);
   mDecryption = std::move(decryption);
