@@ -48,11 +48,15 @@ std::unique_ptr<KRN_Expression> Compile(KRN_BaseField& method, std::string_view 
 
 }  // namespace
 
+void MakeTwice(KRN_BaseField& field, std::string_view source) {
+  KRN_RegisterExpressionCompiler(Compile);
+  field.SetMethod(source, /*store=*/false, /*compile=*/false);
+}
+
 std::unique_ptr<KRN_BaseField> MakeTwiceMethod(std::string_view name, std::string_view source,
                                                KRN_FieldFlags flags) {
-  KRN_RegisterExpressionCompiler(Compile);
   auto field = std::make_unique<BF_LONG>(name, flags);
-  field->SetMethod(source, /*store=*/false, /*compile=*/false);
+  MakeTwice(*field, source);
   return field;
 }
 

@@ -9,8 +9,11 @@
 
 namespace korrindel::test {
 
-// A Long method field. Its formula is the name of a Long field, and its value twice that field's.
-// Registers the compiler for such formulas.
+// Makes a method field of `field`. Its formula is the name of a Long field, and its value twice
+// that field's. Registers the compiler for such formulas.
+void MakeTwice(KRN_BaseField& field, std::string_view source);
+
+// A new Long field that is such a method.
 std::unique_ptr<KRN_BaseField> MakeTwiceMethod(std::string_view name, std::string_view source,
                                                KRN_FieldFlags flags = KRN_FieldFlags::None);
 

@@ -123,9 +123,10 @@ void BF_BLOB::ResizeData(uint32_t length) {
   GetStore()->ResizeValue(PeekValue(), length);
 }
 
-// The reference stays, so no update will learn what keys the record had.
 void BF_BLOB::BeginChangeInPlace() {
+  CopyIfHeldElsewhere(GetStoredChain(GetCurrentRecord()));
   if (mValue.unclaimed) return;
+  // The reference stays, so no update will learn what keys the record had.
   if (IsIndexed()) DropIndex();
   if (GetOwner()) GetOwner()->DropDependentMethodIndexes(*this);
 }
@@ -182,6 +183,12 @@ void BF_BLOB::TakeNewChain(uint32_t chain) {
   LetGo(previous, std::nullopt);
 }
 
+// `stored` is the chain of the record that the value is meant for.
+void BF_BLOB::CopyIfHeldElsewhere(uint32_t stored) {
+  if (PeekValue() == 0 || PeekValue() == stored || mValue.unclaimed) return;
+  TakeNewChain(OpenChains().Copy(PeekValue()));
+}
+
 void BF_BLOB::ReleaseValue() {
   mValue.unclaimed = false;
   LetGo(PeekValue(), std::nullopt);
@@ -234,6 +241,10 @@ bool BF_BLOB::IsRecordStored(RecID record) const {
   return HasSlot(record) && GetDescription().fields.front()->GetTable()->RecordExists(record);
 }
 
+uint32_t BF_BLOB::GetStoredChain(RecID record) const {
+  return IsRecordStored(record) ? ReadSlot(record) : 0;
+}
+
 void BF_BLOB::ReadValue(RecID record) { ShowChain(ReadSlot(record)); }
 
 void BF_BLOB::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {
@@ -244,10 +255,8 @@ void BF_BLOB::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) 
 }
 
 void BF_BLOB::WriteValue(RecID record) {
-  const uint32_t stored = IsRecordStored(record) ? ReadSlot(record) : 0;
-  const bool heldElsewhere = PeekValue() != 0 && PeekValue() != stored && !mValue.unclaimed;
-  if (heldElsewhere) TakeNewChain(OpenChains().Copy(PeekValue()));
-
+  const uint32_t stored = GetStoredChain(record);
+  CopyIfHeldElsewhere(stored);
   WriteSlot(record, PeekValue());
   mValue.unclaimed = false;
   if (stored != PeekValue()) LetGo(stored, PeekValue());

@@ -125,10 +125,12 @@ class BF_BLOB : public BF_ULONG {
   bool HasChain() const { return PeekValue() != 0 && GetStore(); }
   bool HasSlot(RecID record) const;
   bool IsRecordStored(RecID record) const;
+  uint32_t GetStoredChain(RecID record) const;
   void BeginChangeInPlace();
 
   void ShowChain(uint32_t chain);
   void TakeNewChain(uint32_t chain);
+  void CopyIfHeldElsewhere(uint32_t stored);
   void LetGo(uint32_t chain, std::optional<uint32_t> successor);
   // This field and its mirrors.
   std::vector<BF_BLOB*> GetColumnFields() const;

@@ -295,6 +295,18 @@ TEST(BLOB, MirrorsHandChainsOverAndNeverShowAFreedOne) {
   EXPECT_EQ(table.Diagnose(), "");
 }
 
+TEST(BLOB, ChangingAValueTakenFromAnotherRecordLeavesThatRecord) {
+  TestTable table;
+  auto& field = table.Add<BF_TEXT>("t");
+  AddTexts(field, {"first", "second"});
+  const auto mirror = KRN_CloneField(field);
+  mirror->ReadRecord(1);
+  field.SetFromField(*mirror);
+  field.WriteData(AsBytes("!"), 5);
+  table->UpdateRecord();
+  EXPECT_THAT(ReadTexts(field), ElementsAre("first", "first!"));
+}
+
 TEST(BLOB, NewRecordIgnoresWhatADeletedOneLeftInItsSlot) {
   TestTable table;
   auto& field = table.Add<BF_TEXT>("t");
