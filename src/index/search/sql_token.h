@@ -8,7 +8,6 @@ namespace korrindel {
 // the kinds of join.
 enum class SQL_Token : uint8_t {
   None = 0,
-  Link = 1,  // in a tree only: stands in for a join condition
   And = 2,
   Or = 3,
   Not = 4,
@@ -50,6 +49,7 @@ enum class SQL_Token : uint8_t {
   NoCase = 55,
   Distinct = 56,
   All = 57,
+  CountStar = 58,  // a select item only: count(*)
   Count = 59,
   Sum = 60,
   Avg = 61,
