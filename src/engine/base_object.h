@@ -229,7 +229,7 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // The name must match exactly. Null when there is none.
   ENG_Link* FindLink(std::string_view name) const;
   uint32_t CountLinksTo(const ENG_BaseObject& other) const;
-  // The n-th link, counted from 1, that has a branch on the other; null when there are fewer.
+  // The n-th link, counted from 1, that connects it with the other; null when there are fewer.
   ENG_Link* GetLinkTo(const ENG_BaseObject& other, uint32_t n) const;
 
   // ---- Searches and record sets (search/)

@@ -43,7 +43,7 @@ class KRN_FieldConverter {
 
   void PrepareDraft() {
     mNew.mTable = mOld.mTable;
-    mNew.mOwner = mOld.mOwner;
+    mNew.SetOwner(mOld.mOwner);
     mDraft.flags = ConvertFlags();
     mDraft.fieldNumber = mColumn.fieldNumber;
     if (KRN_IsBlobKind(mNew.mType) && mNew.HasFlags(KRN_FieldFlags::Compressed)) {

@@ -17,6 +17,9 @@ using KRN_Key = const uint8_t*;
 // Room for any key.
 using KRN_KeyBuffer = std::array<uint8_t, 256>;
 
+// The key of a record number, valid as long as the variable.
+inline KRN_Key KRN_AsKey(const uint32_t& record) { return reinterpret_cast<KRN_Key>(&record); }
+
 // The keys from `low` to `high`. A null bound is open.
 struct KRN_KeyBounds {
   static KRN_KeyBounds Exactly(KRN_Key key) { return {key, true, key, true}; }

@@ -58,7 +58,7 @@ class ENG_LinkSearch {
  public:
   virtual ~ENG_LinkSearch() = default;
 
-  // The record's partners in ascending order; none for 0 and for a record that does not exist. They
+  // The record's partners in ascending order; none for record 0. They
   // lie in a buffer that the next call reuses.
   std::span<const RecID> FindLinked(RecID record) {
     mPartners.SetCount(0);
@@ -120,6 +120,11 @@ class ENG_Link {
   }
   virtual void OnDeleteAllRecords(ENG_Deletion& /*deletion*/, ENG_Branch /*branch*/) {}
 
+  // For the base object of a branch that is being dropped. The first raises what stands against
+  // that. The second may destroy the link.
+  virtual void CheckCanDrop() {}
+  virtual void OnDropBaseObject(ENG_BaseObject& /*object*/) {}
+
   // ---- Schema
 
   // Whether it is part of its database's stored schema.
@@ -144,7 +149,8 @@ class ENG_Link {
 
   // Enters the database's list of links, until it is destroyed.
   void Register(ENG_DataBase& database);
-  // StoreSchema with a flush, and its reverse.
+  ENG_DataBase& GetLinkDataBase() const { return *mDataBase; }
+  // StoreSchema and its reverse, each with a flush.
   void StoreChange();
   void DeleteLinkItem();
 

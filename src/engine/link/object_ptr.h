@@ -71,6 +71,8 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   bool CanDeleteRecord(ENG_BaseObject& object) override;
   void OnDeleteRecord(ENG_Deletion& deletion, ENG_Branch branch, RecID record) override;
   void OnDeleteAllRecords(ENG_Deletion& deletion, ENG_Branch branch) override;
+  void CheckCanDrop() override { RequireKey(); }
+  void OnDropBaseObject(ENG_BaseObject& object) override;
 
  private:
   // The field that is no mirror.
@@ -78,7 +80,9 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   F_ObjectPTR& GetOriginal();
 
   void AttachTarget(ENG_BaseObject* target);
-  // The rows of the field's table that point at any record.
+  void ClearAllPointers(bool store);
+  // The rows of the field's table that point at the record, and at any record.
+  KRN_ArraySet FindRowsPointingAt(RecID record);
   std::unique_ptr<KRN_BitSet> FindPointingRows();
 
   void StoreProperties(ENG_SysItem& schema, RecID item) const override;

@@ -53,6 +53,11 @@ class BF_TablePTR : public KRN_RecordNumberField {
   void SetTargetTable(KRN_Table* table) { mTargetTable = table; }
   // Points at the table's current record.
   void SetFromTable(const KRN_Table& table);
+  // What an existing record holds. The current value stays as it is.
+  RecID ReadPointer(RecID record) const {
+    RequireKey();
+    return ReadSlot(record);
+  }
 
  protected:
   BF_TablePTR(std::string_view name, KRN_FieldType type, KRN_Table* target, KRN_FieldFlags flags);

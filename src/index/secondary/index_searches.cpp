@@ -22,8 +22,6 @@ constexpr uint32_t kMaxFragmentation = 20;
 constexpr uint8_t kFirstByteOfZero = 0x80;
 constexpr uint64_t kFirstWrappedRecord = uint64_t{1} << 31;
 
-KRN_Key AsKey(const RecID& record) { return reinterpret_cast<KRN_Key>(&record); }
-
 template <class T>
 T& EntryOf(std::span<T> sortMap, RecID record) {
   if (record >= sortMap.size()) throw xKRN_SXCorrupted();
@@ -92,12 +90,12 @@ void KRN_SecondaryIndex::CollectKeys(std::span<const RecID> ascending, Collector
   if (ascending.size() < GetLogicalPageCount()) {
     for (size_t i = 0; i < ascending.size(); ++i) {
       if (i > 0 && ascending[i] == ascending[i - 1]) continue;
-      CollectRange(KRN_KeyBounds::Exactly(AsKey(ascending[i])), collect);
+      CollectRange(KRN_KeyBounds::Exactly(KRN_AsKey(ascending[i])), collect);
     }
     return;
   }
   auto wanted = ascending.begin();
-  ForEachKey({AsKey(ascending.front()), true, AsKey(ascending.back()), true},
+  ForEachKey({KRN_AsKey(ascending.front()), true, KRN_AsKey(ascending.back()), true},
              [&](const KRN_KeyRecords& key) {
                while (*wanted < key.keyAsRecord && wanted + 1 != ascending.end()) ++wanted;
                if (*wanted == key.keyAsRecord) collect(key.records);
@@ -112,6 +110,10 @@ bool KRN_SecondaryIndex::FindKey(KRN_Key key) {
 uint32_t KRN_SecondaryIndex::CountKey(KRN_Key key) {
   const KRN_FileCloser use(*this);
   return mPage->CountKey(key);
+}
+
+void KRN_SecondaryIndex::AppendRecordsOf(KRN_Key key, KRN_ArraySet& found) {
+  CollectRange(KRN_KeyBounds::Exactly(key), AppendTo(found));
 }
 
 std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds& bounds) {

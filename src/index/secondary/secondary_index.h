@@ -92,6 +92,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   bool FindKey(KRN_Key key);
   // The number of records that have the key.
   uint32_t CountKey(KRN_Key key);
+  // Adds those records to `found`.
+  void AppendRecordsOf(KRN_Key key, KRN_ArraySet& found);
 
   std::unique_ptr<KRN_ArraySet> FindRange(const KRN_KeyBounds& bounds);
   // A bit count of 0 stands for the table's highest record number.
