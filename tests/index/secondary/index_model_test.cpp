@@ -192,11 +192,11 @@ class IndexModel : public testing::TestWithParam<std::tuple<Kind, KRN_ByteOrder>
   }
 
   void ChangeUntil(size_t records, uint32_t addChance) {
-    std::optional<KRN_FileCloser> heldOpen;
+    std::unique_ptr<KRN_FileCloser> heldOpen;
     for (uint32_t step = 1; mValues.size() != records && !HasFailure(); ++step) {
       Change(addChance);
       if (step % 97 == 0) KRN_MainCache->FlushAll();
-      if (step % 500 == 0) heldOpen.emplace(mColumn.GetIndex());
+      if (step % 500 == 0) heldOpen = std::make_unique<KRN_FileCloser>(mColumn.GetIndex());
       if (step % 500 == 250) heldOpen.reset();
       if (step % 1500 == 0) Check();
     }
