@@ -1,0 +1,19 @@
+// All typed field classes, and the one place that maps a type code to one of them.
+
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "api/field/blob_fields.h"
+#include "api/field/object_ptr.h"
+#include "api/field/scalar_fields.h"
+#include "api/field/string_fields.h"
+
+namespace korrindel {
+
+// An unbound field without an owner, with the defaults of its constructor. The record number is an
+// APX_ULong. Null for a type without a class.
+std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type);
+
+}  // namespace korrindel
