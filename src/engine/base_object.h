@@ -330,6 +330,9 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   void ListFields();
   bool CanChangeFields() const;
   KRN_BaseField& InstallField(std::unique_ptr<KRN_BaseField> field);
+  // Of the formulas that descendants have added and that read the column. No table keeps those up
+  // when the column changes.
+  void DropIndexesOfDescendantsOver(const KRN_BaseField& column);
   void PropagateFieldToChildren(KRN_BaseField& field);
   // Deletes the files and the schema item of an own field, and destroys it with its copies.
   void RemoveFieldFromChain(KRN_BaseField& field);

@@ -55,6 +55,13 @@ std::unique_ptr<KRN_BaseField> MakeField(std::string_view name, KRN_FieldType ty
   return field;
 }
 
+void DropIndexesOver(const KRN_BaseField& operand, std::span<KRN_BaseField* const> fields) {
+  for (KRN_BaseField* field : fields) {
+    const KRN_Expression* formula = field->IsIndexed() ? field->GetExpression() : nullptr;
+    if (formula && formula->DependsOnField(operand)) field->DropIndex();
+  }
+}
+
 }  // namespace
 
 // ---- The list
@@ -188,9 +195,7 @@ void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
   if (!IsOwnField(field) || !CanChangeFields()) return;
   RequireKey();
   DropDependentMethodIndexes(field);
-  for (ENG_ObjectTable* table : GetTableCopies()) {
-    table->GetBaseObject().DropDependentMethodIndexes(*table->FindCopyOf(field));
-  }
+  DropIndexesOfDescendantsOver(field);
 
   const uint16_t position = GetTable().GetFieldPosition(field);
   field.RenumberFiles(kSpareFieldNumber);
@@ -237,9 +242,12 @@ void ENG_BaseObject::RecompileMethods() {
 }
 
 void ENG_BaseObject::DropDependentMethodIndexes(const KRN_BaseField& field) {
-  for (KRN_BaseField* method : mFields) {
-    const KRN_Expression* formula = method->IsIndexed() ? method->GetExpression() : nullptr;
-    if (formula && formula->DependsOnField(field)) method->DropIndex();
+  DropIndexesOver(field, mFields);
+}
+
+void ENG_BaseObject::DropIndexesOfDescendantsOver(const KRN_BaseField& column) {
+  for (const ENG_ObjectTable* copy : GetTableCopies()) {
+    DropIndexesOver(*copy->FindCopyOf(column), copy->GetBaseObject().GetTable().GetUserFields());
   }
 }
 

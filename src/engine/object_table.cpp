@@ -25,6 +25,7 @@ KRN_FileID GetDataFileID(const ENG_BaseObject& object) {
 ENG_ObjectTable::ENG_ObjectTable(ENG_BaseObject& owner, ENG_ObjectTable* parent)
     : KRN_IndexedTable(owner.GetDataBase(), GetDataFileID(owner), &owner),
       mBaseObject(owner),
+      mOrigin(owner),
       mParent(parent) {
   mRecID = &static_cast<F_ID&>(KRN_IndexedTable::AddField(std::make_unique<F_ID>("RecID")));
   if (!parent) return;
@@ -36,6 +37,7 @@ ENG_ObjectTable::ENG_ObjectTable(ENG_BaseObject& child, ENG_ObjectTable* parent,
                                  const ENG_ObjectTable& source)
     : KRN_IndexedTable(child.GetDataBase(), source.GetFileID(), &child),
       mBaseObject(child),
+      mOrigin(source.mOrigin),
       mParent(parent) {
   if (source.mTablePtr) {
     mTablePtr =
@@ -119,6 +121,11 @@ RecID ENG_ObjectTable::AddRecord(bool check) {
 
 void ENG_ObjectTable::UpdateRecord(bool check) {
   ++mRevision;
+  if (!IsOwnTable() || !mBaseObject.GetChildren().empty()) {
+    for (const KRN_BaseField* field : GetUserFields()) {
+      if (field->GetChangedFlag()) mOrigin.DropIndexesOfDescendantsOver(*field);
+    }
+  }
   KRN_IndexedTable::UpdateRecord(check);
 }
 
@@ -134,6 +141,15 @@ void ENG_ObjectTable::DeleteAllRecords() {
 
 void ENG_ObjectTable::CheckFieldsBeforeAdd() {
   for (KRN_BaseField* field : GetUserFields()) KRN_IndexedTable::CheckFieldBeforeAdd(*field);
+}
+
+bool ENG_ObjectTable::Extends(const KRN_Table& table) const {
+  return mParent && (mParent == &table || mParent->Extends(table));
+}
+
+RecID ENG_ObjectTable::FindRowIn(const KRN_Table& table, RecID record) const {
+  if (!RecordExists(record)) return kNoRecord;
+  return this == &table ? record : mParent->FindRowIn(table, mTablePtr->ReadPointer(record));
 }
 
 void ENG_ObjectTable::SyncParents() {

@@ -68,6 +68,10 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   bool GoToRecord(RecID record) override { return Moved(KRN_IndexedTable::GoToRecord(record)); }
   // Moves the tables before this one to the rows of its current record, or to none.
   void SyncParents();
+  // Whether that table stands before this one in its chain.
+  bool Extends(const KRN_Table& table) const;
+  // A record's row in this table or one before it; 0 when either does not exist.
+  RecID FindRowIn(const KRN_Table& table, RecID record) const;
 
  private:
   bool Moved(bool found) {
@@ -76,6 +80,7 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   }
 
   ENG_BaseObject& mBaseObject;
+  ENG_BaseObject& mOrigin;  // the one whose own table lies over the same files
   ENG_ObjectTable* mParent;
   F_ID* mRecID = nullptr;
   BF_TablePTR* mTablePtr = nullptr;

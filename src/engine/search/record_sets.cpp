@@ -54,13 +54,7 @@ void ENG_BaseObject::MapToDescendantTable(KRN_ArraySet& rows, const KRN_Table& t
 }
 
 RecID ENG_BaseObject::MapToAncestorRow(RecID record, const KRN_Table& table) const {
-  const ENG_ObjectTable& wanted = RequireInChain(GetTable(), table);
-  for (const ENG_ObjectTable* level = &GetTable(); level->RecordExists(record);
-       level = level->GetParentTable()) {
-    if (level == &wanted) return record;
-    record = level->GetTablePtrField()->ReadPointer(record);
-  }
-  return kNoRecord;
+  return GetTable().FindRowIn(RequireInChain(GetTable(), table), record);
 }
 
 RecID ENG_BaseObject::FindChildRow(RecID parentRecord) const {

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "engine/object_table.h"
 #include "fields/base_field.h"
 #include "fields/field_factory.h"
 #include "fields/numeric/number_traits.h"
@@ -34,10 +35,14 @@ class ENG_Item_Field : public ENG_Item {
     return mField.SharesColumnWith(field) || (formula && formula->DependsOnField(field));
   }
 
+  // The field is inherited, and the records that it is asked for are those of this table.
+  void SetChildTable(const ENG_ObjectTable& table) { mChildTable = &table; }
+
  protected:
   // The field or its mirror, standing on the record; a method field has not computed anything yet.
   // Null when its formula cannot be entered.
   KRN_BaseField* Locate(RecID record) {
+    if (mChildTable) record = mChildTable->FindRowIn(*mField.GetTable(), record);
     if (mField.IsMethod()) {
       const auto* formula = dynamic_cast<const ENG_Formula*>(mField.GetExpression());
       if (formula && !formula->CanEnter()) return nullptr;
@@ -76,6 +81,7 @@ class ENG_Item_Field : public ENG_Item {
   }
 
   std::unique_ptr<KRN_BaseField> mMirror;
+  const ENG_ObjectTable* mChildTable = nullptr;
 };
 
 // A field that holds a number. Integers keep their low bits; a fraction is dropped.
@@ -213,9 +219,7 @@ class ENG_Item_TextField final : public ENG_Item_StringField {
   std::string mText;
 };
 
-}  // namespace
-
-ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field) {
+std::unique_ptr<ENG_Item_Field> MakeOperand(KRN_BaseField& field) {
   switch (field.GetType()) {
     using enum KRN_FieldType;
     case String:
@@ -235,10 +239,19 @@ ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field) {
     default:
       break;
   }
-  ENG_ItemPtr operand;
+  std::unique_ptr<ENG_Item_Field> operand;
   KRN_VisitNumberType(field.GetType(), [&]<class Number>(Number) {
     operand = std::make_unique<ENG_Item_TypeField<Number>>(field);
   });
+  return operand;
+}
+
+}  // namespace
+
+ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field, const KRN_Table* table) {
+  std::unique_ptr<ENG_Item_Field> operand = MakeOperand(field);
+  const auto* child = dynamic_cast<const ENG_ObjectTable*>(table);
+  if (operand && child && child->Extends(*field.GetTable())) operand->SetChildTable(*child);
   return operand;
 }
 

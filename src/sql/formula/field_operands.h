@@ -10,8 +10,11 @@
 
 namespace korrindel {
 
+class KRN_Table;
+
 // Null for a type that formulas cannot read: BLOB, Picture and the table pointer. The operand must
-// not be used once the field has been destroyed, retyped or resized.
-ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field);
+// not be used once the field has been destroyed, retyped or resized. It is asked for records of
+// `table`, which may inherit the field; by default for those of the field's own.
+ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field, const KRN_Table* table = nullptr);
 
 }  // namespace korrindel

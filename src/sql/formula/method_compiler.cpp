@@ -16,7 +16,7 @@ class MethodScope final : public ENG_FormulaScope {
   ENG_ItemPtr MakeOperand(std::string_view name) const override {
     const KRN_FieldOwner* owner = mMethod.GetScope();
     KRN_BaseField* field = owner ? owner->FindField(name) : nullptr;
-    return field ? ENG_MakeFieldItem(*field) : nullptr;
+    return field ? ENG_MakeFieldItem(*field, mMethod.GetTable()) : nullptr;
   }
 
   const KRN_DateTimeFormat& GetDateTimeFormat() const override {
