@@ -30,18 +30,21 @@ ENG_KeyLookup::ENG_KeyLookup(KRN_BaseField& field)
       mIndex(field.RequireIndex()) {
   // The keys of a binary field end at its first zero byte.
   if (field.IsIndexedByWords() || KRN_IsBinaryKind(field.GetType())) mIndex = nullptr;
-  if (mIndex) {
-    mIndexUse.emplace(*mIndex);
-  } else if (field.GetType() != KRN_FieldType::ID) {
-    ListKeys();
-  }
+  if (mIndex) mIndexUse.emplace(*mIndex);
 }
 
-void ENG_KeyLookup::ListKeys() {
-  mObject.GetAllRecords()->ForEach([this](RecID record) {
-    if (const auto key = mReader.ReadKey(record))
-      mRecordsByKey[std::string(*key)].push_back(record);
+// An empty Text has no entry in the index.
+bool ENG_KeyLookup::IsForIndex(std::string_view key) const {
+  return mIndex && !(key.empty() && mField.GetType() == KRN_FieldType::Text);
+}
+
+auto ENG_KeyLookup::ListOtherKeys() -> RecordsByKey {
+  RecordsByKey others;
+  mObject.GetAllRecords()->ForEach([&](RecID record) {
+    const std::optional<std::string_view> key = mReader.ReadKey(record);
+    if (key && !IsForIndex(*key)) others[std::string(*key)].push_back(record);
   });
+  return others;
 }
 
 bool ENG_KeyLookup::FitsField(std::string_view key) const {
@@ -50,14 +53,15 @@ bool ENG_KeyLookup::FitsField(std::string_view key) const {
 
 void ENG_KeyLookup::FindRecords(std::string_view key, KRN_ArraySet& records) {
   if (!FitsField(key)) return;
-  if (mIndex) {
-    FindInIndex(key, records);
-  } else if (mField.GetType() == KRN_FieldType::ID) {
+  if (IsForIndex(key)) return FindInIndex(key, records);
+  if (mField.GetType() == KRN_FieldType::ID) {
     const auto record = KRN_Load<RecID>(AsBytes(key).data());
     if (mField.GetTable()->RecordExists(record)) records.Append(record);
-  } else if (const auto found = mRecordsByKey.find(key); found != mRecordsByKey.end()) {
-    records.Append(found->second);
+    return;
   }
+  if (!mOtherKeys) mOtherKeys = ListOtherKeys();
+  const auto found = mOtherKeys->find(key);
+  if (found != mOtherKeys->end()) records.Append(found->second);
 }
 
 void ENG_KeyLookup::FindInIndex(std::string_view key, KRN_ArraySet& records) {

@@ -43,9 +43,12 @@ class ENG_KeyLookup {
   bool Holds(RecID record, std::string_view key);
 
  private:
+  using RecordsByKey = std::map<std::string, std::vector<RecID>, std::less<>>;
+
   bool FitsField(std::string_view key) const;
+  bool IsForIndex(std::string_view key) const;
   void FindInIndex(std::string_view key, KRN_ArraySet& records);
-  void ListKeys();
+  RecordsByKey ListOtherKeys();
 
   KRN_BaseField& mField;
   const ENG_BaseObject& mObject;
@@ -53,7 +56,7 @@ class ENG_KeyLookup {
   ENG_KeyReader mReader;
   KRN_SecondaryIndex* mIndex;  // null when there is none that holds whole values
   std::optional<KRN_FileCloser> mIndexUse;
-  std::map<std::string, std::vector<RecID>, std::less<>> mRecordsByKey;  // in place of an index
+  std::optional<RecordsByKey> mOtherKeys;  // those that no index has, read when one is first wanted
 };
 
 // Removes the entries for which keep(RecID) is false.
