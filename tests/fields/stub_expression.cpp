@@ -1,5 +1,8 @@
 #include "tests/fields/stub_expression.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "fields/expression.h"
 #include "fields/field_factory.h"
 #include "fields/field_owner.h"
@@ -9,16 +12,17 @@
 namespace korrindel::test {
 namespace {
 
-class Twice final : public KRN_Expression {
+class Sum final : public KRN_Expression {
  public:
-  explicit Twice(KRN_BaseField& source) : mSource(source), mMirror(KRN_CloneField(source)) {}
+  void AddOperand(KRN_BaseField* field) {
+    if (!field) throw xENG_ParserError(KRN_Error::SqlFieldNotFound, 0);
+    mOperands.push_back({field, KRN_CloneField(*field)});
+  }
 
   int32_t GetLong(RecID record) override {
-    const bool pending = record == kNoRecord || record == mSource.GetCurrentRecord();
-    if (!pending) mMirror->ReadRecord(record);
-    KRN_BaseField& field = pending ? mSource : *mMirror;
-    mNull = field.IsNull();
-    return 2 * KRN_ReadFieldAsLong(field);
+    int32_t sum = 0;
+    for (KRN_BaseField* field : Read(record)) sum += KRN_ReadFieldAsLong(*field);
+    return sum;
   }
   int64_t GetLLong(RecID record) override { return GetLong(record); }
   double GetDouble(RecID record) override { return GetLong(record); }
@@ -26,37 +30,65 @@ class Twice final : public KRN_Expression {
     return KRN_CopyTerminated(GetString(record, kUnlimitedLength).value_or(""), buffer);
   }
   std::optional<std::string> GetString(RecID record, uint32_t maxLength) override {
-    const std::string text = std::to_string(GetLong(record)).substr(0, maxLength);
-    return mNull ? std::nullopt : std::optional(text);
+    std::string text;
+    if (mOperands.front().field->GetLanguage()) {
+      for (KRN_BaseField* field : Read(record)) text += *field->GetValueAsString();
+    } else {
+      text = std::to_string(GetLong(record));
+    }
+    return mNull ? std::nullopt : std::optional(text.substr(0, maxLength));
   }
   bool IsNull() const override { return mNull; }
-  uint32_t GetLengthBound(RecID) override { return mSource.GetMaxLength(); }
-  bool IsChanged() override { return mSource.GetChangedFlag(); }
-  bool DependsOnField(const KRN_BaseField& field) const override { return &field == &mSource; }
+  uint32_t GetLengthBound(RecID) override { return mOperands.front().field->GetMaxLength(); }
+  bool IsChanged() override {
+    return std::ranges::any_of(mOperands, &KRN_BaseField::GetChangedFlag, &Operand::field);
+  }
+  bool DependsOnField(const KRN_BaseField& field) const override {
+    return std::ranges::count(mOperands, &field, &Operand::field) != 0;
+  }
 
  private:
-  KRN_BaseField& mSource;
-  std::unique_ptr<KRN_BaseField> mMirror;
+  struct Operand {
+    KRN_BaseField* field;
+    std::unique_ptr<KRN_BaseField> mirror;
+  };
+
+  // The fields that show the record's values; none when one of them is null.
+  std::vector<KRN_BaseField*> Read(RecID record) {
+    std::vector<KRN_BaseField*> values;
+    for (const auto& [field, mirror] : mOperands) {
+      const bool pending = record == kNoRecord || record == field->GetCurrentRecord();
+      if (!pending) mirror->ReadRecord(record);
+      values.push_back(pending ? field : mirror.get());
+    }
+    mNull = std::ranges::any_of(values, &KRN_BaseField::IsNull);
+    if (mNull) values.clear();
+    return values;
+  }
+
+  std::vector<Operand> mOperands;
   bool mNull = false;
 };
 
 std::unique_ptr<KRN_Expression> Compile(KRN_BaseField& method, std::string_view text) {
-  KRN_BaseField* source = method.GetScope()->FindField(text);
-  if (!source) throw xENG_ParserError(KRN_Error::SqlFieldNotFound, 0);
-  return std::make_unique<Twice>(*source);
+  const size_t plus = text.find('+');
+  auto sum = std::make_unique<Sum>();
+  sum->AddOperand(method.GetScope()->FindField(text.substr(0, plus)));
+  sum->AddOperand(method.GetScope()->FindField(plus == text.npos ? text : text.substr(plus + 1)));
+  return sum;
 }
 
 }  // namespace
 
-void MakeTwice(KRN_BaseField& field, std::string_view source) {
+void MakeStubMethod(KRN_BaseField& field, std::string_view formula) {
   KRN_RegisterExpressionCompiler(Compile);
-  field.SetMethod(source, /*store=*/false, /*compile=*/false);
+  field.SetMethod(formula, /*store=*/false, /*compile=*/false);
 }
 
 std::unique_ptr<KRN_BaseField> MakeTwiceMethod(std::string_view name, std::string_view source,
                                                KRN_FieldFlags flags) {
   auto field = std::make_unique<BF_LONG>(name, flags);
-  MakeTwice(*field, source);
+  MakeStubMethod(*field, source);
   return field;
 }
 

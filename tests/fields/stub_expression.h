@@ -1,4 +1,5 @@
-// A formula language of one sentence, for the tests that have no other.
+// A formula language of one sentence, for the tests that have no other: "a+b" is the sum of two
+// fields, or their concatenation when they hold texts, and "a" stands for "a+a".
 
 #pragma once
 
@@ -9,11 +10,10 @@
 
 namespace korrindel::test {
 
-// Makes a method field of `field`. Its formula is the name of a Long field, and its value twice
-// that field's. Registers the compiler for such formulas.
-void MakeTwice(KRN_BaseField& field, std::string_view source);
+// Makes a method field of `field`. Registers the compiler for such formulas.
+void MakeStubMethod(KRN_BaseField& field, std::string_view formula);
 
-// A new Long field that is such a method.
+// A new Long field whose value is twice that of `source`.
 std::unique_ptr<KRN_BaseField> MakeTwiceMethod(std::string_view name, std::string_view source,
                                                KRN_FieldFlags flags = KRN_FieldFlags::None);
 

@@ -7,6 +7,7 @@
 #include "fields/base_field.h"
 #include "index/sort/sort_map.h"
 #include "kernel/base/error.h"
+#include "kernel/base/reserve.h"
 #include "kernel/base/radix_sort.h"
 
 namespace korrindel {
@@ -71,7 +72,7 @@ KRN_MapSet::KRN_MapSet(uint32_t count) : mRecords(count), mGroupStarts(count) {
 }
 
 void KRN_MapSet::RefineByNextField(const KRN_RankLookup& lookUp, bool ascending) {
-  std::vector<uint32_t> ranks(mRecords.size());
+  std::vector<uint32_t> ranks = KRN_MakeZeros<uint32_t>(mRecords.size());
   lookUp(mRecords, ranks);
 
   const uint32_t flip = ascending ? 0 : UINT32_MAX;
@@ -81,6 +82,8 @@ void KRN_MapSet::RefineByNextField(const KRN_RankLookup& lookUp, bool ascending)
     end = nextStart == 0 ? mRecords.size() : nextStart - 1;
     if (end - first == 1) continue;
 
+    run.clear();
+    KRN_Reserve(run, end - first);
     run.resize(end - first);
     for (size_t i = first; i < end; ++i) run[i - first] = {ranks[i] ^ flip, mRecords[i]};
     SortPairs(run, scratch);

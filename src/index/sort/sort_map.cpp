@@ -3,6 +3,7 @@
 #include "fields/base_field.h"
 #include "fields/field_owner.h"
 #include "index/table/table.h"
+#include "kernel/base/reserve.h"
 #include "kernel/database/database.h"
 
 namespace korrindel {
@@ -33,7 +34,7 @@ void KRN_SM::Create() {
 }
 
 std::vector<uint32_t> KRN_SM::ReadAll() {
-  std::vector<uint32_t> entries(mEntryCount);
+  std::vector<uint32_t> entries = KRN_MakeZeros<uint32_t>(mEntryCount);
   const KRN_ReadAheadGuard readAhead(*this);
   ReadFrom(0, BytesOf(entries));
   if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());

@@ -1,12 +1,14 @@
 // When a sort map is current, and how a new one is made: its ranks are collected in memory, from
 // the index or from a Boolean's bits, and written in one piece.
 
+#include <algorithm>
 #include <vector>
 
 #include "fields/base_field.h"
 #include "index/secondary/secondary_index.h"
 #include "index/sort/sort_map.h"
 #include "index/table/indexed_table.h"
+#include "kernel/base/reserve.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/sets/bit_set.h"
 
@@ -52,7 +54,7 @@ std::unique_ptr<KRN_SM> KRN_IndexedTable::BuildSortMap(KRN_BaseField& field) {
   if (!isBoolean && (!index || GetHighestRecord() == kNoRecord)) return nullptr;
 
   KRN_ScopeExit dropIndex([&] { field.DropIndex(); });
-  std::vector<uint32_t> ranks(size_t{GetHighestRecord()} + 1);
+  std::vector<uint32_t> ranks = KRN_MakeZeros<uint32_t>(size_t{GetHighestRecord()} + 1);
   if (isBoolean) {
     RankBooleans(field, ranks);
   } else {

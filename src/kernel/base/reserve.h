@@ -24,4 +24,13 @@ void KRN_Reserve(std::vector<T>& items, size_t count) {
   items.swap(room);
 }
 
+// A vector of `count` zeros in such room.
+template <class T>
+std::vector<T> KRN_MakeZeros(size_t count) {
+  std::vector<T> items;
+  KRN_Reserve(items, count);
+  items.resize(count);
+  return items;
+}
+
 }  // namespace korrindel

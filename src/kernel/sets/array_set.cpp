@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernel/base/reserve.h"
+#include "kernel/base/reserve.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {
@@ -114,7 +115,7 @@ std::span<const RecID> KRN_ArraySet::ReadBatch(uint32_t& position, std::span<Rec
 
 std::vector<RecID> KRN_ListAscending(const KRN_Set& set) {
   std::vector<RecID> records;
-  records.reserve(set.GetCount());
+  KRN_Reserve(records, set.GetCount());
   set.ForEachBatch([&](std::span<const RecID> batch) {
     records.insert(records.end(), batch.begin(), batch.end());
   });

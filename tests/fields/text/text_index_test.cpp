@@ -161,7 +161,7 @@ TEST_F(TextIndex, ChangeOfATextInPlaceReachesTheIndex) {
 TEST_F(TextIndex, MethodFieldsAreSearchedByWhatTheyCompute) {
   auto& number = mTable.Add<BF_LONG>("n", Nullable);
   const auto addMethod = [&](std::unique_ptr<KRN_BaseField> field) -> KRN_BaseField& {
-    test::MakeTwice(*field, "n");
+    test::MakeStubMethod(*field, "n");
     return mTable.Add(std::move(field));
   };
   auto& text = static_cast<BF_TEXT&>(addMethod(std::make_unique<BF_TEXT>("text")));
