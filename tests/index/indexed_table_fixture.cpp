@@ -65,7 +65,8 @@ testing::AssertionResult IndexedTable::IndexesAgreeWithScan() {
 void Assign(KRN_BaseField& field, const Cell& cell) {
   if (!cell) return field.SetBlank();
   // A table pointer has no text form.
-  if (auto* pointer = dynamic_cast<BF_TablePTR*>(&field)) return pointer->SetValue(std::stoi(*cell));
+  if (auto* pointer = dynamic_cast<BF_TablePTR*>(&field))
+    return pointer->SetValue(std::stoi(*cell));
   field.SetString(*cell);
 }
 

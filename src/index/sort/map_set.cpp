@@ -7,8 +7,8 @@
 #include "fields/base_field.h"
 #include "index/sort/sort_map.h"
 #include "kernel/base/error.h"
-#include "kernel/base/reserve.h"
 #include "kernel/base/radix_sort.h"
+#include "kernel/base/reserve.h"
 
 namespace korrindel {
 namespace {

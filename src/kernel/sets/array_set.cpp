@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "kernel/base/reserve.h"
-#include "kernel/base/reserve.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {

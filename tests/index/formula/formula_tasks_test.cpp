@@ -59,8 +59,7 @@ TEST(UpdateFormula, IndexesFollowKeyByKeyBelowThirtyPercentAndAreRebuiltFromTher
       Replace(*field, value, records, &listener);
       ASSERT_TRUE(table.IndexesAgreeWithScan());
       EXPECT_EQ(field->GetSortMap(/*create=*/false), nullptr);
-      EXPECT_EQ(FindEqual(*field, value),
-                Records(records.rbegin(), records.rend()));
+      EXPECT_EQ(FindEqual(*field, value), Records(records.rbegin(), records.rend()));
       EXPECT_EQ(StoredCell(*field, 2), untouched);
     }
     Replace(table.Get("amount"), std::nullopt, records);
@@ -86,7 +85,8 @@ TEST(UpdateFormula, EveryRecordGetsItsOwnDataAndItsLength) {
     KRN_ApplyFormula(*field, std::make_unique<KRN_ReplaceFormula>(AsBytes(data)),
                      table->GetAllRecords())
         .Run();
-    KRN_ApplyFormula(*field, std::make_unique<KRN_ReplaceFormula>(), KRN_ArraySet(Records{2})).Run();
+    KRN_ApplyFormula(*field, std::make_unique<KRN_ReplaceFormula>(), KRN_ArraySet(Records{2}))
+        .Run();
   }
   table.Erase(1);
   EXPECT_TRUE(blob.IsNull());

@@ -110,9 +110,9 @@ TEST(FieldSearch, AMethodIsSearchedByWhatIsStored) {
   table.Append({"ann", "lee"});
   table.Append({"bob", "ray"});
   first.SetString("ann");
-  for (KRN_BaseField* method : std::initializer_list<KRN_BaseField*>{
-           &AddMethod<BF_VarChar>(table, "short", "first+last"),
-           &AddMethod<BF_TEXT>(table, "long", "first+last")}) {
+  for (KRN_BaseField* method :
+       std::initializer_list<KRN_BaseField*>{&AddMethod<BF_VarChar>(table, "short", "first+last"),
+                                             &AddMethod<BF_TEXT>(table, "long", "first+last")}) {
     EXPECT_EQ(Found(method->FindLike("^ann[lr]", true)), Records{1});
     EXPECT_EQ(FindEqual(*method, "bobray"), Records{2});
     EXPECT_EQ(first.GetCurrentRecord(), 2U);

@@ -25,7 +25,8 @@ class SearchText : public testing::Test {
   }
   using Cases = std::initializer_list<std::pair<const char*, Records>>;
   static void Check(KRN_BaseField& field, Cases cases) {
-    for (const auto& [text, records] : cases) EXPECT_EQ(Found(Search(field, text)), records) << text;
+    for (const auto& [text, records] : cases)
+      EXPECT_EQ(Found(Search(field, text)), records) << text;
   }
 
   IndexedTable table;
@@ -77,13 +78,17 @@ TEST_F(SearchText, SomeTextsImposeNoCondition) {
 
 TEST_F(SearchText, ABadTextGivesItsCodeAndChangesNothing) {
   using enum KRN_Error;
-  const std::pair<const char*, KRN_Error> cases[] = {
-      {">", NeedValue},           {"=", NeedValue},
-      {"==", NeedValue},          {"== NULL", NeedValue},
-      {"NOT", NeedValue},         {"a OR <= AND", NeedValue},
-      {"AND 5", NeedLeftBound},   {"a OR AND b", NeedLeftBound},
-      {"> a AND b", NeedRightBound}, {">= a AND > b", NeedRightBound},
-      {"== '*.txt'", WrongExpression}};
+  const std::pair<const char*, KRN_Error> cases[] = {{">", NeedValue},
+                                                     {"=", NeedValue},
+                                                     {"==", NeedValue},
+                                                     {"== NULL", NeedValue},
+                                                     {"NOT", NeedValue},
+                                                     {"a OR <= AND", NeedValue},
+                                                     {"AND 5", NeedLeftBound},
+                                                     {"a OR AND b", NeedLeftBound},
+                                                     {"> a AND b", NeedRightBound},
+                                                     {">= a AND > b", NeedRightBound},
+                                                     {"== '*.txt'", WrongExpression}};
   for (const auto& refusal : cases) {
     EXPECT_ERROR(refusal.second, Search(name, refusal.first)) << refusal.first;
     EXPECT_FALSE(name.HasSearchText());
