@@ -1,0 +1,26 @@
+#include "host/bound.h"
+
+#include <algorithm>
+#include <string>
+
+namespace korrindel::host {
+
+HostFunction FindFunction(const Class& objectClass, Role role, std::string_view name, Kind result,
+                          std::initializer_list<Kind> parameters) {
+  const auto isOfKind = [](const Type& type, Kind kind) { return type.kind == kind; };
+  for (const Member& member : objectClass.members) {
+    if (member.role == role && member.result.kind == result && IsSameName(member.name, name) &&
+        std::equal(member.parameters.begin(), member.parameters.end(), parameters.begin(),
+                   parameters.end(), isOfKind)) {
+      return member.function;
+    }
+  }
+  return objectClass.super ? FindFunction(*objectClass.super, role, name, result, parameters)
+                           : nullptr;
+}
+
+void ThrowNotBindable(const Class& objectClass, std::string_view name) {
+  throw Error("no member " + objectClass.name + '.' + std::string(name) + " of that type");
+}
+
+}  // namespace korrindel::host

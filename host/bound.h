@@ -1,0 +1,111 @@
+// Members that are looked up once. A call then costs what a compiled host program pays: one
+// indirect call.
+//
+//   auto next = cursor.BindMethod<bool()>("NextRecord");
+//   auto amount = cursor.Call("Field", 1)->BindProperty<int32_t>("Value");
+//   do total += amount.Get(); while (next());
+//
+// The types are int32_t, bool, float, double, String, Object and StringArray. A bound member keeps
+// its object alive.
+
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <type_traits>
+
+#include "host/value.h"
+
+namespace korrindel::host {
+
+// How a type crosses: its kind, and its form as an argument or a result of the plugin.
+template <class T>
+struct Crossing;
+
+template <class T, Kind kTypeKind, class RawType = T>
+struct PlainCrossing {
+  static constexpr Kind kKind = kTypeKind;
+  using Raw = RawType;
+  template <class U>
+  static Raw Pass(const U& value) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      return value;
+    } else if constexpr (kKind == Kind::Array) {
+      return const_cast<Raw>(&value);
+    } else {
+      return value.GetHandle();
+    }
+  }
+};
+
+// clang-format off
+template <> struct Crossing<void> : PlainCrossing<void, Kind::Nothing> {};
+template <> struct Crossing<int32_t> : PlainCrossing<int32_t, Kind::Integer> {};
+template <> struct Crossing<bool> : PlainCrossing<bool, Kind::Boolean, uint8_t> {};
+template <> struct Crossing<float> : PlainCrossing<float, Kind::Single> {};
+template <> struct Crossing<double> : PlainCrossing<double, Kind::Double> {};
+template <> struct Crossing<String> : PlainCrossing<String, Kind::String, HostString*> {};
+template <> struct Crossing<Object> : PlainCrossing<Object, Kind::Object, HostObject*> {};
+template <> struct Crossing<StringArray> : PlainCrossing<StringArray, Kind::Array, HostArray*> {};
+// clang-format on
+
+template <class T>
+using RawOf = typename Crossing<T>::Raw;
+
+// The function of the member with exactly these kinds; null when there is none.
+HostFunction FindFunction(const Class& objectClass, Role role, std::string_view name, Kind result,
+                          std::initializer_list<Kind> parameters);
+[[noreturn]] void ThrowNotBindable(const Class& objectClass, std::string_view name);
+
+template <class Result, class... Parameters>
+class BoundMethod<Result(Parameters...)> {
+ public:
+  BoundMethod(const Object& object, std::string_view name)
+      : mObject(object),
+        mFunction(reinterpret_cast<Function>(FindFunction(object.GetClass(), Role::Method, name,
+                                                          Crossing<Result>::kKind,
+                                                          {Crossing<Parameters>::kKind...}))) {
+    if (!mFunction) ThrowNotBindable(object.GetClass(), name);
+  }
+
+  Result operator()(const Parameters&... arguments) const {
+    return static_cast<Result>(
+        mFunction(mObject.GetHandle(), Crossing<Parameters>::Pass(arguments)...));
+  }
+
+ private:
+  using Function = RawOf<Result> (*)(HostObject*, RawOf<Parameters>...);
+
+  Object mObject;
+  Function mFunction;
+};
+
+template <class T>
+class BoundProperty {
+ public:
+  BoundProperty(const Object& object, std::string_view name)
+      : mObject(object),
+        mGetter(reinterpret_cast<Getter>(
+            FindFunction(object.GetClass(), Role::Getter, name, Crossing<T>::kKind, {}))),
+        mSetter(reinterpret_cast<Setter>(FindFunction(object.GetClass(), Role::Setter, name,
+                                                      Kind::Nothing, {Crossing<T>::kKind}))) {
+    if (!mGetter) ThrowNotBindable(object.GetClass(), name);
+  }
+
+  T Get() const { return static_cast<T>(mGetter(mObject.GetHandle(), 0)); }
+  void Set(const T& value) const {
+    if (!mSetter) throw Error("the property is read-only");
+    mSetter(mObject.GetHandle(), 0, Crossing<T>::Pass(value));
+  }
+
+ private:
+  using Getter = RawOf<T> (*)(HostObject*, intptr_t);
+  using Setter = void (*)(HostObject*, intptr_t, RawOf<T>);
+
+  Object mObject;
+  Getter mGetter;
+  Setter mSetter;
+};
+
+}  // namespace korrindel::host
