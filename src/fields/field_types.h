@@ -39,6 +39,12 @@ constexpr bool KRN_IsBinaryKind(KRN_FieldType type) {
   return type == KRN_FieldType::FixedBinary || type == KRN_FieldType::VarBinary;
 }
 
+// The value names a record.
+constexpr bool KRN_IsRecordNumber(KRN_FieldType type) {
+  using enum KRN_FieldType;
+  return type == ID || type == ObjectPtr || type == TablePtr;
+}
+
 constexpr bool KRN_IsDateTimeKind(KRN_FieldType type) {
   using enum KRN_FieldType;
   return type == Date || type == Time || type == DateTime;

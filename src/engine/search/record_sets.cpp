@@ -36,7 +36,7 @@ void CarryDown(KRN_ArraySet& rows, const ENG_ObjectTable& from, const ENG_Object
 }
 
 void RankByRecordNumber(std::span<const RecID> records, std::span<uint32_t> ranks) {
-  std::ranges::copy(records, ranks.begin());
+  if (records.data() != ranks.data()) std::ranges::copy(records, ranks.begin());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 namespace korrindel {
 
-// Gives ranks[i] the rank of records[i].
+// Gives ranks[i] the rank of records[i]. The two may be the same memory.
 using KRN_RankLookup =
     std::function<void(std::span<const RecID> records, std::span<uint32_t> ranks)>;
 

@@ -1,0 +1,209 @@
+#include "query/aggregate/aggregator.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "fields/numeric/numeric_field.h"
+#include "query/join/ram_join_set.h"
+#include "query/join/row_values.h"
+#include "query/join/tuple_sort.h"
+#include "sql/select/query.h"
+
+namespace korrindel {
+namespace {
+
+// Gives an item's blank column the result of one group, unless that is NULL.
+using ResultWriter = std::function<void(uint32_t group, KRN_BaseField& column)>;
+
+// Rows, and the groups that they fall into.
+struct GroupedRows {
+  // One result is due even when there are no rows.
+  uint32_t GetResultCount() const { return std::max(groups.GetCount(), 1U); }
+  bool HasKeys() const { return !groups.groupByRow.empty(); }
+  ENG_RowValues GetValues(const SQL_SelectExpr& item) const {
+    return {rows, *item.field, item.entry};
+  }
+
+  const ENG_JoinSet_Ram& rows;
+  const ENG_RowGroups& groups;
+};
+
+// ---- Count
+
+std::vector<uint32_t> CountRows(const GroupedRows& input) {
+  if (!input.HasKeys()) return {input.rows.GetRowCount()};
+  std::vector<uint32_t> counts(input.GetResultCount());
+  for (const uint32_t group : std::span(input.groups.groupByRow).subspan(1)) ++counts[group];
+  return counts;
+}
+
+std::vector<uint32_t> CountValues(const GroupedRows& input, const SQL_SelectExpr& item) {
+  if (!item.field) return CountRows(input);
+  ENG_RowValues values = input.GetValues(item);
+  if (!values.CanBeNull()) return CountRows(input);
+  std::vector<uint32_t> counts(input.GetResultCount());
+  values.ForEachValue([&](uint32_t row, ByteSpan) { ++counts[input.groups.GetGroupOf(row)]; });
+  return counts;
+}
+
+ResultWriter Count(const GroupedRows& input, const SQL_SelectExpr& item) {
+  return [counts = CountValues(input, item), zeroIsNull = input.HasKeys()](uint32_t group,
+                                                                           KRN_BaseField& column) {
+    if (counts[group] != 0 || !zeroIsNull) static_cast<BF_ULONG&>(column).SetValue(counts[group]);
+  };
+}
+
+// ---- Sum and Avg
+
+// Integers are added without sign, so that they may wrap.
+template <class Number>
+using SumOf =
+    std::conditional_t<std::is_floating_point_v<typename Number::Value>, double, uint64_t>;
+
+template <class Number>
+struct Total {
+  double GetAverage() const {
+    using Value = typename Number::Value;
+    if constexpr (std::is_integral_v<Value> && std::is_signed_v<Value>) {
+      return static_cast<double>(static_cast<int64_t>(sum)) / count;
+    } else {
+      return static_cast<double>(sum) / count;
+    }
+  }
+
+  SumOf<Number> sum = 0;
+  uint32_t count = 0;
+};
+
+// For a column of any of the three types that are eight bytes wide.
+template <class T>
+void SetEightBytes(KRN_BaseField& column, T value) {
+  uint8_t bytes[sizeof(uint64_t)];
+  KRN_Store<T>(bytes, value);
+  column.SetRawValue(bytes);
+}
+
+template <class Number>
+ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
+  std::vector<Total<Number>> totals(input.GetResultCount());
+  input.GetValues(item).ForEachValue([&](uint32_t row, ByteSpan value) {
+    Total<Number>& total = totals[input.groups.GetGroupOf(row)];
+    total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
+    ++total.count;
+  });
+  return [totals = std::move(totals), kind = item.kind](uint32_t group, KRN_BaseField& column) {
+    const Total<Number>& total = totals[group];
+    if (total.count == 0) return;
+    if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
+    SetEightBytes(column, total.sum);
+  };
+}
+
+ResultWriter SumOrAverage(const GroupedRows& input, const SQL_SelectExpr& item) {
+  ResultWriter writer;
+  const auto addUp = [&]<class Number>(Number) { writer = AddUp<Number>(input, item); };
+  const KRN_FieldType type = item.field->GetType();
+  if (!KRN_IsRecordNumber(type) && KRN_VisitNumberType(type, addUp)) return writer;
+
+  // The values of any other type count, but add nothing.
+  return [counts = CountValues(input, item)](uint32_t group, KRN_BaseField& column) {
+    if (counts[group] != 0) SetEightBytes(column, 0.0);
+  };
+}
+
+// ---- Min, Max and plain fields, which all show the value of one row
+
+// `chosenRows` has 0 for a group whose column stays blank.
+ResultWriter ShowRows(const GroupedRows& input, const SQL_SelectExpr& item,
+                      std::vector<uint32_t> chosenRows) {
+  auto values = std::make_shared<ENG_RowValues>(input.rows, *item.field, item.entry);
+  return [values, chosenRows = std::move(chosenRows)](uint32_t group, KRN_BaseField& column) {
+    if (chosenRows[group] != 0) values->CopyValue(chosenRows[group], column);
+  };
+}
+
+// Of equal values, the first is chosen.
+std::vector<uint32_t> FindExtremeRows(const GroupedRows& input, const SQL_SelectExpr& item) {
+  const int direction = item.kind == SQL_Token::Max ? 1 : -1;
+  std::vector<uint32_t> bestRows(input.GetResultCount());
+  const auto offer = [&](auto& bestValues, uint32_t row, auto value, auto compare) {
+    const uint32_t group = input.groups.GetGroupOf(row);
+    if (bestRows[group] != 0 && compare(value, bestValues[group]) * direction <= 0) return;
+    bestRows[group] = row;
+    bestValues[group] = value;
+  };
+
+  ENG_RowValues values = input.GetValues(item);
+  const bool isNumber = KRN_VisitNumberType(item.field->GetType(), [&]<class Number>(Number) {
+    std::vector<typename Number::Value> best(bestRows.size());
+    values.ForEachValue([&](uint32_t row, ByteSpan value) {
+      offer(best, row, Number::Load(value.data()),
+            [](auto a, auto b) { return KRN_CompareNumbers(a, b); });
+    });
+  });
+  if (isNumber) return bestRows;
+
+  std::vector<std::string> best(bestRows.size());
+  values.ForEachKey([&](uint32_t row, std::string_view key) {
+    offer(best, row, key, std::bind_front(&ENG_RowValues::CompareKeys, &values));
+  });
+  return bestRows;
+}
+
+ResultWriter MinOrMax(const GroupedRows& input, const SQL_SelectExpr& item) {
+  // Asking for the extreme of a whole result counts as sorting by the field.
+  if (!input.HasKeys() && input.rows.GetRowCount() != 0) item.field->RequireIndex();
+  return ShowRows(input, item, FindExtremeRows(input, item));
+}
+
+ResultWriter FirstValue(const GroupedRows& input, const SQL_SelectExpr& item) {
+  return ShowRows(input, item, input.HasKeys() ? input.groups.firstRows : std::vector{0U});
+}
+
+// ---- Items
+
+ResultWriter Accumulate(const GroupedRows& input, const SQL_SelectExpr& item) {
+  const bool counts = item.kind == SQL_Token::Count || item.kind == SQL_Token::CountStar;
+  return counts ? Count(input, item) : SumOrAverage(input, item);
+}
+
+ResultWriter AccumulateDistinct(const GroupedRows& input, const SQL_SelectExpr& item,
+                                ENG_SortOrder keys) {
+  keys.push_back({.field = item.field, .tableSlot = item.entry});
+  const std::vector<uint32_t> kept = ENG_GroupRows(input.rows, keys).firstRows;
+
+  return Accumulate({input.rows.SelectRows(kept), input.groups.SelectRows(kept)}, item);
+}
+
+ResultWriter Evaluate(const GroupedRows& input, const SQL_SelectExpr& item,
+                      const ENG_SortOrder& groupKeys) {
+  if (!item.IsAggregate()) return FirstValue(input, item);
+  if (item.kind == SQL_Token::Min || item.kind == SQL_Token::Max) return MinOrMax(input, item);
+  return item.distinct && item.field ? AccumulateDistinct(input, item, groupKeys)
+                                     : Accumulate(input, item);
+}
+
+}  // namespace
+
+void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows) {
+  const ENG_RowGroups groups = ENG_GroupRows(rows, query.groupBy);
+  const GroupedRows input{rows, groups};
+  std::vector<ResultWriter> writers;
+  for (const SQL_SelectExpr& item : query.items) {
+    writers.push_back(Evaluate(input, item, query.groupBy));
+  }
+
+  const std::span<KRN_BaseField* const> columns = table.GetFieldList();
+  for (uint32_t group = 0; group < input.GetResultCount(); ++group) {
+    table.SetBlank();
+    for (size_t i = 0; i < writers.size(); ++i) writers[i](group, *columns[i]);
+    table.AddRecord();
+  }
+}
+
+}  // namespace korrindel

@@ -1,0 +1,20 @@
+// Computing the select items of an aggregate query.
+//
+// The rows are never put in group order. Each item makes one pass over its own column, in the order
+// of the rows, which for a single table is that of the file, and keeps a running result for every
+// group. A DISTINCT item makes that pass over one row for each value in each group.
+
+#pragma once
+
+namespace korrindel {
+
+class ENG_BaseObject;
+class ENG_JoinSet_Ram;
+struct SQL_Query;
+
+// Adds one record for each group of the rows, in the order of the group keys, to a table that has
+// the result column of each select item. Without GROUP BY, and without rows, it adds just one. The
+// rows have a tuple column for every FROM entry.
+void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows);
+
+}  // namespace korrindel

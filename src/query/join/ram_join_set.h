@@ -1,0 +1,60 @@
+// The rows of a query's result. A row is a tuple of record numbers, one for each result table; 0
+// stands for the missing side of an outer join. Rows count from 1, and tuple columns from 0.
+//
+// The tuples lie one after the other in one array. Removed rows leave a single gap there, which
+// moves to wherever the next row is removed, so that deleting along the rows takes linear time.
+
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kernel/base/types.h"
+
+namespace korrindel {
+
+class KRN_Set;
+
+class ENG_JoinSet_Ram {
+ public:
+  // `entries` holds the rows one after the other. Requires width >= 1.
+  explicit ENG_JoinSet_Ram(uint32_t width = 1, std::vector<RecID> entries = {});
+  // One row for each record, in the order of the set.
+  explicit ENG_JoinSet_Ram(const KRN_Set& records);
+
+  uint32_t GetWidth() const { return mWidth; }
+  uint32_t GetRowCount() const { return mRowCount; }
+
+  // The row must exist. Valid until the set changes.
+  std::span<const RecID> GetRow(uint32_t row) const { return {&mEntries[OffsetOf(row)], mWidth}; }
+  // One tuple column of every row.
+  std::vector<RecID> GetColumn(uint32_t column) const;
+  // The same for as many rows from `firstRow` on as the buffer takes, or as there are. The records
+  // lie in the buffer or in the set.
+  std::span<const RecID> ReadColumn(uint32_t column, uint32_t firstRow,
+                                    std::span<RecID> buffer) const;
+  // A new set of the given rows, in the given order.
+  ENG_JoinSet_Ram SelectRows(std::span<const uint32_t> rows) const;
+
+  void Reserve(uint32_t rowCount);
+  // The tuple must not lie in this set.
+  void AppendRow(std::span<const RecID> tuple);
+  // The later rows move up. Nothing happens when there is no such row.
+  void RemoveRow(uint32_t row);
+  void Clear() { *this = ENG_JoinSet_Ram(mWidth); }
+
+ private:
+  size_t OffsetOf(uint32_t row) const {
+    return (size_t{row} - 1 + (row > mRowsBeforeGap ? mGapRows : 0)) * mWidth;
+  }
+  void MoveGapBehind(uint32_t row);
+
+  std::vector<RecID> mEntries;
+  uint32_t mWidth;
+  uint32_t mRowCount;
+  uint32_t mRowsBeforeGap = 0;
+  uint32_t mGapRows = 0;
+};
+
+}  // namespace korrindel

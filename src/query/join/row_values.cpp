@@ -1,0 +1,66 @@
+#include "query/join/row_values.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "engine/base_object.h"
+#include "engine/object_table.h"
+#include "fields/blob/blob_field.h"
+#include "kernel/sets/set.h"
+
+namespace korrindel {
+
+ENG_RowValues::ENG_RowValues(const ENG_JoinSet_Ram& rows, KRN_BaseField& field,
+                             uint32_t tupleColumn)
+    : mRows(rows),
+      mField(field),
+      mTupleColumn(tupleColumn),
+      mObject(ENG_GetBaseObjectOf(field)),
+      mInherited(field.GetTable() != &mObject.GetTable()),
+      mReader(field),
+      mBlank(field.GetLanguage() ? 0 : field.GetValueSize()),
+      mRecords(std::min<size_t>(rows.GetRowCount(), KRN_Set::kBatchSize)) {}
+
+int ENG_RowValues::CompareKeys(std::string_view a, std::string_view b) const {
+  const KRN_FieldType type = mField.GetType();
+  if (KRN_HoldsText(type)) return mField.GetLanguage()->Compare(a, b);
+  if (KRN_IsBlobKind(type) || KRN_IsBinaryKind(type)) return KRN_CompareBytes(a, b);
+  return mField.CompareRawValues(AsBytes(a).data(), AsBytes(b).data());
+}
+
+void ENG_RowValues::CopyValue(uint32_t row, KRN_BaseField& target) {
+  if (const RecID record = GetRecord(row)) {
+    return mReader.Read(record, [&](KRN_BaseField& value) { target.SetFromField(value); });
+  }
+  target.SetBlank();
+  if (CanBeNull()) return;
+  target.SetFieldValue(
+      {.bytes = mBlank, .length = static_cast<uint32_t>(mBlank.size()), .null = false});
+}
+
+RecID ENG_RowValues::GetRecord(uint32_t row) const {
+  const RecID record = mRows.GetRow(row)[mTupleColumn];
+  return mInherited ? mObject.MapToAncestorRow(record, *mField.GetTable()) : record;
+}
+
+std::span<const RecID> ENG_RowValues::ReadRecords(uint32_t firstRow) {
+  const std::span<const RecID> records = mRows.ReadColumn(mTupleColumn, firstRow, mRecords);
+  if (!mInherited) return records;
+  for (uint32_t i = 0; i < records.size(); ++i) mRecords[i] = GetRecord(firstRow + i);
+  return std::span(mRecords).first(records.size());
+}
+
+std::span<const RecID> ENG_RowValues::LeaveOutMissing(std::span<const RecID> records) {
+  if (std::ranges::find(records, kNoRecord) == records.end()) return records;
+  mPresent.clear();
+  std::ranges::remove_copy(records, std::back_inserter(mPresent), kNoRecord);
+  return mPresent;
+}
+
+std::string ENG_RowValues::ReadData(uint32_t row, uint32_t maxLength) {
+  return mReader.Read(GetRecord(row), [maxLength](KRN_BaseField& value) {
+    return static_cast<BF_BLOB&>(value).ReadAllData(maxLength);
+  });
+}
+
+}  // namespace korrindel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fields/column_reader.h"
+#include "kernel/text/language.h"
+#include "query/join/ram_join_set.h"
+
+namespace korrindel {
+
+class ENG_BaseObject;
+
+// The values that one field has in the rows of a join set, read a batch at a time. On the missing
+// side of an outer join a field is NULL if it can be, and else zero or empty.
+class ENG_RowValues {
+ public:
+  // The tuple column holds records of the field's base object. Raises WrongEncryptionKey.
+  ENG_RowValues(const ENG_JoinSet_Ram& rows, KRN_BaseField& field, uint32_t tupleColumn);
+
+  KRN_BaseField& GetField() const { return mField; }
+  bool CanBeNull() const { return mField.IsNullable() || KRN_IsBlobKind(mField.GetType()); }
+
+  // Calls visit(row, ByteSpan) for every row whose value is not NULL, in order. The bytes are those
+  // of KRN_BaseField::GetValueBytes.
+  template <class Visitor>
+  void ForEachValue(Visitor visit) {
+    for (uint32_t done = 0; done < mRows.GetRowCount();) {
+      const std::span<const RecID> records = ReadRecords(done + 1);
+      const KRN_ValueBatch& values = mReader.ReadBatch(LeaveOutMissing(records));
+      size_t next = 0;
+      for (const RecID record : records) {
+        ++done;
+        if (record != kNoRecord) {
+          if (!values.IsNull(next)) visit(done, values.GetBytes(next));
+          ++next;
+        } else if (!CanBeNull()) {
+          visit(done, ByteSpan(mBlank));
+        }
+      }
+    }
+  }
+
+  // The same with visit(row, std::string_view), which gets what the value is compared by: the start
+  // of a text, or all bytes of anything else.
+  template <class Visitor>
+  void ForEachKey(Visitor visit) {
+    const bool isBlob = KRN_IsBlobKind(mField.GetType());
+    const uint32_t length = KRN_HoldsText(mField.GetType()) ? kMaxKeyTextLength : kUnlimitedLength;
+    ForEachValue([&](uint32_t row, ByteSpan value) {
+      if (isBlob) return visit(row, std::string_view(ReadData(row, length)));
+      visit(row, AsText(value).substr(0, length));
+    });
+  }
+  // Below, at or above 0, as in the field's index; by bytes where that has none.
+  int CompareKeys(std::string_view a, std::string_view b) const;
+
+  // Makes the row's value the current one of another field.
+  void CopyValue(uint32_t row, KRN_BaseField& target);
+
+ private:
+  // The rows of the field's own table, which for an inherited field is an ancestor's.
+  RecID GetRecord(uint32_t row) const;
+  std::span<const RecID> ReadRecords(uint32_t firstRow);
+  std::span<const RecID> LeaveOutMissing(std::span<const RecID> records);
+  std::string ReadData(uint32_t row, uint32_t maxLength);
+
+  const ENG_JoinSet_Ram& mRows;
+  KRN_BaseField& mField;
+  const uint32_t mTupleColumn;
+  const ENG_BaseObject& mObject;
+  const bool mInherited;
+  KRN_ColumnReader mReader;
+  const std::vector<uint8_t> mBlank;
+  std::vector<RecID> mRecords;
+  std::vector<RecID> mPresent;
+};
+
+}  // namespace korrindel
