@@ -7,6 +7,7 @@
 #include "engine/data_base.h"
 #include "fields/field_factory.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/base/task.h"
 
 namespace korrindel {
 namespace {
@@ -129,6 +130,15 @@ void ENG_ObjectTable::UpdateRecord(bool check) {
   KRN_IndexedTable::UpdateRecord(check);
 }
 
+void ENG_ObjectTable::RewriteColumn(KRN_BaseField& field, KRN_Task& task) {
+  ++mRevision;
+  mOrigin.DropIndexesOfDescendantsOver(field);
+  task.Run();
+  if (!IsOwnTable() && !field.GetChangedFlag() && RecordExists(GetCurrentRecord())) {
+    field.ReadRecord(GetCurrentRecord());
+  }
+}
+
 void ENG_ObjectTable::DeleteRecord(bool force) {
   ++mRevision;
   KRN_IndexedTable::DeleteRecord(force);
@@ -150,6 +160,14 @@ bool ENG_ObjectTable::Extends(const KRN_Table& table) const {
 RecID ENG_ObjectTable::FindRowIn(const KRN_Table& table, RecID record) const {
   if (!RecordExists(record)) return kNoRecord;
   return this == &table ? record : mParent->FindRowIn(table, mTablePtr->ReadPointer(record));
+}
+
+std::unique_ptr<KRN_BitSet> ENG_ObjectTable::CarryOver(std::unique_ptr<KRN_BitSet> found,
+                                                       const KRN_Table& other) const {
+  if (&other == this) return found;
+  KRN_ArraySet rows(*found);
+  mBaseObject.MapToDescendantTable(rows, other);
+  return std::make_unique<KRN_BitSet>(GetHighestRecord(), rows);
 }
 
 void ENG_ObjectTable::SyncParents() {

@@ -16,6 +16,7 @@
 namespace korrindel {
 
 class ENG_BaseObject;
+class KRN_Task;
 
 class ENG_ObjectTable final : public KRN_IndexedTable {
  public:
@@ -56,6 +57,9 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   void DeleteRecord(bool force = false) override;
   void DeleteAllRecords() override;
   void CheckFieldsBeforeAdd() override;
+  // Runs a task that rewrites many values of one of its fields, and sees to what the task cannot
+  // know of: the indexes of the descendants, and the value that a copy of the field shows.
+  void RewriteColumn(KRN_BaseField& field, KRN_Task& task);
   // Grows with every change that is made to the records through this object.
   uint64_t GetRevision() const { return mRevision; }
 
@@ -74,6 +78,8 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   RecID FindRowIn(const KRN_Table& table, RecID record) const;
 
  private:
+  std::unique_ptr<KRN_BitSet> CarryOver(std::unique_ptr<KRN_BitSet> found,
+                                        const KRN_Table& other) const override;
   bool Moved(bool found) {
     if (found && mParent) SyncParents();
     return found;

@@ -131,7 +131,10 @@ class KRN_BaseField {
 
   RecID GetCurrentRecord() const { return mCurrentRecord; }
   // Does not read the record.
-  void SetCurrentRecord(RecID record) { mCurrentRecord = record; }
+  void SetCurrentRecord(RecID record) {
+    mCurrentRecord = record;
+    mLacksRecord = false;
+  }
 
   // Only a Nullable field is ever null, and a BLOB kind without data. Like GetValueBytes, this sees
   // the value of a method field as it was last computed: call PrepareValue first.
@@ -144,7 +147,7 @@ class KRN_BaseField {
   // that of a locked one. Every getter below does so itself.
   void PrepareValue() {
     RequireKey();
-    if (IsMethod()) CalculateMethod(mCurrentRecord);
+    if (IsMethod() && !mLacksRecord) CalculateMethod(mCurrentRecord);
   }
 
   // Whether the value was assigned since it was read or written. Every setter sets the flag.
@@ -164,7 +167,7 @@ class KRN_BaseField {
   // Makes the record current and reads its value. A null reads as blank. A method field only moves
   // there.
   void ReadRecord(RecID record);
-  // ReadRecord, except that record 0 gives a blank value.
+  // ReadRecord, except that record 0 gives a blank value, in a method field too.
   void LoadRecord(RecID record);
   // Makes the record current and stores the current value there. Leaves the index alone.
   void WriteRecord(RecID record);
@@ -497,6 +500,7 @@ class KRN_BaseField {
   bool mChanged = false;
   bool mListed = false;      // by mTable
   bool mWantsFiles = false;  // between OpenFiles and CloseFiles
+  bool mLacksRecord = false;  // since LoadRecord(0)
   bool mHasOldValue = false;
   bool mShowsOldValue = false;
   uint32_t mTupleColumn = 0;

@@ -64,7 +64,7 @@ KRN_FieldOwner* KRN_BaseField::GetScope() const {
 }
 
 void KRN_BaseField::CalculateMethod(RecID record) {
-  mCurrentRecord = record;
+  SetCurrentRecord(record);
   DiscardValue();
   KRN_Expression* expression = GetExpression();
   mValue.null = expression == nullptr;

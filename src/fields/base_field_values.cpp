@@ -61,7 +61,7 @@ void KRN_BaseField::SetFieldValue(const KRN_FieldValue& value) {
 
 void KRN_BaseField::ReadRecord(RecID record) {
   const KRN_FieldDescription& column = *mDescription;
-  mCurrentRecord = record;
+  SetCurrentRecord(record);
   if (IsMethod()) return;
 
   mChanged = false;
@@ -75,6 +75,7 @@ void KRN_BaseField::ReadRecord(RecID record) {
 void KRN_BaseField::LoadRecord(RecID record) {
   if (record != kNoRecord) return ReadRecord(record);
   mCurrentRecord = kNoRecord;
+  mLacksRecord = true;
   SetBlank();
 }
 
@@ -89,7 +90,7 @@ void KRN_BaseField::ReadValues(std::span<const RecID> records, KRN_ValueBatch& b
 
 void KRN_BaseField::WriteRecord(RecID record) {
   RequireKey();
-  mCurrentRecord = record;
+  SetCurrentRecord(record);
   if (HasSlots()) WriteValue(record);
   if (KRN_BitSetFile* nullMap = mDescription->nullMap.get()) {
     PrepareValue();

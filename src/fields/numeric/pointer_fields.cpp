@@ -60,7 +60,14 @@ std::unique_ptr<KRN_BitSet> F_ID::FindRange(const KRN_KeyBounds& bounds) {
 }
 
 std::unique_ptr<KRN_ArraySet> F_ID::FindRangeSorted(const KRN_KeyBounds& bounds) {
-  return std::make_unique<KRN_ArraySet>(*FindRange(bounds));
+  const bool isClosed = bounds.low && bounds.high && bounds.lowInclusive && bounds.highInclusive;
+  if (!isClosed || CompareRawValues(bounds.low, bounds.high) != 0) {
+    return std::make_unique<KRN_ArraySet>(*FindRange(bounds));
+  }
+  auto found = std::make_unique<KRN_ArraySet>(1);
+  const auto record = KRN_Load<RecID>(bounds.low);
+  if (GetTable()->RecordExists(record)) found->Append(record);
+  return found;
 }
 
 uint32_t F_ID::CountValue() { return GetTable()->RecordExists(PeekValue()) ? 1 : 0; }

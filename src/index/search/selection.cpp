@@ -8,6 +8,7 @@
 #include "index/search/condition.h"
 #include "index/table/indexed_table.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/sets/array_set.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {
@@ -35,13 +36,6 @@ Records Complement(const KRN_Table& table, const KRN_BitSet& records) {
   Records others = table.GetAllRecords();
   others->Subtract(records);
   return others;
-}
-
-Records SelectLeaf(const KRN_Table& table, const SQL_Condition& leaf) {
-  if (!leaf.field) throw xKRN_Exception(KRN_Error::AssertionFail);
-  Records records = leaf.field->FindByCondition(leaf);
-  if (!records) return table.MakeEmptySet();
-  return leaf.negated ? Complement(table, *records) : std::move(records);
 }
 
 // "a > x AND a < y" as one search, which reads only the pages between the bounds. Null when the two
@@ -101,8 +95,16 @@ std::unique_ptr<KRN_BitSet> KRN_BaseField::FindByCondition(const SQL_Condition& 
   }
 }
 
+std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectLeaf(const SQL_Condition& leaf) const {
+  if (!leaf.field) throw xKRN_Exception(KRN_Error::AssertionFail);
+  Records records = leaf.field->FindByCondition(leaf);
+  if (!records) return MakeEmptySet();
+  records = CarryOver(std::move(records), *leaf.field->GetTable());
+  return leaf.negated ? Complement(*this, *records) : std::move(records);
+}
+
 std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectByCondition(const SQL_Condition& condition) {
-  if (condition.IsLeaf()) return SelectLeaf(*this, condition);
+  if (condition.IsLeaf()) return SelectLeaf(condition);
 
   const bool isAnd = condition.operation == And;
   const std::vector<const SQL_Condition*> operands = ListOperands(condition);
@@ -111,6 +113,7 @@ std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectByCondition(const SQL_Condit
     Records records;
     if (isAnd && i + 1 < operands.size()) records = SelectBetween(operands[i], operands[i + 1]);
     if (records) {
+      records = CarryOver(std::move(records), *operands[i]->field->GetTable());
       i += 2;
     } else {
       records = SelectByCondition(*operands[i++]);
@@ -124,6 +127,17 @@ std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectByCondition(const SQL_Condit
     }
   }
   return result;
+}
+
+std::unique_ptr<KRN_ArraySet> KRN_IndexedTable::SelectByKey(const SQL_Condition& condition) {
+  KRN_BaseField* field = condition.field;
+  if (condition.operation != Equal || condition.negated || field->GetTable() != this) return nullptr;
+  KRN_KeyBuffer low, high;
+  const auto bounds = field->MakeKeyBounds(GetBounds(condition), low, high);
+  if (!bounds) return nullptr;
+  std::unique_ptr<KRN_ArraySet> records = field->FindRangeSorted(*bounds);
+  records->Sort();
+  return records;
 }
 
 std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SearchByFieldQueries() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "index/table/table.h"
+#include "kernel/sets/bit_set.h"
 
 namespace korrindel {
 
@@ -51,12 +52,23 @@ class KRN_IndexedTable : public KRN_Table {
 
   // ---- Searches
 
-  // The records that satisfy a tree over this table's fields. Never null: a leaf that its field
+  // The records that satisfy a tree over this table's fields, or inherited ones. Never null: a leaf that its field
   // cannot evaluate selects nothing, with or without NOT.
   std::unique_ptr<KRN_BitSet> SelectByCondition(const SQL_Condition& condition);
+  // The same in ascending order for a lone "field = value", at a cost that does not grow with the
+  // table. Null for any other condition.
+  std::unique_ptr<KRN_ArraySet> SelectByKey(const SQL_Condition& condition);
   // The records that satisfy the search text of every field, all of which it uses up. Null when no
   // field imposes a condition.
   std::unique_ptr<KRN_BitSet> SearchByFieldQueries();
+
+ private:
+  // What was found by a field of `other`, as records of this table, which extend those.
+  virtual std::unique_ptr<KRN_BitSet> CarryOver(std::unique_ptr<KRN_BitSet> found,
+                                                const KRN_Table& /*other*/) const {
+    return found;
+  }
+  std::unique_ptr<KRN_BitSet> SelectLeaf(const SQL_Condition& leaf) const;
 };
 
 }  // namespace korrindel

@@ -52,8 +52,6 @@ class ENG_CursorTable_Base : public ENG_I_Table {
  protected:
   explicit ENG_CursorTable_Base(ENG_DataBase& database) : mDataBase(database) {}
 
-  // Does not load the row.
-  void SetPosition(uint32_t row) { mPosition = row; }
 
  private:
   // The record of its field's table that an existing column shows in an existing row; 0 for none.

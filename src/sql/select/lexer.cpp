@@ -53,6 +53,16 @@ bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
   return true;
 }
 
+// A name may hold a '!', but not that of "!=".
+std::string_view ScanName(std::string_view& rest) {
+  std::string_view name = ENG_ScanIdentifier(rest);
+  if (name.ends_with('!') && rest.starts_with('=') && name.data() + name.size() == rest.data()) {
+    name.remove_suffix(1);
+    rest = {rest.data() - 1, rest.size() + 1};
+  }
+  return name;
+}
+
 // `rest` follows the word, and is moved past a BY that belongs to the keyword.
 std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& rest) {
   for (const auto& [text, token] : kKeywords) {
@@ -123,7 +133,7 @@ SQL_Token SQL_Lexer::ReadToken() {
 
 SQL_Token SQL_Lexer::ReadWord() {
   const size_t left = mRest.size();
-  const std::string_view word = ENG_ScanIdentifier(mRest);
+  const std::string_view word = ScanName(mRest);
   if (mRest.size() == left) return None;
   if (const auto keyword = FindKeyword(word, mRest)) return *keyword;
   if (mResolveNames) {
@@ -152,7 +162,7 @@ std::optional<SQL_Token> SQL_Lexer::ResolveQualified(std::string_view tableName)
   if (SkipPrefix(mRest, ".*")) return TableStar;
 
   std::string_view behind = mRest.substr(1);
-  mField.field = table->GetObject().FindField(ENG_ScanIdentifier(behind));
+  mField.field = table->GetObject().FindField(ScanName(behind));
   if (!mField.field) return std::nullopt;
   mRest = behind;
   return Field;

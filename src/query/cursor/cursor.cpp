@@ -1,0 +1,146 @@
+#include "query/cursor/cursor.h"
+
+#include <algorithm>
+
+#include "engine/data_base.h"
+#include "query/aggregate/aggregate_table.h"
+#include "query/cursor/indirect_table.h"
+#include "sql/select/parser.h"
+
+namespace korrindel {
+namespace {
+
+template <class Step>
+KRN_Error CatchError(Step step) {
+  try {
+    step();
+    return KRN_Error::None;
+  } catch (const xKRN_Exception& error) {
+    return error.GetCode();
+  }
+}
+
+bool IsOrInheritsFrom(const ENG_BaseObject* table, const ENG_BaseObject& ancestor) {
+  while (table && table != &ancestor) table = table->GetParent();
+  return table != nullptr;
+}
+
+}  // namespace
+
+ENG_Cursor::ENG_Cursor(ENG_DataBase& database) : ENG_RegisteredCursor(database) {}
+
+ENG_Cursor::~ENG_Cursor() = default;
+
+void ENG_Cursor::Discard() noexcept {
+  mTable.reset();
+  mQuery.reset();
+}
+
+// ---- The query
+
+KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
+  Discard();
+  mText.assign(text).push_back(' ');
+  std::ranges::replace_if(mText, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  mErrorCode = CatchError([this] {
+    if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
+    mQuery = std::make_unique<SQL_Query>(ENG_Parser::Parse(*GetDataBase(), mText));
+  });
+  return mErrorCode;
+}
+
+KRN_Error ENG_Cursor::Execute() {
+  mTable.reset();
+  if (mErrorCode == KRN_Error::None) mErrorCode = CatchError([this] { BuildTable(); });
+  return mErrorCode;
+}
+
+void ENG_Cursor::BuildTable() {
+  if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
+  if (!mQuery) throw xKRN_Exception(KRN_Error::ExpectedSelect);
+  if (mQuery->HasAggregates()) {
+    mTable = std::make_unique<ENG_CursorTable_Tmp>(*GetDataBase());
+  } else {
+    mTable = std::make_unique<ENG_CursorTable_Indirect>(*GetDataBase());
+  }
+  mTable->Build(*mQuery);
+  mTable->FirstRecord();
+}
+
+std::string ENG_Cursor::GetSQLString() const {
+  return mText.empty() ? mText : mText.substr(0, mText.size() - 1);
+}
+
+bool ENG_Cursor::UsesTable(const ENG_BaseObject& table) const {
+  const KRN_BaseField* column = GetField(1);
+  if (column && &ENG_GetBaseObjectOf(*column) == &table) return true;
+  return mQuery && std::ranges::any_of(mQuery->from, [&](const SQL_FromEntry& entry) {
+           return IsOrInheritsFrom(entry.table, table);
+         });
+}
+
+// ---- Rows and columns
+
+uint16_t ENG_Cursor::GetFieldCount() const { return mTable ? mTable->GetFieldCount() : 0; }
+
+KRN_BaseField* ENG_Cursor::GetField(uint16_t column) const {
+  return mTable ? mTable->GetField(column) : nullptr;
+}
+
+uint32_t ENG_Cursor::GetRecordCount() const { return mTable ? mTable->GetRecordCount() : 0; }
+
+bool ENG_Cursor::FirstRecord() { return mTable && mTable->FirstRecord(); }
+
+bool ENG_Cursor::LastRecord() { return mTable && mTable->LastRecord(); }
+
+bool ENG_Cursor::NextRecord() { return mTable && mTable->NextRecord(); }
+
+bool ENG_Cursor::PrevRecord() { return mTable && mTable->PrevRecord(); }
+
+bool ENG_Cursor::GoToRecord(uint32_t row) { return mTable && mTable->GoToRecord(row); }
+
+uint32_t ENG_Cursor::GetCurrentPosition() const {
+  return mTable ? mTable->GetCurrentPosition() : 0;
+}
+
+// ---- Editing
+
+bool ENG_Cursor::IsReadOnly() const { return !mTable || mTable->IsReadOnly(); }
+
+bool ENG_Cursor::AdmitEdit(bool needsSingleTable) {
+  if (!IsReadOnly() && (!needsSingleTable || mTable->HasSingleTable())) return true;
+  mErrorCode = KRN_Error::CannotBeUpdated;
+  return false;
+}
+
+void ENG_Cursor::SetBlank() {
+  if (mTable) mTable->SetBlank();
+}
+
+void ENG_Cursor::DropRecord() {
+  if (mTable) mTable->DropRecord();
+}
+
+void ENG_Cursor::ExportText(const ENG_TextFile& file) {
+  if (mTable) mTable->ExportText(file);
+}
+
+bool ENG_Cursor::AddRecord() { return AdmitEdit() && mTable->AddRecord(); }
+
+bool ENG_Cursor::UpdateRecord() { return AdmitEdit() && mTable->UpdateRecord(); }
+
+bool ENG_Cursor::DeleteRecord() { return AdmitEdit() && mTable->DeleteRecord(); }
+
+bool ENG_Cursor::DeleteAllRecords() { return AdmitEdit() && mTable->DeleteAllRecords(); }
+
+void ENG_Cursor::ImportText(const ENG_TextFile& file) {
+  if (AdmitEdit(/*needsSingleTable=*/true)) mTable->ImportText(file);
+}
+
+bool ENG_Cursor::UpdateAllRecords() {
+  if (!AdmitEdit(/*needsSingleTable=*/true) || !mTable->UpdateAllRecords()) return false;
+  GetDataBase()->Flush();
+  return true;
+}
+
+}  // namespace korrindel

@@ -1,0 +1,126 @@
+// An edit hands the columns' values to the fields that they mirror, and has the base objects store
+// them, so that indexes, links and checks work as they do for any other change.
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/base_object.h"
+#include "engine/object_table.h"
+#include "index/formula/apply_formula.h"
+#include "index/table/index_upkeep.h"
+#include "kernel/base/scope_exit.h"
+#include "query/cursor/indirect_table.h"
+
+namespace korrindel {
+
+void ENG_CursorTable_Indirect::SetBlank() {
+  for (const Column& column : mColumns) {
+    if (column.field->IsMethod()) {
+      column.field->LoadRecord(kNoRecord);
+    } else {
+      column.field->SetBlank();
+    }
+  }
+}
+
+// ---- The current row
+
+bool ENG_CursorTable_Indirect::IsRowIntact() const {
+  const uint32_t row = GetCurrentPosition();
+  if (row == 0) return false;
+  for (uint32_t slot = 0; slot < mTables.size(); ++slot) {
+    if (FindRecord(slot, row) != mRows.GetRow(row)[slot]) return false;
+  }
+  return true;
+}
+
+void ENG_CursorTable_Indirect::PositionTables() {
+  const std::span<const RecID> records = mRows.GetRow(GetCurrentPosition());
+  for (size_t slot = 0; slot < mTables.size(); ++slot) mTables[slot]->GoToRecord(records[slot]);
+}
+
+bool ENG_CursorTable_Indirect::AddRecord() {
+  for (ENG_BaseObject* table : mTables) table->SetBlank();
+  for (const Column& column : mColumns) {
+    if (column.field->IsStored()) column.source->SetFromField(*column.field);
+  }
+  std::vector<RecID> records;
+  for (ENG_BaseObject* table : mTables) records.push_back(table->AddRecord());
+  mRows.AppendRow(records);
+  return LastRecord();
+}
+
+bool ENG_CursorTable_Indirect::UpdateRecord() {
+  if (!IsRowIntact()) return false;
+  PositionTables();
+  // Values that were refused stay in the columns, but must not wait in the tables' fields.
+  KRN_ScopeExit reloadTables([this] { PositionTables(); });
+  for (const Column& column : mColumns) {
+    if (column.IsToBeWritten()) column.source->SetFromField(*column.field);
+  }
+  for (ENG_BaseObject* table : mTables) table->UpdateRecord();
+  reloadTables.Disarm();
+  LoadCurrentRecord();
+  return true;
+}
+
+bool ENG_CursorTable_Indirect::DeleteRecord() {
+  if (!IsRowIntact()) return false;
+  const std::span<const RecID> records = mRows.GetRow(GetCurrentPosition());
+  if (std::ranges::find(records, kNoRecord) != records.end()) return false;
+
+  for (size_t slot = 0; slot < mTables.size(); ++slot) {
+    // The deletion from an earlier table may have taken this record along.
+    if (mTables[slot]->GoToRecord(records[slot]) && !mTables[slot]->DeleteRecord()) return false;
+  }
+  DropRecord();
+  return true;
+}
+
+void ENG_CursorTable_Indirect::DropRecord() {
+  const uint32_t row = GetCurrentPosition();
+  if (row == 0) return;
+  mRows.RemoveRow(row);
+  GoToRecord(std::min(row, GetRecordCount()));
+}
+
+// ---- All rows
+
+bool ENG_CursorTable_Indirect::DeleteAllRecords() {
+  if (HasSingleTable()) mTables[0]->DeleteRecords(KRN_ArraySet(mRows.GetColumn(0)));
+  mRows.Clear();
+  GoToRecord(0);
+  return true;
+}
+
+bool ENG_CursorTable_Indirect::UpdateAllRecords() {
+  const auto isUnique = [](const Column& column) { return column.field->IsUnique(); };
+  if (GetCurrentPosition() == 0) return false;
+  if (GetRecordCount() > 1 && std::ranges::any_of(mColumns, isUnique)) return false;
+
+  for (const Column& column : mColumns) {
+    if (column.IsToBeWritten()) CheckReplacement(column);
+  }
+  for (const Column& column : mColumns) {
+    if (column.IsToBeWritten()) ReplaceInAllRows(column);
+  }
+  return true;
+}
+
+// A Unique column has only one row.
+void ENG_CursorTable_Indirect::CheckReplacement(const Column& column) const {
+  if (column.field->HasFlags(KRN_FieldFlags::Constant)) throw xKRN_FieldIsConstant();
+  if (const RecID record = MapToColumn(column, FindRecord(0, 1))) {
+    KRN_CheckUnique(*column.field, record);
+  }
+}
+
+void ENG_CursorTable_Indirect::ReplaceInAllRows(const Column& column) {
+  std::vector<RecID> records = mRows.GetColumn(0);
+  for (RecID& record : records) record = MapToColumn(column, record);
+  KRN_ApplyFormula task(*column.source, std::make_unique<KRN_ReplaceFormula>(*column.field),
+                        std::make_unique<KRN_ArraySet>(std::move(records)), "Replacing...");
+  static_cast<ENG_ObjectTable*>(column.source->GetTable())->RewriteColumn(*column.source, task);
+}
+
+}  // namespace korrindel

@@ -1,0 +1,47 @@
+#include "query/cursor/selection.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/data_base.h"
+#include "engine/object_table.h"
+#include "query/join/join_builder.h"
+#include "query/join/ram_join_set.h"
+#include "sql/select/query.h"
+
+namespace korrindel {
+namespace {
+
+// A search by key does without a bit set, which is as large as the table.
+ENG_JoinSet_Ram ListRecords(const SQL_FromEntry& entry) {
+  if (entry.condition) {
+    if (const auto records = entry.table->GetTable().SelectByKey(*entry.condition)) {
+      return ENG_JoinSet_Ram(*records);
+    }
+  }
+  return ENG_JoinSet_Ram(*ENG_MakeSelection(entry));
+}
+
+ENG_JoinSet_Ram Join(const SQL_Query& query, std::span<const uint32_t> resultEntries) {
+  std::vector<std::unique_ptr<KRN_BitSet>> selections;
+  for (const SQL_FromEntry& entry : query.from) selections.push_back(ENG_MakeSelection(entry));
+  ENG_JoinSet_Builder builder(query.from[0].table->GetDataBase(), query.links,
+                              std::move(selections));
+  builder.Build();
+  return builder.GetResult(resultEntries, query.joinDistinct);
+}
+
+}  // namespace
+
+std::unique_ptr<KRN_BitSet> ENG_MakeSelection(const SQL_FromEntry& entry) {
+  return entry.condition ? entry.table->FindByCondition(*entry.condition)
+                         : entry.table->GetAllRecords();
+}
+
+std::unique_ptr<ENG_JoinSet_Ram> ENG_BuildJoinSet(const SQL_Query& query,
+                                                  std::span<const uint32_t> resultEntries) {
+  return std::make_unique<ENG_JoinSet_Ram>(query.from.size() == 1 ? ListRecords(query.from[0])
+                                                                  : Join(query, resultEntries));
+}
+
+}  // namespace korrindel
