@@ -149,7 +149,9 @@ void F_ObjectPTR::SetDeletionControl(ENG_DeletionControl control, bool store) {
 void F_ObjectPTR::ClearPointers(const KRN_Set& records) {
   if (records.IsEmpty()) return;
   const ByteSpan zero(KRN_AsKey(kNoRecord), sizeof(RecID));
-  KRN_ApplyFormula(*this, std::make_unique<KRN_ReplaceFormula>(zero), records).Run();
+  KRN_ApplyFormula task(*this, std::make_unique<KRN_ReplaceFormula>(zero), records);
+  task.LeaveChangesInCache();
+  task.Run();
 }
 
 void F_ObjectPTR::ClearAllPointers(bool store) {

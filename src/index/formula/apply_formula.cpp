@@ -81,12 +81,12 @@ void KRN_ApplyFormula::Run() {
   } else {
     RewriteRecords(affected);
   }
-  mField.FlushFiles();
+  if (mWritesBack) mField.FlushFiles();
   ReportProgress(kProgressAllSteps);
 
   for (KRN_BaseField* field : affected) {
     if (isBulk) field->BuildIndex();
-    field->FlushIndex();
+    if (mWritesBack) field->FlushIndex();
   }
   if (IsRunning()) ReportProgress(kProgressComplete);
 }

@@ -52,6 +52,9 @@ class KRN_ApplyFormula final : public KRN_Task {
   // FieldIsUnique, leaves the record in hand as it was and the earlier ones changed. The field
   // keeps its current record, and its value unless that record was rewritten.
   void Run() override;
+  // Run ends by writing the column and its indexes back, unless this was called. For a caller that
+  // makes many small changes.
+  void LeaveChangesInCache() { mWritesBack = false; }
 
  private:
   bool IsBulkUpdate(std::span<KRN_BaseField* const> affected) const;
@@ -61,6 +64,7 @@ class KRN_ApplyFormula final : public KRN_Task {
   KRN_BaseField& mField;
   std::unique_ptr<KRN_Formula> mFormula;
   KRN_FormulaRecords mRecords;
+  bool mWritesBack = true;
 };
 
 }  // namespace korrindel
