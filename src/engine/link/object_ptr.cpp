@@ -76,6 +76,10 @@ class PointerListFormula final : public KRN_Formula {
   std::vector<RecID> mPointers;
 };
 
+void RewriteColumn(KRN_BaseField& field, KRN_Task& task) {
+  static_cast<ENG_ObjectTable*>(field.GetTable())->RewriteColumn(field, task);
+}
+
 bool IsInteger(KRN_FieldType type) {
   using enum KRN_FieldType;
   return type != Boolean && type != Float && type != Double &&
@@ -151,7 +155,7 @@ void F_ObjectPTR::ClearPointers(const KRN_Set& records) {
   const ByteSpan zero(KRN_AsKey(kNoRecord), sizeof(RecID));
   KRN_ApplyFormula task(*this, std::make_unique<KRN_ReplaceFormula>(zero), records);
   task.LeaveChangesInCache();
-  task.Run();
+  RewriteColumn(*this, task);
 }
 
 void F_ObjectPTR::ClearAllPointers(bool store) {
@@ -180,7 +184,8 @@ void F_ObjectPTR::ConvertFromRdb(KRN_BaseField& primaryKey, KRN_BaseField& forei
   search.reset();
 
   auto formula = std::make_unique<PointerListFormula>(std::move(pointers));
-  KRN_ApplyFormula(*this, std::move(formula), std::move(matched), "Replacing...").Run();
+  KRN_ApplyFormula task(*this, std::move(formula), std::move(matched), "Replacing...");
+  RewriteColumn(*this, task);
 }
 
 KRN_ArraySet F_ObjectPTR::FindRowsPointingAt(RecID record) {
