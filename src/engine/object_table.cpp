@@ -120,14 +120,10 @@ RecID ENG_ObjectTable::AddRecord(bool check) {
   return record;
 }
 
-void ENG_ObjectTable::UpdateRecord(bool check) {
+void ENG_ObjectTable::BeforeColumnChange(const KRN_BaseField& field) {
   ++mRevision;
-  if (!IsOwnTable() || !mBaseObject.GetChildren().empty()) {
-    for (const KRN_BaseField* field : GetUserFields()) {
-      if (field->GetChangedFlag()) mOrigin.DropIndexesOfDescendantsOver(*field);
-    }
-  }
-  KRN_IndexedTable::UpdateRecord(check);
+  const bool inherited = !mOrigin.GetChildren().empty() && &field != mRecID;
+  if (inherited) mOrigin.DropIndexesOfDescendantsOver(field);
 }
 
 void ENG_ObjectTable::RewriteColumn(KRN_BaseField& field, KRN_Task& task) {

@@ -53,7 +53,7 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
 
   // A failure takes back the rows that were added to the tables before it.
   RecID AddRecord(bool check = true) override;
-  void UpdateRecord(bool check = true) override;
+  void BeforeColumnChange(const KRN_BaseField& field) override;
   void DeleteRecord(bool force = false) override;
   void DeleteAllRecords() override;
   void CheckFieldsBeforeAdd() override;

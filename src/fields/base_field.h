@@ -471,6 +471,8 @@ class KRN_BaseField {
   KRN_FieldValue MakeBlankValue() const;
   void ShowOldValue(bool show);
   void TryCompileMethod();
+  // The base objects whose formulas can name the column.
+  std::vector<KRN_FieldOwner*> GetScopes() const;
 
   void MakeFiles(uint16_t fieldNumber);
   void MakeNullsFile();

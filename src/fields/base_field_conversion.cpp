@@ -111,10 +111,7 @@ class KRN_FieldConverter {
 
   void DropIndexes() {
     mOld.DiscardIndex();
-    for (const KRN_BaseField* field : mColumn.fields) {
-      KRN_FieldOwner* scope = field->mListed ? field->GetScope() : nullptr;
-      if (scope) scope->DropDependentMethodIndexes(*field);
-    }
+    for (KRN_FieldOwner* scope : mOld.GetScopes()) scope->DropDependentMethodIndexes(mOld);
   }
 
   void Commit() {
@@ -168,6 +165,10 @@ void KRN_BaseField::AdoptSettings(KRN_BaseField& resized, bool narrowing) {
   CopySettings(resized);
   SpreadSettings();
   own.MakeIndex();
+  // Formulas remember the lengths of what they read.
+  for (const KRN_FieldOwner* scope : GetScopes()) {
+    for (KRN_BaseField* field : scope->GetFieldList()) field->TryCompileMethod();
+  }
   // The values went with the old room. An update must not take the blanks for new ones.
   for (KRN_BaseField* field : mDescription->fields) {
     const RecID record = field->mCurrentRecord;

@@ -63,6 +63,14 @@ KRN_FieldOwner* KRN_BaseField::GetScope() const {
   return mTable && mTable->GetOwner() ? mTable->GetOwner() : mOwner;
 }
 
+std::vector<KRN_FieldOwner*> KRN_BaseField::GetScopes() const {
+  std::vector<KRN_FieldOwner*> scopes;
+  for (const KRN_BaseField* field : mDescription->fields) {
+    if (field->mListed && field->GetScope()) scopes.push_back(field->GetScope());
+  }
+  return scopes;
+}
+
 void KRN_BaseField::CalculateMethod(RecID record) {
   SetCurrentRecord(record);
   DiscardValue();

@@ -44,7 +44,8 @@ class Sum final : public KRN_Expression {
     return std::ranges::any_of(mOperands, &KRN_BaseField::GetChangedFlag, &Operand::field);
   }
   bool DependsOnField(const KRN_BaseField& field) const override {
-    return std::ranges::count(mOperands, &field, &Operand::field) != 0;
+    return std::ranges::any_of(
+        mOperands, [&](const Operand& operand) { return operand.field->SharesColumnWith(field); });
   }
 
  private:

@@ -72,6 +72,7 @@ void KRN_ApplyFormula::Run() {
   const KRN_TaskStateGuard running(*this);
   if (!mField.IsStored()) return;
   mField.RequireKey();
+  mField.GetTable()->BeforeColumnChange(mField);
 
   const std::vector<KRN_BaseField*> affected = ListAffectedFields(mField);
   const bool isBulk = IsBulkUpdate(affected);

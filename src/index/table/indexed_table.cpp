@@ -90,7 +90,9 @@ void KRN_IndexedTable::UpdateRecord(bool check) {
   SettleChangedFlags(GetFields());
   std::vector<KRN_BaseField*> keyed;
   for (KRN_BaseField* field : GetFields()) {
-    if (field->GetChangedFlag() && field->IsIndexed()) keyed.push_back(field);
+    if (!field->GetChangedFlag()) continue;
+    BeforeColumnChange(*field);
+    if (field->IsIndexed()) keyed.push_back(field);
   }
   KRN_ReplaceKeys(keyed, record, [this] { KRN_Table::UpdateRecord(/*check=*/false); });
 }

@@ -109,6 +109,9 @@ class KRN_Table {
   // Does nothing on a read-only volume.
   virtual void DeleteAllRecords();
 
+  // Is told before stored values of one of its fields are replaced.
+  virtual void BeforeColumnChange(const KRN_BaseField& /*field*/) {}
+
   // The checks of an indexed table. They raise to refuse the value.
   virtual void CheckFieldsBeforeAdd() { ForEachField(&KRN_Table::CheckFieldBeforeAdd, 1); }
   virtual void CheckFieldBeforeAdd(KRN_BaseField& /*field*/) {}

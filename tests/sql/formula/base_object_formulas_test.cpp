@@ -1,0 +1,70 @@
+#include <gmock/gmock.h>
+
+#include "fields/text/string_field.h"
+#include "index/formula/apply_formula.h"
+#include "kernel/sets/array_set.h"
+#include "kernel/sets/bit_set.h"
+#include "sql/formula/method_compiler.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/fields/table_fixture.h"
+
+namespace korrindel {
+namespace {
+
+using namespace test;
+using enum KRN_FieldType;
+using testing::ElementsAre;
+
+class BaseObjectFormulas : public testing::Test {
+ protected:
+  BaseObjectFormulas() { ENG_RegisterFormulaCompiler(); }
+
+  TestEngine db;
+};
+
+TEST_F(BaseObjectFormulas, FollowAFieldThatIsResizedRetypedAndDeleted) {
+  ENG_BaseObject& table = db.AddTable("t", {{"s", String, {}, {.size = 3}},
+                                            {"twice", Text, {}, {.methodText = "CONCAT(s, s)"}},
+                                            {"next", Long, {}, {.methodText = "RecID + 1"}}});
+  ENG_BaseObject& child = db.AddTable("child", {}, &table);
+  AddRow(child, {"123"});
+  EXPECT_EQ(ReadRows(child), (Rows{{"123", "123123", "2"}}));
+
+  FieldOf<BF_STRING>(table, "s").SetMaxLength(10, /*store=*/true);
+  AddRow(child, {"1234567"});
+  const Rows rows = {{"123", "123123", "2"}, {"1234567", "12345671234567", "3"}};
+  EXPECT_EQ(ReadRows(child), rows);
+  table.ChangeFieldType(FieldOf(table, "s"), Long);
+  EXPECT_EQ(ReadRows(child), rows);
+
+  table.DeleteField(FieldOf(table, "s"));
+  db.Reopen();
+  EXPECT_EQ(ReadRows(db["child"]), (Rows{{kNull, "2"}, {kNull, "3"}}));
+}
+
+TEST_F(BaseObjectFormulas, ReadAnInheritedFieldFromTheRowThatTheRecordExtends) {
+  ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
+  ENG_BaseObject& child = db.AddTable(
+      "child", {{"b"}, {"total", Long, KRN_FieldFlags::Indexed, {.methodText = "a + b"}}}, &parent);
+  const auto order = [&] { return RecordsOf(*FieldOf(child, "total").FindRangeSorted({})); };
+  AddRow(parent, {"900"});
+  AddRows(child, {{"20", "1"}, {"10", "2"}});
+  EXPECT_EQ(ReadRows(child), (Rows{{"20", "1", "21"}, {"10", "2", "12"}}));
+  EXPECT_THAT(order(), ElementsAre(2, 1));
+
+  SetCell(FieldOf(child, "a"), "30");
+  child.UpdateRecord();
+  EXPECT_THAT(order(), ElementsAre(1, 2));
+
+  ASSERT_TRUE(parent.GoToRecord(2));
+  SetCell(FieldOf(parent, "a"), "40");
+  parent.UpdateRecord();
+  EXPECT_THAT(order(), ElementsAre(2, 1));
+
+  KRN_BaseField& a = FieldOf(parent, "a");
+  KRN_ApplyFormula(a, std::make_unique<KRN_ReplaceFormula>(a), parent.GetAllRecords()).Run();
+  EXPECT_THAT(order(), ElementsAre(1, 2));
+}
+
+}  // namespace
+}  // namespace korrindel
