@@ -130,8 +130,10 @@ void ENG_ObjectTable::RewriteColumn(KRN_BaseField& field, KRN_Task& task) {
   ++mRevision;
   mOrigin.DropIndexesOfDescendantsOver(field);
   task.Run();
-  if (!IsOwnTable() && !field.GetChangedFlag() && RecordExists(GetCurrentRecord())) {
-    field.ReadRecord(GetCurrentRecord());
+  for (const ENG_ObjectTable* table : mOrigin.GetTableCopies()) {
+    KRN_BaseField& copy = *table->FindCopyOf(field);
+    const RecID record = table->GetCurrentRecord();
+    if (!copy.GetChangedFlag() && RecordExists(record)) copy.ReadRecord(record);
   }
 }
 

@@ -58,7 +58,7 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   void DeleteAllRecords() override;
   void CheckFieldsBeforeAdd() override;
   // Runs a task that rewrites many values of one of its fields, and sees to what the task cannot
-  // know of: the indexes of the descendants, and the value that a copy of the field shows.
+  // know of: the indexes of the descendants, and the values that their copies of the field show.
   void RewriteColumn(KRN_BaseField& field, KRN_Task& task);
   // Grows with every change that is made to the records through this object.
   uint64_t GetRevision() const { return mRevision; }

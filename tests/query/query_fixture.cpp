@@ -99,17 +99,19 @@ std::string RandomValue(const KRN_BaseField& field, std::mt19937& random, uint32
 
 void AddRandomRows(ENG_BaseObject& table, std::mt19937& random, uint32_t count, uint32_t range) {
   std::vector<RecID> doomed;
+  RecID record = 1;
   for (uint32_t i = 0; i < count; ++i) {
+    while (table.GetTable().RecordExists(record)) ++record;
     Row row;
     for (const KRN_BaseField* field : table.GetFields(ENG_FieldKind::Stored)) {
       if (field->IsUnique()) {
-        row.push_back(std::to_string(table.GetTable().GetHighestRecord() + 1));
+        row.push_back(std::to_string(record));
       } else {
         const bool isNull = field->IsNullable() && random() % 5 == 0;
         row.push_back(isNull ? kNull : RandomValue(*field, random, range));
       }
     }
-    const RecID record = AddRow(table, row);
+    AddRow(table, row);
     if (random() % 10 == 0) doomed.push_back(record);
   }
   table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
