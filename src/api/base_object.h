@@ -42,10 +42,8 @@ class APX_BaseObject final {
 
   // ---- Life and identity
 
-  // See APX_DataBase::NewBaseObject. The first declares a table, and the second wraps a stored one
-  // with its fields. Either becomes the current base object.
+  // See APX_DataBase::NewBaseObject. It becomes the current base object.
   APX_BaseObject(APX_DataBase& database, std::string_view name);
-  APX_BaseObject(APX_DataBase& database, ENG_BaseObject& table);
   APX_BaseObject(const APX_BaseObject&) = delete;
   APX_BaseObject& operator=(const APX_BaseObject&) = delete;
   ~APX_BaseObject();
@@ -176,16 +174,20 @@ class APX_BaseObject final {
   APX_Field& AdoptField(std::unique_ptr<APX_Field> field);
   template <class Field>
   Field* CreateTypedField(std::string_view name, const APX_FieldParameters& parameters);
+  std::unique_ptr<APX_Field> ReplaceWrapper(const APX_Field& old, KRN_BaseField& field);
   // False when the table is not to be changed.
   bool CheckFieldChange(const APX_Field* field) const;
 
   // ---- Binding (base_object_binding.cpp)
 
+  // Makes the stored table of the declaration, and binds to it.
+  void CreateEngineBaseObject();
+  std::vector<std::unique_ptr<KRN_BaseField>> CreateEngineFields() const;
+  // Of the fields, these two bind only RecID. The second also takes the stored name, uncut.
   void Bind(ENG_BaseObject& table);
+  void Wrap(ENG_BaseObject& table);
   void BindFields();
   void Unbind();
-  // Makes the stored table of the declaration, and binds to it.
-  void CreateEngineFields();
   // Gives a wrapper to every stored field that has none.
   void WrapEngineFields();
   APX_Field& WrapField(KRN_BaseField& field);

@@ -80,6 +80,7 @@ class APX_Cursor final {
  private:
   void MakeColumns();
   void DestroyColumns();
+  APX_BaseObject* FindColumnTable(const ENG_BaseObject& table) const;
   APX_BaseObject& GetWrapper(ENG_BaseObject& table);
 
   APX_DataBase& mDataBase;

@@ -149,11 +149,11 @@ class APX_DataBase final {
   void LetGoOfEngine();
 
   void AfterCreate();
-  void AfterOpen();
-  void CreateEngineBaseObject(APX_BaseObject& table);
   void BindSchema();
   APX_BaseObject& AdoptBaseObject(std::unique_ptr<APX_BaseObject> table);
   APX_BaseObject& WrapBaseObject(ENG_BaseObject& table);
+  // Takes the table from the pointers whose pending target it is.
+  void ForgetTarget(const APX_BaseObject& table) const;
 
   std::unique_ptr<ENG_DataBase> mEngine;
   std::vector<std::unique_ptr<APX_BaseObject>> mTables;

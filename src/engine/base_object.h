@@ -169,6 +169,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // BLOB or ObjectPtr field raises Internal, and a type without a class AssertionNull.
   KRN_BaseField* ChangeFieldType(KRN_BaseField& field, KRN_FieldType type, uint32_t size = 0);
   void DeleteField(KRN_BaseField& field);
+  // Raises what would make ChangeFieldType refuse.
+  static void CheckCanChangeType(const KRN_BaseField& field, KRN_FieldType type, uint32_t size);
 
   // Compiles every formula again, the descendants' too, and then raises the first error.
   void RecompileMethods();

@@ -62,6 +62,18 @@ void DropIndexesOver(const KRN_BaseField& operand, std::span<KRN_BaseField* cons
   }
 }
 
+// The unattached field that is to take the place of one whose type changes.
+std::unique_ptr<KRN_BaseField> MakeSuccessor(const KRN_BaseField& field, KRN_FieldType type,
+                                             uint32_t size) {
+  if (field.GetType() == KRN_FieldType::BLOB || field.GetType() == KRN_FieldType::ObjectPtr) {
+    throw xKRN_Exception(KRN_Error::Internal);
+  }
+  if (size == 0) size = KRN_IsBlobKind(type) ? kConvertedSegmentSize : kConvertedMaxLength;
+  std::unique_ptr<KRN_BaseField> successor = MakeField(field.GetName(), type, {.size = size});
+  if (!successor) throw xKRN_Exception(KRN_Error::AssertionNull);
+  return successor;
+}
+
 }  // namespace
 
 // ---- The list
@@ -160,17 +172,18 @@ void ENG_BaseObject::PropagateFieldToChildren(KRN_BaseField& field) {
 // ---- Changing and deleting. The fields that have left the tables are kept alive until the
 // formulas that name them are gone.
 
+void ENG_BaseObject::CheckCanChangeType(const KRN_BaseField& field, KRN_FieldType type,
+                                        uint32_t size) {
+  MakeSuccessor(field, type, size);
+  if (type != field.GetType()) field.RequireKey();
+}
+
 KRN_BaseField* ENG_BaseObject::ChangeFieldType(KRN_BaseField& field, KRN_FieldType type,
                                                uint32_t size) {
-  if (field.GetType() == KRN_FieldType::BLOB || field.GetType() == KRN_FieldType::ObjectPtr) {
-    throw xKRN_Exception(KRN_Error::Internal);
-  }
+  std::unique_ptr<KRN_BaseField> successor = MakeSuccessor(field, type, size);
   if (!IsOwnField(field) || !CanChangeFields()) return nullptr;
   if (type == field.GetType()) return &field;
 
-  if (size == 0) size = KRN_IsBlobKind(type) ? kConvertedSegmentSize : kConvertedMaxLength;
-  std::unique_ptr<KRN_BaseField> successor = MakeField(field.GetName(), type, {.size = size});
-  if (!successor) throw xKRN_Exception(KRN_Error::AssertionNull);
   KRN_BaseField& converted = *successor;
   converted.ConvertFrom(field, /*dropOldIndex=*/true);
   converted.SetOwner(this);

@@ -10,6 +10,7 @@
 #include "engine/link/object_ptr.h"
 #include "engine/registered_cursor.h"
 #include "engine/schema/sys_item.h"
+#include "kernel/base/ownership.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/text/ascii.h"
 
@@ -24,16 +25,6 @@ ENG_BaseObject* FindIn(const List& objects, Test test) {
     if (test(*object)) return &*object;
   }
   return nullptr;
-}
-
-// The object is out of the list by the time its destructor runs.
-template <class T>
-void Destroy(std::vector<std::unique_ptr<T>>& owners, const T& object) {
-  const auto found = std::find_if(owners.begin(), owners.end(),
-                                  [&](const auto& owner) { return owner.get() == &object; });
-  if (found == owners.end()) return;
-  const std::unique_ptr<T> doomed = std::move(*found);
-  owners.erase(found);
 }
 
 }  // namespace
@@ -121,7 +112,7 @@ ENG_BaseObject& ENG_DataBase::AdoptBaseObject(std::unique_ptr<ENG_BaseObject> ob
 }
 
 void ENG_DataBase::DestroyBaseObject(const ENG_BaseObject& object) {
-  Destroy(mBaseObjects, object);
+  KRN_TakeOut(mBaseObjects, object);
 }
 
 // ---- Links and cursors
@@ -130,7 +121,7 @@ ENG_Link& ENG_DataBase::AdoptLink(std::unique_ptr<ENG_Link> link) {
   return *mOwnedLinks.emplace_back(std::move(link));
 }
 
-void ENG_DataBase::DestroyLink(const ENG_Link& link) { Destroy(mOwnedLinks, link); }
+void ENG_DataBase::DestroyLink(const ENG_Link& link) { KRN_TakeOut(mOwnedLinks, link); }
 
 ENG_RegisteredCursor::ENG_RegisteredCursor(ENG_DataBase& database) : mDataBase(&database) {
   database.mCursors.push_back(this);

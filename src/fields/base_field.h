@@ -153,6 +153,11 @@ class KRN_BaseField {
   // Whether the value was assigned since it was read or written. Every setter sets the flag.
   bool GetChangedFlag() const { return mChanged; }
   void SetChangedFlag(bool changed) { mChanged = changed; }
+  // What every setter ends with.
+  void MarkAssigned() {
+    mValue.null = false;
+    mChanged = true;
+  }
 
   // Makes the value zero or empty, and null.
   void SetBlank();
@@ -420,11 +425,6 @@ class KRN_BaseField {
   void SetValueRoom(uint32_t room, uint32_t blankLength);
   // Releases an unclaimed value and zeroes the bytes. Leaves the null and changed flags alone.
   void DiscardValue();
-  // What every setter ends with.
-  void MarkAssigned() {
-    mValue.null = false;
-    mChanged = true;
-  }
 
   // The format for converting the source's value: this field's, or the source's if this one is not
   // attached.

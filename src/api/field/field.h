@@ -52,6 +52,8 @@ class APX_Field {
   APX_HostLink<APX_Field>& GetHostLink() { return mHostLink; }
   // The table that lists it, or that a cursor's column comes from. Null until a table declares it.
   APX_BaseObject* GetOwner() const { return mOwner; }
+  // For a cursor's column, the table's field that it shows; else this field.
+  const APX_Field& GetOriginal() const;
   // Null while it is unbound.
   KRN_BaseField* GetKernelField() const { return mKernel; }
   bool IsBound() const { return mKernel != nullptr; }
@@ -110,8 +112,6 @@ class APX_Field {
                                              KRN_FormulaRecords records, std::string_view caption);
 
  protected:
-  static constexpr bool kStore = true;
-
   // Cuts the name to kMaxDeclaredNameLength.
   APX_Field(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags);
 
@@ -127,8 +127,6 @@ class APX_Field {
     if (mKernel && !Field::Covers(mKernel->GetType())) ThrowWrongType();
     return static_cast<typename Field::Kernel*>(mKernel);
   }
-  // For a cursor's column, the table's field that it shows; else this field.
-  APX_Field& GetOriginal();
 
  private:
   friend class APX_BaseObject;

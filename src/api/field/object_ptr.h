@@ -26,8 +26,8 @@ class APX_ObjectPtr final : public APX_ULong, public APX_Link {
         mDeletionControl(control) {}
 
   APX_BaseObject* GetTarget() const;
-  // Leaving a target sets every stored pointer to 0. The field must have been declared, and the
-  // target pass APX_DataBase::RequireBaseObject.
+  // Leaving a target sets every stored pointer to 0. The target must pass
+  // APX_DataBase::RequireBaseObject.
   void SetTarget(APX_BaseObject* target, bool store = true);
 
   ENG_DeletionControl GetDeletionControl() const;
@@ -55,7 +55,7 @@ class APX_ObjectPtr final : public APX_ULong, public APX_Link {
   // The table's own kernel field, also for a cursor's column; null while unbound.
   F_ObjectPTR* GetPointer() const;
 
-  APX_BaseObject* mTarget;  // always null in a cursor's column, which cannot be unbound
+  APX_BaseObject* mTarget;  // this and the control count only while the field is unbound
   ENG_DeletionControl mDeletionControl;
 };
 

@@ -1,8 +1,11 @@
-// The kernel's names for the two kinds of ownership.
+// The kernel's names for the two kinds of ownership, and the upkeep of lists that own their objects.
 
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace korrindel {
 
@@ -13,5 +16,34 @@ using KRN_Deleter = std::unique_ptr<T>;
 // A counted reference; the last one deletes the object. Keys and ciphers travel this way.
 template <class T>
 using KRN_SharedPtr = std::shared_ptr<T>;
+
+// The first object that passes the test; null when there is none.
+template <class T, class Test>
+T* KRN_FindOwned(const std::vector<std::unique_ptr<T>>& owners, Test test) {
+  for (const auto& owner : owners) {
+    if (test(*owner)) return owner.get();
+  }
+  return nullptr;
+}
+
+// With these two, an object is out of the list by the time its destructor runs, which may therefore
+// use the list. The first hands the object over, or gives null when it is not listed.
+template <class T>
+std::unique_ptr<T> KRN_TakeOut(std::vector<std::unique_ptr<T>>& owners, const T& object) {
+  const auto found = std::find_if(owners.begin(), owners.end(),
+                                  [&](const auto& owner) { return owner.get() == &object; });
+  if (found == owners.end()) return nullptr;
+  std::unique_ptr<T> taken = std::move(*found);
+  owners.erase(found);
+  return taken;
+}
+
+template <class T>
+void KRN_DestroyAll(std::vector<std::unique_ptr<T>>& owners) {
+  while (!owners.empty()) {
+    const std::unique_ptr<T> last = std::move(owners.back());
+    owners.pop_back();
+  }
+}
 
 }  // namespace korrindel

@@ -59,6 +59,8 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // When the changes cannot be written, the database stays open.
   void Close();
+  // Closes it all the same: whatever cannot be written is lost.
+  void CloseQuietly() noexcept;
 
   bool IsOpen() const;
   // Whether the description, data or BLOB volume is. The index volume does not count.
@@ -185,9 +187,6 @@ class KRN_DataBase : public KRN_VolumeOwner {
   // Lets go of everything that refers to the volumes, just before they close. An override deletes
   // its own objects and then calls this one, which detaches the schema and deletes the data files.
   virtual void Reset();
-
-  // Close for a destructor: whatever cannot be written is lost.
-  void CloseQuietly() noexcept;
 
   // Forgets the data key and the structure key.
   void ReleaseKeys() { mDataCiphers = mStructureCiphers = {}; }

@@ -1,0 +1,127 @@
+#include "api/cursor.h"
+
+#include "api/api.h"
+#include "api/base_object.h"
+#include "api/data_base.h"
+#include "engine/base_object.h"
+#include "kernel/base/ownership.h"
+#include "kernel/text/ascii.h"
+#include "query/cursor/cursor.h"
+
+namespace korrindel {
+
+// ---- The database's cursors
+
+APX_Cursor& APX_DataBase::NewCursor() {
+  return *mCursors.emplace_back(std::make_unique<APX_Cursor>(*this));
+}
+
+APX_Handle<APX_Cursor> APX_DataBase::SqlSelect(std::string_view query) {
+  APX_Handle cursor(NewCursor());
+  const KRN_Error error = cursor->Open(query);
+  if (error != KRN_Error::None) throw xKRN_Exception(error);
+  return cursor;
+}
+
+// A host object that is released with one cursor may take others with it.
+void APX_DataBase::DestroyCursorsOver(const ENG_BaseObject& table) {
+  const auto isOver = [&](const APX_Cursor& cursor) { return cursor.UsesBaseObject(table); };
+  while (APX_Cursor* cursor = KRN_FindOwned(mCursors, isOver)) cursor->Destroy();
+}
+
+// ---- Life
+
+APX_Cursor::APX_Cursor(APX_DataBase& database)
+    : mDataBase(database), mEngine(std::make_unique<ENG_Cursor>(database.GetEngine())) {}
+
+APX_Cursor::~APX_Cursor() {
+  mHostLink.TearDown(*this);
+  DestroyColumns();
+}
+
+void APX_Cursor::Destroy() { KRN_TakeOut(mDataBase.mCursors, *this); }
+
+KRN_Error APX_Cursor::Open(std::string_view query) {
+  DestroyColumns();
+  mEngine->SetSQL(query);
+  const KRN_Error error = mEngine->Execute();
+  if (error == KRN_Error::None) MakeColumns();
+  return error;
+}
+
+std::string APX_Cursor::GetSQLString() const { return mEngine->GetSQLString(); }
+
+bool APX_Cursor::UsesBaseObject(const ENG_BaseObject& table) const {
+  return mEngine->UsesTable(table) || FindColumnTable(table);
+}
+
+// ---- Columns
+
+void APX_Cursor::MakeColumns() {
+  const uint16_t count = mEngine->GetFieldCount();
+  mColumns.reserve(count);
+  while (mColumns.size() < count) {
+    KRN_BaseField& column = *mEngine->GetField(GetFieldCount() + 1);
+    mColumns.push_back(GetWrapper(ENG_GetBaseObjectOf(column)).WrapCursorField(column));
+  }
+}
+
+void APX_Cursor::DestroyColumns() {
+  KRN_DestroyAll(mColumns);
+  KRN_DestroyAll(mColumnTables);
+}
+
+APX_BaseObject* APX_Cursor::FindColumnTable(const ENG_BaseObject& table) const {
+  return KRN_FindOwned(mColumnTables, [&](const APX_BaseObject& wrapper) {
+    return wrapper.GetEngineTable() == &table;
+  });
+}
+
+APX_BaseObject& APX_Cursor::GetWrapper(ENG_BaseObject& table) {
+  if (APX_BaseObject* wrapper = mDataBase.FindWrapper(&table)) return *wrapper;
+  if (APX_BaseObject* wrapper = FindColumnTable(table)) return *wrapper;
+  APX_BaseObject& wrapper =
+      *mColumnTables.emplace_back(std::make_unique<APX_BaseObject>(mDataBase, table.GetName()));
+  wrapper.Wrap(table);
+  wrapper.WrapEngineFields();
+  return wrapper;
+}
+
+APX_Field* APX_Cursor::FindField(std::string_view name) const {
+  return KRN_FindOwned(
+      mColumns, [name](const APX_Field& column) { return KRN_EqualsNoCase(column.GetName(), name); });
+}
+
+// ---- Rows
+
+uint32_t APX_Cursor::GetRecordCount() const { return mEngine->GetRecordCount(); }
+void APX_Cursor::SetRecordCount(uint32_t count) { mEngine->SetRecordCount(count); }
+uint32_t APX_Cursor::GetPosition() const { return mEngine->GetCurrentPosition(); }
+bool APX_Cursor::SetPosition(uint32_t position) { return mEngine->GoToRecord(position); }
+bool APX_Cursor::FirstRecord() { return mEngine->FirstRecord(); }
+bool APX_Cursor::LastRecord() { return mEngine->LastRecord(); }
+bool APX_Cursor::NextRecord() { return mEngine->NextRecord(); }
+bool APX_Cursor::PrevRecord() { return mEngine->PrevRecord(); }
+
+// ---- Edits
+
+bool APX_Cursor::IsReadOnly() const { return mEngine->IsReadOnly(); }
+void APX_Cursor::SetBlank() { mEngine->SetBlank(); }
+bool APX_Cursor::AddRecord() { return mEngine->AddRecord(); }
+bool APX_Cursor::UpdateRecord() { return mEngine->UpdateRecord(); }
+bool APX_Cursor::UpdateAllRecords() { return mEngine->UpdateAllRecords(); }
+bool APX_Cursor::DeleteRecord() { return mEngine->DeleteRecord(); }
+bool APX_Cursor::DeleteAllRecords() { return mEngine->DeleteAllRecords(); }
+void APX_Cursor::DropRecord() { mEngine->DropRecord(); }
+
+void APX_Cursor::ImportText(std::string_view path, char fieldDelimiter, char lineDelimiter,
+                            std::string_view taskName) {
+  mEngine->ImportText({path, fieldDelimiter, lineDelimiter, taskName});
+}
+
+void APX_Cursor::ExportText(std::string_view path, char fieldDelimiter, char lineDelimiter,
+                            std::string_view taskName) {
+  mEngine->ExportText({path, fieldDelimiter, lineDelimiter, taskName});
+}
+
+}  // namespace korrindel
