@@ -117,7 +117,8 @@ void KRN_SecondaryIndex::AppendRecordsOf(KRN_Key key, KRN_ArraySet& found) {
 }
 
 std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds& bounds) {
-  auto found = std::make_unique<KRN_ArraySet>();
+  const bool isWhole = !bounds.low && !bounds.high;
+  auto found = std::make_unique<KRN_ArraySet>(isWhole ? GetTable().GetRecordCount() : 0);
   CollectRange(bounds, AppendTo(*found));
   return found;
 }

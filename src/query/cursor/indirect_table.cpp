@@ -19,6 +19,22 @@ bool HasKey(const ENG_SortOrder& order, const ENG_SortItem& key) {
   });
 }
 
+// A whole table that is ordered by one field needs no sort, since the index lists its records that
+// way. Null for any other query, and when some records have no key.
+std::unique_ptr<KRN_ArraySet> ListInIndexOrder(const SQL_Query& query) {
+  const SQL_FromEntry& entry = query.from[0];
+  if (query.from.size() != 1 || entry.condition || query.distinct || query.orderBy.size() != 1) {
+    return nullptr;
+  }
+  KRN_BaseField& field = *query.orderBy[0].field;
+  if (!query.orderBy[0].ascending || !field.IsIndexed() || field.IsIndexedByWords() ||
+      field.GetTable() != &entry.table->GetTable()) {
+    return nullptr;
+  }
+  std::unique_ptr<KRN_ArraySet> records = field.FindRangeSorted({});
+  return records->GetCount() == entry.table->GetRecordCount() ? std::move(records) : nullptr;
+}
+
 // A blank that is shown for want of a record is no edit.
 void Show(KRN_BaseField& field, RecID record) {
   field.LoadRecord(record);
@@ -34,6 +50,10 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   BuildColumns(query);
   mReadOnly = DecideReadOnly(query);
   mRows = ENG_JoinSet_Ram(std::max<uint32_t>(mTables.size(), 1));
+  if (const auto records = ListInIndexOrder(query)) {
+    mRows = ENG_JoinSet_Ram(*records);
+    return;
+  }
 
   // A query that selects nothing still has rows to count.
   constexpr uint32_t kFirstEntry[] = {0};
