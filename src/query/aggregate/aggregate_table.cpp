@@ -9,6 +9,7 @@
 #include "query/aggregate/aggregator.h"
 #include "query/cursor/selection.h"
 #include "query/join/tuple_sort.h"
+#include "query/text/text_exporter.h"
 #include "sql/select/query.h"
 
 namespace korrindel {
@@ -49,6 +50,10 @@ RecID ENG_CursorTable_Tmp::GetRecordOf(uint16_t /*column*/, uint32_t row) const 
 
 void ENG_CursorTable_Tmp::LoadCurrentRecord() {
   mTable->GoToRecord(mRowOrder.GetRow(GetCurrentPosition()).front());
+}
+
+void ENG_CursorTable_Tmp::ExportText(const ENG_TextFile& file) {
+  KRN_TextExporter(file, *this, [](uint16_t /*column*/, uint32_t group) { return group; }).Run();
 }
 
 }  // namespace korrindel

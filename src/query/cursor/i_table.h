@@ -1,20 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
+
+#include "query/text/text_file.h"
 
 namespace korrindel {
 
 class KRN_BaseField;
-
-// A file of delimited text, to import or export.
-struct ENG_TextFile {
-  std::string_view path;
-  char fieldDelimiter = '\t';
-  char lineDelimiter = '\r';
-  std::optional<std::string_view> taskName = std::nullopt;  // else "Import" or "Export"
-};
 
 // Rows and columns, both counted from 1. The columns are fields that show the current row.
 class ENG_I_Table {

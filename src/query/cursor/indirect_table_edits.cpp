@@ -10,6 +10,8 @@
 #include "index/table/index_upkeep.h"
 #include "kernel/base/scope_exit.h"
 #include "query/cursor/indirect_table.h"
+#include "query/text/text_exporter.h"
+#include "query/text/text_importer.h"
 
 namespace korrindel {
 
@@ -121,6 +123,37 @@ void ENG_CursorTable_Indirect::ReplaceInAllRows(const Column& column) {
   KRN_ApplyFormula task(*column.source, std::make_unique<KRN_ReplaceFormula>(*column.field),
                         std::make_unique<KRN_ArraySet>(std::move(records)), "Replacing...");
   static_cast<ENG_ObjectTable*>(column.source->GetTable())->RewriteColumn(*column.source, task);
+}
+
+// ---- Delimited text
+
+void ENG_CursorTable_Indirect::ImportText(const ENG_TextFile& file) {
+  std::vector<KRN_BaseField*> fields;
+  for (const Column& column : mColumns) fields.push_back(column.source);
+  KRN_TextImporter importer(file, *mTables[0], std::move(fields));
+  importer.Run();
+  if (importer.GetState() == KRN_TaskState::New) return;
+
+  KRN_ArraySet& added = importer.GetAddedRecords();
+  if (GetRecordCount() == 0) {
+    mRows = ENG_JoinSet_Ram(added);
+    return;
+  }
+  KRN_ArraySet old(mRows.GetColumn(0));
+  const uint32_t row = GetCurrentPosition();
+  const RecID shown = old.GetItem(row);
+  const std::unique_ptr<KRN_ArraySet> all = old.Union(&added);
+  mRows = ENG_JoinSet_Ram(*all);
+  // An edit must never hit another record than the one that the columns show.
+  if (all->GetItem(row) != shown) GoToRecord(row);
+}
+
+void ENG_CursorTable_Indirect::ExportText(const ENG_TextFile& file) {
+  const auto findRecord = [this](uint16_t column, uint32_t row) {
+    return GetRecordOf(column, row);
+  };
+  KRN_TextExporter(file, *this, findRecord).Run();
+  if (!HasSingleTable()) LastRecord();
 }
 
 }  // namespace korrindel
