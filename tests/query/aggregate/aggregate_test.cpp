@@ -1,0 +1,264 @@
+#include <gmock/gmock.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fields/base_field.h"
+#include "kernel/cache/cache.h"
+#include "kernel/text/language.h"
+#include "kernel/volume/data_file.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/query/query_fixture.h"
+
+namespace korrindel {
+namespace {
+
+using namespace test;
+using enum KRN_FieldType;
+
+constexpr KRN_FieldFlags kNullable = KRN_FieldFlags::Nullable;
+constexpr KRN_FieldFlags kNoFlags = KRN_FieldFlags::None;
+
+const std::vector<Column> kNumbers = {{"flag", Boolean},
+                                      {"u8", Byte},
+                                      {"i16", Short, kNullable},
+                                      {"u16", UShort},
+                                      {"i24", Medium, kNullable},
+                                      {"u24", UMedium},
+                                      {"i32", Long, kNullable},
+                                      {"u32", ULong, kNullable},
+                                      {"i64", LLong},
+                                      {"u64", ULLong, kNullable},
+                                      {"f32", Float},
+                                      {"f64", Double, kNullable},
+                                      {"twice", Long, kNoFlags, {.methodText = "u8 * 2"}}};
+const std::vector<Column> kOthers = {{"fixed", String},
+                                     {"word", VarChar, kNullable},
+                                     {"words", VarChar, kNullable | KRN_FieldFlags::IndexByWords},
+                                     {"memo", Text, kNullable},
+                                     {"bytes", VarBinary, kNullable},
+                                     {"slab", FixedBinary},
+                                     {"data", BLOB, kNullable}};
+
+class RandomAggregates : public testing::Test {
+ protected:
+  RandomAggregates() {
+    std::vector<Column> columns = kNumbers;
+    columns.insert(columns.end(), kOthers.begin(), kOthers.end());
+    AddRandomRows(db.AddTable("t", columns), random, 1300, 12);
+    AddRandomRows(db.AddTable("u", {{"k", Long, kNullable}, {"g", Short, kNullable}}), random, 8,
+                  20);
+    oracle.Load(db["t"]);
+    oracle.Load(db["u"]);
+  }
+
+  std::string PickField(bool number, bool nullable) {
+    if (!number && !nullable && random() % 20 == 0) return "t.RecID";
+    const std::vector<Column>& columns = number || random() % 2 ? kNumbers : kOthers;
+    const Column& column = columns[random() % columns.size()];
+    const bool fits = !nullable || KRN_HasAny(column.flags, kNullable);
+    return fits ? column.name : PickField(number, nullable);
+  }
+
+  // `from` and `theirFrom` are one source in the two dialects, which has rows.
+  void Compare(const std::string& from, const std::string& theirFrom, std::string keys,
+               bool nullableOnly = false) {
+    for (uint32_t i = random() % 3; i > 0; --i) {
+      keys += (keys.empty() ? "" : ", ") + PickField(false, nullableOnly);
+    }
+    std::string ours = (keys.empty() ? "" : keys + ", ") + "Count(*)";
+    std::string theirs = ours;
+    for (int i = 0; i < 5; ++i) {
+      static const std::string kFunctions[] = {"Count", "Sum", "Avg", "Min", "Max"};
+      const std::string& function = kFunctions[random() % 5];
+      const std::string field = PickField(function == "Sum" || function == "Avg", nullableOnly);
+      const std::string item = function + (random() % 2 ? "(DISTINCT " : "(") + field + ")";
+      ours += ", " + item;
+      theirs += function == "Count" && !keys.empty() ? ", nullif(" + item + ", 0)" : ", " + item;
+    }
+    const std::string groupBy = keys.empty() ? "" : " GROUP BY " + keys;
+    const std::string query = "SELECT " + ours + " FROM " + from + groupBy;
+    ASSERT_EQ(db.Select(query), oracle.Select("SELECT " + theirs + " FROM " + theirFrom + groupBy +
+                                              (keys.empty() ? "" : " ORDER BY " + keys)))
+        << query;
+  }
+
+  std::mt19937 random{11};
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+};
+
+TEST_F(RandomAggregates, OfOneTableAgreeWithSqlite) {
+  for (int round = 0; round < 90 && !HasFailure(); ++round) {
+    const std::string from = Row{"t", "t WHERE u8 < 5", "t WHERE u8 = 1 AND u16 < 4"}[round % 3];
+    Compare(from, from, "");
+  }
+}
+
+TEST_F(RandomAggregates, OfJoinsAgreeWithSqlite) {
+  for (int round = 0; round < 30 && !HasFailure(); ++round) {
+    const std::string keys = round % 2 ? "g" : "";
+    Compare("t, u WHERE i32 = k", "t, u WHERE i32 = k", keys);
+    Compare("u, t WHERE k *= i32", "u LEFT JOIN t ON k = i32", keys, /*nullableOnly=*/true);
+  }
+}
+
+class Aggregates : public testing::Test {
+ protected:
+  Aggregates() {
+    AddRows(db.AddTable("t", {{"g", Long, kNullable}, {"n", Long, kNullable}, {"s", VarChar}}),
+            {{"2", "7", "first"},
+             {kNull, "1", "none"},
+             {"1", kNull, "only"},
+             {"2", "8", "second"},
+             {kNull, "30", "last"}});
+  }
+
+  TestQueries db;
+};
+
+TEST_F(Aggregates, GiveTheExpectedRows) {
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"SELECT s, Count(n), Sum(n), Min(n) FROM t GROUP BY g",
+       {{"none", "2", "31", "1"}, {"only", kNull, kNull, kNull}, {"first", "2", "15", "7"}}},
+      {"SELECT g, s, Count(n), Count(DISTINCT n), Max(n) FROM t WHERE g = 1",
+       {{kNull, "", "0", "0", kNull}}},
+      {"SELECT g, s, Count(*), Count(n), Count(DISTINCT s), Sum(n), Avg(n), Min(s) FROM t "
+       "WHERE g = 9 GROUP BY g",
+       {{kNull, "", "0", "0", "0", kNull, kNull, kNull}}},
+      {"SELECT DISTINCT Count(*) FROM t GROUP BY g", {{"2"}, {"1"}, {"2"}}},
+      {"SELECT Sum(n), n FROM t GROUP BY g ORDER BY n DESC",
+       {{"31", "1"}, {"15", "7"}, {kNull, kNull}}},
+      {"SELECT Count(*), g FROM t GROUP BY g ORDER BY 1 DESC",
+       {{"2", kNull}, {"2", "2"}, {"1", "1"}}},
+      {"SELECT Count(*), s FROM t GROUP BY g ORDER BY 1, s",
+       {{"1", "only"}, {"2", "first"}, {"2", "none"}}},
+      {"SELECT RecID, Max(RecID) FROM t GROUP BY g", {{"2", "5"}, {"3", "3"}, {"1", "4"}}},
+  };
+  for (const auto& [query, rows] : cases) EXPECT_EQ(db.Select(query), rows) << query;
+}
+
+TEST_F(Aggregates, ColumnsHaveTheirNamesAndTypes) {
+  ENG_BaseObject& table = db["t"];
+  AddColumn(table, {"p", ObjectPtr, kNoFlags, {.target = &table}});
+  AddColumn(table, {"u", UShort});
+  AddColumn(table, {"f", Float});
+  const auto cursor = db.Open(
+      "SELECT RecID, s, s, g, p, Count(*), Count(DISTINCT t.s), Sum(n), Sum(n), Sum(u), Sum(f), "
+      "Avg(n), Min(s), Max(p) FROM t");
+  EXPECT_EQ(FieldNames(*cursor),
+            (Row{"RecID1", "s", "s1", "g", "p", "Count(*)", "Count(DISTINCT s)", "Sum(n)",
+                 "Sum(n)1", "Sum(u)", "Sum(f)", "Avg(n)", "Min(s)", "Max(p)"}));
+  const KRN_FieldType types[] = {ULong, VarChar, VarChar, Long,   ULong,  ULong,   ULong,
+                                 LLong, LLong,   ULLong,  Double, Double, VarChar, ULong};
+  for (uint16_t i = 1; i <= std::size(types); ++i) {
+    EXPECT_EQ(cursor->GetField(i)->GetType(), types[i - 1]) << i;
+    EXPECT_EQ(cursor->GetField(i)->IsNullable(), i == 4 || i > 5) << i;
+  }
+  EXPECT_EQ(cursor->GetField(2)->GetMaxLength(), FieldOf(table, "s").GetMaxLength());
+  EXPECT_FALSE(cursor->DeleteRecord());
+}
+
+TEST_F(Aggregates, WhatIsNoNumberHasNoSumAndAnAverageOfZero) {
+  EXPECT_EQ(db.ErrorOf("SELECT Sum(s) FROM t"), KRN_Error::WrongFieldType);
+  EXPECT_EQ(db.ErrorOf("SELECT Sum(RecID) FROM t"), KRN_Error::WrongFieldType);
+  EXPECT_EQ(db.Select("SELECT Avg(s), Avg(RecID) FROM t"),
+            SqliteOracle().Select("SELECT 0.0, 0.0"));
+  EXPECT_THAT(db->GetTemporaryBaseObjects(), testing::IsEmpty());
+}
+
+TEST_F(Aggregates, IntegerSumsWrap) {
+  AddRows(db.AddTable("big", {{"i", LLong}, {"u", ULLong}}),
+          {{"9223372036854775807", "18446744073709551615"}, {"1", "3"}});
+  EXPECT_EQ(db.Select("SELECT Sum(i), Sum(u) FROM big"), (Rows{{"-9223372036854775808", "2"}}));
+}
+
+TEST_F(Aggregates, OnlyAnExtremeOfAllRowsIndexesItsField) {
+  db.Select("SELECT Min(n), Sum(n) FROM t GROUP BY g");
+  EXPECT_FALSE(FieldOf(db["t"], "n").IsIndexed());
+  db.Select("SELECT Min(n) FROM t");
+  EXPECT_TRUE(FieldOf(db["t"], "n").IsIndexed());
+}
+
+TEST_F(Aggregates, TheMissingSideOfAFieldThatIsNotNullableCountsAsBlank) {
+  AddRows(db.AddTable("u", {{"k"}, {"v"}, {"w", VarChar}}), {{"2", "-4", "x"}});
+  EXPECT_EQ(db.Select("SELECT Count(v), Sum(v), Min(v), Max(v), Min(w) FROM t, u WHERE g *= k"),
+            (Rows{{"5", "-8", "-4", "0", ""}}));
+  EXPECT_EQ(db.Select("SELECT v, Count(*) FROM t, u WHERE g *= k GROUP BY v"),
+            (Rows{{"0", "3"}, {"-4", "2"}}));
+}
+
+TEST_F(Aggregates, TextsCompareByTheirLanguageAndDatesByTheCalendar) {
+  const ENG_FieldParameters english{.size = 400, .language = &KRN_GetLanguage("English")};
+  const std::string start(255, 'c');
+  ENG_BaseObject& table =
+      db.AddTable("u", {{"w", VarChar, KRN_FieldFlags::IndexByWords, english}, {"d", Date}, {"g"}});
+  AddRows(table, {{"B", "01/02/2001"},
+                  {start + "1", "12/12/1999"},
+                  {"a", "03/03/2000"},
+                  {start + "2", "03/03/2000"}});
+  const Rows stored = ReadRows(table);
+  EXPECT_EQ(db.Select("SELECT Min(w), Max(w), Min(d), Max(d) FROM u GROUP BY g"),
+            (Rows{{"a", start + "1", stored[1][1], stored[0][1]}}));
+  EXPECT_EQ(db.Select("SELECT w, Count(*) FROM u GROUP BY w"),
+            (Rows{{"a", "1"}, {"B", "1"}, {start + "1", "2"}}));
+}
+
+TEST_F(Aggregates, InheritedFieldsAreReadFromTheAncestorsRows) {
+  AddRows(db.AddTable("child", {{"own"}}, &db["t"]),
+          {{"5", "100", "b", "1"}, {"4", "20", "c", "2"}, {"5", "3", "a", "4"}});
+  EXPECT_EQ(
+      db.Select("SELECT g, Sum(n), Min(s), Sum(own), Count(DISTINCT n) FROM child GROUP BY g"),
+      (Rows{{"4", "20", "c", "2", "1"}, {"5", "103", "a", "5", "2"}}));
+}
+
+TEST_F(Aggregates, AreExportedInGroupOrder) {
+  const std::string path = db.GetFolder().PathOf("sums.txt");
+  db.Open("SELECT g, Sum(n) FROM t GROUP BY g ORDER BY g DESC")->ExportText({path, ';', '\n'});
+  EXPECT_EQ(ReadFileText(path), ";31\n1;\n2;15\n");
+}
+
+TEST_F(Aggregates, TheTemporaryTableGoesWithItsCursor) {
+  constexpr char kQuery[] = "SELECT s, Sum(n) FROM t GROUP BY s ORDER BY 2, 1";
+  const Rows expected = db.Select(kQuery);
+  for (const bool readOnly : {false, true}) {
+    if (readOnly) db.ReopenReadOnly();
+    FieldOf(db["t"], "s").GetSortMap(/*create=*/true);  // which is meant to stay
+    const std::vector<KRN_FileID> files = db->GetIndexVolume(/*writable=*/true)->ListFiles();
+
+    auto cursor = db.Open(kQuery);
+    EXPECT_EQ(db.Select("SELECT Count(*) FROM t"), (Rows{{"5"}}));
+    EXPECT_EQ(ReadRows(*cursor), expected);
+    ASSERT_EQ(db->GetTemporaryBaseObjects().size(), 1U);
+    EXPECT_EQ(db->GetTemporaryBaseObjects().front()->GetName(), "tmp");
+
+    cursor.reset();
+    EXPECT_THAT(db->GetTemporaryBaseObjects(), testing::IsEmpty());
+    EXPECT_THAT(db->GetIndexVolume(/*writable=*/true)->ListFiles(),
+                testing::UnorderedElementsAreArray(files));
+  }
+}
+
+TEST(EncryptedAggregates, ReachNoVolumeInTheClear) {
+  enum class Protection { None, Field, Table, DataBase };
+  for (const KRN_FieldType type : {String, VarChar, Text}) {
+    for (const Protection protection :
+         {Protection::None, Protection::Field, Protection::Table, Protection::DataBase}) {
+      TestQueries db({.keys = {.data = protection == Protection::DataBase ? "key" : ""}});
+      ENG_BaseObject& table = db.AddTable("t", {{"s", type}});
+      if (protection == Protection::Field) FieldOf(table, "s").ChangeEncryption({}, MakeKey("key"));
+      if (protection == Protection::Table) table.ChangeEncryption({}, MakeKey("key"));
+      AddRows(table, {{"the marker 1"}, {"the marker 2"}});
+
+      const auto cursor = db.Open("SELECT s, Max(s) FROM t GROUP BY s ORDER BY 2 DESC");
+      EXPECT_EQ(ReadRow(*cursor), (Row{"the marker 2", "the marker 2"}));
+      KRN_MainCache->FlushAll();
+      EXPECT_EQ(db.FilesContain("the marker"), protection == Protection::None)
+          << KRN_GetTypeName(type) << ' ' << static_cast<int>(protection);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korrindel
