@@ -15,23 +15,16 @@
 #include "api/field/field_factory.h"
 #include "api/host_link.h"
 #include "api/search_tree.h"
+#include "engine/field_parameters.h"
 #include "engine/object.h"
 
 namespace korrindel {
 
+class APX_BaseObject;
 class APX_DataBase;
 class ENG_BaseObject;
 
-// What CreateField needs beside the name and the type. A type ignores what does not concern it.
-struct APX_FieldParameters {
-  // The maximum length of a String, VarChar or binary field, of which the low 16 bits count; the
-  // segment size of a BLOB, Text or Picture.
-  uint32_t size = 0;
-  const KRN_Language* language = nullptr;  // null for the default
-  APX_BaseObject* target = nullptr;        // of an ObjectPtr
-  ENG_DeletionControl deletionControl = ENG_DeletionControl::SetNull;
-  std::optional<std::string_view> methodText = std::nullopt;
-};
+using APX_FieldParameters = ENG_FieldParametersOf<APX_BaseObject>;
 
 class APX_BaseObject final {
  public:

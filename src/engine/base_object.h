@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/link/deletion_control.h"
+#include "engine/field_parameters.h"
 #include "engine/object.h"
 #include "fields/field_owner.h"
 #include "index/sort/map_set.h"
@@ -67,16 +67,7 @@ struct ENG_BaseObjectIdentity {
   std::string ownKeyCheckText = {};  // empty when it follows its database
 };
 
-// What CreateField needs beside the name and the type. A type ignores what does not concern it.
-struct ENG_FieldParameters {
-  // The maximum length of a String, VarChar or binary field, of which the low 16 bits count; the
-  // segment size of a BLOB, Text or Picture.
-  uint32_t size = 0;
-  const KRN_Language* language = nullptr;  // null for the default
-  ENG_BaseObject* target = nullptr;        // of an ObjectPtr
-  ENG_DeletionControl deletionControl = ENG_DeletionControl::SetNull;
-  std::optional<std::string_view> methodText = std::nullopt;
-};
+using ENG_FieldParameters = ENG_FieldParametersOf<ENG_BaseObject>;
 
 class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
  protected:

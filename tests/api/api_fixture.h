@@ -85,6 +85,7 @@ class HostObject {
     if (mSlot) mSlot->GetHostLink() = {};
   }
 
+  Object& operator*() const { return *mSlot; }
   Object* operator->() const { return mSlot; }
   bool IsAlive() const { return mSlot && mReleaseCount == 0; }
   // Whether it was released exactly once, with its slot cleared by then.

@@ -58,7 +58,6 @@ void APX_SizedField::SetMaxLength(uint16_t length) {
     APX_Field* wrapper = holder->FindWrapper(column);
     if (auto* sized = wrapper ? wrapper->As<APX_SizedField>() : nullptr) sized->mMaxLength = length;
   }
-  table.RecompileMethods();
 }
 
 void APX_SizedField::ApplySettings(KRN_BaseField& field) const {
