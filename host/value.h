@@ -72,6 +72,8 @@ class Object {
   Value Call(std::string_view method, const Arguments&... arguments) const;
   Value Get(std::string_view property) const;
   void Set(std::string_view property, const Value& value) const;
+  // All three, for arguments that are put together at run time.
+  Value Dispatch(Role role, std::string_view name, std::span<const Value> arguments) const;
 
   // For hot loops; see bound.h.
   template <class Signature>
@@ -88,8 +90,6 @@ class Object {
   Object As(const Class& declaredClass) const;
 
  private:
-  Value Dispatch(Role role, std::string_view name, std::span<const Value> arguments) const;
-
   Reference<HostObject> mObject;
   const Class* mClass = nullptr;
 };

@@ -71,6 +71,8 @@ class APX_BaseObject final {
   }
   // The same with the defaults of APX_CreateFieldOfType; null for a type without a class.
   APX_Field* NewField(std::string_view name, KRN_FieldType type);
+  // Takes a declaration back, and destroys its field. Leaves a bound field, and RecID.
+  void DiscardField(APX_Field& field);
 
   // Makes a stored field at once, and this the current base object. Null when the name is in use,
   // the type has no class or the database is read-only.

@@ -62,6 +62,10 @@ APX_Field* APX_BaseObject::NewField(std::string_view name, KRN_FieldType type) {
   return field ? &AdoptField(std::move(field)) : nullptr;
 }
 
+void APX_BaseObject::DiscardField(APX_Field& field) {
+  if (!field.IsBound() && GetFieldIndex(&field) != 0) KRN_TakeOut(mFields, field);
+}
+
 APX_Field* APX_BaseObject::CreateField(std::string_view name, KRN_FieldType type,
                                        const APX_FieldParameters& parameters) {
   if (!mTable) return nullptr;

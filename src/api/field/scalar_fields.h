@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "api/field/field.h"
 #include "fields/boolean/boolean_field.h"
 #include "fields/numeric/date_time_fields.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/text/date_time.h"
 
 namespace korrindel {
@@ -75,6 +77,11 @@ class APX_Boolean final : public APX_ScalarField<BF_BOOL, KRN_FieldType::Boolean
   // See BF_BOOL::SetColumn.
   void SetColumn(ByteSpan bits) {
     if (BF_BOOL* field = GetKernelOf<APX_Boolean>()) field->SetColumn(bits);
+  }
+  // The records whose value is true; null while unbound.
+  std::unique_ptr<KRN_BitSet> FindTrue() {
+    static constexpr uint8_t kTrue = 1;
+    return GetKernelOf<APX_Boolean>() ? FindRange(KRN_KeyBounds::Exactly(&kTrue)) : nullptr;
   }
 };
 

@@ -1,0 +1,53 @@
+// The vocabulary in which the classes are written down as tables of members.
+//
+// Hosts rely on the order of the records and on every character of the declarations, odd blanks and
+// spellings included. The names of the glue are what the trace prints.
+
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "binding/glue/frame.h"
+#include "korrindel/host_abi.h"
+
+namespace korrindel {
+
+inline constexpr Zelp_OldError kKeep = Zelp_OldError::Keep;
+inline constexpr Zelp_OldError kClear = Zelp_OldError::Clear;
+
+template <class Function>
+Zelp_MethodDefinition Zelp_Method(const char* declaration, Function* function) {
+  return {.function = reinterpret_cast<HostFunction>(function), .declaration = declaration};
+}
+
+template <Zelp_Literal kName, Zelp_OldError kOldError, class Work>
+Zelp_MethodDefinition Zelp_Method(const char* declaration, Work work) {
+  return Zelp_Method(declaration, Zelp_Glue<kName, kOldError>(work));
+}
+
+// Getter and setter must agree on the type.
+template <class T>
+Zelp_PropertyDefinition Zelp_Property(const char* name, const char* type,
+                                      T (*getter)(HostObject*, intptr_t),
+                                      void (*setter)(HostObject*, intptr_t, T) = nullptr) {
+  return {.name = name,
+          .type = type,
+          .getter = reinterpret_cast<HostFunction>(getter),
+          .setter = reinterpret_cast<HostFunction>(setter)};
+}
+
+// A class with one word of instance data. The tables must be static.
+inline Zelp_ClassDefinition Zelp_Class(const char* name, const char* superName,
+                                       std::span<const Zelp_PropertyDefinition> properties,
+                                       std::span<const Zelp_MethodDefinition> methods) {
+  return {.name = name,
+          .superName = superName,
+          .dataSize = sizeof(void*),
+          .properties = properties.data(),
+          .propertyCount = std::ssize(properties),
+          .methods = methods.data(),
+          .methodCount = std::ssize(methods)};
+}
+
+}  // namespace korrindel
