@@ -165,7 +165,8 @@ void F_ObjectPTR::ClearAllPointers(bool store) {
 }
 
 // All matches are found before the first is written, since the foreign key may be this field.
-void F_ObjectPTR::ConvertFromRdb(KRN_BaseField& primaryKey, KRN_BaseField& foreignKey) {
+void F_ObjectPTR::ConvertFromRdb(KRN_BaseField& primaryKey, KRN_BaseField& foreignKey,
+                                 const KRN_BitSet* candidates) {
   if (!AreComparableKeys(primaryKey, foreignKey)) throw xKRN_Exception(KRN_Error::WrongFieldType);
   const ENG_BaseObject& holder = ENG_GetBaseObjectOf(foreignKey);
   if (holder.IsReadOnly()) return;
@@ -175,6 +176,7 @@ void F_ObjectPTR::ConvertFromRdb(KRN_BaseField& primaryKey, KRN_BaseField& forei
   std::unique_ptr<KRN_BitSet> matched = table.MakeEmptySet();
   auto search = ENG_RdbRelation(primaryKey, foreignKey).PrepareSearch(ENG_Branch::First);
   ENG_GetBaseObjectOf(primaryKey).GetAllRecords()->ForEach([&](RecID pointed) {
+    if (candidates && !candidates->Contains(pointed)) return;
     for (const RecID record : search->FindLinked(pointed)) {
       const RecID row = holder.MapToAncestorRow(record, table);
       pointers[row] = pointed;

@@ -36,8 +36,9 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   // Points every record at the one whose primary key equals its foreign key; at the last, if there
   // are several. A record without a match keeps its pointer. The foreign key may be this field.
   // Raises WrongFieldType unless the keys are of one type, String and VarChar, or integers of one
-  // width.
-  void ConvertFromRdb(KRN_BaseField& primaryKey, KRN_BaseField& foreignKey);
+  // width. Given `candidates`, only those records of the primary key can match.
+  void ConvertFromRdb(KRN_BaseField& primaryKey, KRN_BaseField& foreignKey,
+                      const KRN_BitSet* candidates = nullptr);
 
   // Sets the pointers of those records to 0.
   void ClearPointers(const KRN_Set& records);

@@ -5,26 +5,14 @@
 #include "kernel/base/error.h"
 #include "kernel/base/path.h"
 #include "kernel/cache/cache.h"
+#include "kernel/file/system_call.h"
 
 namespace korrindel {
-namespace {
-
-// Runs a call of the platform layer, and makes its failure one of the engine.
-template <class Call>
-auto CallSystem(Call call) {
-  try {
-    return call();
-  } catch (const platform::FileError& error) {
-    throw xKRN_Exception(static_cast<KRN_Error>(error.GetNumber()));
-  }
-}
-
-}  // namespace
 
 KRN_FileWin::KRN_FileWin(std::string_view path) : KRN_FileWin(path, KRN_MainCache) {}
 
 KRN_FileWin::KRN_FileWin(std::string_view path, KRN_Cache* cache)
-    : KRN_File(cache), mPath(CallSystem([&] { return platform::MakeAbsolutePath(path); })) {}
+    : KRN_File(cache), mPath(KRN_CallSystem([&] { return platform::MakeAbsolutePath(path); })) {}
 
 KRN_FileWin::~KRN_FileWin() {
   try {
@@ -37,7 +25,7 @@ KRN_FileWin::~KRN_FileWin() {
 // Cached blocks outlast Close, so the storage of a closed file is opened for the occasion.
 template <class Operation>
 auto KRN_FileWin::WithHandle(Operation operation) {
-  return CallSystem([&] {
+  return KRN_CallSystem([&] {
     if (mHandle.IsOpen()) return operation(mHandle);
     platform::File handle = platform::File::Open(mPath);
     return operation(handle);
@@ -49,18 +37,18 @@ std::string KRN_FileWin::GetName() const { return std::string(KRN_FileNameOfPath
 bool KRN_FileWin::Exists() const { return platform::FileExists(mPath); }
 
 void KRN_FileWin::Create() {
-  CallSystem([&] { platform::File::Create(mPath).Close(); });
+  KRN_CallSystem([&] { platform::File::Create(mPath).Close(); });
   ResetState();
   mReadOnly = false;
   mUnsyncedEntry = true;
 }
 
 std::string KRN_FileWin::CreateTemporaryFile(std::string_view prefix) {
-  return CallSystem([&] { return platform::CreateTemporaryFile(prefix); });
+  return KRN_CallSystem([&] { return platform::CreateTemporaryFile(prefix); });
 }
 
 void KRN_FileWin::Delete() {
-  CallSystem([&] { platform::RemoveFile(mPath); });
+  KRN_CallSystem([&] { platform::RemoveFile(mPath); });
   KRN_File::Delete();
   mUnsynced = false;
 }
@@ -70,7 +58,7 @@ void KRN_FileWin::Open() {
     ++mOpenCount;
     return;
   }
-  CallSystem([&] {
+  KRN_CallSystem([&] {
     platform::File handle = platform::File::Open(mPath);
     mStoredLength = handle.GetSize();
     mHandle = std::move(handle);
@@ -83,7 +71,7 @@ void KRN_FileWin::Open() {
 
 void KRN_FileWin::Close() {
   if (mOpenCount == 1) EndUse();
-  if (IsOpen() && --mOpenCount == 0) CallSystem([&] { mHandle.Close(); });
+  if (IsOpen() && --mOpenCount == 0) KRN_CallSystem([&] { mHandle.Close(); });
 }
 
 void KRN_FileWin::Abandon() noexcept {
@@ -94,7 +82,7 @@ void KRN_FileWin::Abandon() noexcept {
 
 void KRN_FileWin::SetLength(uint64_t length) {
   RequireOpen();
-  CallSystem([&] { mHandle.Resize(length); });
+  KRN_CallSystem([&] { mHandle.Resize(length); });
   mStoredLength = length;
   mUnsynced = true;
   SetCachedLength(length);

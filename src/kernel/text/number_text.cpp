@@ -83,6 +83,12 @@ KRN_ShortText FormatGeneral(double value, int precision, LetterCase letterCase) 
   return KRN_ShortText().Append({chars.data(), end});
 }
 
+template <class Real>
+KRN_ShortText MakeExact(const KRN_ShortText& usual, Real value) {
+  if (static_cast<Real>(KRN_ScanDouble(usual).value) == value) return usual;
+  return FormatGeneral(value, std::numeric_limits<Real>::max_digits10, LetterCase::Upper);
+}
+
 }  // namespace
 
 KRN_Scanned<int32_t> KRN_ScanLong(std::string_view text) {
@@ -144,6 +150,12 @@ KRN_ShortText KRN_FormatDouble(double value) { return FormatGeneral(value, 16, L
 
 KRN_ShortText KRN_FormatDoubleBrief(double value) {
   return FormatGeneral(value, 6, LetterCase::Lower);
+}
+
+KRN_ShortText KRN_FormatFloatExact(float value) { return MakeExact(KRN_FormatFloat(value), value); }
+
+KRN_ShortText KRN_FormatDoubleExact(double value) {
+  return MakeExact(KRN_FormatDouble(value), value);
 }
 
 }  // namespace korrindel

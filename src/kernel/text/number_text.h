@@ -44,4 +44,8 @@ KRN_ShortText KRN_FormatFloat(float value);
 KRN_ShortText KRN_FormatDouble(double value);
 KRN_ShortText KRN_FormatDoubleBrief(double value);
 
+// The text of a Float or Double if that reads back equal, and else one of 9 or 17 digits.
+KRN_ShortText KRN_FormatFloatExact(float value);
+KRN_ShortText KRN_FormatDoubleExact(double value);
+
 }  // namespace korrindel
