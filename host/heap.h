@@ -21,6 +21,7 @@ struct HostObject {
   intptr_t references = 1;
   std::string bytes;  // the path of a FolderItem, the contents of a MemoryBlock
   std::unique_ptr<void, void (*)(void*)> bitmap{nullptr, std::free};  // of a Picture
+  std::shared_ptr<void> attachment;                                   // see Object::Attach
 };
 
 namespace host {

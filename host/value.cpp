@@ -49,6 +49,11 @@ Object Object::As(const Class& declaredClass) const {
   return object;
 }
 
+void Object::Attach(const Value& value) const {
+  if (!*this) throw Error("the object is nil");
+  GetHandle()->attachment = std::make_shared<Value>(value);
+}
+
 Value Object::Dispatch(Role role, std::string_view name, std::span<const Value> arguments) const {
   for (const Class* level = &GetClass(); level; level = level->super) {
     if (const Member* member = FindMember(level->members, role, name, arguments)) {

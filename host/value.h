@@ -89,6 +89,9 @@ class Object {
   // type would call them. Both classes must have the same root.
   Object As(const Class& declaredClass) const;
 
+  // Makes the object hold a value until it is destroyed, as a property of a derived class would.
+  void Attach(const Value& value) const;
+
  private:
   Reference<HostObject> mObject;
   const Class* mClass = nullptr;

@@ -121,8 +121,14 @@ HostObject* CreateObjectPtrField(HostObject* self, HostString* name, HostObject*
 void DeleteField(Table& table, HostObject* wrapper) {
   APX_Field* field = Zelp_ApiOf<APX_Field>(wrapper);
   if (!field) return;
+  const Zelp_DataBaseHold hold(table.GetDataBase());
   table.DeleteField(field);
   Zelp_Unlink<APX_Field>(wrapper);
+}
+
+HostObject* ChangeType(Table& table, APX_Field* field, Type type, uint32_t size) {
+  const Zelp_DataBaseHold hold(table.GetDataBase());
+  return Zelp_GetWrapper(table.ChangeType(field, type, size));
 }
 
 }  // namespace
@@ -193,7 +199,7 @@ std::array<Zelp_MethodDefinition, 32> Zelp_DescribeSchemaMethods() {
       Zelp_Method<"BaseObject_ChangeType", kClear>(
           "ChangeType(inFld as KField, NewType as integer, Param1 as Integer ) as KField",
           [](Table& table, APX_Field* field, Type type, uint32_t size) {
-            return field ? table.ChangeType(field, type, size) : nullptr;
+            return ChangeType(table, field, type, size);
           }),
   };
 }

@@ -14,8 +14,13 @@ using Cursor = APX_Cursor;
 constexpr char kDefaultFieldDelimiter = '\t';
 constexpr char kDefaultLineDelimiter = '\r';
 
+void Destroy(Cursor& cursor) {
+  const Zelp_DataBaseHold hold(cursor.GetDataBase());
+  cursor.Destroy();
+}
+
 void Construct(HostObject* wrapper, APX_DataBase* db, std::string_view query) {
-  if (Cursor* old = Zelp_ApiOf<Cursor>(wrapper)) old->Destroy();
+  if (Cursor* old = Zelp_ApiOf<Cursor>(wrapper)) Destroy(*old);
   if (!db) return;
   Cursor& cursor = db->NewCursor();
   Zelp_Link(wrapper, cursor);
@@ -160,7 +165,7 @@ std::span<const Zelp_MethodDefinition> GetMethods() {
 Zelp_ClassDefinition Zelp_DescribeCursor() {
   Zelp_ClassDefinition definition = Zelp_Class("KCursor", nullptr, GetProperties(), GetMethods());
   definition.destructor =
-      Zelp_Glue<"Cursor_Destructor", kClear>([](Cursor& cursor) { cursor.Destroy(); });
+      Zelp_Glue<"Cursor_Destructor", kClear>([](Cursor& cursor) { Destroy(cursor); });
   return definition;
 }
 

@@ -20,6 +20,7 @@ Zelp_PropertyDefinition MaxLengthProperty() {
       }),
       Zelp_Accessor<kJoined<kType, "_Set", kName>, kClear>([](Field& field, int32_t length) {
         if (!std::in_range<uint16_t>(length)) throw xKRN_Exception(KRN_Error::InvalidFieldLength);
+        const Zelp_DataBaseHold hold(field.GetOwner()->GetDataBase());
         field.SetMaxLength(static_cast<uint16_t>(length));
       }));
 }

@@ -97,4 +97,8 @@ HostObject* Zelp_NewCursorWrapper(APX_Cursor& cursor) {
   return NewWrapper(Zelp_RootClass<APX_Cursor>().name, cursor);
 }
 
+Zelp_DataBaseHold::~Zelp_DataBaseHold() {
+  if (mWrapper) Zelp_CallHost<service::kUnlockObject>(mWrapper);
+}
+
 }  // namespace korrindel

@@ -83,4 +83,17 @@ HostObject* Zelp_GetWrapper(APX_BaseObject* table);
 HostObject* Zelp_GetWrapper(APX_Field* field);
 HostObject* Zelp_NewCursorWrapper(APX_Cursor& cursor);
 
+// Keeps a database alive during a call that destroys wrappers of its fields. A host program can
+// derive from their classes, so one of them may hold the last reference to the database.
+class Zelp_DataBaseHold {
+ public:
+  explicit Zelp_DataBaseHold(APX_DataBase& database) : mWrapper(Zelp_GetWrapper(&database)) {}
+  Zelp_DataBaseHold(const Zelp_DataBaseHold&) = delete;
+  Zelp_DataBaseHold& operator=(const Zelp_DataBaseHold&) = delete;
+  ~Zelp_DataBaseHold();
+
+ private:
+  HostObject* mWrapper;
+};
+
 }  // namespace korrindel
