@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/data_base.h"
+#include "dump/registration.h"
 #include "kernel/base/kernel.h"
 #include "sql/formula/method_compiler.h"
 
@@ -30,6 +31,7 @@ void APX_Initialize() {
   gStarted = true;
   KRN_InitKernel();
   ENG_RegisterFormulaCompiler();
+  ENG_RegisterDumps();
 }
 
 void APX_Shutdown() {

@@ -1,5 +1,6 @@
 #include "dump/restorer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dump/first_failure.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr char kKeyFieldName[] = "__RDB_KEY";
 constexpr char kPointerFieldSuffix[] = "_RDB_PTR";
+
+// Every value takes at least one segment, so a few lines of a document could otherwise fill a disk.
+constexpr uint32_t kMaxSegmentSize = uint32_t{16} << 20;
 
 constexpr bool kStore = true;
 
@@ -115,6 +119,7 @@ KRN_BaseField& ENG_DumpRestorer::CreateField(ENG_BaseObject& baseObject,
   ENG_FieldParameters parameters;
   if (type != KRN_FieldType::ObjectPtr) {
     parameters.size = static_cast<uint32_t>(KRN_ScanLong(description.parameter1).value);
+    if (KRN_IsBlobKind(type)) parameters.size = std::min(parameters.size, kMaxSegmentSize);
     parameters.language = &KRN_GetLanguage(description.parameter2);
   } else if (const Table* target = FindTable(description.parameter1)) {
     parameters.target = target->baseObject;
