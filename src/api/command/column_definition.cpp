@@ -52,7 +52,7 @@ struct FlagOption {
   KRN_FieldFlags flag;
 };
 
-// In the order in which a new field gets them, after Nullable. An index is thus built only once.
+// In the order in which a new field gets them, after Nullable.
 constexpr FlagOption kFlagOptions[] = {{"compressed", KRN_FieldFlags::Compressed},
                                        {"unique", KRN_FieldFlags::Unique},
                                        {"words", KRN_FieldFlags::IndexByWords},
