@@ -100,6 +100,15 @@ Value::Value(Object object) {
   if (object) mContents = std::move(object);
 }
 
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value::~Value() = default;
+
+Value& Value::operator=(Value other) noexcept {
+  mContents = std::move(other.mContents);
+  return *this;
+}
+
 bool Value::Fits(const Type& type) const {
   switch (type.kind) {
     case Kind::Single:

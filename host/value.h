@@ -122,6 +122,11 @@ class Value {
   Value(String string);
   Value(Object object);
   Value(StringArray array) : mContents(std::move(array)) {}
+  // Not inline, which keeps the calls of host programs small.
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(Value other) noexcept;
+  ~Value();
 
   Kind GetKind() const { return static_cast<Kind>(mContents.index()); }
   bool IsNil() const { return GetKind() == Kind::Nothing; }

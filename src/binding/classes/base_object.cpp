@@ -42,16 +42,16 @@ std::span<const Zelp_PropertyDefinition> GetProperties() {
       Zelp_Property("FieldCount", "Integer",
                     Zelp_Accessor<"BaseObject_GetFieldCount", kClear>(
                         [](Table& table) { return table.GetFieldCount(); })),
-      Zelp_Property("RecordCount", "Integer",
-                    Zelp_Accessor<"BaseObject_GetRecordCount", kClear>(
-                        [](Table& table) { return table.GetRecordCount(); })),
+      Zelp_Property(
+          "RecordCount", "Integer",
+          Zelp_Getter<"BaseObject_GetRecordCount", kClear, Table, &Table::GetRecordCount>()),
       Zelp_Property("DataBase", "KDataBase",
                     Zelp_Accessor<"BaseObject_GetDataBase", kKeep>(
                         [](Table& table) { return &table.GetDataBase(); })),
       Zelp_EncryptedProperty<Table, "BaseObject", kKeep>(),
       Zelp_Property("PhysicalRecordCount", "Integer",
-                    Zelp_Accessor<"BaseObject_GetPhysicalRecordCount", kClear>(
-                        [](Table& table) { return table.GetPhysicalRecordCount(); })),
+                    Zelp_Getter<"BaseObject_GetPhysicalRecordCount", kClear, Table,
+                                &Table::GetPhysicalRecordCount>()),
   };
   return kProperties;
 }

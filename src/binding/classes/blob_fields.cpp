@@ -34,8 +34,7 @@ Zelp_String ReadPart(APX_BLOB& field, uint32_t count, uint32_t offset) {
 Zelp_ClassDefinition DescribeBLOB() {
   static const Zelp_PropertyDefinition kProperties[] = {
       Zelp_Property("SegmentSize", "Integer",
-                    Zelp_Accessor<"GetSegmentSize", kClear>(
-                        [](APX_BLOB& field) { return field.GetSegmentSize(); }),
+                    Zelp_Getter<"GetSegmentSize", kClear, APX_BLOB, &APX_BLOB::GetSegmentSize>(),
                     Zelp_Accessor<"SetSegmentSize", kClear>(
                         [](APX_BLOB& field, uint32_t size) { field.SetSegmentSize(size); })),
       Zelp_FlagProperty<APX_BLOB, KRN_FieldFlags::Compressed, "BLOB", "Compressed", kClear>(

@@ -74,24 +74,19 @@ std::span<const Zelp_PropertyDefinition> GetProperties() {
                     Zelp_Accessor<"Cursor_GetDataBase", kClear>(
                         [](Cursor& cursor) { return &cursor.GetDataBase(); })),
       Zelp_Property("SQLstring", "String",
-                    Zelp_Accessor<"Cursor_GetSQLString", kClear>(
-                        [](Cursor& cursor) { return cursor.GetSQLString(); })),
+                    Zelp_Getter<"Cursor_GetSQLString", kClear, Cursor, &Cursor::GetSQLString>()),
       Zelp_Property("FieldCount", "Integer",
-                    Zelp_Accessor<"Cursor_GetFieldCount", kClear>(
-                        [](Cursor& cursor) { return cursor.GetFieldCount(); })),
+                    Zelp_Getter<"Cursor_GetFieldCount", kClear, Cursor, &Cursor::GetFieldCount>()),
       Zelp_Property("RecordCount", "Integer",
-                    Zelp_Accessor<"Cursor_GetRecordCount", kClear>(
-                        [](Cursor& cursor) { return cursor.GetRecordCount(); }),
+                    Zelp_Getter<"Cursor_GetRecordCount", kClear, Cursor, &Cursor::GetRecordCount>(),
                     Zelp_Accessor<"Cursor_SetRecordCount", kClear>(
                         [](Cursor& cursor, uint32_t count) { cursor.SetRecordCount(count); })),
       Zelp_Property("CurrentPosition", "Integer",
-                    Zelp_Accessor<"Cursor_GetCurrentRecord", kClear>(
-                        [](Cursor& cursor) { return cursor.GetPosition(); }),
+                    Zelp_Getter<"Cursor_GetCurrentRecord", kClear, Cursor, &Cursor::GetPosition>(),
                     Zelp_Accessor<"Cursor_SetCurrentRecord", kClear>(
                         [](Cursor& cursor, uint32_t position) { cursor.SetPosition(position); })),
       Zelp_Property("ReadOnly", "Boolean",
-                    Zelp_Accessor<"Cursor_GetReadOnly", kClear>(
-                        [](Cursor& cursor) { return cursor.IsReadOnly(); })),
+                    Zelp_Getter<"Cursor_GetReadOnly", kClear, Cursor, &Cursor::IsReadOnly>()),
   };
   return kProperties;
 }

@@ -81,17 +81,16 @@ Zelp_PropertyDefinition SeparatorProperty() {
 
 std::span<const Zelp_PropertyDefinition> GetProperties() {
   static const Zelp_PropertyDefinition kProperties[] = {
-      Zelp_Property("SchemaVersion", "Integer",
-                    Zelp_Accessor<"DataBase_GetSchemaVersion", kKeep>(
-                        [](DataBase& db) { return db.GetSchemaVersion(); }),
-                    Zelp_Accessor<"DataBase_SetSchemaVersion", kClear>(
-                        [](DataBase& db, uint16_t version) { db.SetSchemaVersion(version); })),
-      Zelp_Property("Name", "String", Zelp_Accessor<"DataBase_GetName", kKeep>([](DataBase& db) {
-                      return db.GetName();
-                    })),
+      Zelp_Property(
+          "SchemaVersion", "Integer",
+          Zelp_Getter<"DataBase_GetSchemaVersion", kKeep, DataBase, &DataBase::GetSchemaVersion>(),
+          Zelp_Accessor<"DataBase_SetSchemaVersion", kClear>(
+              [](DataBase& db, uint16_t version) { db.SetSchemaVersion(version); })),
+      Zelp_Property("Name", "String",
+                    Zelp_Getter<"DataBase_GetName", kKeep, DataBase, &DataBase::GetName>()),
       Zelp_Property("BaseObjectsCount", "Integer",
-                    Zelp_Accessor<"DataBase_GetBaseObjectCount", kKeep>(
-                        [](DataBase& db) { return db.GetBaseObjectCount(); })),
+                    Zelp_Getter<"DataBase_GetBaseObjectCount", kKeep, DataBase,
+                                &DataBase::GetBaseObjectCount>()),
       // Files have no creator code here.
       Zelp_Property("Creator", "String", Zelp_Accessor<"DataBase_GetCreator", kKeep>([](Zelp_Self) {
                       return std::string_view("    ");
@@ -104,11 +103,10 @@ std::span<const Zelp_PropertyDefinition> GetProperties() {
       Zelp_Property("ErrString", "String",
                     Zelp_Accessor<"DataBase_GetErrString", kKeep>(
                         [](Zelp_Self) { return KRN_ErrorMessage(Zelp_LastError); })),
-      Zelp_Property(
-          "DateFormat", "Integer",
-          Zelp_Accessor<"GetDateFormat", kKeep>([](DataBase& db) { return db.GetDateFormat(); }),
-          Zelp_Accessor<"SetDateFormat", kClear>(
-              [](DataBase& db, KRN_DateOrder order) { db.SetDateFormat(order); })),
+      Zelp_Property("DateFormat", "Integer",
+                    Zelp_Getter<"GetDateFormat", kKeep, DataBase, &DataBase::GetDateFormat>(),
+                    Zelp_Accessor<"SetDateFormat", kClear>(
+                        [](DataBase& db, KRN_DateOrder order) { db.SetDateFormat(order); })),
       SeparatorProperty<"DateSep", &DataBase::GetDateSeparator, &DataBase::SetDateSeparator>(),
       SeparatorProperty<"TimeSep", &DataBase::GetTimeSeparator, &DataBase::SetTimeSeparator>(),
       Zelp_Property("CenturyBound", "Integer", Zelp_Accessor<"GetBound", kKeep>([](DataBase& db) {

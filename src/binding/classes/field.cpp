@@ -60,25 +60,21 @@ Zelp_PropertyDefinition FlagProperty() {
 std::span<const Zelp_PropertyDefinition> GetProperties() {
   static const Zelp_PropertyDefinition kProperties[] = {
       Zelp_NameProperty<Field, "Field">(),
-      Zelp_Property("Type", "Integer", Zelp_Accessor<"Field_GetType", kClear>([](Field& field) {
-                      return field.GetType();
-                    })),
+      Zelp_Property("Type", "Integer",
+                    Zelp_Getter<"Field_GetType", kClear, Field, &Field::GetType>()),
       FlagProperty<KRN_FieldFlags::Indexed, "Indexed">(),
       FlagProperty<KRN_FieldFlags::Unique, "Unique">(),
       FlagProperty<KRN_FieldFlags::Nullable, "Nullable">(),
       Zelp_Property("IsMethod", "Boolean",
                     Zelp_Accessor<"Field_GetIsMethod", kClear>(
                         [](Field& field) { return field.HasFlags(KRN_FieldFlags::Method); })),
-      Zelp_Property("IsNull", "Boolean", Zelp_Accessor<"Field_GetIsNull", kKeep>([](Field& field) {
-                      return field.IsNull();
-                    })),
+      Zelp_Property("IsNull", "Boolean",
+                    Zelp_Getter<"Field_GetIsNull", kKeep, Field, &Field::IsNull>()),
       Zelp_Property("BaseObject", "KBaseObject",
-                    Zelp_Accessor<"Field_GetBaseObject", kKeep>(
-                        [](Field& field) { return field.GetOwner(); })),
+                    Zelp_Getter<"Field_GetBaseObject", kKeep, Field, &Field::GetOwner>()),
       Zelp_EncryptedProperty<Field, "Field", kKeep>(),
-      Zelp_Property("RecID", "Integer", Zelp_Accessor<"Field_GetRecID", kKeep>([](Field& field) {
-                      return field.GetRecID();
-                    })),
+      Zelp_Property("RecID", "Integer",
+                    Zelp_Getter<"Field_GetRecID", kKeep, Field, &Field::GetRecID>()),
   };
   return kProperties;
 }

@@ -34,8 +34,8 @@ Zelp_ClassDefinition Zelp_DescribeObjectPtr() {
       Zelp_NumberProperty<Pointer, "ObjectPtr">("Integer"),
       TargetProperty("Target"),
       Zelp_Property("DeletionControl", "Integer",
-                    Zelp_Accessor<"ObjectPtr_GetDeletionControl", kKeep>(
-                        [](Pointer& field) { return field.GetDeletionControl(); }),
+                    Zelp_Getter<"ObjectPtr_GetDeletionControl", kKeep, Pointer,
+                                &Pointer::GetDeletionControl>(),
                     Zelp_Accessor<"ObjectPtr_SetDeletionControl", kKeep>(
                         [](Pointer& field, ENG_DeletionControl control) {
                           field.SetDeletionControl(control);

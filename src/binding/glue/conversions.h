@@ -89,19 +89,19 @@ Api* Zelp_FromHost(Zelp_To<Api*>, HostObject* wrapper) {
 template <class T>
 auto Zelp_PassedAs() {
   if constexpr (Zelp_Unconverted<T>) {
-    return T();
+    return std::type_identity<T>();
   } else if constexpr (std::same_as<T, bool>) {
-    return uint8_t();
+    return std::type_identity<uint8_t>();
   } else if constexpr (Zelp_Integer<T>) {
-    return int32_t();
+    return std::type_identity<int32_t>();
   } else if constexpr (std::is_pointer_v<T> || std::same_as<T, Zelp_Path>) {
-    return static_cast<HostObject*>(nullptr);
+    return std::type_identity<HostObject*>();
   } else {
-    return static_cast<HostString*>(nullptr);
+    return std::type_identity<HostString*>();
   }
 }
 template <class T>
-using Zelp_HostParameter = decltype(Zelp_PassedAs<std::remove_cvref_t<T>>());
+using Zelp_HostParameter = typename decltype(Zelp_PassedAs<std::remove_cvref_t<T>>())::type;
 
 template <Zelp_Unconverted T>
 T Zelp_ToHost(T value) {

@@ -26,6 +26,12 @@ Zelp_MethodDefinition Zelp_Method(const char* declaration, Work work) {
   return Zelp_Method(declaration, Zelp_Glue<kName, kOldError>(work));
 }
 
+// A getter that is one operation of the API object.
+template <Zelp_Literal kName, Zelp_OldError kOldError, class Api, auto kOperation>
+constexpr auto Zelp_Getter() {
+  return Zelp_Accessor<kName, kOldError>([](Api& api) { return (api.*kOperation)(); });
+}
+
 // Getter and setter must agree on the type.
 template <class T>
 Zelp_PropertyDefinition Zelp_Property(const char* name, const char* type,
