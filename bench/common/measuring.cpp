@@ -1,0 +1,119 @@
+#include "bench/common/measuring.h"
+
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace korrindel::bench {
+namespace {
+
+#ifdef __clang__
+constexpr const char* kCompiler = __VERSION__;
+#else
+constexpr const char* kCompiler = "g++ " __VERSION__;
+#endif
+
+void Require(bool succeeded, const char* call) {
+  if (!succeeded) throw std::system_error(errno, std::generic_category(), call);
+}
+
+// The value in the first line "name: value" of a file.
+std::string ReadEntry(const char* path, std::string_view name) {
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with(name)) return line.substr(line.find_first_not_of(" \t:", name.size()));
+  }
+  return "unknown";
+}
+
+uint64_t ReadKibibytes(const char* path, std::string_view name) {
+  return std::stoull(ReadEntry(path, name)) * 1024;
+}
+
+void SyncFile(const std::filesystem::path& path) {
+  const int file = open(path.c_str(), O_RDONLY);
+  Require(file >= 0 && fsync(file) == 0 && close(file) == 0, "fsync");
+}
+
+}  // namespace
+
+double Stopwatch::Now() const {
+  timespec now{};
+  clock_gettime(mProcessorTime ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return (values[(values.size() - 1) / 2] + values[values.size() / 2]) / 2;
+}
+
+uint64_t GetResidentBytes() { return ReadKibibytes("/proc/self/status", "VmRSS"); }
+
+uint64_t GetPeakResidentBytes() { return ReadKibibytes("/proc/self/status", "VmHWM"); }
+
+std::string DescribeMachine() {
+  utsname system{};
+  uname(&system);
+  return ReadEntry("/proc/cpuinfo", "model name") + ", " +
+         std::to_string(std::thread::hardware_concurrency()) + " cores, " +
+         std::to_string(ReadKibibytes("/proc/meminfo", "MemTotal") >> 30) + " GiB, " +
+         system.sysname + " " + system.release + " " + system.machine + ", " + kCompiler;
+}
+
+void RunInChild(std::span<std::byte> result, const std::function<void()>& fill) {
+  int ends[2];
+  Require(pipe(ends) == 0, "pipe");
+  std::cout.flush();
+  const pid_t child = fork();
+  Require(child >= 0, "fork");
+  if (child == 0) {
+    try {
+      fill();
+      Require(write(ends[1], result.data(), result.size()) == std::ssize(result), "write");
+    } catch (const std::exception& failure) {
+      std::cerr << failure.what() << '\n';
+      _exit(EXIT_FAILURE);
+    }
+    _exit(EXIT_SUCCESS);
+  }
+
+  close(ends[1]);
+  const bool answered = read(ends[0], result.data(), result.size()) == std::ssize(result);
+  close(ends[0]);
+  Require(waitpid(child, nullptr, 0) == child, "waitpid");
+  if (!answered) throw std::runtime_error("a run failed");
+}
+
+ScratchFolder::ScratchFolder()
+    : mPath(std::filesystem::temp_directory_path() / "korrindel-bench-XXXXXX") {
+  Require(mkdtemp(mPath.data()) != nullptr, "mkdtemp");
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(mPath, ignored);
+}
+
+void ScratchFolder::CopyFrom(const ScratchFolder& other) const {
+  for (const auto& entry : std::filesystem::directory_iterator(other.mPath)) {
+    const std::string copy = PathOf(entry.path().filename());
+    std::filesystem::copy_file(entry.path(), copy);
+    SyncFile(copy);
+  }
+  SyncFile(mPath);
+}
+
+}  // namespace korrindel::bench

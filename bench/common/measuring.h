@@ -1,0 +1,67 @@
+// Clocks, memory, processes and folders: what a benchmark needs of the system.
+
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace korrindel::bench {
+
+// Starts when it is made.
+class Stopwatch {
+ public:
+  explicit Stopwatch(bool processorTime) : mProcessorTime(processorTime), mStart(Now()) {}
+
+  double GetSeconds() const { return Now() - mStart; }
+
+ private:
+  double Now() const;
+
+  bool mProcessorTime;
+  double mStart;
+};
+
+// Requires at least one value.
+double Median(std::vector<double> values);
+
+// The resident memory of this process: now, and the most that it has had.
+uint64_t GetResidentBytes();
+uint64_t GetPeakResidentBytes();
+
+// Processor, memory, system and compiler, in one line.
+std::string DescribeMachine();
+
+// Has a child process fill in `result`. Throws when the child fails, which has then told why.
+void RunInChild(std::span<std::byte> result, const std::function<void()>& fill);
+
+// What `work` returns when it runs in a process of its own, where it inherits no warm heap and
+// leaves nothing behind.
+template <class Work>
+auto RunIsolated(Work work) {
+  decltype(work()) result{};
+  static_assert(std::is_trivially_copyable_v<decltype(result)>);
+  RunInChild(std::as_writable_bytes(std::span(&result, 1)), [&] { result = work(); });
+  return result;
+}
+
+// A new, empty folder that is removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+
+  std::string PathOf(const std::string& name) const { return mPath + "/" + name; }
+  // Copies the other's files, and waits until the disk has them, so that no later sync pays.
+  void CopyFrom(const ScratchFolder& other) const;
+
+ private:
+  std::string mPath;
+};
+
+}  // namespace korrindel::bench

@@ -1,0 +1,55 @@
+// What the workloads ask of a database engine. Each side does it in the fastest way that its own
+// interface offers.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bench/versus/answer.h"
+#include "bench/versus/data_set.h"
+
+namespace korrindel::bench {
+
+enum class Uniqueness { Repeats, Unique };
+enum class Rows { All, First };
+
+// Failures throw.
+class Contender {
+ public:
+  virtual ~Contender() = default;
+
+  // Makes a database with the data set's tables, empty and without indexes.
+  virtual void Create(const std::string& path) = 0;
+  virtual void Open(const std::string& path) = 0;
+
+  // Every change lies between these two. Commit returns when the disk has it.
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+
+  virtual void AddItems(const DataSet& data) = 0;
+  virtual void AddFiles(const DataSet& data) = 0;
+  virtual void ImportItems(const std::string& textPath) = 0;
+  virtual void CreateIndex(const std::string& table, const std::string& column,
+                           Uniqueness uniqueness) = 0;
+  // Lets the query planner study the data, if there is one that does.
+  virtual void Analyze() = 0;
+
+  virtual void Execute(const std::string& statement) = 0;
+  // Reads every column of those rows.
+  virtual void Select(const std::string& query, Answer& answer, Rows rows = Rows::All) = 0;
+  // The pattern with which LIKE finds the letters anywhere in a value.
+  virtual std::string MakePattern(const std::string& letters) const = 0;
+};
+
+using ContenderMaker = std::unique_ptr<Contender> (*)(int32_t cacheSize);
+
+// The real library, through the stand-in host.
+std::unique_ptr<Contender> MakeKorrindel(int32_t cacheSize);
+std::unique_ptr<Contender> MakeSqlite(int32_t cacheSize);
+
+std::string GetSqliteVersion();
+
+}  // namespace korrindel::bench

@@ -1,0 +1,125 @@
+// Korrindel and SQLite side by side. docs/performance.md explains the method.
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include "bench/common/markdown.h"
+#include "bench/versus/match.h"
+
+namespace korrindel::bench {
+namespace {
+
+constexpr int32_t kLargeCache = 256 << 20;
+constexpr int32_t kSmallCache = 8 << 20;
+
+constexpr double kGrowthGoal = 15;
+constexpr double kSmallCacheGoal = 3;
+constexpr uint64_t kBytesPerRecordGoal = 100;
+
+constexpr const char* kNoFigure = "-";
+
+// The most memory that each side has needed with one size of cache.
+class MemoryPeaks {
+ public:
+  explicit MemoryPeaks(int32_t cacheSize) : mCacheSize(cacheSize) {}
+
+  void Note(const Outcome& outcome) {
+    mOurs = std::max(mOurs, outcome.ours.peakBytes);
+    mSqlite = std::max(mSqlite, outcome.sqlite.peakBytes);
+  }
+
+  void PrintRow(int32_t records) const {
+    const double goal = InMebibytes(mCacheSize + kBytesPerRecordGoal * records);
+    PrintTableRow({"Cache of " + std::to_string(mCacheSize >> 20) + " MiB",
+                   FormatAgainst(InMebibytes(mOurs), goal), FormatFigure(InMebibytes(mSqlite), 2),
+                   FormatFigure(goal, 2)});
+  }
+
+ private:
+  static double InMebibytes(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+  int32_t mCacheSize;
+  uint64_t mOurs = 0;
+  uint64_t mSqlite = 0;
+};
+
+// Measures each workload in every setting, and prints its row.
+class Comparison {
+ public:
+  explicit Comparison(const Options& options) : mOptions(options), mFull(options.records, options) {
+    if (options.growth) mTenth.emplace(options.records / 10, options);
+  }
+
+  void Run() {
+    PrintIntroduction();
+    PrintTableHead({"Workload", "Korrindel, ms", "SQLite, ms", "Ratio", "Goal", "Ratio, cold",
+                    "Ratio, 8 MiB", "Growth"});
+    for (const Workload& workload : GetWorkloads()) {
+      if (mOptions.Chooses(workload.name)) PrintTableRow(Measure(workload));
+    }
+    PrintLegend();
+
+    PrintTableHead({"Peak memory, MiB", "Korrindel", "SQLite", "Goal"});
+    mLargeCachePeaks.PrintRow(mOptions.records);
+    if (mOptions.smallCache) mSmallCachePeaks.PrintRow(mOptions.records);
+  }
+
+ private:
+  void PrintIntroduction() const {
+    std::cout << DescribeMachine() << ", SQLite " << GetSqliteVersion() << ".\n"
+              << FormatCount(mOptions.records) << " records, a cache of 256 MiB, "
+              << (mOptions.processorTime ? "processor" : "elapsed") << " time, medians of "
+              << mOptions.runs << (mOptions.runs == 1 ? " run" : " runs") << ".\n\n";
+  }
+
+  static void PrintLegend() {
+    std::cout << "\nA ratio is Korrindel's time over SQLite's. *Cold* is a query's first execution "
+                 "after opening.\nWith a cache of 8 MiB the goal is "
+              << kSmallCacheGoal
+              << ". *Growth* is Korrindel's time over that with a tenth of the\nrecords; its goal "
+                 "is "
+              << kGrowthGoal << ". A figure in bold misses its goal. All answers were equal.\n\n";
+  }
+
+  Cells Measure(const Workload& workload) {
+    const Outcome outcome = mFull.Play(workload, kLargeCache);
+    mLargeCachePeaks.Note(outcome);
+    const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
+    return {std::string(workload.title),
+            FormatFigure(outcome.ours.seconds * 1000),
+            FormatFigure(outcome.sqlite.seconds * 1000),
+            FormatAgainst(outcome.GetRatio(), workload.goal),
+            FormatFigure(workload.goal, 2),
+            workload.Writes() ? kNoFigure : FormatFigure(coldRatio, 2),
+            MeasureSmallCache(workload),
+            MeasureGrowth(workload, outcome)};
+  }
+
+  std::string MeasureSmallCache(const Workload& workload) {
+    if (!mOptions.smallCache) return kNoFigure;
+    const Outcome outcome = mFull.Play(workload, kSmallCache);
+    mSmallCachePeaks.Note(outcome);
+    return FormatAgainst(outcome.GetRatio(), kSmallCacheGoal);
+  }
+
+  std::string MeasureGrowth(const Workload& workload, const Outcome& full) {
+    if (!mTenth) return kNoFigure;
+    const Outcome tenth = mTenth->Play(workload, kLargeCache);
+    return FormatAgainst(full.ours.seconds / tenth.ours.seconds, kGrowthGoal);
+  }
+
+  const Options& mOptions;
+  Match mFull;
+  std::optional<Match> mTenth;
+  MemoryPeaks mLargeCachePeaks{kLargeCache};
+  MemoryPeaks mSmallCachePeaks{kSmallCache};
+};
+
+}  // namespace
+}  // namespace korrindel::bench
+
+int main(int argc, char** argv) {
+  using namespace korrindel::bench;
+  return RunWithOptions(argc, argv, [](const Options& options) { Comparison(options).Run(); });
+}

@@ -1,0 +1,60 @@
+// Running a workload on both sides.
+//
+// Every run is a new process with a new copy of a prepared database, and the sides take turns. A
+// workload that writes is timed once in its process, from the first change until the disk has all.
+// One that reads is timed at its first execution, which finds the engine's cache empty, and then
+// over as many further ones as make a time worth measuring.
+
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "bench/common/measuring.h"
+#include "bench/common/options.h"
+#include "bench/versus/workloads.h"
+
+namespace korrindel::bench {
+
+// The times are medians of the runs.
+struct Figures {
+  double seconds = 0;
+  double firstSeconds = 0;
+  uint64_t peakBytes = 0;  // of resident memory, above what the process had without an engine
+};
+
+struct Outcome {
+  double GetRatio() const { return ours.seconds / sqlite.seconds; }
+
+  Figures ours;
+  Figures sqlite;
+};
+
+// Holds the data and the prepared databases of one size.
+class Match {
+ public:
+  Match(int32_t itemCount, const Options& options);
+
+  // Throws when any two runs answer differently.
+  Outcome Play(const Workload& workload, int32_t cacheSize);
+
+ private:
+  struct Run {
+    Figures figures;
+    Answer answer;
+  };
+
+  const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
+  Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
+  Run TimeWriting(Contender& database, const Workload& workload) const;
+  Run TimeReading(Contender& database, const Workload& workload) const;
+
+  const Options& mOptions;
+  const DataSet mData;
+  const ScratchFolder mTextFolder;
+  const Input mInput;
+  std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mPrepared;
+};
+
+}  // namespace korrindel::bench
