@@ -159,6 +159,7 @@ KRN_BaseField& ENG_BaseObject::InstallField(std::unique_ptr<KRN_BaseField> field
   KRN_ScopeExit remove([&] { RemoveFieldFromChain(added); });
   added.Install();
   PropagateFieldToChildren(added);
+  added.RebindFormulas();
   remove.Disarm();
   closeGap.Disarm();
   return added;

@@ -4,10 +4,21 @@
 #include "engine/data_base.h"
 #include "engine/delete_records.h"
 #include "engine/object_table.h"
+#include "fields/expression.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {
+namespace {
+
+// The formulas of a table may read the rows before it, so those must still be as they were when it
+// takes a record's keys out of its indexes.
+template <class Change>
+void ForEachUpwards(ENG_ObjectTable& own, Change change) {
+  for (ENG_ObjectTable* table = &own; table; table = table->GetParentTable()) change(*table);
+}
+
+}  // namespace
 
 uint32_t ENG_BaseObject::GetRecordCount() const {
   return mTables.empty() ? 0 : GetTable().GetRecordCount();
@@ -32,7 +43,11 @@ bool ENG_BaseObject::NextRecord(bool tolerant) {
 
 bool ENG_BaseObject::GoToRecord(RecID record) { return GetTable().GoToRecord(record); }
 
-void ENG_BaseObject::SetBlank() { ForEachTable(&KRN_Table::BlankAllFields); }
+// Not TablePtr, which ties the rows of the current record together.
+void ENG_BaseObject::SetBlank() {
+  GetTable().GetRecIDField()->SetBlank();
+  for (KRN_BaseField* field : mFields) field->SetBlank();
+}
 
 RecID ENG_BaseObject::AddRecord() {
   if (IsReadOnly()) return kNoRecord;
@@ -49,13 +64,15 @@ RecID ENG_BaseObject::AddRecord() {
 void ENG_BaseObject::UpdateRecord() {
   if (IsReadOnly() || GetCurrentRecord() == kNoRecord) return;
   RequireKey();
-  // Each table checks for itself, but by then those before it would have been written.
+  // Each table checks for itself, but by then others would have been written.
   if (mParent) {
     for (KRN_BaseField* field : mFields) {
-      if (field->GetChangedFlag()) field->GetTable()->CheckFieldBeforeUpdate(*field);
+      KRN_Expression* formula = field->GetExpression();
+      const bool changed = formula ? formula->IsChanged() : field->GetChangedFlag();
+      if (changed) field->GetTable()->CheckFieldBeforeUpdate(*field);
     }
   }
-  for (const auto& table : mTables) table->UpdateRecord(/*check=*/true);
+  ForEachUpwards(GetTable(), [](KRN_Table& table) { table.UpdateRecord(/*check=*/true); });
 }
 
 void ENG_BaseObject::DeleteRecords(const KRN_Set& records) {
@@ -80,7 +97,7 @@ void ENG_BaseObject::DeleteRows(RecID record) {
   if (mParent && mInheritanceType == ENG_InheritanceType::Whole) {
     RequireKeys();
     own.SyncParents();
-    for (const auto& table : mTables) table->DeleteRecord(/*force=*/true);
+    ForEachUpwards(own, [](KRN_Table& table) { table.DeleteRecord(/*force=*/true); });
   } else {
     own.DeleteRecord(/*force=*/true);
   }

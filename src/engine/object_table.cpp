@@ -103,8 +103,14 @@ void ENG_ObjectTable::RenumberFields(uint16_t first, int shift) {
 
 // ---- Records
 
-RecID ENG_ObjectTable::AddRecord(bool check) {
+void ENG_ObjectTable::BeforeRowsChange() {
   ++mRevision;
+  if (!IsOwnTable() || mOrigin.GetChildren().empty()) return;
+  for (const KRN_BaseField* field : GetUserFields()) mOrigin.DropIndexesOfDescendantsOver(*field);
+}
+
+RecID ENG_ObjectTable::AddRecord(bool check) {
+  BeforeRowsChange();
   if (!mParent) return KRN_IndexedTable::AddRecord(check);
 
   mParent->AddRecord(check);
@@ -114,7 +120,7 @@ RecID ENG_ObjectTable::AddRecord(bool check) {
     }
   });
   mTablePtr->SetFromTable(*mParent);
-  if (check) CheckFieldBeforeAdd(*mTablePtr);
+  CheckFieldBeforeAdd(*mTablePtr);
   const RecID record = KRN_IndexedTable::AddRecord(check);
   undo.Disarm();
   return record;
@@ -138,12 +144,12 @@ void ENG_ObjectTable::RewriteColumn(KRN_BaseField& field, KRN_Task& task) {
 }
 
 void ENG_ObjectTable::DeleteRecord(bool force) {
-  ++mRevision;
+  BeforeRowsChange();
   KRN_IndexedTable::DeleteRecord(force);
 }
 
 void ENG_ObjectTable::DeleteAllRecords() {
-  ++mRevision;
+  BeforeRowsChange();
   KRN_IndexedTable::DeleteAllRecords();
 }
 

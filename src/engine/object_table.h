@@ -51,7 +51,8 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   // failure leaves all as they were.
   void RenumberFields(uint16_t first, int shift);
 
-  // A failure takes back the rows that were added to the tables before it.
+  // A failure takes back the rows that were added to the tables before it. Even without `check` it
+  // raises FieldIsUnique when the parent reuses a deleted row that another record here still names.
   RecID AddRecord(bool check = true) override;
   void BeforeColumnChange(const KRN_BaseField& field) override;
   void DeleteRecord(bool force = false) override;
@@ -80,6 +81,8 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
  private:
   std::unique_ptr<KRN_BitSet> CarryOver(std::unique_ptr<KRN_BitSet> found,
                                         const KRN_Table& other) const override;
+  // A row that comes or goes may be one that the record of a descendant names.
+  void BeforeRowsChange();
   bool Moved(bool found) {
     if (found && mParent) SyncParents();
     return found;

@@ -8,6 +8,7 @@
 #include "index/table/table.h"
 #include "kernel/database/database.h"
 #include "kernel/database/schema.h"
+#include "kernel/text/ascii.h"
 #include "kernel/text/date_time.h"
 
 namespace korrindel {
@@ -25,11 +26,13 @@ KRN_BaseField::~KRN_BaseField() {
 }
 
 void KRN_BaseField::SetName(std::string_view name, bool store) {
+  const bool isNew = !KRN_EqualsNoCase(name, mName);
   mName = name;
   for (KRN_BaseField* copy : mDescription->fields) {
     if (mListed && copy->mListed) copy->mName = mName;
   }
   if (store) StoreProperty(KRN_SchemaKind::FieldName, mName);
+  if (isNew && mListed && !mTable->IsReadOnly()) RebindFormulas();
 }
 
 void KRN_BaseField::SetTable(KRN_Table& table) {

@@ -73,6 +73,7 @@ class KRN_BaseField {
   // ---- Identity (base_field.cpp)
 
   const std::string& GetName() const { return mName; }
+  // A formula that has the old name in its text loses the field at once.
   // Here and below, `store` also writes the change to the schema, if the field has an item there.
   virtual void SetName(std::string_view name, bool store);
   KRN_FieldType GetType() const { return mType; }
@@ -215,6 +216,9 @@ class KRN_BaseField {
   const std::optional<std::string>& GetMethodText() const { return mDescription->methodText; }
   // Compiles the formula again, if there is one. On xENG_ParserError it yields NULL.
   void CompileMethod();
+  // For a field whose name is new to its base objects: makes their formulas what they will be after
+  // the next open, and drops the indexes of those that read the field before, or do now.
+  void RebindFormulas();
   // Null unless a formula was compiled. A mirror that no table lists uses its source's.
   KRN_Expression* GetExpression() const;
   // The base object whose fields the formula names: that of the field's table. May be null.
@@ -500,8 +504,8 @@ class KRN_BaseField {
   uint32_t mBlankLength = 0;
   const KRN_FieldType mType;
   bool mChanged = false;
-  bool mListed = false;      // by mTable
-  bool mWantsFiles = false;  // between OpenFiles and CloseFiles
+  bool mListed = false;       // by mTable
+  bool mWantsFiles = false;   // between OpenFiles and CloseFiles
   bool mLacksRecord = false;  // since LoadRecord(0)
   bool mHasOldValue = false;
   bool mShowsOldValue = false;

@@ -55,6 +55,14 @@ void KRN_BaseField::TryCompileMethod() {
   }
 }
 
+void KRN_BaseField::RebindFormulas() {
+  for (KRN_FieldOwner* scope : GetScopes()) {
+    scope->DropDependentMethodIndexes(*this);
+    for (KRN_BaseField* field : scope->GetFieldList()) field->TryCompileMethod();
+    scope->DropDependentMethodIndexes(*this);
+  }
+}
+
 KRN_Expression* KRN_BaseField::GetExpression() const {
   return mListed || mSource == this ? mExpression.get() : mSource->GetExpression();
 }

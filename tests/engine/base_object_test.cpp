@@ -183,6 +183,28 @@ TEST_F(ThreeLevels, ARecordIsOneRowInEachTable) {
   EXPECT_EQ(db.Diagnose(), "");
 }
 
+TEST_F(ThreeLevels, BlankingARecordKeepsItsRowsTogether) {
+  bottom.SetBlank();
+  SetCell(FieldOf(bottom, "t"), "new");
+  bottom.UpdateRecord();
+  ASSERT_TRUE(bottom.FirstRecord());
+  EXPECT_EQ(bottom.MapToAncestorRow(1, top.GetTable()), 3U);
+  EXPECT_EQ(GetCell(FieldOf(bottom, "t")), "new");
+
+  bottom.SetBlank();
+  EXPECT_TRUE(bottom.DeleteRecord());
+  EXPECT_EQ(ReadRows(top), (Rows{{"t1"}, {"t2"}}));
+}
+
+TEST_F(ThreeLevels, ARowThatAnOrphanStillNamesIsNotGivenToASecondRecord) {
+  top.GoToRecord(2);
+  ASSERT_TRUE(top.DeleteRecord());
+  EXPECT_ERROR(KRN_Error::FieldIsUnique, AddRow(middle, {"t4", "m3"}));
+  EXPECT_EQ(top.GetRecordCount(), 2U);
+  EXPECT_EQ(middle.GetRecordCount(), 2U);
+  EXPECT_EQ(db.Diagnose(), "");
+}
+
 TEST_F(ThreeLevels, ADuplicateIsRefusedBeforeAnyRowIsWritten) {
   EXPECT_ERROR(KRN_Error::FieldIsUnique, AddRow(bottom, {"t4", "m3", "b1", "prepared"}));
   EXPECT_TRUE(FieldOf(bottom, "blob").IsNull());

@@ -50,7 +50,7 @@ bool ENG_Deletion::PlanAllRecords(ENG_BaseObject& object, bool dropping) {
   if (dropping) mDropped = &object;
   mEmptied.push_back(&object);
   // Emptying one base object may add others to the list.
-  for (size_t i = 0; i < mEmptied.size(); ++i) Empty(*mEmptied[i]);
+  for (size_t next = 0; next < mEmptied.size();) Empty(*mEmptied[next++]);
   return Complete();
 }
 

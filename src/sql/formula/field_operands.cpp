@@ -40,14 +40,18 @@ class ENG_Item_Field : public ENG_Item {
 
  protected:
   // The field or its mirror, standing on the record; a method field has not computed anything yet.
-  // Null when its formula cannot be entered.
+  // Null when its formula cannot be entered, or when it is inherited from a row that is gone.
   KRN_BaseField* Locate(RecID record) {
-    if (mChildTable) record = mChildTable->FindRowIn(*mField.GetTable(), record);
+    if (mChildTable) {
+      const RecID row = mChildTable->FindRowIn(*mField.GetTable(), record);
+      if (row == kNoRecord && mChildTable->RecordExists(record)) return nullptr;
+      record = row;
+    }
     if (mField.IsMethod()) {
       const auto* formula = dynamic_cast<const ENG_Formula*>(mField.GetExpression());
       if (formula && !formula->CanEnter()) return nullptr;
       GetMirror().SetCurrentRecord(record);
-    } else if (record == kNoRecord || record == mField.GetCurrentRecord()) {
+    } else if (record == kNoRecord || ShowsValueOf(record)) {
       return &mField;
     } else {
       GetMirror().ReadRecord(record);
@@ -74,6 +78,11 @@ class ENG_Item_Field : public ENG_Item {
   KRN_BaseField& mField;
 
  private:
+  // RecID cannot be edited, but is blanked with the other fields.
+  bool ShowsValueOf(RecID record) const {
+    return record == mField.GetCurrentRecord() && mField.GetType() != KRN_FieldType::ID;
+  }
+
   // Made on first use: formulas are compiled while their table is still being put together.
   KRN_BaseField& GetMirror() {
     if (!mMirror) mMirror = KRN_CloneField(mField);
@@ -251,7 +260,12 @@ std::unique_ptr<ENG_Item_Field> MakeOperand(KRN_BaseField& field) {
 ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field, const KRN_Table* table) {
   std::unique_ptr<ENG_Item_Field> operand = MakeOperand(field);
   const auto* child = dynamic_cast<const ENG_ObjectTable*>(table);
-  if (operand && child && child->Extends(*field.GetTable())) operand->SetChildTable(*child);
+  if (!operand || !child || child == field.GetTable() || field.GetType() == KRN_FieldType::ID) {
+    return operand;
+  }
+  // An inherited formula gives what it gives in its own base object, which lacks the later fields.
+  if (!child->Extends(*field.GetTable())) return nullptr;
+  operand->SetChildTable(*child);
   return operand;
 }
 

@@ -14,7 +14,8 @@ class KRN_Table;
 
 // Null for a type that formulas cannot read: BLOB, Picture and the table pointer. The operand must
 // not be used once the field has been destroyed, retyped or resized. It is asked for records of
-// `table`, which may inherit the field; by default for those of the field's own.
+// `table`, which may inherit the field; by default for those of the field's own. Also null for a
+// field that only a descendant of `table` has.
 ENG_ItemPtr ENG_MakeFieldItem(KRN_BaseField& field, const KRN_Table* table = nullptr);
 
 }  // namespace korrindel

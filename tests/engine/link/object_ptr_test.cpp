@@ -176,5 +176,20 @@ TEST_F(ObjectPtrField, ConversionNeedsKeysOfOneKind) {
   }
 }
 
+TEST(ObjectPtrConversion, AFieldBecomesEmptyPointersThatAreStoredAsALink) {
+  TestEngine db;
+  AddBlankRecords(db.AddTable("target"), 2);
+  ENG_BaseObject& holder = db.AddTable("holder", {{"p"}});
+  db.AddTable("child", {}, &holder);
+  AddRows(holder, {{"2"}, {"1"}});
+  holder.ChangeFieldType(FieldOf(holder, "p"), KRN_FieldType::ObjectPtr);
+  FieldOf<F_ObjectPTR>(holder, "p").SetTarget(&db["target"], /*store=*/true);
+  EXPECT_TRUE(FieldOf<F_ObjectPTR>(holder, "p").LinkRecords({1, 2}));
+  db.Reopen();
+  EXPECT_EQ(ReadRows(db["holder"]), (Rows{{"2"}, {"0"}}));
+  EXPECT_TRUE(DeleteRecord(db["target"], 2));
+  EXPECT_EQ(ReadRows(db["holder"]), (Rows{{"0"}, {"0"}}));
+}
+
 }  // namespace
 }  // namespace korrindel

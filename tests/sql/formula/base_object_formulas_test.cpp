@@ -7,6 +7,7 @@
 #include "sql/formula/method_compiler.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/fields/table_fixture.h"
+#include "tests/kernel/expect_error.h"
 
 namespace korrindel {
 namespace {
@@ -64,6 +65,57 @@ TEST_F(BaseObjectFormulas, ReadAnInheritedFieldFromTheRowThatTheRecordExtends) {
   KRN_BaseField& a = FieldOf(parent, "a");
   KRN_ApplyFormula(a, std::make_unique<KRN_ReplaceFormula>(a), parent.GetAllRecords()).Run();
   EXPECT_THAT(order(), ElementsAre(1, 2));
+}
+
+TEST_F(BaseObjectFormulas, AreAllRecompiledBeforeTheFirstErrorIsRaised) {
+  ENG_BaseObject& parent = db.AddTable("parent", {{"a"},
+                                                  {"base", Long, {}, {.methodText = "a + 1"}},
+                                                  {"test", Long, {}, {.methodText = "base = 2"}},
+                                                  {"more", Long, {}, {.methodText = "base + 1"}}});
+  ENG_BaseObject& child =
+      db.AddTable("child", {{"own", Long, {}, {.methodText = "base"}}}, &parent);
+  AddRow(child, {"1"});
+  parent.ChangeFieldType(FieldOf(parent, "base"), String);
+  EXPECT_EQ(ReadRows(child), (Rows{{"1", "2", "1", "3", "2"}}));
+
+  EXPECT_ERROR(KRN_Error::SyntaxError, parent.DeleteField(FieldOf(parent, "base")));
+  EXPECT_EQ(ReadRows(child), (Rows{{"1", kNull, kNull, kNull}}));
+}
+
+TEST_F(BaseObjectFormulas, ANewFieldThatClosesACycleMakesItNull) {
+  constexpr KRN_FieldFlags kFlags = KRN_FieldFlags::Indexed | KRN_FieldFlags::Nullable;
+  ENG_BaseObject& table = db.AddTable("t", {{"x"}, {"a", Long, kFlags, {.methodText = "b + x"}}});
+  AddRow(table, {"1"});
+  AddColumn(table, {"b", Long, kFlags, {.methodText = "a + 1"}});
+  EXPECT_EQ(ReadRows(table), (Rows{{"1", kNull, kNull}}));
+
+  FieldOf(table, "b").SetMethod("x + 1", /*store=*/true, /*compile=*/true);
+  EXPECT_THAT(RecordsOf(*FieldOf(table, "a").FindValue(KRN_AsKey(3))), ElementsAre(1));
+}
+
+TEST_F(BaseObjectFormulas, AnInheritedOneDoesNotSeeTheFieldsOfTheChild) {
+  ENG_BaseObject& parent = db.AddTable("parent", {{"m", Long, {}, {.methodText = "b + 1"}}});
+  ENG_BaseObject& child = db.AddTable("child", {{"b"}}, &parent);
+  AddRow(child, {"5"});
+  db.Reopen();
+  EXPECT_EQ(ReadRows(db["child"]), (Rows{{kNull, "5"}}));
+}
+
+TEST_F(BaseObjectFormulas, FindNothingInARowThatIsGone) {
+  ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
+  constexpr KRN_FieldFlags kFlags = KRN_FieldFlags::Indexed | KRN_FieldFlags::Nullable;
+  ENG_BaseObject& child = db.AddTable("child", {{"m", Long, kFlags, {.methodText = "a"}}}, &parent);
+  const auto order = [&] { return RecordsOf(*FieldOf(child, "m").FindRangeSorted({})); };
+  AddRows(child, {{"20"}, {"10"}});
+  EXPECT_THAT(order(), ElementsAre(2, 1));
+
+  parent.FirstRecord();
+  parent.DeleteRecord();
+  EXPECT_THAT(order(), ElementsAre(2));
+  AddRow(parent, {"30"});
+  EXPECT_THAT(order(), ElementsAre(2, 1));
+  parent.DeleteAllRecords();
+  EXPECT_THAT(order(), ElementsAre());
 }
 
 }  // namespace
