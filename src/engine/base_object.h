@@ -260,7 +260,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // CantReadDomain when it or one of its fields cannot be built.
   static ENG_BaseObject& Load(ENG_SysItem& schema, RecID item, ENG_BaseObject* parent);
 
-  // The base object with its own fields and all its descendants, in the stream of old formats.
+  // The base object with its own fields and all its descendants, in the stream of old formats
+  // (old_formats/structure_stream.cpp).
   static ENG_BaseObject& Read(ENG_DataBase& database, KRN_FileStream& stream) {
     return ReadNested(database, stream, 0);
   }
@@ -342,10 +343,12 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   ENG_SysItem& GetSchema() const;
   void LoadFields(ENG_SysItem& schema);
   static ENG_BaseObject& ReadNested(ENG_DataBase& database, KRN_FileStream& stream, uint32_t depth);
+  std::string_view GetParentName() const { return mParent ? mParent->GetName() : ""; }
   void StoreName();
 
   // Unless it has its key: takes the database's if that is the one, and else becomes locked.
   void InheritDatabaseKeys();
+  void OnFieldUnlocked(KRN_BaseField& field) final;
   void StoreKeyProperties();
 
   ENG_DataBase& mDataBase;

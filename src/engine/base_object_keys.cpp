@@ -41,6 +41,8 @@ void ENG_BaseObject::SetKeyObject(const KRN_Ciphers& ciphers) {
   for (KRN_BaseField* field : GetTable().GetFields()) field->SetKeyObject(ciphers);
 }
 
+void ENG_BaseObject::OnFieldUnlocked(KRN_BaseField& field) { mDataBase.ResumeConversion(field); }
+
 void ENG_BaseObject::SetEncryption(const Key& key) {
   mDataBase.RequireOpen();
   const KRN_Ciphers ciphers = KRN_Ciphers::FromKey(key);

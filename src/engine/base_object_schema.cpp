@@ -6,22 +6,15 @@
 #include "engine/object_table.h"
 #include "engine/schema/sys_item.h"
 #include "fields/field_factory.h"
-#include "kernel/volume/file_stream.h"
 
 namespace korrindel {
 namespace {
 
 using Kind = KRN_SchemaKind;
 
-constexpr uint32_t kDeepestNesting = 100;
-
-std::string_view NameOf(const ENG_BaseObject* object) { return object ? object->GetName() : ""; }
-
 }  // namespace
 
 ENG_SysItem& ENG_BaseObject::GetSchema() const { return *mDataBase.GetSysItem(); }
-
-// ---- The system tables
 
 RecID ENG_BaseObject::StoreSchema() {
   if (IsTemporary() || IsSystem() || IsReadOnly()) return mSchemaID;
@@ -32,7 +25,7 @@ RecID ENG_BaseObject::StoreSchema() {
   schema.SetProperty(mSchemaID, Kind::BaseObjectName, mName);
   schema.SetIntProperty(mSchemaID, Kind::BaseObjectID, mID);
   StoreKeyProperties();
-  schema.SetProperty(mSchemaID, Kind::BaseObjectParent, NameOf(mParent));
+  schema.SetProperty(mSchemaID, Kind::BaseObjectParent, GetParentName());
   schema.SetIntProperty(mSchemaID, Kind::BaseObjectInheritanceType,
                         static_cast<int32_t>(mInheritanceType));
   schema.SetIntProperty(mSchemaID, Kind::BaseObjectAbstract, mAbstract);
@@ -91,44 +84,6 @@ void ENG_BaseObject::LoadFields(ENG_SysItem& schema) {
     GetTable().AddField(std::move(field), /*compile=*/false);
   }
   OpenTables();
-}
-
-// ---- The stream of old formats
-
-ENG_BaseObject& ENG_BaseObject::ReadNested(ENG_DataBase& database, KRN_FileStream& stream,
-                                           uint32_t depth) {
-  if (depth > kDeepestNesting) throw xKRN_CantReadDomain();
-  ENG_BaseObjectIdentity identity{
-      .name = stream.ReadName(),
-      .id = stream.ReadValue<int32_t>(),
-      .parent = database.FindBaseObject(stream.ReadName()),
-      .inheritanceType = ENG_InheritanceType{static_cast<uint8_t>(stream.ReadValue<uint16_t>())},
-      .abstract = stream.ReadValue<uint16_t>() != 0};
-  if (identity.parent) identity.parent->CheckChildType(identity.inheritanceType);
-
-  ENG_BaseObject& object = MakeStored(database, std::move(identity));
-  for (auto fields = stream.ReadValue<uint32_t>(); fields > 0; --fields) {
-    object.GetTable().AddField(KRN_ReadFieldFromStream(stream), /*compile=*/false);
-  }
-  object.OpenTables();
-  for (auto children = stream.ReadValue<uint32_t>(); children > 0; --children) {
-    ReadNested(database, stream, depth + 1);
-  }
-  return object;
-}
-
-void ENG_BaseObject::WriteStructure(KRN_FileStream& stream) const {
-  stream.WriteString(mName);
-  stream.WriteValue<int32_t>(mID);
-  stream.WriteString(NameOf(mParent));
-  stream.WriteValue<uint16_t>(static_cast<uint16_t>(mInheritanceType));
-  stream.WriteValue<uint16_t>(mAbstract);
-
-  const std::span<KRN_BaseField* const> fields = GetTable().GetUserFields();
-  stream.WriteValue<uint32_t>(static_cast<uint32_t>(fields.size()));
-  for (const KRN_BaseField* field : fields) field->WriteStructure(stream);
-  stream.WriteValue<uint32_t>(static_cast<uint32_t>(mChildren.size()));
-  for (const ENG_BaseObject* child : mChildren) child->WriteStructure(stream);
 }
 
 }  // namespace korrindel

@@ -78,6 +78,8 @@ class ENG_DataBase final : public KRN_DataBase {
   // Writes the items of the database and of all its base objects and links, and flushes. Each of
   // those also stores its own changes as they happen. Does nothing on a read-only database.
   void StoreSchema() override;
+  // Writes the schema as the stream of format 390.
+  void WriteStructure(KRN_FileStream& stream) override;
 
   // A number that is the host program's to use. It is kept by the next StoreSchema.
   int32_t GetTimeOut() const { return mTimeOut; }
@@ -137,6 +139,28 @@ class ENG_DataBase final : public KRN_DataBase {
   void CheckDataKey(const KRN_Ciphers& ciphers) const;
   std::vector<ENG_BaseObject*> FindBaseObjectsUnder(const KRN_Ciphers& ciphers) const;
   void StoreKeyProperties(bool encrypted);
+
+  // ---- Older formats (old_formats/)
+
+  void ReadStructure(KRN_FileStream& stream) override;
+  bool ConvertFrom1(bool readOnly) override;
+  bool ConvertFrom18(bool readOnly) override;
+  bool ConvertFrom289(bool readOnly) override { return ConvertStream(289, readOnly); }
+  bool ConvertFrom292(bool readOnly) override { return ConvertStream(292, readOnly); }
+  bool ConvertFrom384(bool readOnly) override { return ConvertStream(384, readOnly); }
+  bool ConvertFrom390(bool readOnly) override { return ConvertStream(390, readOnly); }
+  bool ConvertFrom393(bool readOnly) override;
+
+  void LoadIfOfFormat(uint16_t version);
+  void ConvertOldBLOBs();
+  bool ConvertStream(uint16_t version, bool readOnly);
+  void MakeSystemTablesAnew();
+  void RepairSystemTables();
+  void RepairAllStores();
+  // Repairs a field of format 393 that has had to wait for its key.
+  void ResumeConversion(KRN_BaseField& unlocked);
+  void FinishUnlessKeysAreMissing();
+  void FinishConversion();
 
   std::vector<std::unique_ptr<ENG_BaseObject>> mBaseObjects;
   std::vector<ENG_BaseObject*> mTemporaries;

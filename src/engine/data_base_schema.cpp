@@ -71,12 +71,13 @@ void ENG_DataBase::OpenSystemTables(bool creating) {
   auto& items =
       static_cast<ENG_SysItem&>(AdoptBaseObject(std::make_unique<ENG_SysItem>(*this, dictionary)));
 
-  const bool expected =
-      !creating && GetDescriptionVolume()->GetHeader().formatVersion > kLastStreamFormatVersion;
-  const KRN_ValueRestorer noBuilds(mBuildsMissingIndexes, creating);
-  for (const auto& object : mBaseObjects) {
-    if (expected && !object->GetTable().GetDataFile().Exists()) ThrowUnreadableSchema();
-    object->OpenTables();
+  // In the older formats they stay closed, and so empty, until the conversion makes their files.
+  if (GetDescriptionVolume()->GetHeader().formatVersion > kLastStreamFormatVersion) {
+    const KRN_ValueRestorer noBuilds(mBuildsMissingIndexes, creating);
+    for (const auto& object : mBaseObjects) {
+      if (!creating && !object->GetTable().GetDataFile().Exists()) ThrowUnreadableSchema();
+      object->OpenTables();
+    }
   }
   mSystemItem = &items;
   if (creating) dictionary.Fill();

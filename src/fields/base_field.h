@@ -289,7 +289,7 @@ class KRN_BaseField {
 
   // For the base object, after it has taken the ciphers itself: uses them from now on, without
   // rewriting anything. Ignored when the field has another key.
-  virtual void SetKeyObject(const KRN_Ciphers& ciphers);
+  void SetKeyObject(const KRN_Ciphers& ciphers);
   void InheritOwnerKeys();
   // For the base object, when its key changes: rewrites the files, and the key's properties in the
   // schema, which the caller flushes. Skips a field that is locked or not under `oldCiphers`.

@@ -7,6 +7,7 @@
 #include "fields/field_owner.h"
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
+#include "kernel/base/scope_exit.h"
 #include "kernel/database/database.h"
 #include "kernel/database/schema.h"
 
@@ -43,7 +44,12 @@ void KRN_BaseField::InstallCiphers(const KRN_Ciphers& ciphers) {
   const bool wasLocked = IsLocked();
   UpdateLock();
   OpenWantedFiles();
-  if (!wasLocked || IsLocked() || !AreFilesWanted()) return;
+  if (!wasLocked || IsLocked()) return;
+  KRN_ScopeExit lockAgain([this] { mDescription->locked = true; });
+  if (mOwner) mOwner->OnFieldUnlocked(*this);
+  lockAgain.Disarm();
+
+  if (!AreFilesWanted()) return;
   // The record was passed over when it was loaded.
   for (KRN_BaseField* field : mDescription->fields) {
     const RecID record = field->mCurrentRecord;

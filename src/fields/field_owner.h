@@ -35,6 +35,8 @@ class KRN_FieldOwner {
   // These two also know a key that has not been given. The check text is empty when none is stored.
   virtual bool IsEncrypted() const = 0;
   virtual std::string GetKeyCheckText() const = 0;
+  // Called when a locked field has got its key, before it reads anything. A failure locks it again.
+  virtual void OnFieldUnlocked(KRN_BaseField& /*field*/) {}
 
  protected:
   ~KRN_FieldOwner() = default;

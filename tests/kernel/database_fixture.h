@@ -59,7 +59,6 @@ class StubDataBase : public KRN_DataBase {
 
   StubSchema& GetSchema() { return mSchema; }
   void SetBuildsMissingIndexes(bool on) { mBuildsMissingIndexes = on; }
-  void SetConvertingFrom393(bool on) { mConvertingFrom393 = on; }
 
  protected:
   void OpenSystemTables(bool creating) override;

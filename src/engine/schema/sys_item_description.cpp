@@ -148,6 +148,10 @@ void ENG_SysItemDescription::Repair() {
   Flush();
 }
 
+bool ENG_SysItemDescription::IsComplete(RecID record) {
+  return GoToRecord(record) && mKind->GetValue() != 0 && !mColumnName->GetText().empty();
+}
+
 RecID ENG_SysItemDescription::FindKind(KRN_SchemaKind kind) {
   if (mRecordsRevision != GetTable().GetRevision()) {
     mRecords.clear();

@@ -39,6 +39,8 @@ class ENG_SysItemDescription final : public ENG_BaseObject {
   void AddRow(const ENG_SysItemDescriptionRow& row);
   // Adds the rows that are missing, and puts every ParentPtr right.
   void Repair();
+  // Whether the record has a kind and a name.
+  bool IsComplete(RecID record);
 
   // The first record for that kind; 0 when there is none.
   RecID FindKind(KRN_SchemaKind kind);

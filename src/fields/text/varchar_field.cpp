@@ -5,7 +5,6 @@
 #include "index/table/table.h"
 #include "kernel/base/error.h"
 #include "kernel/database/bit_set_file.h"
-#include "kernel/database/database.h"
 #include "kernel/text/mac_roman.h"
 
 namespace korrindel {
@@ -90,15 +89,6 @@ void BF_VarChar::ConvertOldPages() {
   if (!GetStore() || IsLocked()) return;
   const KRN_FileCloser open(*GetStore());
   if (GetStore()->IsOpen()) GetStore()->ConvertOldPages();
-}
-
-// A field that was locked while its database was converted catches up when its key arrives.
-void BF_VarChar::SetKeyObject(const KRN_Ciphers& ciphers) {
-  BF_STRING::SetKeyObject(ciphers);
-  const KRN_DataBase* database = GetDataBase();
-  if (ciphers && database && database->IsOpen() && database->IsConvertingFrom393()) {
-    ConvertOldPages();
-  }
 }
 
 // ---- Diagnosis

@@ -25,7 +25,6 @@ class BF_VarChar : public BF_STRING {
   void ConvertOldPages();
 
   void DeleteRecordValue(RecID record) override;
-  void SetKeyObject(const KRN_Ciphers& ciphers) override;
   // Also puts the store's pages in order.
   void DefragmentIndex() override;
 

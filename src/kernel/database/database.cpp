@@ -89,6 +89,7 @@ void KRN_DataBase::CloseQuietly() noexcept {
 void KRN_DataBase::Reset() {
   mSystemItem = nullptr;
   mDataBaseRecord = kNoRecord;
+  mConvertingFrom393 = false;
   mTableFiles.clear();
 }
 
@@ -155,9 +156,9 @@ void KRN_DataBase::SetSchemaVersion(uint16_t version) {
 
 void KRN_DataBase::WriteVolumeHeaders() {
   RequireWritable();
-  mVolumes.ForEach([version = GetSchemaVersion()](KRN_DataFile& volume) {
+  mVolumes.ForEach([this, version = GetSchemaVersion()](KRN_DataFile& volume) {
     if (volume.IsReadOnly()) return;
-    volume.GetHeader().formatVersion = kCurrentFormatVersion;
+    if (!mConvertingFrom393) volume.GetHeader().formatVersion = kCurrentFormatVersion;
     volume.GetHeader().schemaVersion = version;
     volume.WriteHeader();
     volume.Flush();

@@ -99,7 +99,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
   uint16_t GetSchemaVersion() const;
   void SetSchemaVersion(uint16_t version);
 
-  // Stamps the current format and the schema version on every volume.
+  // Stamps the schema version on every volume, and the current format unless a conversion waits.
   void WriteVolumeHeaders();
 
   // The three setters also store the value in the schema.
@@ -122,8 +122,6 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // Whether a table builds its missing indexes when it opens.
   bool BuildsMissingIndexes() const { return mBuildsMissingIndexes; }
-  // Whether this object has begun to convert a database of format 393.
-  bool IsConvertingFrom393() const { return mConvertingFrom393; }
 
   // ---- The data files of tables.
 
@@ -190,12 +188,14 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // Forgets the data key and the structure key.
   void ReleaseKeys() { mDataCiphers = mStructureCiphers = {}; }
+  // Notes in the description volume's header whether there is a structure key.
+  void WriteStructureFlag();
 
   KRN_Schema* mSystemItem = nullptr;
   RecID mDataBaseRecord = kNoRecord;
   KRN_Ciphers mDataCiphers;
   bool mBuildsMissingIndexes = true;
-  bool mConvertingFrom393 = false;
+  bool mConvertingFrom393 = false;  // some fields cannot be converted until their keys are given
 
  private:
   void PrepareToOpen();
@@ -207,7 +207,6 @@ class KRN_DataBase : public KRN_VolumeOwner {
   KRN_DataFile* GetVolumeOfTable(KRN_FileKind kind);
   void StoreProperty(KRN_SchemaKind kind, std::string_view value);
   bool ReadFlag(KRN_SchemaKind kind) const;
-  void WriteStructureFlag();
 
   KRN_VolumeSet mVolumes;
   std::vector<std::unique_ptr<KRN_DataBaseFile>> mTableFiles;

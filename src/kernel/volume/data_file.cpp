@@ -3,6 +3,7 @@
 #include "kernel/volume/data_file.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "kernel/base/error.h"
@@ -142,6 +143,7 @@ void KRN_DataFile::LoadFilesTable() {
   mAllocation->LoadChain(kTable, mHeader.filesTableSegment);
   Check(!mAllocation->IsDamaged(kTable));
 
+  if (HasOldLayout(mHeader)) NoticeWidenedTable();
   const size_t recordSize = HasOldLayout(mHeader) ? Record::kOldSize : Record::kSize;
   std::vector<uint8_t> bytes(recordSize);
   ReadFromFile(kTable, 0, bytes);
@@ -161,6 +163,17 @@ void KRN_DataFile::LoadFilesTable() {
     if (index != kTable && !record.IsFree()) mAllocation->LoadChain(index, record.firstSegment);
   }
   mFilesTable = std::make_unique<KRN_FilesTableEmb>(*this, records);
+}
+
+// A failure may have come between the widening of the table and the header that tells of it. The
+// table's own record shows that, as its identifier lies elsewhere in each layout.
+void KRN_DataFile::NoticeWidenedTable() {
+  std::array<uint8_t, Record::kSize> bytes;
+  ReadFromFile(kTable, 0, bytes);
+  if (Record::Decode(std::span(bytes).first(Record::kOldSize), GetByteOrder()).IsFree() &&
+      Record::Decode(bytes, GetByteOrder()).id == kFilesTableID) {
+    mHeader.layoutMark = KRN_DataFileHeader::kConvertedLayout;
+  }
 }
 
 // The table is rewritten in place, so whatever may fail for want of space comes first.

@@ -99,6 +99,7 @@ class KRN_DataFile : public KRN_FileWin {
   void LoadHeader();
   void LoadAllocationTable();
   void LoadFilesTable();
+  void NoticeWidenedTable();
   void ConvertOldLayout();
   void DeleteTemporaryFiles();
   void StoreTables();
