@@ -102,6 +102,7 @@ OldDataBase Make393(bool foreign = false, const Keys& keys = {}) {
   old.structureEncrypted = !keys.structure.empty();
   OldSchema schema;
   const RecID root = schema.Add(kNoRecord, Kind::DataBase);
+  schema.Add(root, Kind::BaseObjectLastID, "2");
   schema.AddKey(root, Kind::Encrypted, Kind::EncryptedExample, keys.data);
   for (const uint32_t id : {1, 2}) {
     const std::string ownKey = id == 2 ? keys.table : "";
