@@ -402,7 +402,8 @@ class KRN_BaseField {
   // Fills the empty batch with the values of stored records. May use the current value. The base
   // reads them one by one.
   virtual void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch);
-  // Converts the source's value, which is prepared and not null, into this blank one.
+  // Replaces the whole value by that of the source, which is prepared and not null. A failure
+  // leaves the value as it was.
   virtual void AssignFrom(KRN_BaseField& source) = 0;
   // Puts the expression's result into the blank value. The caller copies the null flag.
   virtual void ComputeValue(KRN_Expression& expression, RecID record) = 0;
@@ -441,6 +442,10 @@ class KRN_BaseField {
   void AdoptSettings(KRN_BaseField& resized, bool narrowing);
   // Gives this field's settings to all others that show the column.
   void SpreadSettings();
+
+  // For a change of stored values that no update sees: drops the index of every method field that
+  // reads the column, in its own base object and in those that inherit it.
+  void DropDependentIndexes() const;
 
   // The schema of the field's database; null without one.
   KRN_Schema* GetSchema() const;

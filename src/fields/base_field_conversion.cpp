@@ -111,7 +111,7 @@ class KRN_FieldConverter {
 
   void DropIndexes() {
     mOld.DiscardIndex();
-    for (KRN_FieldOwner* scope : mOld.GetScopes()) scope->DropDependentMethodIndexes(mOld);
+    mOld.DropDependentIndexes();
   }
 
   void Commit() {

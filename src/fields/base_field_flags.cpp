@@ -47,8 +47,10 @@ void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
   if (mTable && KRN_HasAny(changed, kFileFlags)) RequireKey();
 
   const bool newIndex = KRN_HasAny(changed, Indexed | Unique);
-  const bool newKeys = (KRN_HasAny(changed, IndexByWords) && GetLanguage()) ||
-                       (KRN_HasAny(changed, Nullable) && (IsNullable() || IsMethod()));
+  // Stored nulls turn into values, or those of a formula come or go.
+  const bool newValues = KRN_HasAny(changed, Nullable) && (IsNullable() || IsMethod());
+  const bool newKeys = newValues || (KRN_HasAny(changed, IndexByWords) && GetLanguage());
+  if (newValues) DropDependentIndexes();
   if (newIndex) {
     DiscardIndex();
   } else if (newKeys) {
@@ -64,7 +66,10 @@ void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
     if (KRN_Schema* schema = GetSchemaWithItem()) WriteFlagProperties(*schema, toStore & changed);
   });
   if (KRN_HasAny(changed, Nullable)) CreateNullMap();
-  if (newIndex && MakeIndex() && AreFilesWanted()) BuildIndex();
+  if (newIndex) DropIndex();  // a file from before the field was Indexed has not been kept in step
+  // While a null map that is about to go still hides values, the build must wait for the first use.
+  const bool losesNullMap = mDescription->nullMap && !NeedsNullMap() && !IsMethod();
+  if (newIndex && !losesNullMap && AreFilesWanted()) BuildIndex();
   StoreFlags(toStore);
   undo.Disarm();
 

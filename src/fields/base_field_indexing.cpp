@@ -100,6 +100,7 @@ void KRN_BaseField::WithKeys(RecID record, Use use) {
   if (IsIndexedByWords()) {
     const std::vector<std::string> words = GetWordKeys();
     std::vector<KRN_Key> keys;
+    keys.reserve(words.size());
     for (const std::string& word : words) keys.push_back(AsBytes(word).data());
     return use(keys);
   }

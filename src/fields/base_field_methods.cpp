@@ -23,11 +23,8 @@ void KRN_BaseField::SetMethod(std::string_view text, bool store, bool compile) {
   std::erase_if(holders, [this](KRN_BaseField* field) { return field != this && !field->mListed; });
 
   DropIndex();
-  for (KRN_BaseField* field : holders) {
-    KRN_FieldOwner* scope = field->GetScope();
-    if (scope && column.methodText) scope->DropDependentMethodIndexes(*field);
-    field->mExpression.reset();
-  }
+  if (column.methodText) DropDependentIndexes();
+  for (KRN_BaseField* field : holders) field->mExpression.reset();
   column.methodText = std::string(text);
   column.flags = (column.flags | KRN_FieldFlags::Method) & ~KRN_FieldFlags::Stored;
   if (compile) {
@@ -77,6 +74,10 @@ std::vector<KRN_FieldOwner*> KRN_BaseField::GetScopes() const {
     if (field->mListed && field->GetScope()) scopes.push_back(field->GetScope());
   }
   return scopes;
+}
+
+void KRN_BaseField::DropDependentIndexes() const {
+  for (KRN_FieldOwner* scope : GetScopes()) scope->DropDependentMethodIndexes(*this);
 }
 
 void KRN_BaseField::CalculateMethod(RecID record) {

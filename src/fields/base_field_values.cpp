@@ -38,11 +38,10 @@ void KRN_BaseField::SetBlank() {
 
 void KRN_BaseField::SetFromField(KRN_BaseField& source) {
   source.PrepareValue();
-  mChanged = true;
-  if (&source == this) return;
-  DiscardValue();
-  mValue.null = source.IsNull();
-  if (!mValue.null) AssignFrom(source);
+  if (&source == this) return SetChangedFlag(true);
+  if (source.IsNull()) return SetBlank();
+  AssignFrom(source);
+  MarkAssigned();
 }
 
 void KRN_BaseField::SetFieldValue(const KRN_FieldValue& value) {

@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include "fields/blob/blob_file.h"
 #include "fields/column_reader.h"
 #include "fields/field_factory.h"
 #include "fields/numeric/numeric_field.h"
 #include "fields/saved_value.h"
 #include "fields/text/string_field.h"
+#include "fields/text/text_field.h"
 #include "index/secondary/secondary_index.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/database/bit_set_file.h"
@@ -69,8 +71,8 @@ TEST(FieldFactory, ReadsTheStructureStreamAndRefusesWhatItCannotBuild) {
     EXPECT_EQ(field->GetFlags(), Method | Nullable);
     EXPECT_EQ(field->GetMethodText().value_or("none"), format == 384 ? "a" : "none");
   }
-  for (const auto& [name, type] : {std::pair(std::string("x"), Type::Sound),
-                                   std::pair(std::string(256, 'x'), Type::Long)}) {
+  for (const auto& [name, type] :
+       {std::pair(std::string("x"), Type::Sound), std::pair(std::string(256, 'x'), Type::Long)}) {
     stream.SetPosition(0);
     stream.WriteString(name);
     stream.WriteValue<Type>(type);
@@ -194,6 +196,64 @@ TEST(FieldFlags, NullableComesAndGoesWithItsMapAndKeys) {
   loaded.ClearFlags(Nullable, /*store=*/true);
   EXPECT_THAT(FindEqual(loaded, "0"), ElementsAre(1, 2, 3));
   EXPECT_EQ(table.GetProperty(loaded, KRN_SchemaKind::FieldNullable), "0");
+}
+
+TEST(FieldFlags, FormerNullsGetKeysInEveryIndexThatSeesThem) {
+  TestTable table;
+  auto& field = table.Add<BF_LONG>("n", Unique | Nullable);
+  KRN_BaseField& method = table.Add(MakeTwiceMethod("m", "n", Nullable));
+  AddValues(table, field, {1, std::nullopt, std::nullopt});
+  EXPECT_THAT(FindEqual(method, "0"), ElementsAre());
+
+  field.ClearFlags(Unique | Nullable, /*store=*/true);
+  EXPECT_THAT(FindEqual(field, "0"), ElementsAre(2, 3));
+  EXPECT_THAT(FindEqual(method, "0"), ElementsAre(2, 3));
+}
+
+TEST(FieldFlags, AnIndexFileThatTheSchemaDoesNotKnowIsNotTrusted) {
+  TestTable table;
+  AddValues(table, table.Add<BF_LONG>("n"), {1});
+  table.Get("n").SetFlags(Indexed, /*store=*/false);
+  table.Reopen();
+  table->FirstRecord();
+  table.Get<BF_LONG>("n").SetValue(7);
+  table->UpdateRecord();
+  EXPECT_THAT(FindEqual(table.Get("n"), "7"), ElementsAre(1));
+}
+
+TEST(FieldValues, AFieldCanTakeTheValueOfAMethodThatReadsIt) {
+  for (const Type type : {Type::String, Type::Text, Type::VarBinary}) {
+    TestTable table;
+    KRN_BaseField& field = table.Add(KRN_CreateField("f", type));
+    auto twice = std::make_unique<BF_TEXT>("m");
+    MakeStubMethod(*twice, "f");
+    KRN_BaseField& method = table.Add(std::move(twice));
+    const bool binary = type == Type::VarBinary;  // which the formula reads in hexadecimal
+    binary ? field.SetValueFromString("AB") : field.SetString("AB");
+
+    BF_STRING expected("expected");
+    expected.SetFromField(method);
+    field.SetFromField(method);
+    BF_STRING found("found");
+    found.SetFromField(field);
+    EXPECT_THAT(expected.GetText(), testing::StartsWith("AB"));
+    EXPECT_EQ(found.GetText(), expected.GetText());
+  }
+}
+
+TEST(FieldValues, AFailedAssignmentLeavesNoBlankForTheNextUpdate) {
+  TestTable table;
+  auto& text = table.Add<BF_TEXT>("text");
+  auto& name = table.Add<BF_STRING>("name");
+  text.SetString("damaged");
+  name.SetString("kept");
+  table->AddRecord();
+  text.GetStore()->SetLength(0);
+
+  EXPECT_THROW(name.SetFromField(text), xKRN_Exception);
+  table->UpdateRecord();
+  name.ReadRecord(1);
+  EXPECT_EQ(name.GetText(), "kept");
 }
 
 TEST(FieldValues, TheOldValueIsTheStoredOne) {

@@ -21,7 +21,7 @@ void KRN_BinaryField<Base>::SetData(ByteSpan data) {
 template <class Base>
 void KRN_BinaryField<Base>::AssignFrom(KRN_BaseField& source) {
   if (source.GetType() == KRN_FieldType::BLOB || source.GetType() == KRN_FieldType::Text) {
-    SetData(AsBytes(static_cast<BF_BLOB&>(source).ReadAllData(this->GetMaxLength())));
+    SetData(AsBytes(static_cast<BF_BLOB&>(source).PeekAllData(this->GetMaxLength())));
   } else {
     SetData(source.GetValueBytes());
   }

@@ -10,7 +10,6 @@
 #include "fields/blob/compressor.h"
 #include "fields/column_reader.h"
 #include "fields/expression.h"
-#include "fields/field_owner.h"
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/text/value_text.h"
@@ -68,6 +67,10 @@ uint32_t BF_BLOB::ReadData(MutableByteSpan buffer, uint32_t offset) {
 
 std::string BF_BLOB::ReadAllData(uint32_t maxLength) {
   PrepareValue();
+  return PeekAllData(maxLength);
+}
+
+std::string BF_BLOB::PeekAllData(uint32_t maxLength) {
   std::string data(std::min(PeekDataSize(), maxLength), '\0');
   PeekData(AsMutableBytes(data), 0);
   return data;
@@ -128,7 +131,7 @@ void BF_BLOB::BeginChangeInPlace() {
   if (mValue.unclaimed) return;
   // The reference stays, so no update will learn what keys the record had.
   if (IsIndexed()) DropIndex();
-  if (GetOwner()) GetOwner()->DropDependentMethodIndexes(*this);
+  DropDependentIndexes();
 }
 
 void BF_BLOB::ReadFromFile(std::string_view path) {
@@ -159,7 +162,8 @@ void BF_BLOB::AssignFrom(KRN_BaseField& source) {
   const KRN_FieldType type = source.GetType();
   if (KRN_IsBlobKind(type)) {
     auto& blob = static_cast<BF_BLOB&>(source);
-    if (!SharesColumnWith(blob)) return WriteData(AsBytes(blob.ReadAllData()));
+    if (!SharesColumnWith(blob)) return WriteData(AsBytes(blob.PeekAllData()));
+    DiscardValue();
     ShowChain(blob.PeekValue());
     mValue.unclaimed = std::exchange(blob.mValue.unclaimed, false);
   } else if (KRN_IsStringKind(type) || KRN_IsBinaryKind(type)) {

@@ -11,7 +11,7 @@
 namespace korrindel {
 namespace {
 
-void CheckZipResult(int result) {
+void KRN_CheckZipResult(int result) {
   if (result != Z_OK) throw xKRN_Exception(static_cast<KRN_Error>(result));
 }
 
@@ -27,10 +27,10 @@ void KRN_ZipCompressor::BeginCompress(ByteSpan input) {
   mStream->next_in = input.data();
   mStream->avail_in = static_cast<uInt>(input.size());
   ResetBuffer(true);
-  CheckZipResult(deflateInit(mStream.get(), mLevel));
+  KRN_CheckZipResult(deflateInit(mStream.get(), mLevel));
 }
 
-void KRN_ZipCompressor::EndCompress() { CheckZipResult(deflateEnd(mStream.get())); }
+void KRN_ZipCompressor::EndCompress() { KRN_CheckZipResult(deflateEnd(mStream.get())); }
 
 void KRN_ZipCompressor::BeginDecompress(MutableByteSpan output) {
   *mStream = {};
@@ -38,7 +38,7 @@ void KRN_ZipCompressor::BeginDecompress(MutableByteSpan output) {
   mStream->next_out = output.empty() ? mBuffer.data() : output.data();
   mStream->avail_out = static_cast<uInt>(output.size());
   ResetBuffer(false);
-  CheckZipResult(inflateInit(mStream.get()));
+  KRN_CheckZipResult(inflateInit(mStream.get()));
 }
 
 void KRN_ZipCompressor::EndDecompress() noexcept { inflateEnd(mStream.get()); }
@@ -52,7 +52,7 @@ bool KRN_ZipCompressor::Inflate(uint32_t count) {
   const int result = inflate(mStream.get(), Z_FINISH);
   if (result == Z_STREAM_END) return true;
   // We never use a preset dictionary, so a stream that asks for one is damaged.
-  if (result != Z_BUF_ERROR) CheckZipResult(result == Z_NEED_DICT ? Z_DATA_ERROR : result);
+  if (result != Z_BUF_ERROR) KRN_CheckZipResult(result == Z_NEED_DICT ? Z_DATA_ERROR : result);
   return false;
 }
 

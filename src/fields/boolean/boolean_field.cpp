@@ -4,7 +4,6 @@
 
 #include "fields/column_reader.h"
 #include "fields/expression.h"
-#include "fields/field_owner.h"
 #include "fields/numeric/numeric_field.h"
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
@@ -81,7 +80,7 @@ void BF_BOOL::SetColumn(ByteSpan bits) {
   KRN_BitSetFile* file = GetBitFile();
   if (!file) return;
   DropSortMap();
-  if (GetOwner()) GetOwner()->DropDependentMethodIndexes(*this);
+  DropDependentIndexes();
 
   const size_t count = std::min<size_t>(bits.size(), file->GetByteCount());
   if (count != 0) file->WriteTo(0, bits.first(count));
@@ -109,13 +108,11 @@ int BF_BOOL::CompareRawValues(KRN_Key a, KRN_Key b) const { return std::clamp(*a
 
 std::optional<KRN_KeyBounds> BF_BOOL::MakeKeyBounds(const KRN_TextBounds& bounds,
                                                     KRN_KeyBuffer& low, KRN_KeyBuffer& high) {
-  const auto toKey = [](std::optional<std::string_view> text, KRN_KeyBuffer& key) -> KRN_Key {
-    if (!text) return nullptr;
-    KRN_ParseValue(key, KRN_FieldType::Boolean, *text);
+  const auto makeKey = [](std::string_view text, KRN_KeyBuffer& key) -> KRN_Key {
+    KRN_ParseValue(key, KRN_FieldType::Boolean, text);
     return key.data();
   };
-  return KRN_KeyBounds{toKey(bounds.low, low), bounds.lowInclusive, toKey(bounds.high, high),
-                       bounds.highInclusive};
+  return bounds.Map(makeKey, low, high);
 }
 
 std::unique_ptr<KRN_SecondaryIndex> BF_BOOL::NewIndexObject(bool /*unique*/) { return nullptr; }

@@ -196,7 +196,7 @@ void KRN_NumericField<Number, kType>::ReadValues(std::span<const RecID> records,
 
 template <class Number, KRN_FieldType kType>
 void KRN_NumericField<Number, kType>::AssignFrom(KRN_BaseField& source) {
-  const bool refused = kType == KRN_FieldType::ULLong && source.GetType() == KRN_FieldType::ObjectPtr;
+  const bool refused = kType == KRN_FieldType::ULLong && KRN_IsRecordNumber(source.GetType());
   PutValue(refused ? 0 : ConvertField<Number>(source));
 }
 
@@ -246,9 +246,11 @@ std::optional<KRN_KeyBounds> KRN_NumericField<Number, kType>::MakeKeyBounds(
     return buffer.data();
   };
   if constexpr (kIsFloating<Number>) {
-    return bounds.Map([&](std::string_view text, KRN_KeyBuffer& buffer) {
-      return makeKey(buffer, KRN_ScanDouble(text).value);
-    }, low, high);
+    return bounds.Map(
+        [&](std::string_view text, KRN_KeyBuffer& buffer) {
+          return makeKey(buffer, KRN_ScanDouble(text).value);
+        },
+        low, high);
   } else {
     const std::optional<KRN_IntegerRange> range = KRN_NarrowRange(GetLimits<Number>(), bounds);
     if (!range) return std::nullopt;

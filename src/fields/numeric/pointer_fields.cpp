@@ -37,7 +37,8 @@ std::unique_ptr<KRN_SecondaryIndex> F_ID::NewIndexObject(bool /*unique*/) { retu
 std::optional<KRN_KeyBounds> F_ID::MakeKeyBounds(const KRN_TextBounds& bounds, KRN_KeyBuffer& low,
                                                  KRN_KeyBuffer& high) {
   if (bounds.low && bounds.high && bounds.lowInclusive) {
-    const bool startsAtZero = KRN_NarrowRange({0, 0}, KRN_TextBounds::Exactly(*bounds.low)).has_value();
+    const bool startsAtZero =
+        KRN_NarrowRange({0, 0}, KRN_TextBounds::Exactly(*bounds.low)).has_value();
     if (startsAtZero) return std::nullopt;
   }
   return KRN_RecordNumberField::MakeKeyBounds(bounds, low, high);
@@ -91,6 +92,7 @@ KRN_FlagRules BF_TablePTR::GetFlagRules() const {
 
 void BF_TablePTR::AssignFrom(KRN_BaseField& source) {
   const ByteSpan bytes = source.GetValueBytes();
+  PutValue(0);
   std::copy_n(bytes.data(), std::min(bytes.size(), sizeof(RecID)), mValue.bytes.data());
 }
 

@@ -32,7 +32,7 @@ size_t RowStride(uint16_t bitCount, uint32_t width) {
   return (size_t{bitCount} * width + 31) / 32 * 4;
 }
 
-uint32_t ColorCount(const uint8_t* bitmap, uint16_t bitCount) {
+uint32_t KRN_DIBColorCount(const uint8_t* bitmap, uint16_t bitCount) {
   const auto used = KRN_Load<uint32_t>(bitmap + kColorsUsedAt);
   return used != 0 || bitCount > 8 ? used : 1U << bitCount;
 }
@@ -72,7 +72,7 @@ std::optional<KRN_DIBGeometry> KRN_ReadDIBGeometry(const uint8_t* bitmap) {
   const bool knownDepth = std::count(kBitCounts.begin(), kBitCounts.end(), bitCount) != 0;
   if (width <= 0 || height == 0 || compressed || !knownDepth) return std::nullopt;
 
-  const uint32_t colorCount = ColorCount(bitmap, bitCount);
+  const uint32_t colorCount = KRN_DIBColorCount(bitmap, bitCount);
   return KRN_DIBGeometry{.width = static_cast<uint32_t>(width),
                          .height = static_cast<uint32_t>(std::abs(height)),
                          .bitCount = bitCount,

@@ -23,6 +23,7 @@ constexpr std::array<uint8_t, 2> kStartOfJPEG = {0xFF, 0xD8};
 }  // namespace
 
 bool BF_Picture::SetPicture(const uint8_t* bitmap, uint16_t quality) {
+  RequireKey();
   if (!bitmap || !GetStore()) return false;
   const std::optional<KRN_DIBGeometry> geometry = KRN_ReadDIBGeometry(bitmap);
   if (!geometry) return false;

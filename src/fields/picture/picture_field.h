@@ -32,7 +32,7 @@ class BF_Picture final : public BF_BLOB {
       : BF_BLOB(name, KRN_FieldType::Picture, flags) {}
 
   // Stores the bitmap as a JPEG. A quality above 100 means the default. False, with the value
-  // unchanged, when there is no bitmap or it cannot be encoded or stored.
+  // unchanged, when there is no bitmap or it cannot be encoded or stored. A locked field raises.
   bool SetPicture(const uint8_t* bitmap, uint16_t quality = kDefaultQuality);
   // Null unless the value is a JPEG picture that can be decoded.
   KRN_DIB GetPicture();

@@ -53,8 +53,10 @@ template <class Base>
 std::optional<KRN_KeyBounds> KRN_CollatedField<Base>::MakeKeyBounds(const KRN_TextBounds& bounds,
                                                                     KRN_KeyBuffer& low,
                                                                     KRN_KeyBuffer& high) {
-  return KRN_KeyBounds{bounds.low ? MakeKey(*bounds.low, low) : nullptr, bounds.lowInclusive,
-                       bounds.high ? MakeKey(*bounds.high, high) : nullptr, bounds.highInclusive};
+  const auto makeKey = [this](std::string_view text, KRN_KeyBuffer& key) {
+    return MakeKey(text, key);
+  };
+  return bounds.Map(makeKey, low, high);
 }
 
 template <class Base>

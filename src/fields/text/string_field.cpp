@@ -114,7 +114,7 @@ void BF_STRING::AssignFrom(KRN_BaseField& source) {
   } else if (KRN_IsBinaryKind(type)) {
     SetCString(AsText(source.GetValueBytes()));
   } else if (type == KRN_FieldType::Text) {
-    SetCString(static_cast<BF_BLOB&>(source).ReadAllData(mMaxLength));
+    SetCString(static_cast<BF_BLOB&>(source).PeekAllData(mMaxLength));
   } else {
     SetCString(KRN_FormatScalar(source.GetValueBytes(), type, GetFormatFor(source)));
   }

@@ -66,7 +66,7 @@ KRN_Key BF_TEXT::GetRawValue(KRN_KeyBuffer& buffer) {
   return count == 0 ? nullptr : MakeKey({start.data(), count}, buffer);
 }
 
-std::vector<std::string> BF_TEXT::GetWordKeys() { return MakeWordKeys(ReadAllData()); }
+std::vector<std::string> BF_TEXT::GetWordKeys() { return MakeWordKeys(PeekAllData()); }
 
 std::unique_ptr<KRN_SecondaryIndex> BF_TEXT::NewIndexObject(bool /*unique*/) {
   return KRN_CollatedField::NewIndexObject(false);

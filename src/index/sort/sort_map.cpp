@@ -10,7 +10,8 @@ namespace korrindel {
 namespace {
 
 KRN_FileID GetSortMapID(const KRN_BaseField& field) {
-  const KRN_FieldOwner* owner = field.GetOwner();
+  // That of the column's own field: a child's copy has another owner, with ordinals of its own.
+  const KRN_FieldOwner* owner = field.GetDescription().fields.front()->GetOwner();
   const uint32_t number = owner ? owner->GetID() : field.GetTable()->GetFileID().number;
   return {number, KRN_FileKind::SortMap, field.GetFieldNumber()};
 }

@@ -9,9 +9,10 @@
 namespace korrindel {
 namespace {
 
-// Gives up what a failed add has written for the field. Its value stays for another attempt, unless
-// that refers to the storage which is being freed.
+// Gives up what a failed add has written for the field. Its value stays, still to be stored, for
+// another attempt. A BLOB kind sees to that itself, since its value refers to what was written.
 void TakeBack(KRN_BaseField& field, RecID record) {
+  field.SetChangedFlag(true);
   std::optional<KRN_SavedValue> saved;
   if (!KRN_IsBlobKind(field.GetType())) saved.emplace(field);
   field.DeleteRecordValue(record);
@@ -51,7 +52,8 @@ RecID KRN_Table::AddRecord(bool check) {
     UndoAddRecord(record, written, before);
   });
   header.highestRecord = std::max(header.highestRecord, record);
-  // All fields move first, so that a formula finds the new values in those that are not written yet.
+  // All fields move first, so that a formula finds the new values in those that are not written
+  // yet.
   SetCurrentRecord(record);
   for (; written < mFields.size(); ++written) mFields[written]->WriteRecord(record);
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->SetEntry(record, 0);

@@ -83,6 +83,8 @@ TEST(NumericField, AssignmentConvertsAsMachineTypesDo) {
       {VarChar, "0x10", LLong, "16"},
       {VarChar, "0x10", Long, "0"},
       {Time, "1:2:3", Long, "0"},
+      {ID, "7", LLong, "7"},
+      {ID, "7", ULLong, "0"},
   };
   for (const auto& each : kCases) {
     const auto source = KRN_CreateField("from", each.from);
@@ -123,8 +125,8 @@ TEST(NumericField, KeysHaveATotalOrderAndAFirstByte) {
 
   const uint8_t key[] = {0xFF, 0x01, 0xFE, 0xFF, 0, 0, 0, 0};
   const std::pair<KRN_FieldType, int> kFirstBytes[] = {
-      {Byte, 0xFF}, {Short, 0x81}, {UShort, 0x01}, {Medium, 0x7E}, {UMedium, 0}, {Long, 0x7F},
-      {ULong, 0xFF}, {Date, 0x7F}, {Time, 0xFF},   {ID, 0x7F},     {LLong, 0},   {Float, 0}};
+      {Byte, 0xFF},  {Short, 0x81}, {UShort, 0x01}, {Medium, 0x7E}, {UMedium, 0}, {Long, 0x7F},
+      {ULong, 0xFF}, {Date, 0x7F},  {Time, 0xFF},   {ID, 0x7F},     {LLong, 0},   {Float, 0}};
   for (const auto& [type, first] : kFirstBytes) {
     EXPECT_EQ(KRN_CreateField("n", type)->GetKeyFirstByte(key), first) << KRN_GetTypeName(type);
   }

@@ -4,6 +4,7 @@
 
 #include "tests/fields/picture/test_bitmap.h"
 #include "tests/fields/table_fixture.h"
+#include "tests/kernel/expect_error.h"
 
 namespace korrindel {
 namespace {
@@ -66,6 +67,14 @@ TEST(Picture, ForeignStoreSwapsTheWordsButNotTheFrame) {
   EXPECT_EQ(field.ReadPictureData().type, 7);
   EXPECT_EQ(ReadPictureText(field), framed);
   EXPECT_FALSE(field.GetPicture());
+}
+
+TEST(Picture, AMissingKeyIsAnErrorAndNotJustARefusal) {
+  TestTable table;
+  table.Add<BF_Picture>("p").ChangeEncryption(nullptr, test::MakeKey("key"));
+  table.Reopen();
+  const std::vector<uint8_t> bitmap = test::MakeBitmap(test::MakeSquares(16, 16, 2));
+  EXPECT_ERROR(KRN_Error::WrongEncryptionKey, table.Get<BF_Picture>("p").SetPicture(bitmap.data()));
 }
 
 TEST(Picture, JPEGDataStartsAtItsMarker) {

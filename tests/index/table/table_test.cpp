@@ -116,6 +116,7 @@ TEST_F(Table, AFailedAddChangesNothingAndCanBeRepeated) {
     EXPECT_EQ(DataFile(), before);
     EXPECT_EQ(mTable->GetCurrentRecord(), 3U);
     EXPECT_EQ(text.GetCurrentRecord(), 3U);
+    EXPECT_TRUE(text.GetChangedFlag());
     EXPECT_EQ(mTable.Diagnose(), "");
 
     faulty.failing = false;
