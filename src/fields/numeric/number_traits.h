@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -75,9 +76,9 @@ bool KRN_VisitNumberType(KRN_FieldType type, Visitor&& visit) {
 
 // 1, 0 or -1. NaN equals itself and lies above every other number, which makes the order total.
 template <class T>
-constexpr int KRN_CompareNumbers(T a, T b) {
+int KRN_CompareNumbers(T a, T b) {
   if constexpr (std::is_floating_point_v<T>) {
-    if (a != a || b != b) return (a != a) - (b != b);
+    if (std::isunordered(a, b)) return std::isnan(a) - std::isnan(b);
   }
   return (a > b) - (a < b);
 }
