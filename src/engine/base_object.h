@@ -187,6 +187,9 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   bool GoToRecord(RecID record);
 
   void SetBlank();
+  // Shows the current record as it is stored, or blanks without one. For whoever has borrowed the
+  // fields for values that must not go into that record with its next update.
+  void DiscardEdits();
   // Stores the fields' current values as a new record, which becomes current. When a check refuses
   // them, as with FieldIsUnique, the values of the BLOB kinds are dropped. 0 when it is read-only.
   RecID AddRecord();

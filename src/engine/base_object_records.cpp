@@ -49,6 +49,11 @@ void ENG_BaseObject::SetBlank() {
   for (KRN_BaseField* field : mFields) field->SetBlank();
 }
 
+void ENG_BaseObject::DiscardEdits() {
+  SetBlank();
+  GoToRecord(GetCurrentRecord());
+}
+
 RecID ENG_BaseObject::AddRecord() {
   if (IsReadOnly()) return kNoRecord;
   KRN_ScopeExit dropData([this] {

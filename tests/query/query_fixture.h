@@ -4,8 +4,8 @@
 //   AddRows(db.AddTable("t", {{"a", Long}, {"b", VarChar, Nullable}}), {{"1", "x"}, {"2", kNull}});
 //   SqliteOracle oracle;
 //   oracle.Load(db["t"]);
-//   EXPECT_EQ(db.Select("SELECT b FROM t WHERE a > 1"), oracle.Select("SELECT b FROM t WHERE a >
-//   1"));
+//   const std::string sql = "SELECT b FROM t WHERE a > 1";
+//   EXPECT_EQ(db.Select(sql), oracle.Select(sql));
 
 #pragma once
 

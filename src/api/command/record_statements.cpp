@@ -11,6 +11,7 @@
 #include "api/command/statement.h"
 #include "api/cursor.h"
 #include "api/data_base.h"
+#include "engine/base_object.h"
 #include "kernel/base/scope_exit.h"
 
 namespace korrindel {
@@ -75,9 +76,11 @@ void InsertValues(APX_Statement& statement, std::string_view tableName, const Na
 
   APX_BaseObject& table = APX_RequireTable(statement.database, tableName);
   const std::vector<KRN_BaseField*> fields = FindFieldsToFill(table, columns, values.size());
+  KRN_ScopeExit discard([&] { table.GetEngineTable()->DiscardEdits(); });
   table.SetBlank();
   for (size_t i = 0; i < fields.size(); ++i) values[i].WriteTo(*fields[i]);
   table.AddRecord();
+  discard.Disarm();
   statement.count = 1;
 }
 

@@ -29,7 +29,6 @@ SQL_Condition::SQL_Condition(SQL_Token operation, KRN_BaseField& field, std::str
 SQL_Condition::SQL_Condition(SQL_Token operation, std::unique_ptr<SQL_Condition> leftOperand,
                              std::unique_ptr<SQL_Condition> rightOperand)
     : left(std::move(leftOperand)), right(std::move(rightOperand)), operation(operation) {
-  left->parent = right->parent = this;
   if (left->table == right->table) table = left->table;
 }
 

@@ -33,7 +33,6 @@ struct SQL_Condition {
 
   std::unique_ptr<SQL_Condition> left;
   std::unique_ptr<SQL_Condition> right;
-  SQL_Condition* parent = nullptr;
   bool negated = false;  // a leaf selects the records that fail its test
   SQL_Token operation = SQL_Token::None;
   ENG_Object* table = nullptr;  // the FROM entry through which all fields below were reached

@@ -21,9 +21,6 @@ class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
   // After a failure there are no rows.
   void Build(const SQL_Query& query) override;
 
-  // Null before Build.
-  const ENG_BaseObject* GetTempTable() const { return mTable.get(); }
-
   uint16_t GetFieldCount() const override;
   KRN_BaseField* GetField(uint16_t column) const override;
   uint32_t GetRecordCount() const override { return mRowOrder.GetRowCount(); }

@@ -46,7 +46,9 @@ class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
   // Stays until the next SetSQL.
   KRN_Error GetErrorCode() const { return mErrorCode; }
 
-  // Whether the FROM list has the base object, or one that inherits from it, or whether it holds the aggregates. Such a cursor must be destroyed before the base object is dropped, or one of its fields deleted, retyped or resized.
+  // Whether the FROM list has the base object, or one that inherits from it, or whether it
+  // holds the aggregates. Such a cursor must be destroyed before the base object is dropped, or one
+  // of its fields deleted, retyped or resized.
   bool UsesTable(const ENG_BaseObject& table) const;
 
   // ---- Rows and columns
@@ -84,7 +86,8 @@ class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
   // These two are also refused for rows of several tables.
   void ImportText(const ENG_TextFile& file) override;
   // Writes the changed columns to the records of all rows, and flushes the database. False without
-  // a current row, and for several rows when any column is Unique. A column that is Constant, or whose value would be a duplicate, raises before anything is written.
+  // a current row, and for several rows when any column is Unique. A column that is Constant, or
+  // whose value would be a duplicate, raises before anything is written.
   bool UpdateAllRecords();
 
  private:

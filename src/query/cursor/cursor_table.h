@@ -52,7 +52,6 @@ class ENG_CursorTable_Base : public ENG_I_Table {
  protected:
   explicit ENG_CursorTable_Base(ENG_DataBase& database) : mDataBase(database) {}
 
-
  private:
   // The record of its field's table that an existing column shows in an existing row; 0 for none.
   virtual RecID GetRecordOf(uint16_t column, uint32_t row) const = 0;

@@ -58,7 +58,7 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   // A query that selects nothing still has rows to count.
   constexpr uint32_t kFirstEntry[] = {0};
   const std::span<const uint32_t> entries = mEntries;
-  mRows = std::move(*ENG_BuildJoinSet(query, entries.empty() ? kFirstEntry : entries));
+  mRows = ENG_BuildJoinSet(query, entries.empty() ? kFirstEntry : entries);
 
   const ENG_SortOrder order = MakeOrderKeys(query);
   const bool isOrdered = query.distinct ? ApplyDistinct(order) : order.empty();
@@ -84,7 +84,6 @@ void ENG_CursorTable_Indirect::BuildColumns(const SQL_Query& query) {
     const uint32_t slot = FindSlot(item.entry);
     const bool inherited = item.field->GetTable() != &mTables[slot]->GetTable();
     mColumns.push_back({KRN_CloneField(*item.field), item.field, slot, inherited});
-    mColumns.back().field->SetTupleColumn(slot);
     Show(*mColumns.back().field, kNoRecord);
   }
 }

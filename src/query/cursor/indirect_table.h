@@ -76,6 +76,7 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   // Whether there is a current row, and none of its records has been deleted.
   bool IsRowIntact() const;
   void PositionTables();
+  void DiscardTableEdits();
   void CheckReplacement(const Column& column) const;
   void ReplaceInAllRows(const Column& column);
 

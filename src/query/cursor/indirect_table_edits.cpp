@@ -41,13 +41,24 @@ void ENG_CursorTable_Indirect::PositionTables() {
   for (size_t slot = 0; slot < mTables.size(); ++slot) mTables[slot]->GoToRecord(records[slot]);
 }
 
+// Values that were refused stay in the columns, but must not wait in the tables' fields.
+void ENG_CursorTable_Indirect::DiscardTableEdits() {
+  for (ENG_BaseObject* table : mTables) table->DiscardEdits();
+}
+
 bool ENG_CursorTable_Indirect::AddRecord() {
+  KRN_ScopeExit discard([this] { DiscardTableEdits(); });
   for (ENG_BaseObject* table : mTables) table->SetBlank();
   for (const Column& column : mColumns) {
     if (column.field->IsStored()) column.source->SetFromField(*column.field);
   }
+  // Each table checks for itself, but by then those before it would have their records.
+  for (const ENG_BaseObject* table : std::span(mTables).subspan(1)) {
+    for (const auto& part : table->GetTables()) part->CheckFieldsBeforeAdd();
+  }
   std::vector<RecID> records;
   for (ENG_BaseObject* table : mTables) records.push_back(table->AddRecord());
+  discard.Disarm();
   mRows.AppendRow(records);
   return LastRecord();
 }
@@ -55,13 +66,12 @@ bool ENG_CursorTable_Indirect::AddRecord() {
 bool ENG_CursorTable_Indirect::UpdateRecord() {
   if (!IsRowIntact()) return false;
   PositionTables();
-  // Values that were refused stay in the columns, but must not wait in the tables' fields.
-  KRN_ScopeExit reloadTables([this] { PositionTables(); });
+  KRN_ScopeExit discard([this] { DiscardTableEdits(); });
   for (const Column& column : mColumns) {
     if (column.IsToBeWritten()) column.source->SetFromField(*column.field);
   }
   for (ENG_BaseObject* table : mTables) table->UpdateRecord();
-  reloadTables.Disarm();
+  discard.Disarm();
   LoadCurrentRecord();
   return true;
 }
@@ -145,7 +155,7 @@ void ENG_CursorTable_Indirect::ImportText(const ENG_TextFile& file) {
   const std::unique_ptr<KRN_ArraySet> all = old.Union(&added);
   mRows = ENG_JoinSet_Ram(*all);
   // An edit must never hit another record than the one that the columns show.
-  if (all->GetItem(row) != shown) GoToRecord(row);
+  if (all->GetItem(row) != shown || added.Contains(shown)) GoToRecord(row);
 }
 
 void ENG_CursorTable_Indirect::ExportText(const ENG_TextFile& file) {

@@ -1,16 +1,21 @@
 #include "query/cursor/selection.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/data_base.h"
 #include "engine/object_table.h"
 #include "query/join/join_builder.h"
-#include "query/join/ram_join_set.h"
 #include "sql/select/query.h"
 
 namespace korrindel {
 namespace {
+
+std::unique_ptr<KRN_BitSet> MakeSelection(const SQL_FromEntry& entry) {
+  return entry.condition ? entry.table->FindByCondition(*entry.condition)
+                         : entry.table->GetAllRecords();
+}
 
 // A search by key does without a bit set, which is as large as the table.
 ENG_JoinSet_Ram ListRecords(const SQL_FromEntry& entry) {
@@ -19,12 +24,12 @@ ENG_JoinSet_Ram ListRecords(const SQL_FromEntry& entry) {
       return ENG_JoinSet_Ram(*records);
     }
   }
-  return ENG_JoinSet_Ram(*ENG_MakeSelection(entry));
+  return ENG_JoinSet_Ram(*MakeSelection(entry));
 }
 
 ENG_JoinSet_Ram Join(const SQL_Query& query, std::span<const uint32_t> resultEntries) {
   std::vector<std::unique_ptr<KRN_BitSet>> selections;
-  for (const SQL_FromEntry& entry : query.from) selections.push_back(ENG_MakeSelection(entry));
+  for (const SQL_FromEntry& entry : query.from) selections.push_back(MakeSelection(entry));
   ENG_JoinSet_Builder builder(query.from[0].table->GetDataBase(), query.links,
                               std::move(selections));
   builder.Build();
@@ -33,15 +38,8 @@ ENG_JoinSet_Ram Join(const SQL_Query& query, std::span<const uint32_t> resultEnt
 
 }  // namespace
 
-std::unique_ptr<KRN_BitSet> ENG_MakeSelection(const SQL_FromEntry& entry) {
-  return entry.condition ? entry.table->FindByCondition(*entry.condition)
-                         : entry.table->GetAllRecords();
-}
-
-std::unique_ptr<ENG_JoinSet_Ram> ENG_BuildJoinSet(const SQL_Query& query,
-                                                  std::span<const uint32_t> resultEntries) {
-  return std::make_unique<ENG_JoinSet_Ram>(query.from.size() == 1 ? ListRecords(query.from[0])
-                                                                  : Join(query, resultEntries));
+ENG_JoinSet_Ram ENG_BuildJoinSet(const SQL_Query& query, std::span<const uint32_t> resultEntries) {
+  return query.from.size() == 1 ? ListRecords(query.from[0]) : Join(query, resultEntries);
 }
 
 }  // namespace korrindel

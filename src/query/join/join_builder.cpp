@@ -71,16 +71,16 @@ bool ENG_JoinSet_Builder::Apply(const SQL_LInfo& link) {
   const bool hasA = FindColumn(link.entryA) < mJoinedEntries.size();
   const bool hasB = FindColumn(link.entryB) < mJoinedEntries.size();
   if (hasA && hasB) {
-    Filter(link);
+    FilterStep(link);
   } else if (hasA) {
-    Extend(link, link.entryA, link.entryB);
+    ExtendStep(link, link.entryA, link.entryB);
   } else if (hasB) {
-    Extend(link, link.entryB, link.entryA);
+    ExtendStep(link, link.entryB, link.entryA);
   }
   return hasA || hasB;
 }
 
-void ENG_JoinSet_Builder::Extend(const SQL_LInfo& link, uint32_t joined, uint32_t added) {
+void ENG_JoinSet_Builder::ExtendStep(const SQL_LInfo& link, uint32_t joined, uint32_t added) {
   const size_t column = FindColumn(joined);
   const bool keepsTuples = link.Keeps(joined);
   const KRN_BitSet& selection = *mSelections[added];
@@ -112,7 +112,7 @@ void ENG_JoinSet_Builder::Extend(const SQL_LInfo& link, uint32_t joined, uint32_
   mTuples = std::move(extended);
 }
 
-void ENG_JoinSet_Builder::Filter(const SQL_LInfo& link) {
+void ENG_JoinSet_Builder::FilterStep(const SQL_LInfo& link) {
   const size_t columnA = FindColumn(link.entryA);
   const size_t columnB = FindColumn(link.entryB);
   auto kept = std::make_unique<ENG_JoinSet_Disk>(mTuples->GetWidth(), *mTuples);

@@ -42,8 +42,8 @@ class ENG_JoinSet_Builder {
   void StartWithDriver(const SQL_LInfo& link);
   // False, and no step, when the link touches none of the joined entries.
   bool Apply(const SQL_LInfo& link);
-  void Extend(const SQL_LInfo& link, uint32_t joined, uint32_t added);
-  void Filter(const SQL_LInfo& link);
+  void ExtendStep(const SQL_LInfo& link, uint32_t joined, uint32_t added);
+  void FilterStep(const SQL_LInfo& link);
   // The tuple column of an entry; the width of the tuples when it is not joined.
   size_t FindColumn(uint32_t entry) const;
 

@@ -130,7 +130,7 @@ ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& ke
 }
 
 void ENG_KeepDistinctRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
-  rows = rows.SelectRows(ENG_GroupRows(rows, keys).firstRows);
+  if (!keys.empty()) rows = rows.SelectRows(ENG_GroupRows(rows, keys).firstRows);
 }
 
 }  // namespace korrindel

@@ -37,7 +37,7 @@ void ENG_OrderRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& order);
 // Without keys, all rows are one group. No rows make no group.
 ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys);
 
-// Keeps the first row of each group, in the order of the keys.
+// Keeps the first row of each group, in the order of the keys. Without keys it keeps all rows.
 void ENG_KeepDistinctRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys);
 
 }  // namespace korrindel

@@ -13,6 +13,9 @@
 namespace korrindel {
 namespace {
 
+// An import is a bulk one when its file is longer than the table's data file divided by this.
+constexpr uint32_t kBulkDivisor = 10;
+
 void Assign(KRN_BaseField& field, std::string_view text) {
   text = text.substr(0, field.GetMaxLength());
   switch (field.GetType()) {
@@ -57,7 +60,7 @@ void KRN_TextImporter::Run() {
 // Whether to build the indexes anew, when they are next used, rather than to keep them up.
 bool KRN_TextImporter::IsBulk() const {
   return mTable.GetRecordCount() == 0 ||
-         mFile.GetLength() > mTable.GetTable().GetDataFile().GetLength() / 10;
+         mFile.GetLength() > mTable.GetTable().GetDataFile().GetLength() / kBulkDivisor;
 }
 
 void KRN_TextImporter::ImportLines() {
@@ -81,11 +84,9 @@ void KRN_TextImporter::ImportLine() {
 }
 
 void KRN_TextImporter::Finish() {
-  mTable.SetBlank();
   for (const auto& table : mTable.GetTables()) table->CreateIndexObjects();
+  mTable.DiscardEdits();  // those of a line that was refused
   mTable.Flush();
-  // The values of a refused line must not pass for edits of the current record.
-  mTable.GoToRecord(mTable.GetCurrentRecord());
 }
 
 }  // namespace korrindel

@@ -47,6 +47,12 @@ constexpr Spelling kKeywords[] = {{"ALL", All},        {"AND", And},       {"AS"
 
 bool IsPartOfNumber(char c) { return KRN_IsDigit(c) || c == '-' || c == '.' || c == '+'; }
 
+std::string_view ScanNumber(std::string_view& rest) {
+  const std::string_view number(rest.begin(), std::ranges::find_if_not(rest, IsPartOfNumber));
+  rest.remove_prefix(number.size());
+  return number;
+}
+
 bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
   if (!rest.starts_with(prefix)) return false;
   rest.remove_prefix(prefix.size());
@@ -121,8 +127,7 @@ SQL_Token SQL_Lexer::ReadToken() {
     return Name;
   }
   if (IsPartOfNumber(first)) {
-    mName.assign(mRest.begin(), std::ranges::find_if_not(mRest, IsPartOfNumber));
-    mRest.remove_prefix(mName.size());
+    mName = ScanNumber(mRest);
     return Name;
   }
   for (const auto& [text, token] : kSymbols) {

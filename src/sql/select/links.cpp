@@ -43,7 +43,7 @@ void AddRelation(SQL_LinkArray& links, SQL_FieldRef a, SQL_Token kind, SQL_Field
   links.push_back({relation.get(), a.entry, b.entry, ENG_Branch::First, kind, std::move(relation)});
 }
 
-bool AreEntriesConnected(const SQL_Query& query) {
+bool CheckConnectivity(const SQL_Query& query) {
   if (query.from.size() == 1) return true;
   std::vector<bool> reached(query.from.size());
   reached[0] = true;
@@ -92,11 +92,11 @@ bool SQL_AddJoin(SQL_Query& query, SQL_FieldRef a, SQL_Token kind, SQL_FieldRef 
 }
 
 void SQL_ResolveLinks(SQL_Query& query) {
-  if (AreEntriesConnected(query)) return;
+  if (CheckConnectivity(query)) return;
   for (uint32_t a = 0; a < query.from.size(); ++a) {
     for (uint32_t b = a + 1; b < query.from.size(); ++b) AddSchemaLinks(query, a, b);
   }
-  if (!AreEntriesConnected(query)) throw xENG_Exception(KRN_Error::MissingLink);
+  if (!CheckConnectivity(query)) throw xENG_Exception(KRN_Error::MissingLink);
 }
 
 }  // namespace korrindel

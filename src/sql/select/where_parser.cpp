@@ -62,7 +62,6 @@ void Distribute(Tree tree, SQL_ObjectsArray& from) {
     if (node->table) {
       SQL_FromEntry& entry = *std::ranges::find_if(
           from, [&](const SQL_FromEntry& other) { return &other.GetObject() == node->table; });
-      node->parent = nullptr;
       entry.condition = Combine(And, std::move(entry.condition), std::move(node));
     } else if (node->operation == And) {
       waiting.push_back(std::move(node->right));

@@ -159,6 +159,14 @@ TEST(RecordStatements, InsertPairsValuesWithFieldsAsFarAsBothGo) {
           {"1", "2", "3"}, {"2", "4", "0"}, {"6", "12", "5"}, {"7", "14", "0"}, {"8", "16", "0"}}));
 }
 
+TEST(RecordStatements, ARefusedInsertLeavesNoEditInTheTable) {
+  TestCommands db({"CREATE TABLE t (k Long UNIQUE, n Long)", "INSERT INTO t VALUES (1, 10)",
+                   "INSERT INTO t VALUES (2, 20)"});
+  EXPECT_ERROR(KRN_Error::FieldIsUnique, db.Execute("INSERT INTO t VALUES (2, 99)"));
+  db["t"].UpdateRecord();
+  EXPECT_EQ(ReadRows(db["t"]), (Rows{{"1", "10"}, {"2", "20"}}));
+}
+
 TEST(RecordStatements, InsertSelectConvertsAndKeepsWhatCameBeforeAFailure) {
   TestCommands db({"CREATE TABLE s (n String)", "CREATE TABLE t (k Long UNIQUE, x Text)",
                    "INSERT INTO s VALUES (1)", "INSERT INTO s VALUES (2)",

@@ -195,6 +195,26 @@ TEST(CursorEdits, UpdateAllKeepsTheMethodsOfAChildInStep) {
   }
 }
 
+TEST(CursorEdits, CopyValuesOfEveryKindWhole) {
+  constexpr KRN_FieldFlags kCompressed = KRN_FieldFlags::Compressed;
+  const Row values = {"1", "-8388608", "12/31/1999 23:59:58", {"a\0b", 3}, "text", "data"};
+  TestQueries db;
+  ENG_BaseObject& table = db.AddTable("t", {{"flag", Boolean},
+                                            {"medium", Medium, kIndexed},
+                                            {"stamp", DateTime, kNullable},
+                                            {"raw", FixedBinary},
+                                            {"note", Text, kCompressed},
+                                            {"data", BLOB, kCompressed}});
+  AddRows(table, {values, {}});
+  const auto cursor = db.Open("SELECT * FROM t");
+  EXPECT_TRUE(cursor->AddRecord());
+  for (uint16_t i = 1; i <= values.size(); ++i) cursor->GetField(i)->SetChangedFlag(true);
+  EXPECT_TRUE(cursor->UpdateAllRecords());
+  EXPECT_TRUE(cursor->DeleteRecord());
+  EXPECT_EQ(ReadRows(table), (Rows{values, values}));
+  EXPECT_EQ(db.Diagnose(), "");
+}
+
 class EditsOfPeople : public testing::Test {
  protected:
   EditsOfPeople() {
@@ -240,6 +260,19 @@ TEST_F(EditsOfPeople, ADuplicateChangesNothing) {
   EXPECT_FALSE(several->UpdateAllRecords());
   EXPECT_EQ(several->GetErrorCode(), KRN_Error::None);
   EXPECT_EQ(mDb.Select("SELECT name FROM people WHERE name = Everyone"), Rows{});
+}
+
+TEST_F(EditsOfPeople, ARefusedRowReachesNoTable) {
+  const auto cursor = mDb.Open("SELECT name, pin, holder FROM people, cards");
+  ENG_BaseObject& people = mDb["people"];
+  people.GoToRecord(3);
+  Set(*cursor, 1, "Di");
+  EXPECT_THROW(cursor->AddRecord(), xKRN_FieldIsUnique);  // the holder
+
+  // Its values must not go into the current record with the table's next update either.
+  SetCell(FieldOf(people, "id"), "3");
+  people.UpdateRecord();
+  EXPECT_EQ(ReadRows(people), kPeople);
 }
 
 TEST_F(EditsOfPeople, ReadOnlyResultsRefuseEveryEdit) {

@@ -230,5 +230,22 @@ TEST(Join, APointerIntoItsOwnTableIsFollowedFromEitherSide) {
             (Rows{{"Bob", "Max"}, {"Ann", "Max"}, {"Max", "Zoe"}}));
 }
 
+TEST(Join, InheritedKeysGiveTheChildsRecords) {
+  TestQueries db;
+  ENG_BaseObject& target = db.AddTable("target", {{"name", VarChar}});
+  AddRows(target, {{"x"}, {"y"}});
+  ENG_BaseObject& parent =
+      db.AddTable("parent", {{"k"}, {"p", ObjectPtr, {}, {.target = &target}}});
+  AddRows(parent, {{"1", "1"}, {"2", "2"}});
+  AddRows(db.AddTable("child", {{"own"}}, &parent), {{"3", "2", "30"}, {"4", "0", "40"}});
+
+  const std::string pointing = "SELECT own, name FROM child, target WHERE p *=* target.RecID";
+  EXPECT_EQ(db.Select(pointing), (Rows{{"30", "y"}, {"40", ""}, {"0", "x"}}));
+  EXPECT_EQ(db.Select(pointing + " AND name = y"), (Rows{{"30", "y"}, {"40", ""}}));
+  const std::string equal = "SELECT own, q.RecID FROM child c, parent q WHERE c.k = q.k";
+  EXPECT_EQ(db.Select(equal), (Rows{{"30", "3"}, {"40", "4"}}));
+  EXPECT_EQ(db.Select(equal + " AND q.k = 4"), (Rows{{"40", "4"}}));
+}
+
 }  // namespace
 }  // namespace korrindel

@@ -172,6 +172,17 @@ TEST_F(DelimitedText, ImportedRowsJoinTheResultInRecordOrder) {
   EXPECT_EQ(db.Select("SELECT RecID FROM t WHERE n = 5"), (Rows{{"5"}, {"801"}}));
 }
 
+TEST_F(DelimitedText, TheCurrentRowShowsAnImportedRecordThatTookItsNumber) {
+  ENG_BaseObject& table = db.AddTable("t", {{"n"}});
+  AddRows(table, {{"1"}, {"2"}});
+  const auto cursor = db.Open("SELECT n FROM t");
+  table.FirstRecord();
+  table.DeleteRecord();
+  WriteFileText(path, "5\r");
+  cursor->ImportText({path});
+  EXPECT_EQ(ReadRow(*cursor), Row{"5"});
+}
+
 TEST_F(DelimitedText, AReceiverCanStopTheImport) {
   struct Stopper : KRN_ProgressReceiver {
     void OnProgress(uint16_t percentage) override {
