@@ -81,14 +81,21 @@ const Change kChanges[] = {
     {{VarBinary}, Hex(Data), {BLOB}, Hex(Data)},
 };
 
-// A column under a key of its own. Every fourth record is null, and every seventh deleted.
+// Whose key the column is under.
+enum class KeyOwner { Field, Table };
+
+// An encrypted column. Every fourth record is null, and every seventh deleted.
 class Column {
  public:
-  Column(const Change& change, KRN_ByteOrder order, RecID count)
-      : mTable({.order = order}), mChange(change) {
+  Column(const Change& change, KRN_ByteOrder order, RecID count, KeyOwner owner = KeyOwner::Field)
+      : mTable({.order = order}), mChange(change), mKeyOwner(owner) {
     KRN_BaseField& field = mTable.Add(MakeField(change.from));
     field.SetFlags(KRN_FieldFlags::Nullable, /*store=*/true);
-    field.ChangeEncryption(nullptr, MakeKey("key"));
+    if (owner == KeyOwner::Field) {
+      field.ChangeEncryption(nullptr, MakeKey("key"));
+    } else {
+      mTable.ChangeKey("key");
+    }
     for (RecID record = 1; record <= count; ++record) {
       const bool null = record % 4 == 0 && field.IsNullable();
       SetCell(field, null ? Cell() : change.before(record));
@@ -100,6 +107,9 @@ class Column {
 
   TestTable& GetTable() { return mTable; }
   KRN_BaseField& GetField() { return mTable.Get("column"); }
+
+  // Opens the database again without the column's key, which neither owner then gives.
+  void ReopenWithoutKey() { mTable.Reopen(/*giveTableKey=*/mKeyOwner != KeyOwner::Table); }
 
   void Convert() {
     if (mChange.from.type != mChange.to.type) {
@@ -120,6 +130,7 @@ class Column {
  private:
   TestTable mTable;
   const Change& mChange;
+  const KeyOwner mKeyOwner;
   std::map<RecID, bool> mIsNull;
 };
 
@@ -131,19 +142,22 @@ std::string Describe(const Change& change) {
 class Conversion : public testing::TestWithParam<KRN_ByteOrder> {};
 
 TEST_P(Conversion, KeepsValuesNullsAndTheKey) {
-  for (const Change& change : kChanges) {
-    SCOPED_TRACE(Describe(change));
-    Column column(change, GetParam(), 60);
-    column.Convert();
-    column.ExpectCells(change.after, change.nullBecomes);
+  for (const KeyOwner owner : {KeyOwner::Field, KeyOwner::Table}) {
+    for (const Change& change : kChanges) {
+      SCOPED_TRACE(Describe(change) + (owner == KeyOwner::Table ? " under the table's key" : ""));
+      Column column(change, GetParam(), 60, owner);
+      column.Convert();
+      column.ExpectCells(change.after, change.nullBecomes);
 
-    column.GetTable().Reopen();
-    EXPECT_FALSE(column.GetTable().GetDataBase().FilesContain(kMarker));
-    EXPECT_ERROR(KRN_Error::WrongEncryptionKey, column.GetField().SetEncryption(MakeKey("wrong")));
-    EXPECT_ERROR(KRN_Error::WrongEncryptionKey,
-                 MakeField({Long})->ConvertFrom(column.GetField(), true));
-    column.GetField().SetEncryption(MakeKey("key"));
-    column.ExpectCells(change.after, change.nullBecomes);
+      column.ReopenWithoutKey();
+      EXPECT_FALSE(column.GetTable().GetDataBase().FilesContain(kMarker));
+      EXPECT_ERROR(KRN_Error::WrongEncryptionKey,
+                   column.GetField().SetEncryption(MakeKey("wrong")));
+      EXPECT_ERROR(KRN_Error::WrongEncryptionKey,
+                   MakeField({Long})->ConvertFrom(column.GetField(), true));
+      column.GetField().SetEncryption(MakeKey("key"));
+      column.ExpectCells(change.after, change.nullBecomes);
+    }
   }
 }
 
