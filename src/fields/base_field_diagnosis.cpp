@@ -9,8 +9,8 @@ bool KRN_BaseField::Diagnose(std::string& report, bool verbose) {
   bool sound = true;
   // The files of a locked field cannot be looked into.
   if (!IsMethod() && !IsLocked() && mDescription->valueFile) {
-    sound = mTable->GetRecordCount() == 0 ? DiagnoseEmptyTable(details)
-                                          : DiagnoseRecordCount(details);
+    sound =
+        mTable->GetRecordCount() == 0 ? DiagnoseEmptyTable(details) : DiagnoseRecordCount(details);
   }
   if (verbose) {
     report.append("-----> Field: \"").append(mName).append("\" of type ");

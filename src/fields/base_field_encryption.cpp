@@ -97,8 +97,8 @@ void KRN_BaseField::ChangeKeys(const KRN_Ciphers& oldCiphers, const KRN_Ciphers&
   if (!IsLocked() && GetCiphers().SameKeyAs(oldCiphers)) RewriteFiles(newCiphers, "");
 }
 
-// Rewriting one file either succeeds or changes nothing. The values go first, and the schema follows
-// them at once; an index that then fails to follow is dropped.
+// Rewriting one file either succeeds or changes nothing. The values go first, and the schema
+// follows them at once; an index that then fails to follow is dropped.
 void KRN_BaseField::RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyCheckText) {
   KRN_FieldDescription& column = *mDescription;
   KRN_SecondaryIndex* index = MakeIndex();
@@ -130,8 +130,8 @@ void KRN_BaseField::WriteKeyProperties(KRN_Schema& schema) const {
   constexpr KRN_SchemaKind kExample = KRN_SchemaKind::FieldEncryptedExample;
   if (HasOwnKey()) {
     schema.SetProperty(item, kExample, mDescription->ownKeyCheckText);
-  } else if (const RecID leftover = followsOwner ? schema.FindProperty(item, kExample) : kNoRecord) {
-    schema.DeleteItem(leftover);
+  } else if (followsOwner) {
+    if (const RecID leftover = schema.FindProperty(item, kExample)) schema.DeleteItem(leftover);
   }
 }
 

@@ -12,15 +12,19 @@ struct TypeName {
 
 // The names that serve in both directions.
 constexpr TypeName kTypeNames[] = {
-    {Enum, "Enum"},         {Boolean, "Boolean"},   {Byte, "Byte"},
-    {Short, "Short"},       {UShort, "UShort"},     {Long, "Long"},
-    {ULong, "ULong"},       {Float, "Float"},       {Double, "Double"},
-    {String, "String"},     {Date, "Date"},         {Time, "Time"},
-    {DateTime, "DateTime"}, {ObjectPtr, "ObjectPtr"}, {Text, "Text"},
-    {Sound, "Sound"},       {Picture, "Picture"},   {Movie, "Movie"},
-    {BLOB, "BLOB"},         {Medium, "Medium"},     {UMedium, "UMedium"},
-    {FixedBinary, "FixedBinary"}, {VarBinary, "VarBinary"}, {VarChar, "VarChar"},
-    {LLong, "Long Long"},   {ULLong, "ULong Long"},
+    {Enum, "Enum"},           {Boolean, "Boolean"},
+    {Byte, "Byte"},           {Short, "Short"},
+    {UShort, "UShort"},       {Long, "Long"},
+    {ULong, "ULong"},         {Float, "Float"},
+    {Double, "Double"},       {String, "String"},
+    {Date, "Date"},           {Time, "Time"},
+    {DateTime, "DateTime"},   {ObjectPtr, "ObjectPtr"},
+    {Text, "Text"},           {Sound, "Sound"},
+    {Picture, "Picture"},     {Movie, "Movie"},
+    {BLOB, "BLOB"},           {Medium, "Medium"},
+    {UMedium, "UMedium"},     {FixedBinary, "FixedBinary"},
+    {VarBinary, "VarBinary"}, {VarChar, "VarChar"},
+    {LLong, "Long Long"},     {ULLong, "ULong Long"},
 };
 
 }  // namespace

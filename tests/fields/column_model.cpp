@@ -45,8 +45,8 @@ Cell RandomCell(const KRN_BaseField& field, std::mt19937& random) {
   if (KRN_IsDateTimeKind(type)) return RandomMoment(field, random);
   if (!field.GetLanguage() && !KRN_IsBlobKind(type)) return RandomNumber(type, random);
 
-  const uint32_t length = KRN_IsBlobKind(type) ? 1 + random() % 1500
-                                               : random() % (field.GetMaxLength() + 1);
+  const uint32_t length =
+      KRN_IsBlobKind(type) ? 1 + random() % 1500 : random() % (field.GetMaxLength() + 1);
   std::vector<uint8_t> bytes = RandomBytes(random, length);
   if (IsHexadecimal(type)) return KRN_HexDump(bytes);
   std::replace(bytes.begin(), bytes.end(), 0, 1);

@@ -15,9 +15,10 @@ namespace {
 using namespace test;
 using enum KRN_FieldType;
 
-constexpr KRN_FieldType kStoredTypes[] = {
-    Boolean, Byte, Short, UShort,   Medium, UMedium, Long,        ULong,     LLong, ULLong, Float,
-    Double,  Date, Time,  DateTime, String, VarChar, FixedBinary, VarBinary, BLOB,  Text,   Picture};
+constexpr KRN_FieldType kStoredTypes[] = {Boolean,   Byte,  Short,    UShort, Medium,  UMedium,
+                                          Long,      ULong, LLong,    ULLong, Float,   Double,
+                                          Date,      Time,  DateTime, String, VarChar, FixedBinary,
+                                          VarBinary, BLOB,  Text,     Picture};
 
 // A table with a Nullable column of every stored type, and what it should hold.
 class ColumnModel : public testing::TestWithParam<KRN_ByteOrder> {

@@ -52,8 +52,8 @@ class KRN_IndexedTable : public KRN_Table {
 
   // ---- Searches
 
-  // The records that satisfy a tree over this table's fields, or inherited ones. Never null: a leaf that its field
-  // cannot evaluate selects nothing, with or without NOT.
+  // The records that satisfy a tree over this table's fields, or inherited ones. Never null: a leaf
+  // that its field cannot evaluate selects nothing, with or without NOT.
   std::unique_ptr<KRN_BitSet> SelectByCondition(const SQL_Condition& condition);
   // The same in ascending order for a lone "field = value", at a cost that does not grow with the
   // table. Null for any other condition.

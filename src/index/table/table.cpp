@@ -161,7 +161,8 @@ uint32_t KRN_Table::GetRecordLockOwner(RecID record) const {
 }
 
 bool KRN_Table::LockRecord(RecID record) {
-  if (record == kNoRecord || record > GetHighestRecord()) throw xKRN_Exception(KRN_Error::EndOfFile);
+  const bool inRange = record != kNoRecord && record <= GetHighestRecord();
+  if (!inRange) throw xKRN_Exception(KRN_Error::EndOfFile);
   if (!mDataFile.GetLockFile()) OpenLockFile();
   if (const uint32_t holder = GetRecordLockOwner(record)) return holder == KRN_GetCurrentThreadId();
   mDataFile.GetLockFile()->SetEntry(record, KRN_GetCurrentThreadId());
