@@ -131,7 +131,8 @@ std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectByCondition(const SQL_Condit
 
 std::unique_ptr<KRN_ArraySet> KRN_IndexedTable::SelectByKey(const SQL_Condition& condition) {
   KRN_BaseField* field = condition.field;
-  if (condition.operation != Equal || condition.negated || field->GetTable() != this) return nullptr;
+  if (condition.operation != Equal || condition.negated || field->GetTable() != this)
+    return nullptr;
   KRN_KeyBuffer low, high;
   const auto bounds = field->MakeKeyBounds(GetBounds(condition), low, high);
   if (!bounds) return nullptr;

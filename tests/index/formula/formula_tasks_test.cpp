@@ -75,9 +75,11 @@ TEST(UpdateFormula, EveryRecordGetsItsOwnDataAndItsLength) {
   IndexedTable table;
   auto& blob = table.Add<BF_BLOB>("blob", Compressed);
   auto& binary = table.Add<BF_FixedBinary>("binary");
+  auto& varBinary = table.Add<BF_VarBinary>("varBinary", 40, Indexed);
   for (int i = 0; i < 3; ++i) {
     blob.WriteData(AsBytes("old"));
     binary.SetData(AsBytes("longer before"));
+    varBinary.SetData(AsBytes("longer before"));
     table->AddRecord();
   }
   const std::string data("a\0b", 3);
@@ -91,8 +93,11 @@ TEST(UpdateFormula, EveryRecordGetsItsOwnDataAndItsLength) {
   table.Erase(1);
   EXPECT_TRUE(blob.IsNull());
   EXPECT_EQ(AsText(binary.GetData()), data) << "it cannot be null";
+  EXPECT_EQ(AsText(varBinary.GetData()), data);
   table->NextRecord();
+  EXPECT_EQ(AsText(varBinary.GetData()), data);
   EXPECT_EQ(blob.ReadAllData(), data);
+  EXPECT_TRUE(table.IndexesAgreeWithScan());
   EXPECT_EQ(table.Diagnose(), "");
 }
 

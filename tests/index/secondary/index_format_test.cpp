@@ -252,6 +252,19 @@ TEST(StringPage, HoldsThreeOfTheLongestKeysAndMayBeUnique) {
   EXPECT_THAT(index.KeyCounts(), ElementsAre(3, 1));
 }
 
+TEST(StringPage, RefusesTheLastKeyOfAFullPageAgainWithoutASplit) {
+  Pairs index(Type::VarChar, Flags::Unique);
+  for (const char letter : {'a', 'b', 'c'}) index.Insert(std::string(255, letter), 1);
+  // Leaves no room even for a record: 8 + 3 * (1 + 255 + 8) + (1 + 215 + 8) = 1024.
+  const std::string last(215, 'd');
+  index.Insert(last, 2);
+  ASSERT_THAT(index.KeyCounts(), ElementsAre(4));
+  const Bytes before = index.File();
+  EXPECT_ERROR(KRN_Error::FieldIsUnique, index.Insert(last, 3));
+  EXPECT_ERROR(KRN_Error::FieldIsUnique, index.Insert(std::string(255, 'b'), 3));
+  EXPECT_EQ(index.File(), before);
+}
+
 TEST(AdressedPage, TheFirstPageOfARunCountsItsRecords) {
   const OwnedKey five = uint8_t{5};
   Pairs index(Type::Byte, Flags::Unique);
