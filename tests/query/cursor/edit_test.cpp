@@ -311,6 +311,17 @@ TEST_F(EditsOfPeople, AJoinThatSelectsFromOneTableEditsThatTable) {
   EXPECT_EQ(mDb["pets"].GetRecordCount(), 2u);
 }
 
+TEST_F(EditsOfPeople, AJoinWithoutRowsTakesANewRowOfItsOneTable) {
+  const auto cursor =
+      mDb.Open("SELECT name, id FROM people, pets WHERE id = owner AND pet = 'cow'");
+  EXPECT_EQ(cursor->GetRecordCount(), 0u);
+  Set(*cursor, 1, "Di");
+  Set(*cursor, 2, "4");
+  EXPECT_TRUE(cursor->AddRecord());
+  EXPECT_EQ(ReadRows(*cursor), (Rows{{"Di", "4"}}));
+  EXPECT_EQ(mDb.Select("SELECT name FROM people WHERE id = 4"), (Rows{{"Di"}}));
+}
+
 TEST_F(EditsOfPeople, AOneToOneJoinEditsBothTablesRowByRow) {
   const auto cursor =
       mDb.Open("SELECT name, pin FROM people, cards WHERE people.RecID *= holder ORDER BY name");
