@@ -9,6 +9,8 @@
 #include "engine/link/object_ptr.h"
 #include "query/cursor/indirect_table.h"
 #include "sql/select/parser.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/platform/file_faults.h"
 #include "tests/query/query_fixture.h"
 
 namespace korrindel {
@@ -308,6 +310,15 @@ TEST_F(EditsOfPeople, ADuplicateChangesNothing) {
   EXPECT_FALSE(several->UpdateAllRecords());
   EXPECT_EQ(several->GetErrorCode(), KRN_Error::None);
   EXPECT_EQ(mDb.Select("SELECT name FROM people WHERE name = Everyone"), Rows{});
+}
+
+TEST_F(EditsOfPeople, AFailedWriteOfAllRowsReachesTheCaller) {
+  const auto cursor = mDb.Open("SELECT name FROM people");
+  Set(*cursor, 1, "Everyone");
+  FileFaults faults;
+  faults.FailFrom(FileFaults::Operation::Write);
+  EXPECT_ERROR(KRN_Error{112}, cursor->UpdateAllRecords());
+  EXPECT_GT(faults.GetFailureCount(), 0U);
 }
 
 TEST_F(EditsOfPeople, ARefusedRowReachesNoTable) {
