@@ -1,8 +1,10 @@
 #include "query/aggregate/aggregate_columns.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "fields/blob/blob_field.h"
+#include "kernel/text/ascii.h"
 #include "sql/select/query.h"
 
 namespace korrindel {
@@ -53,17 +55,28 @@ ENG_FieldParameters GetParameters(const KRN_BaseField* field) {
           .language = field->GetLanguage()};
 }
 
-std::string FindFreeName(const ENG_BaseObject& table, const std::string& wanted) {
-  std::string name = wanted;
-  for (uint32_t suffix = 1; table.FindField(name); ++suffix) name = wanted + std::to_string(suffix);
-  return name;
-}
+// Names compare without regard to case. Each name remembers the suffix to try next, so that a
+// name that is selected many times does not try all the taken ones again.
+class FreeNames {
+ public:
+  explicit FreeNames(const ENG_BaseObject& table) : mTable(table) {}
 
-}  // namespace
+  std::string Find(const std::string& wanted) {
+    uint32_t& suffix = mNextSuffix[KRN_ToLower(wanted)];
+    std::string name = suffix == 0 ? wanted : wanted + std::to_string(suffix);
+    while (mTable.FindField(name)) name = wanted + std::to_string(++suffix);
+    ++suffix;
+    return name;
+  }
 
-KRN_BaseField& ENG_AddResultColumn(ENG_BaseObject& table, const SQL_SelectExpr& item) {
-  KRN_BaseField* column = table.CreateField(FindFreeName(table, item.GetColumnName()),
-                                            GetColumnType(item), GetParameters(item.field));
+ private:
+  const ENG_BaseObject& mTable;
+  std::unordered_map<std::string, uint32_t> mNextSuffix;
+};
+
+void AddResultColumn(ENG_BaseObject& table, const SQL_SelectExpr& item, FreeNames& names) {
+  KRN_BaseField* column = table.CreateField(names.Find(item.GetColumnName()), GetColumnType(item),
+                                            GetParameters(item.field));
   if (!column) throw xKRN_Exception(KRN_Error::WrongFieldType);
 
   if (item.IsAggregate() || item.field->IsNullable()) {
@@ -72,7 +85,13 @@ KRN_BaseField& ENG_AddResultColumn(ENG_BaseObject& table, const SQL_SelectExpr& 
   if (item.field && item.field->GetCiphers()) {
     column->ChangeKeys(KRN_Ciphers(column->GetCiphers()), item.field->GetCiphers());
   }
-  return *column;
+}
+
+}  // namespace
+
+void ENG_AddResultColumns(ENG_BaseObject& table, std::span<const SQL_SelectExpr> items) {
+  FreeNames names(table);
+  for (const SQL_SelectExpr& item : items) AddResultColumn(table, item, names);
 }
 
 }  // namespace korrindel

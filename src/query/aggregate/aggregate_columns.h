@@ -1,12 +1,13 @@
 #pragma once
 
+#include <span>
+
 namespace korrindel {
 
 class ENG_BaseObject;
-class KRN_BaseField;
 struct SQL_SelectExpr;
 
-// Adds the column that holds a select item of an aggregate query to the temporary table:
+// Adds a column for each select item of an aggregate query to the temporary table, in order:
 //
 //   Count               ULong
 //   Sum                 LLong, ULLong or Double; WrongFieldType for what is no number
@@ -15,6 +16,6 @@ struct SQL_SelectExpr;
 //
 // An aggregate is Nullable. The column is encrypted as the field is. A name that is taken, as
 // "RecID" always is, gets the lowest number behind it that makes it new.
-KRN_BaseField& ENG_AddResultColumn(ENG_BaseObject& table, const SQL_SelectExpr& item);
+void ENG_AddResultColumns(ENG_BaseObject& table, std::span<const SQL_SelectExpr> items);
 
 }  // namespace korrindel

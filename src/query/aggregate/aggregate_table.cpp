@@ -20,7 +20,7 @@ ENG_CursorTable_Tmp::~ENG_CursorTable_Tmp() = default;
 
 void ENG_CursorTable_Tmp::Build(const SQL_Query& query) {
   mTable = ENG_BaseObject::CreateTemporary(GetDataBase(), "tmp");
-  for (const SQL_SelectExpr& item : query.items) ENG_AddResultColumn(*mTable, item);
+  ENG_AddResultColumns(*mTable, query.items);
 
   std::vector<uint32_t> entries(query.from.size());
   std::iota(entries.begin(), entries.end(), 0);

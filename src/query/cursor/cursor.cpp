@@ -41,7 +41,8 @@ void ENG_Cursor::Discard() noexcept {
 KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   Discard();
   mText.assign(text).push_back(' ');
-  std::ranges::replace_if(mText, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::ranges::replace_if(
+      mText, [](char c) { return c == '\r' || c == '\n'; }, ' ');
   mErrorCode = CatchError([this] {
     if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
     mQuery = std::make_unique<SQL_Query>(ENG_Parser::Parse(*GetDataBase(), mText));

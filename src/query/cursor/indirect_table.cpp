@@ -52,6 +52,7 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   mRows = ENG_JoinSet_Ram(std::max<uint32_t>(mTables.size(), 1));
   if (const auto records = ListInIndexOrder(query)) {
     mRows = ENG_JoinSet_Ram(*records);
+    MakeOrderKeys(query);  // which still needs the key's table to be selected
     return;
   }
 

@@ -148,7 +148,9 @@ ENG_SortItem ENG_Parser::ParseSortKey() {
     return {.column = FindSelectColumn(key), .field = key.field, .tableSlot = key.entry};
   }
   const std::string number = mLexer.TakeName(KRN_Error::SyntaxError);
-  const uint32_t column = KRN_IsDigit(number[0]) ? KRN_ScanULong(number).value : 0;
+  const KRN_Scanned<uint32_t> scanned = KRN_ScanULong(number);
+  const bool isWhole = KRN_IsDigit(number[0]) && scanned.length == number.size();
+  const uint32_t column = isWhole ? scanned.value : 0;
   if (column == 0 || column > mQuery.items.size()) mLexer.Fail(KRN_Error::SyntaxError);
   const SQL_SelectExpr& item = mQuery.items[column - 1];
   return {.column = static_cast<uint16_t>(column), .field = item.field, .tableSlot = item.entry};

@@ -160,6 +160,17 @@ TEST_F(Aggregates, ColumnsHaveTheirNamesAndTypes) {
   EXPECT_FALSE(cursor->DeleteRecord());
 }
 
+TEST_F(Aggregates, ARepeatedNameTakesTheLowestFreeNumber) {
+  AddColumn(db["t"], {"s1", VarChar});
+  std::string items = "Count(*), s, s, s1, S, t.s1";
+  for (int i = 0; i < 1000; ++i) items += ", n";
+  const std::vector<std::string> names = FieldNames(*db.Open("SELECT " + items + " FROM t"));
+  ASSERT_EQ(names.size(), 1006U);
+  EXPECT_EQ(Row(names.begin(), names.begin() + 7),
+            (Row{"Count(*)", "s", "s1", "s11", "s2", "s12", "n"}));
+  EXPECT_EQ(names.back(), "n999");
+}
+
 TEST_F(Aggregates, WhatIsNoNumberHasNoSumAndAnAverageOfZero) {
   EXPECT_EQ(db.ErrorOf("SELECT Sum(s) FROM t"), KRN_Error::WrongFieldType);
   EXPECT_EQ(db.ErrorOf("SELECT Sum(RecID) FROM t"), KRN_Error::WrongFieldType);

@@ -9,6 +9,8 @@
 #include "engine/link/object_ptr.h"
 #include "query/cursor/indirect_table.h"
 #include "sql/select/parser.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/platform/file_faults.h"
 #include "tests/query/query_fixture.h"
 
 namespace korrindel {
@@ -25,10 +27,12 @@ void Set(ENG_Cursor& cursor, uint16_t column, std::string_view cell) {
   SetCell(*cursor.GetField(column), cell);
 }
 
-// A cursor over "SELECT RecID, n, name, note, raw" beside a model of its rows and of the table.
+// A cursor over "SELECT RecID, n, name, note, raw" beside a model of its rows and of the table. A
+// table with the Unique field "code" has that selected too, and edits then meet duplicates.
 class EditModel {
  public:
-  EditModel(TestQueries& db, ENG_BaseObject& table) : mDb(db), mTable(table) {}
+  EditModel(TestQueries& db, ENG_BaseObject& table)
+      : mDb(db), mTable(table), mHasCode(table.FindField("code") != nullptr) {}
 
   void Run() {
     for (int step = 0; step < 1500 && !testing::Test::HasFailure(); ++step) {
@@ -44,10 +48,12 @@ class EditModel {
   }
 
  private:
-  static constexpr uint16_t kValueCount = 4;
+  static constexpr size_t kCode = 4;  // the place of the code in a record of the model
 
+  uint16_t GetValueCount() const { return mHasCode ? 5 : 4; }
   std::string Select() const {
-    return "SELECT RecID, n, name, note, raw FROM " + std::string(mTable.GetName());
+    return std::string("SELECT RecID, n, name, note, raw") + (mHasCode ? ", code" : "") + " FROM " +
+           std::string(mTable.GetName());
   }
   RecID GetRecord() const { return mPosition == 0 ? kNoRecord : mRows[mPosition - 1]; }
 
@@ -57,7 +63,10 @@ class EditModel {
     return row;
   }
   Row GetShownRow() const {
-    return mRecords.contains(GetRecord()) ? GetRow(GetRecord()) : Row{"0", kNull, "", kNull, kNull};
+    if (mRecords.contains(GetRecord())) return GetRow(GetRecord());
+    Row blank = {"0", kNull, "", kNull, kNull};
+    if (mHasCode) blank.push_back("0");
+    return blank;
   }
 
   // Checks all records, and the indexes that the next queries use.
@@ -81,15 +90,31 @@ class EditModel {
   // Gives some columns new values, and returns those by their places in a record of the model.
   std::map<size_t, std::string> ChangeColumns() {
     std::map<size_t, std::string> changes;
-    for (uint16_t i = 0; i < kValueCount; ++i) {
+    for (uint16_t i = 0; i < GetValueCount(); ++i) {
       if (mRandom() % 2 == 0) continue;
       KRN_BaseField& column = *mCursor->GetField(i + 2);
       std::string cell = RandomValue(column, mRandom, 6);
       if (column.GetType() == Text) cell.append(mRandom() % 3 * 700, 'x');
       if (i != 1 && mRandom() % 5 == 0) cell = kNull;
+      if (i == kCode) cell = PickCode();
       SetCell(column, changes[i] = cell);
     }
     return changes;
+  }
+
+  // Mostly a new one, else that of a record.
+  std::string PickCode() {
+    if (mRecords.empty() || mRandom() % 3 != 0) return std::to_string(1000 + mRandom() % 1000000);
+    return std::next(mRecords.begin(), mRandom() % mRecords.size())->second[kCode];
+  }
+
+  // Whether a record other than `record` has the code.
+  bool IsTaken(const std::map<size_t, std::string>& changes, RecID record) const {
+    const auto code = changes.find(kCode);
+    if (code == changes.end()) return false;
+    return std::ranges::any_of(mRecords, [&](const auto& entry) {
+      return entry.first != record && entry.second[kCode] == code->second;
+    });
   }
 
   void Apply(const std::map<size_t, std::string>& changes, RecID record) {
@@ -110,7 +135,12 @@ class EditModel {
   // What is not changed is copied from the row that was shown.
   void Add() {
     ChangeColumns();
+    if (mHasCode) SetCell(*mCursor->GetField(kCode + 2), PickCode());
     const Row shown = ReadRow(*mCursor);
+    if (mHasCode && IsTaken({{kCode, shown[kCode + 1]}}, kNoRecord)) {
+      EXPECT_THROW(mCursor->AddRecord(), xKRN_FieldIsUnique);
+      return MoveTo(mPosition);
+    }
     ASSERT_TRUE(mCursor->AddRecord());
     mRows.push_back(mTable.GetCurrentRecord());
     EXPECT_TRUE(mRecords.emplace(mRows.back(), Row(shown.begin() + 1, shown.end())).second);
@@ -124,13 +154,24 @@ class EditModel {
     if (choice < 30) return Add();
     if (choice < 55) return MoveTo(mRandom() % (mRows.size() + 2));
     if (choice < 70) {
-      Apply(ChangeColumns(), record);
+      const auto changes = ChangeColumns();
+      if (exists && IsTaken(changes, record)) {
+        EXPECT_THROW(mCursor->UpdateRecord(), xKRN_FieldIsUnique);
+        return MoveTo(mPosition);
+      }
+      Apply(changes, record);
       EXPECT_EQ(mCursor->UpdateRecord(), exists);
       if (!exists) MoveTo(mPosition);
     } else if (choice < 77) {
       const auto changes = ChangeColumns();
-      EXPECT_EQ(mCursor->UpdateAllRecords(), mPosition != 0);
-      for (const RecID each : mRows) Apply(mPosition != 0 ? changes : decltype(changes){}, each);
+      // A Unique column can only be written to a single row.
+      const bool writes = mPosition != 0 && (!mHasCode || mRows.size() == 1);
+      if (writes && mRecords.contains(mRows[0]) && IsTaken(changes, mRows[0])) {
+        EXPECT_THROW(mCursor->UpdateAllRecords(), xKRN_FieldIsUnique);
+        return MoveTo(mPosition);
+      }
+      EXPECT_EQ(mCursor->UpdateAllRecords(), writes);
+      for (const RecID each : mRows) Apply(writes ? changes : decltype(changes){}, each);
       MoveTo(mPosition);
     } else if (choice < 88) {
       EXPECT_EQ(mCursor->DeleteRecord(), exists);
@@ -151,6 +192,7 @@ class EditModel {
 
   TestQueries& mDb;
   ENG_BaseObject& mTable;
+  const bool mHasCode;
   std::mt19937 mRandom{5};
   std::unique_ptr<ENG_Cursor> mCursor;
   std::map<RecID, Row> mRecords;
@@ -166,6 +208,14 @@ TEST(CursorEdits, AgreeWithAModel) {
   TestQueries db;
   ENG_BaseObject& table = db.AddTable("t", kFirstColumns);
   for (const Column& column : kOtherColumns) AddColumn(table, column);
+  EditModel(db, table).Run();
+}
+
+TEST(CursorEdits, MeetingDuplicatesAgreeWithAModel) {
+  TestQueries db;
+  ENG_BaseObject& table = db.AddTable("t", kFirstColumns);
+  for (const Column& column : kOtherColumns) AddColumn(table, column);
+  AddColumn(table, {"code", ULong, kUnique});
   EditModel(db, table).Run();
 }
 
@@ -262,6 +312,15 @@ TEST_F(EditsOfPeople, ADuplicateChangesNothing) {
   EXPECT_EQ(mDb.Select("SELECT name FROM people WHERE name = Everyone"), Rows{});
 }
 
+TEST_F(EditsOfPeople, AFailedWriteOfAllRowsReachesTheCaller) {
+  const auto cursor = mDb.Open("SELECT name FROM people");
+  Set(*cursor, 1, "Everyone");
+  FileFaults faults;
+  faults.FailFrom(FileFaults::Operation::Write);
+  EXPECT_ERROR(KRN_Error{112}, cursor->UpdateAllRecords());
+  EXPECT_GT(faults.GetFailureCount(), 0U);
+}
+
 TEST_F(EditsOfPeople, ARefusedRowReachesNoTable) {
   const auto cursor = mDb.Open("SELECT name, pin, holder FROM people, cards");
   ENG_BaseObject& people = mDb["people"];
@@ -309,6 +368,17 @@ TEST_F(EditsOfPeople, AJoinThatSelectsFromOneTableEditsThatTable) {
   EXPECT_FALSE(cursor->DeleteRecord());  // the other row of the same record
   EXPECT_EQ(ReadRows(mDb["people"]), (Rows{kPeople[1], kPeople[2]}));
   EXPECT_EQ(mDb["pets"].GetRecordCount(), 2u);
+}
+
+TEST_F(EditsOfPeople, AJoinWithoutRowsTakesANewRowOfItsOneTable) {
+  const auto cursor =
+      mDb.Open("SELECT name, id FROM people, pets WHERE id = owner AND pet = 'cow'");
+  EXPECT_EQ(cursor->GetRecordCount(), 0u);
+  Set(*cursor, 1, "Di");
+  Set(*cursor, 2, "4");
+  EXPECT_TRUE(cursor->AddRecord());
+  EXPECT_EQ(ReadRows(*cursor), (Rows{{"Di", "4"}}));
+  EXPECT_EQ(mDb.Select("SELECT name FROM people WHERE id = 4"), (Rows{{"Di"}}));
 }
 
 TEST_F(EditsOfPeople, AOneToOneJoinEditsBothTablesRowByRow) {

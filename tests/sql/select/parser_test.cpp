@@ -220,6 +220,8 @@ TEST_F(SelectParser, BadQueriesGiveTheirCodes) {
         "SELECT a FROM t ORDER BY 0",
         "SELECT a FROM t ORDER BY 2",
         "SELECT a FROM t ORDER BY 65537",
+        "SELECT a FROM t ORDER BY 1.0",
+        "SELECT a FROM t ORDER BY 1+",
         "SELECT sum(a) FROM t GROUP BY b ORDER BY b",
         "SELECT " + Repeat("*,", 10000) + " FROM t"}},
       {606, {where + "a IS 1", where + "a IS NOT"}},
