@@ -358,5 +358,25 @@ TEST(VarCharFile, TheDiagnosisChecksReferencesAndDeletedRecords) {
   EXPECT_ERROR(KRN_Error::EndOfFile, column.Read(3));
 }
 
+TEST(VarCharFile, AWriteBackOfAForeignPageInUseStoresItForeign) {
+  Column column(KRN_ByteOrder::Foreign);
+  column.Fill({"ab", "cde"});
+  const auto storedCount = [&] {
+    std::vector<uint8_t> bytes(2);
+    EXPECT_EQ(column.file->ReadAt(bytes, 3072 - 2), 2U);
+    return bytes;
+  };
+  // The page stays current and pinned, in native order, while the cache writes it back.
+  EXPECT_EQ(AsText(column.file->BorrowValue(2)), "cde");
+  KRN_MainCache->FlushAll();
+  EXPECT_EQ(storedCount(), (std::vector<uint8_t>{0, 2}));
+  EXPECT_EQ(AsText(column.file->BorrowValue(2)), "cde");
+  column.Write(3, "fg");
+  KRN_MainCache->FlushAll();
+  EXPECT_EQ(storedCount(), (std::vector<uint8_t>{0, 3}));
+  column.Reopen();
+  EXPECT_THAT(column.Read(3), ElementsAre("ab", "cde", "fg"));
+}
+
 }  // namespace
 }  // namespace korrindel
