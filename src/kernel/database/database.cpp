@@ -15,6 +15,12 @@ void SyncIfWritable(KRN_DataFile& volume) {
   if (!volume.IsReadOnly()) volume.Sync();
 }
 
+// The current format and those that ConvertOlderFormat knows.
+bool IsKnownFormat(uint16_t version) {
+  constexpr uint16_t kKnown[] = {1, 18, 289, 292, 384, 390, 393, kCurrentFormatVersion};
+  return std::find(std::begin(kKnown), std::end(kKnown), version) != std::end(kKnown);
+}
+
 }  // namespace
 
 KRN_DataBase::KRN_DataBase() : mVolumes(*this), mDateTimeFormat(KRN_GetDefaultDateTimeFormat()) {}
@@ -49,7 +55,7 @@ void KRN_DataBase::PrepareToOpen() {
   mReadOnly = false;
 }
 
-// Refuses the database before any file is made, converted or rebuilt.
+// Refuses the database before any file is made, written, converted or rebuilt.
 void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view password) {
   const auto requirePassword = [&] {
     if (!CheckPassword(password)) throw xKRN_Exception(KRN_Error::WrongPassword);
@@ -62,6 +68,10 @@ void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view passw
   requirePassword();
   mVolumes.OpenExisting(location);
   requirePassword();
+  if (!IsKnownFormat(GetDescriptionVolume()->GetHeader().formatVersion)) {
+    throw xKRN_CantReadDomain();
+  }
+  mVolumes.Accept();
   mVolumes.MakeMissing();
   ComputeReadOnly();
 }

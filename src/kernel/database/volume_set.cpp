@@ -42,7 +42,7 @@ void KRN_VolumeSet::Create(std::string_view location, uint32_t segmentSize, Mode
 }
 
 void KRN_VolumeSet::OpenDescription(std::string_view location) {
-  AddFile(location, Role::Description)->Open();
+  AddFile(location, Role::Description)->OpenUnchanged();
 }
 
 void KRN_VolumeSet::OpenExisting(std::string_view location) {
@@ -51,8 +51,14 @@ void KRN_VolumeSet::OpenExisting(std::string_view location) {
   mMode = static_cast<Mode>(mode);
 
   for (const Role role : {Role::Data, Role::BLOB, Role::Index}) {
-    if (KRN_DataFile* file = AddFile(location, role); file && file->Exists()) file->Open();
+    if (KRN_DataFile* file = AddFile(location, role); file && file->Exists()) {
+      file->OpenUnchanged();
+    }
   }
+}
+
+void KRN_VolumeSet::Accept() {
+  ForEach([](KRN_DataFile& volume) { volume.Accept(); });
 }
 
 void KRN_VolumeSet::MakeMissing() {

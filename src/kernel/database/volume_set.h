@@ -21,9 +21,11 @@ class KRN_VolumeSet {
   void Create(std::string_view location, uint32_t segmentSize, KRN_StorageMode mode,
               uint8_t byteOrderMark);
 
-  // Opening has three steps, so that a database can be refused before anything is made.
+  // Opening has four steps, so that a database can be refused before anything is made or written.
+  // The first two open the volumes unchanged (KRN_DataFile::OpenUnchanged).
   void OpenDescription(std::string_view location);
   void OpenExisting(std::string_view location);  // CantReadDomain for an unknown storage mode
+  void Accept();
   void MakeMissing();
 
   // After a failure the description volume is still open, and a later call goes on.

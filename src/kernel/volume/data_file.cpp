@@ -69,6 +69,7 @@ std::unique_ptr<KRN_DataFile> KRN_DataFile::CreateTemporary(KRN_VolumeOwner* own
 void KRN_DataFile::Format(uint32_t segmentSize, uint8_t storageMode, uint8_t byteOrderMark) {
   OpenStorage();
   const KRN_ScopeExit close([&] { Unload(); });
+  mAccepted = true;
 
   mHeader = {.byteOrderMark = byteOrderMark == 0 ? KRN_DataFileHeader::kNativeMark : byteOrderMark,
              .layoutMark = KRN_DataFileHeader::kCreatedLayout,
@@ -93,6 +94,15 @@ void KRN_DataFile::Open() {
     ++mOpenCount;
     return;
   }
+  OpenUnchanged();
+  Accept();
+}
+
+void KRN_DataFile::OpenUnchanged() {
+  if (IsOpen()) {
+    ++mOpenCount;
+    return;
+  }
   OpenStorage();
   KRN_ScopeExit refuse([&] { Unload(); });
   LoadHeader();
@@ -100,8 +110,13 @@ void KRN_DataFile::Open() {
   LoadFilesTable();
   UpdateOpenFiles();
   mFoundOpen = mHeader.openMark != 0;
+  refuse.Disarm();
+}
 
-  // Nothing was written up to here.
+void KRN_DataFile::Accept() {
+  if (!IsOpen() || mAccepted) return;
+  KRN_ScopeExit refuse([&] { Unload(); });
+  mAccepted = true;
   if (!IsReadOnly()) {
     if (!mFoundOpen) SetOpenMark(1);
     if (HasOldLayout(mHeader)) ConvertOldLayout();
@@ -200,7 +215,7 @@ void KRN_DataFile::Close() {
     KRN_FileWin::Close();
     return;
   }
-  if (!IsReadOnly()) {
+  if (!IsReadOnly() && mAccepted) {
     for (KRN_EmbededFile* file : mFileObjects) file->KRN_File::Flush();
     StoreTables();
 
@@ -221,7 +236,7 @@ void KRN_DataFile::Flush() {
 
 // Links are stored before the records that rely on them.
 void KRN_DataFile::StoreTables() {
-  if (!mFilesTable || IsReadOnly()) return;
+  if (!mFilesTable || IsReadOnly() || !mAccepted) return;
   if (mHeaderChanged) {
     WriteTo(0, mHeader.Encode());
     mHeaderChanged = false;
@@ -242,12 +257,13 @@ void KRN_DataFile::Unload() noexcept {
   mFilesTable.reset();
   mAllocation.reset();
   mHeaderChanged = false;
+  mAccepted = false;
   for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
   Abandon();
 }
 
 void KRN_DataFile::RequireWritable() const {
-  if (!mFilesTable) throw xKRN_Exception(KRN_Error::AssertionFail);
+  if (!mFilesTable || !mAccepted) throw xKRN_Exception(KRN_Error::AssertionFail);
   if (IsReadOnly()) throw xKRN_Exception(KRN_Error::SystemAccessDenied);
 }
 

@@ -59,6 +59,13 @@ class KRN_DataFile : public KRN_FileWin {
   // A file that is no sound volume is refused, and stays closed and unchanged: CantOpenNewVersion,
   // DataFileError, or EndOfFile when it is shorter than a header.
   void Open() override;
+  // The first level of Open without its writes: the open mark, the widening of an old files table
+  // and the removal of temporary files wait for Accept. Until then the volume cannot be changed,
+  // and closing it writes nothing, so that its owner can still refuse it unchanged.
+  void OpenUnchanged();
+  // Does what Open writes; nothing happens unless the volume waits for it. After a failure the
+  // volume is closed.
+  void Accept();
   // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
   // the disk. When that fails, the volume stays open.
   void Close() override;
@@ -149,6 +156,7 @@ class KRN_DataFile : public KRN_FileWin {
   KRN_DataFileHeader mHeader;
   bool mHeaderChanged = false;
   bool mFoundOpen = false;
+  bool mAccepted = false;  // whether the volume may be written
   bool mTemporary = false;
   std::vector<KRN_EmbededFile*> mFileObjects;
   std::unique_ptr<KRN_AllocationTable> mAllocation;  // these two only while the volume is open

@@ -296,5 +296,76 @@ TEST(BLOBFile, TheDeletedListIsCheckedAndRepaired) {
   EXPECT_ERROR(KRN_Error::FieldError, store.Add(Bytes(1000)));
 }
 
+// Whatever the damage, the store fails with its errors and takes no harm of its own.
+TEST(BLOBFile, RandomDamageGivesErrorsAndNoCrash) {
+  for (uint32_t blockSize : {128u, 1000u}) {
+    test::TestVolume volume;
+    std::mt19937 r(blockSize);
+    std::vector<uint32_t> values;
+    Bytes sound;
+    {
+      KRN_BLOBFile file(*volume, {1, KRN_FileKind::BLOB}, blockSize);
+      file.Create();
+      file.Open();
+      for (int i = 0; i < 20; ++i)
+        values.push_back(file.WriteValue(test::RandomBytes(r, r() % 2000), 0, 0));
+      file.DeleteValue(values[3]);
+      file.DeleteValue(values[7]);
+      file.Flush();
+      sound = test::ReadWholeFile(file);
+      file.Close();
+    }
+    for (int round = 0; round < 1000; ++round) {
+      {
+        KRN_EmbededFile file(*volume, {1, KRN_FileKind::BLOB});
+        file.Open();
+        file.SetLength(0);
+        Bytes bytes = sound;
+        for (int i = 0; i < 1 + int(r() % 3); ++i) {
+          const size_t block = r() % ((bytes.size() - 1024) / blockSize);
+          const size_t at = r() % 10 == 0 ? r() % 8 : 1024 + block * blockSize + r() % 24;
+          bytes[at] = r() % 3 == 0 ? 0xFF : static_cast<uint8_t>(r() % 40);
+        }
+        file.WriteTo(0, bytes);
+        file.Flush();
+        file.Close();
+      }
+      KRN_BLOBFile file(*volume, {1, KRN_FileKind::BLOB}, blockSize);
+      try {
+        file.Open();
+      } catch (const xKRN_Exception&) {
+        continue;
+      }
+      std::string report;
+      try {
+        KRN_BitSet visited(file.GetTotalBlockCount());
+        for (uint32_t v : values) file.DiagnoseChain(report, true, v, visited);
+        file.DiagnoseDeletedList(report, true, visited);
+      } catch (const xKRN_Exception&) {
+      }
+      for (uint32_t v : values) {
+        try {
+          Bytes content(file.GetStoredLength(v));
+          file.ReadValue(content, v, 0);
+          if (r() % 3 == 0) file.ResizeValue(v, r() % 3000);
+          if (r() % 3 == 0) file.WriteValue(Bytes(r() % 500, 2), v, r() % 100);
+          if (r() % 5 == 0) file.DeleteValue(v);
+          if (r() % 5 == 0) file.WriteValue(Bytes(r() % 500, 3), 0, 0);
+        } catch (const xKRN_Exception&) {
+        }
+      }
+      try {
+        file.RepairDeletedList();
+        file.FindFirstUnusedBlock();
+      } catch (const xKRN_Exception&) {
+      }
+      try {
+        file.Close();
+      } catch (const xKRN_Exception&) {
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrindel

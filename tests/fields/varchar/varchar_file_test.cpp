@@ -16,6 +16,7 @@ namespace korrindel {
 namespace {
 
 using testing::ElementsAre;
+using Bytes = std::vector<uint8_t>;
 using Values = std::vector<std::string>;
 
 constexpr KRN_FileID kID{1, KRN_FileKind::Data, 1};
@@ -356,6 +357,145 @@ TEST(VarCharFile, TheDiagnosisChecksReferencesAndDeletedRecords) {
   column.references->SetLength(8);
   EXPECT_THAT(column.Diagnose(), testing::EndsWith(badReferences));
   EXPECT_ERROR(KRN_Error::EndOfFile, column.Read(3));
+}
+
+TEST(VarCharFile, AWriteBackOfAForeignPageInUseStoresItForeign) {
+  Column column(KRN_ByteOrder::Foreign);
+  column.Fill({"ab", "cde"});
+  const auto storedCount = [&] {
+    std::vector<uint8_t> bytes(2);
+    EXPECT_EQ(column.file->ReadAt(bytes, 3072 - 2), 2U);
+    return bytes;
+  };
+  // The page stays current and pinned, in native order, while the cache writes it back.
+  EXPECT_EQ(AsText(column.file->BorrowValue(2)), "cde");
+  KRN_MainCache->FlushAll();
+  EXPECT_EQ(storedCount(), (std::vector<uint8_t>{0, 2}));
+  EXPECT_EQ(AsText(column.file->BorrowValue(2)), "cde");
+  column.Write(3, "fg");
+  KRN_MainCache->FlushAll();
+  EXPECT_EQ(storedCount(), (std::vector<uint8_t>{0, 3}));
+  column.Reopen();
+  EXPECT_THAT(column.Read(3), ElementsAre("ab", "cde", "fg"));
+}
+
+TEST(VarCharFile, AFailedDefragmentationKeepsValuesReferencesAndTheOpenDepth) {
+  for (uint64_t write = 1;; ++write) {
+    Column column(KRN_ByteOrder::Foreign, 504, "k");
+    Values model(900);
+    std::mt19937 random(3);
+    column.file->SetRecordCount(900);
+    for (int i = 0; i < 2000; ++i) {
+      const size_t at = random() % 900;
+      model[at] = Text(random() % 300, 'a' + i % 26);
+      column.Write(at + 1, model[at]);
+    }
+    column.file->Open();  // the field holds it open too
+    KRN_MainCache->FlushAll();
+    test::FileFaults faults;
+    faults.FailOnce(platform::FileOperation::Write, write);
+    const KRN_Error error = test::ErrorOf([&] { column.file->Defragment(); });
+    faults.Heal();
+    ASSERT_EQ(column.file->GetOpenCount(), 2) << write;
+    ASSERT_TRUE(column.Read(900) == model) << write;
+    ASSERT_EQ(column.Diagnose(), "") << write;
+    column.file->Close();
+    column.Reopen();
+    ASSERT_TRUE(column.Read(900) == model) << write;
+    ASSERT_EQ(column.Diagnose(), "") << write;
+    if (faults.GetFailureCount() == 0) break;
+    EXPECT_EQ(error, KRN_Error::SystemDiskFull);
+  }
+}
+
+// Whatever the damage, the file fails with its errors and takes no harm of its own.
+TEST(VarCharFile, RandomDamageGivesErrorsAndNoCrash) {
+  test::TestVolume volume;
+  KRN_EmbededFile references(*volume, kID.WithKind(KRN_FileKind::VarCharReference));
+  references.Create();
+  Bytes sound, soundRefs;
+  std::mt19937 r(5);
+  {
+    KRN_VarCharFile file(*volume, kID, 504);
+    file.SetReferenceFile(references);
+    file.Create();
+    file.Open();
+    references.Open();
+    for (RecID rec = 1; rec <= 300; ++rec) file.WriteValue(rec, Bytes(r() % 300, 'a'));
+    file.Flush();
+    references.Flush();
+    sound = test::ReadWholeFile(file);
+    soundRefs = test::ReadWholeFile(references);
+    file.Close();
+    references.Close();
+  }
+  for (int round = 0; round < 1000; ++round) {
+    Bytes bytes = sound;
+    Bytes refs = soundRefs;
+    for (int i = 0; i < 1 + int(r() % 3); ++i) {
+      switch (r() % 4) {
+        case 0:
+          bytes[r() % 8] = static_cast<uint8_t>(r());
+          break;
+        case 1:
+          bytes[1024 + r() % 64] = static_cast<uint8_t>(r());
+          break;
+        case 2: {
+          const size_t page = 1 + r() % ((bytes.size() - 1024) / 1024);
+          bytes[1024 + page * 1024 - 1 - r() % 40] = r() % 2 ? 0xFF : static_cast<uint8_t>(r());
+          break;
+        }
+        default:
+          refs[r() % refs.size()] = static_cast<uint8_t>(r());
+      }
+    }
+    if (r() % 10 == 0) bytes.resize(1024 + r() % (bytes.size() - 1024));
+    {
+      KRN_EmbededFile raw(*volume, kID);
+      raw.Open();
+      raw.SetLength(0);
+      raw.WriteTo(0, bytes);
+      raw.Flush();
+      raw.Close();
+      references.Open();
+      references.SetLength(0);
+      references.WriteTo(0, refs);
+      references.Flush();
+      references.Close();
+    }
+    KRN_VarCharFile file(*volume, kID, 504);
+    file.SetReferenceFile(references);
+    references.Open();
+    try {
+      file.Open();
+    } catch (const xKRN_Exception&) {
+      references.Close();
+      continue;
+    }
+    std::string report;
+    try {
+      file.Diagnose(report, true, [](RecID) { return true; });
+    } catch (const xKRN_Exception&) {
+    }
+    for (RecID rec = 0; rec <= 310; rec += 1 + r() % 5) {
+      try {
+        file.BorrowValue(rec);
+        if (r() % 4 == 0) file.WriteValue(rec, Bytes(r() % 504, 'b'));
+        if (r() % 40 == 0) file.SetRecordCount(r() % 400);
+      } catch (const xKRN_Exception&) {
+      }
+    }
+    try {
+      file.ConvertOldPages();
+      file.Defragment();
+    } catch (const xKRN_Exception&) {
+    }
+    try {
+      file.Close();
+    } catch (const xKRN_Exception&) {
+    }
+    references.Close();
+  }
 }
 
 }  // namespace

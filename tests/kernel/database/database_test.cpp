@@ -193,16 +193,25 @@ TEST(DataBase, ARefusedOpenLeavesItClosedAndUnchanged) {
       {".kor", [](Header& h) { h.formatVersion = 401; }, KRN_Error::CantOpenNewVersion},
       {".ind", [](Header& h) { h.segmentSize = 0; }, KRN_Error::DataFileError},
   };
-  for (const auto& c : kCases) {
-    TestDataBase db;
-    db.GetBLOBVolume();
-    db.Close();
-    PatchHeader(db.GetLocation() + c.extension, c.patch);
-    const auto before = db.ReadFiles();
+  // Also when it was not closed, and has a temporary file and open marks to keep.
+  for (const bool crashed : {false, true}) {
+    for (const auto& c : kCases) {
+      TestDataBase db;
+      db.GetBLOBVolume();
+      if (crashed) WriteNote(*db.GetDataVolume(), {1, KRN_FileKind::TemporaryData}, "scratch");
+      db.Close();
+      for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
+        PatchHeader(db.GetLocation() + extension, [&](Header& h) {
+          h.openMark = crashed ? 1 : 0;
+          if (extension == std::string_view(c.extension)) c.patch(h);
+        });
+      }
+      const auto before = db.ReadFiles();
 
-    EXPECT_ERROR(c.error, db.Open(db.GetLocation())) << &c - kCases;
-    EXPECT_EQ(db.GetDescriptionVolume(), nullptr);
-    EXPECT_EQ(db.ReadFiles(), before) << &c - kCases;
+      EXPECT_ERROR(c.error, db.Open(db.GetLocation())) << &c - kCases << crashed;
+      EXPECT_EQ(db.GetDescriptionVolume(), nullptr);
+      EXPECT_EQ(db.ReadFiles(), before) << &c - kCases << crashed;
+    }
   }
 }
 

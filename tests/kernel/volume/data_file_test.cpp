@@ -399,5 +399,79 @@ TEST_F(DamagedVolumeTest, ATruncatedVolumeGivesAnErrorAndIsNotPaddedBack) {
   }
 }
 
+// Random damage to the header and both tables: a refused volume stays closed and unchanged, and an
+// accepted one fails only with its errors.
+TEST(DamagedVolume, RandomDamageIsRefusedUnchangedOrContained) {
+  for (KRN_ByteOrder order : test::kBothByteOrders) {
+    test::TempFolder folder;
+    test::ScopedCaches caches;
+    const std::string path = folder.PathOf("v.kor");
+    Bytes sound;
+    {
+      KRN_DataFile volume(path);
+      volume.Create(1024, 1, test::ByteOrderMark(order));
+      volume.Open();
+      std::mt19937 r(1);
+      for (uint32_t n = 1; n <= 12; ++n) {
+        KRN_EmbededFile f(volume, {n, KRN_FileKind::Data, 1});
+        f.Create();
+        f.Open();
+        f.Write(test::RandomBytes(r, r() % 5000));
+        f.Flush();
+        f.Close();
+      }
+      KRN_EmbededFile(volume, {3, KRN_FileKind::Data, 1}).Delete();
+      volume.Close();
+      sound = test::ReadFileBytes(path);
+    }
+    std::mt19937 r(2);
+    int opened = 0;
+    for (int round = 0; round < 1500; ++round) {
+      Bytes bytes = sound;
+      for (uint32_t flips = 1 + r() % 4; flips != 0; --flips) {
+        // The header, the allocation table and the files table.
+        constexpr std::pair<size_t, size_t> kAreas[] = {{0, 48}, {1024, 1024}, {2048, 400}};
+        const auto [from, size] = kAreas[r() % std::size(kAreas)];
+        bytes[from + r() % size] = r() % 3 == 0 ? 0xFF : static_cast<uint8_t>(r());
+      }
+      if (r() % 10 == 0) bytes.resize(r() % bytes.size());
+      std::filesystem::remove(path);
+      test::WriteFileBytes(path, bytes);
+      KRN_DataFile volume(path);
+      try {
+        volume.Open();
+      } catch (const xKRN_Exception&) {
+        ASSERT_FALSE(volume.IsOpen());
+        ASSERT_TRUE(test::ReadFileBytes(path) == bytes) << round;
+        continue;
+      }
+      ++opened;
+      for (const KRN_FileID id : volume.ListFiles()) {
+        KRN_EmbededFile f(volume, id);
+        try {
+          const KRN_FileCloser c(f);
+          Bytes content(std::min<uint64_t>(f.GetLength(), 1 << 20));
+          f.ReadFrom(0, content);
+          f.WriteTo(content.size(), Bytes(3000, 1));
+          f.Flush();
+          f.SetLength(10);
+        } catch (const xKRN_Exception&) {
+        }
+      }
+      try {
+        KRN_EmbededFile f(volume, {99, KRN_FileKind::Data, 1});
+        f.Create();
+        volume.Compact();
+      } catch (const xKRN_Exception&) {
+      }
+      try {
+        volume.Close();
+      } catch (const xKRN_Exception&) {
+      }
+    }
+    EXPECT_GT(opened, 100);
+  }
+}
+
 }  // namespace
 }  // namespace korrindel
