@@ -129,6 +129,23 @@ TEST(DumpLoader, ParseErrorTellsItsPlaceEvenWhenUniqueCannotBeRestored) {
   EXPECT_FALSE(db.GetCopy().IsOpen());
 }
 
+TEST(DumpLoader, FieldThatCannotBeMadeLeavesTheEarlierOnesWithTheirFlags) {
+  TestDumps db;
+  const string unique = Tag("Unique", "1") + Tag("Nullable", "1");
+  for (const string& bad : {Field("x", "Sound"), Field("n", "Long")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_ERROR(KRN_Error::CannotCreateField,
+                 db.Load(Document(Table("t", Field("n", "Long", unique) +
+                                                 Field("m", "Long", unique + Tag("Method", "k")) +
+                                                 Field("k", "Long") + bad))));
+    db.GetCopy().Open(db.GetCopyPath());
+    const ENG_BaseObject& t = *db.GetCopy().FindBaseObject("t");
+    for (const char* name : {"n", "m"}) {
+      EXPECT_EQ(FieldOf(t, name).GetFlags() & (Unique | Nullable), Unique | Nullable) << name;
+    }
+  }
+}
+
 // Whatever a damaged document makes of the copy, it opens, is sound, and has its Unique flags back.
 TEST(DumpLoader, RandomlyDamagedDocumentLeavesASoundDataBase) {
   TestDumps db;
