@@ -30,7 +30,8 @@ void APX_BaseObject::CreateEngineBaseObject() {
   if (database.FindBaseObject(mName)) throw xENG_BaseObjectError();
   std::vector<std::unique_ptr<KRN_BaseField>> fields = CreateEngineFields();
 
-  ENG_BaseObject& table = ENG_BaseObject::Create(database, mName, nullptr, ENG_InheritanceType::None);
+  ENG_BaseObject& table =
+      ENG_BaseObject::Create(database, mName, nullptr, ENG_InheritanceType::None);
   // A formula may name a later field, so it waits for the table to open.
   for (auto& field : fields) table.GetTable().AddField(std::move(field), /*compile=*/false);
   table.OpenTables();
@@ -54,9 +55,10 @@ void APX_BaseObject::BindFields() {
   for (uint32_t position = 1; !unclaimed.empty(); ++position) {
     APX_Field* field = GetField(position);
     if (!field) throw xENG_ExpectedFieldNotFound();
-    const auto stored = std::find_if(unclaimed.begin(), unclaimed.end(), [&](const auto* candidate) {
-      return KRN_EqualsNoCase(candidate->GetName(), field->GetName());
-    });
+    const auto stored =
+        std::find_if(unclaimed.begin(), unclaimed.end(), [&](const auto* candidate) {
+          return KRN_EqualsNoCase(candidate->GetName(), field->GetName());
+        });
     if (stored == unclaimed.end()) throw xENG_ExpectedFieldNotFound();
     field->mKernel = *stored;
     unclaimed.erase(stored);

@@ -5,7 +5,8 @@
 namespace korrindel {
 
 template <class Field>
-Field* APX_BaseObject::CreateTypedField(std::string_view name, const APX_FieldParameters& parameters) {
+Field* APX_BaseObject::CreateTypedField(std::string_view name,
+                                        const APX_FieldParameters& parameters) {
   return static_cast<Field*>(CreateField(name, Field::kType, parameters));
 }
 
@@ -69,19 +70,25 @@ APX_DateTime* APX_BaseObject::CreateDateTimeField(std::string_view name, MethodT
   return CreateTypedField<APX_DateTime>(name, {.methodText = method});
 }
 
-APX_String* APX_BaseObject::CreateStringField(std::string_view name, uint16_t maxLength, std::string_view language, MethodText method) {
-  return CreateTypedField<APX_String>(name, {.size = maxLength, .language = &KRN_GetLanguage(language), .methodText = method});
+APX_String* APX_BaseObject::CreateStringField(std::string_view name, uint16_t maxLength,
+                                              std::string_view language, MethodText method) {
+  return CreateTypedField<APX_String>(
+      name, {.size = maxLength, .language = &KRN_GetLanguage(language), .methodText = method});
 }
 
-APX_VarChar* APX_BaseObject::CreateVarCharField(std::string_view name, uint16_t maxLength, std::string_view language, MethodText method) {
-  return CreateTypedField<APX_VarChar>(name, {.size = maxLength, .language = &KRN_GetLanguage(language), .methodText = method});
+APX_VarChar* APX_BaseObject::CreateVarCharField(std::string_view name, uint16_t maxLength,
+                                                std::string_view language, MethodText method) {
+  return CreateTypedField<APX_VarChar>(
+      name, {.size = maxLength, .language = &KRN_GetLanguage(language), .methodText = method});
 }
 
-APX_FixedBinary* APX_BaseObject::CreateFixedBinaryField(std::string_view name, uint16_t maxLength, MethodText method) {
+APX_FixedBinary* APX_BaseObject::CreateFixedBinaryField(std::string_view name, uint16_t maxLength,
+                                                        MethodText method) {
   return CreateTypedField<APX_FixedBinary>(name, {.size = maxLength, .methodText = method});
 }
 
-APX_VarBinary* APX_BaseObject::CreateVarBinaryField(std::string_view name, uint16_t maxLength, MethodText method) {
+APX_VarBinary* APX_BaseObject::CreateVarBinaryField(std::string_view name, uint16_t maxLength,
+                                                    MethodText method) {
   return CreateTypedField<APX_VarBinary>(name, {.size = maxLength, .methodText = method});
 }
 
@@ -89,15 +96,18 @@ APX_BLOB* APX_BaseObject::CreateBLOBField(std::string_view name, uint32_t segmen
   return CreateTypedField<APX_BLOB>(name, {.size = segmentSize});
 }
 
-APX_Text* APX_BaseObject::CreateTextField(std::string_view name, uint32_t segmentSize, std::string_view language, MethodText method) {
-  return CreateTypedField<APX_Text>(name, {.size = segmentSize, .language = &KRN_GetLanguage(language), .methodText = method});
+APX_Text* APX_BaseObject::CreateTextField(std::string_view name, uint32_t segmentSize,
+                                          std::string_view language, MethodText method) {
+  return CreateTypedField<APX_Text>(
+      name, {.size = segmentSize, .language = &KRN_GetLanguage(language), .methodText = method});
 }
 
 APX_Picture* APX_BaseObject::CreatePictureField(std::string_view name, uint32_t segmentSize) {
   return CreateTypedField<APX_Picture>(name, {.size = segmentSize});
 }
 
-APX_ObjectPtr* APX_BaseObject::CreateObjectPtrField(std::string_view name, APX_BaseObject* target, ENG_DeletionControl control) {
+APX_ObjectPtr* APX_BaseObject::CreateObjectPtrField(std::string_view name, APX_BaseObject* target,
+                                                    ENG_DeletionControl control) {
   return CreateTypedField<APX_ObjectPtr>(name, {.target = target, .deletionControl = control});
 }
 

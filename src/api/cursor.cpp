@@ -88,8 +88,9 @@ APX_BaseObject& APX_Cursor::GetWrapper(ENG_BaseObject& table) {
 }
 
 APX_Field* APX_Cursor::FindField(std::string_view name) const {
-  return KRN_FindOwned(
-      mColumns, [name](const APX_Field& column) { return KRN_EqualsNoCase(column.GetName(), name); });
+  return KRN_FindOwned(mColumns, [name](const APX_Field& column) {
+    return KRN_EqualsNoCase(column.GetName(), name);
+  });
 }
 
 // ---- Rows

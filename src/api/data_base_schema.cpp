@@ -54,8 +54,9 @@ APX_BaseObject* APX_DataBase::FindBaseObject(std::string_view name) const {
 
 APX_BaseObject* APX_DataBase::FindWrapper(const ENG_BaseObject* table) const {
   if (!table) return nullptr;
-  return KRN_FindOwned(
-      mTables, [table](const APX_BaseObject& wrapper) { return wrapper.GetEngineTable() == table; });
+  return KRN_FindOwned(mTables, [table](const APX_BaseObject& wrapper) {
+    return wrapper.GetEngineTable() == table;
+  });
 }
 
 bool APX_DataBase::HasBaseObject(const APX_BaseObject& table) const {
@@ -76,7 +77,8 @@ APX_BaseObject& APX_DataBase::NewBaseObject(std::string_view name) {
 }
 
 APX_BaseObject& APX_DataBase::WrapBaseObject(ENG_BaseObject& table) {
-  APX_BaseObject& wrapper = AdoptBaseObject(std::make_unique<APX_BaseObject>(*this, table.GetName()));
+  APX_BaseObject& wrapper =
+      AdoptBaseObject(std::make_unique<APX_BaseObject>(*this, table.GetName()));
   wrapper.Wrap(table);
   return wrapper;
 }

@@ -96,18 +96,26 @@ auto ENG_DumpRestorer::FindTable(const std::string& name) const -> Table* {
   return found == mTablesByName.end() ? nullptr : found->second;
 }
 
-// A formula may name a later field, and must be compiled by the time that its index is made.
+// A formula may name a later field, and must be compiled by the time that its index is made. When a
+// field cannot be made, those before it still get their flags, and the first failure is raised.
 void ENG_DumpRestorer::CreateFields(const Table& table) {
+  ENG_FirstFailure failure;
   std::vector<std::pair<KRN_BaseField*, KRN_FieldFlags>> created;
   for (const ENG_FieldDesc& description : table.description.fields) {
-    created.emplace_back(&CreateField(*table.baseObject, description), description.flags);
+    const bool made = failure.Try([&] {
+      created.emplace_back(&CreateField(*table.baseObject, description), description.flags);
+    });
+    if (!made) break;
   }
-  CompileFormulas(*table.baseObject);
+  failure.Try([&] { CompileFormulas(*table.baseObject); });
   for (const auto& [field, flags] : created) {
     for (const KRN_FieldFlags flag : kFlagOrder) {
-      if (KRN_HasAny(flags, flag)) field->SetFlags(flag, kStore);
+      if (KRN_HasAny(flags, flag) && !failure.Try([&] { field->SetFlags(flag, kStore); })) {
+        return failure.Raise();
+      }
     }
   }
+  failure.Raise();
 }
 
 KRN_BaseField& ENG_DumpRestorer::CreateField(ENG_BaseObject& baseObject,

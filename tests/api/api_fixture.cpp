@@ -55,10 +55,10 @@ APX_BaseObject& TestApi::AddTable(std::string_view name, const std::vector<Colum
   APX_BaseObject& table = *mDataBase->CreateBaseObject(name);
   for (const Column& column : columns) {
     const ENG_FieldParameters& given = column.parameters;
-    APX_Field* field = table.CreateField(column.name, column.type,
-                                         {given.size != 0 ? given.size : 40, given.language,
-                                          mDataBase->FindWrapper(given.target),
-                                          given.deletionControl, given.methodText});
+    APX_Field* field = table.CreateField(
+        column.name, column.type,
+        {given.size != 0 ? given.size : 40, given.language, mDataBase->FindWrapper(given.target),
+         given.deletionControl, given.methodText});
     field->SetFlags(column.flags);
   }
   return table;

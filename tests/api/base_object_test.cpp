@@ -120,7 +120,8 @@ TEST_F(ApiTable, ARefusedChangeLeavesFieldsAndCursorsAlone) {
   }
   EXPECT_ERROR(KRN_Error::Internal, other.ChangeType(&pointer, Long));
   EXPECT_ERROR(KRN_Error::AssertionNull, mTable.ChangeType(mTable.GetField(1), Sound));
-  EXPECT_ERROR(KRN_Error::InvalidFieldLength, mTable.ChangeType(mTable.GetField(1), VarChar, 40000));
+  EXPECT_ERROR(KRN_Error::InvalidFieldLength,
+               mTable.ChangeType(mTable.GetField(1), VarChar, 40000));
   EXPECT_ERROR(KRN_Error::InvalidFieldLength, Get<APX_VarChar>(mTable, "b").SetMaxLength(40000));
   EXPECT_ERROR(KRN_Error::AssertionFail, mDb->DeleteBaseObject(&mTable)) << "it has a child";
 

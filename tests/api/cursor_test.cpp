@@ -107,7 +107,8 @@ TEST(ApiCursor, AColumnChangesTheSettingsOfItsField) {
 struct HostedCursor {
   HostedCursor(APX_DataBase& db, std::string_view query) : cursor(db.NewCursor()) {
     EXPECT_EQ(cursor->Open(query), KRN_Error::None) << query;
-    for (uint16_t n = 1; n <= cursor->GetFieldCount(); ++n) columns.emplace_back(*cursor->GetField(n));
+    for (uint16_t n = 1; n <= cursor->GetFieldCount(); ++n)
+      columns.emplace_back(*cursor->GetField(n));
   }
 
   // "+" when it can still be read, "-" when it and its columns were released.
@@ -146,14 +147,16 @@ TEST(ApiCursor, GoesWithWhatItIsOverAndIsReleasedOnce) {
        "---++", false, true},
       {"retype", [](Shop& db, Cursors&) { db["goods"].ChangeType(db["goods"].GetField(1), Text); },
        "---++", false, true},
-      {"same type", [](Shop& db, Cursors&) { db["goods"].ChangeType(db["goods"].GetField(1), String); },
-       "+++++", false, true},
+      {"same type",
+       [](Shop& db, Cursors&) { db["goods"].ChangeType(db["goods"].GetField(1), String); }, "+++++",
+       false, true},
       {"resize", [&](Shop& db, Cursors&) { resize(db["goods"].GetField(1)); }, "---++", true, true},
       {"resize a column", [&](Shop&, Cursors& all) { resize(all[0].cursor->GetField(1)); }, "---++",
        true, true},
       {"resize a group", [&](Shop&, Cursors& all) { resize(all[2].cursor->GetField(1)); }, "++-++",
        true, true},
-      {"drop", [](Shop& db, Cursors&) { db->DeleteBaseObject(&db["goods"]); }, "---++", false, false},
+      {"drop", [](Shop& db, Cursors&) { db->DeleteBaseObject(&db["goods"]); }, "---++", false,
+       false},
       {"drop the target", [](Shop& db, Cursors&) { db->DeleteBaseObject(&db["makers"]); }, "+-+-+",
        true, true},
       {"close", [](Shop& db, Cursors&) { db->Close(); }, "-----", true, true},

@@ -58,15 +58,31 @@ TEST_F(DataBases, KeysAreAllTheBytesOfTheirStrings) {
 
 TEST_F(DataBases, TablesAndFieldsHaveKeysOfTheirOwn) {
   const Shop shop = MakeShop();
+  shop.people.Call("FirstRecord");
+  shop.photo.Call("PutFormatedPict", 7, "abc");
+  shop.people.Call("UpdateRecord");
   const std::string before = Describe(shop.db);
-  for (const Object& item : {shop.orders, shop.notes})
+  for (const Object& item : {shop.orders, shop.notes, shop.data, shop.photo})
     item.Call("ChangeEncryption", nullptr, "key");
   shop.db.Call("Close");
   ASSERT_TRUE(Open(shop.db));
   shop.people.Call("FirstRecord");
   EXPECT_EQ(shop.notes.Get("Value"), nullptr);
   EXPECT_EQ(LastError(), 326);
-  for (const Object& item : {shop.orders, shop.notes}) {
+
+  // Without its key no read gets past the field.
+  const std::pair<const Object&, std::vector<Value>> kReads[] = {
+      {shop.notes, {"GetString"}},  {shop.notes, {"ReadRawData"}},
+      {shop.data, {"ReadRawData"}}, {shop.data, {"ReadRawData", 2, 1}},
+      {shop.photo, {"GetPicture"}}, {shop.photo, {"GetFormatedPict"}},
+  };
+  for (const auto& [field, call] : kReads) {
+    const Value result =
+        field.Dispatch(host::Role::Method, call[0].AsText(), std::span(call).subspan(1));
+    EXPECT_EQ(LastError(), 326) << call[0];
+    EXPECT_EQ(result, nullptr) << call[0];
+  }
+  for (const Object& item : {shop.orders, shop.notes, shop.data, shop.photo}) {
     EXPECT_EQ(item.Get("Encrypted"), true);
     item.Call("SetEncryption", "key");
   }

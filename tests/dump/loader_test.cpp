@@ -1,6 +1,10 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "engine/link/object_ptr.h"
 #include "engine/schema/sys_item.h"
 #include "fields/blob/blob_field.h"
 #include "tests/dump/dump_fixture.h"
@@ -123,6 +127,89 @@ TEST(DumpLoader, ParseErrorTellsItsPlaceEvenWhenUniqueCannotBeRestored) {
     EXPECT_EQ(error.ErrorString(), "not well-formed (invalid token), line: 2, position 2");
   }
   EXPECT_FALSE(db.GetCopy().IsOpen());
+}
+
+TEST(DumpLoader, FieldThatCannotBeMadeLeavesTheEarlierOnesWithTheirFlags) {
+  TestDumps db;
+  const string unique = Tag("Unique", "1") + Tag("Nullable", "1");
+  for (const string& bad : {Field("x", "Sound"), Field("n", "Long")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_ERROR(KRN_Error::CannotCreateField,
+                 db.Load(Document(Table("t", Field("n", "Long", unique) +
+                                                 Field("m", "Long", unique + Tag("Method", "k")) +
+                                                 Field("k", "Long") + bad))));
+    db.GetCopy().Open(db.GetCopyPath());
+    const ENG_BaseObject& t = *db.GetCopy().FindBaseObject("t");
+    for (const char* name : {"n", "m"}) {
+      EXPECT_EQ(FieldOf(t, name).GetFlags() & (Unique | Nullable), Unique | Nullable) << name;
+    }
+  }
+}
+
+// Whatever a damaged document makes of the copy, it opens, is sound, and has its Unique flags back.
+TEST(DumpLoader, RandomlyDamagedDocumentLeavesASoundDataBase) {
+  TestDumps db;
+  ENG_BaseObject& t = db.AddTable(
+      "t", {{"s", VarChar, Nullable}, {"n", Long, Unique}, {"d", Date}, {"b", BLOB}, {"x", Text}});
+  AddColumn(t, {"p", ObjectPtr, Unique, {.target = &t}});
+  AddColumn(t, {"m", Long, Unique, {.methodText = "n * 2"}});
+  ENG_BaseObject& u = db.AddTable("u", {{"f", Double}});
+  AddColumn(u, {"q", ObjectPtr, None, {.target = &t}});
+  AddRows(t, {{"a", "1", "1/2/2003", "xyz", "hello", "2"}, {kNull, "2", "3/4/2005", "", "", "1"}});
+  AddRows(u, {{"0.5", "1"}, {"1e300", "2"}});
+  const string dump = db.Dump(ENG_DumpType::XML);
+
+  const string pieces[] = {"",
+                           "<",
+                           ">",
+                           "/",
+                           "&",
+                           "'",
+                           "\x01",
+                           "\xFF",
+                           "&#0;",
+                           "&#300;",
+                           "-1",
+                           "9999999999",
+                           "<Record>",
+                           "</Record>",
+                           "<f n='p'>",
+                           "</f>",
+                           Tag("Type", "Long"),
+                           Tag("Unique", "1"),
+                           Tag("Target", "u"),
+                           Tag("Method", "s +"),
+                           Tag("MaxLength", "0"),
+                           "</BaseObjectDesc>",
+                           "</DatabaseDesc>",
+                           "<BaseObjectData Name='u'>"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    string document = dump;
+    for (uint32_t edits = 1 + random() % 4; edits-- > 0;) {
+      const size_t at = random() % document.size();
+      const size_t length = random() % 3 == 0 ? random() % 40 : 0;
+      document.replace(at, std::min(length, document.size() - at),
+                       pieces[random() % std::size(pieces)]);
+    }
+    SCOPED_TRACE(document);
+    ErrorOf([&] { db.Load(document); });
+    ENG_DataBase& copy = db.GetCopy();
+    if (!copy.IsOpen() && platform::FileExists(db.GetCopyPath() + ".kor")) {
+      ASSERT_EQ(ErrorOf([&] { copy.Open(db.GetCopyPath()); }), KRN_Error::None);
+    }
+    if (!copy.IsOpen()) continue;
+    EXPECT_FALSE(HasTemporaryFields(copy));
+    // A Unique flag that the load suspended leaves this one behind.
+    for (const auto& table : copy.GetUserBaseObjects()) {
+      for (const KRN_BaseField* field : table->GetFieldList()) {
+        EXPECT_TRUE(field->IsUnique() || !field->HasFlags(WasUnique)) << field->GetName();
+      }
+    }
+    std::string report;
+    EXPECT_TRUE(copy.Diagnose(report, /*verbose=*/false)) << report;
+    copy.Close();
+  }
 }
 
 TEST(DumpLoader, NeedsAnOpenAndWritableDataBase) {

@@ -82,7 +82,8 @@ ENG_BranchInfo APX_ObjectPtr::GetBranchInfo(ENG_Branch branch) const {
 
 void APX_ObjectPtr::SetBranchInfo(ENG_Branch branch, ENG_RelType relType) {
   if (branch != ENG_Branch::First) return;
-  relType == ENG_RelType::One ? SetFlags(KRN_FieldFlags::Unique) : ClearFlags(KRN_FieldFlags::Unique);
+  relType == ENG_RelType::One ? SetFlags(KRN_FieldFlags::Unique)
+                              : ClearFlags(KRN_FieldFlags::Unique);
 }
 
 }  // namespace korrindel

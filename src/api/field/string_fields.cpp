@@ -98,7 +98,8 @@ uint32_t APX_Binary::GetDataSize() const {
 
 ByteSpan APX_Binary::GetValue() {
   BF_STRING* field = GetKernelOf<APX_Binary>();
-  return field ? WithBinaryField(*field, [](auto& binary) { return binary.GetData(); }) : ByteSpan();
+  return field ? WithBinaryField(*field, [](auto& binary) { return binary.GetData(); })
+               : ByteSpan();
 }
 
 uint16_t APX_Binary::GetValue(MutableByteSpan buffer) {
