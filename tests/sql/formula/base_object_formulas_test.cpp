@@ -43,6 +43,33 @@ TEST_F(BaseObjectFormulas, FollowAFieldThatIsResizedRetypedAndDeleted) {
   EXPECT_EQ(ReadRows(db["child"]), (Rows{{kNull, "2"}, {kNull, "3"}}));
 }
 
+TEST_F(BaseObjectFormulas, KeepTheirIndexesWhenATypeOrLengthChangesTheValuesThatTheyRead) {
+  constexpr KRN_FieldFlags kIndexed = KRN_FieldFlags::Indexed | KRN_FieldFlags::Nullable;
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"d", Double},
+                        {"s", String, {}, {.size = 10}},
+                        {"m", Double, kIndexed, {.methodText = "d * 10 + LENGTH(s)"}}});
+  AddRows(table, {{"2.5", "abcdefgh"}, {"7", "ab"}});
+  const auto findM = [&](ENG_BaseObject& in, double value) {
+    return RecordsOf(*FieldOf(in, "m").FindValue(reinterpret_cast<KRN_Key>(&value)));
+  };
+  EXPECT_THAT(findM(table, 33), ElementsAre(1));
+
+  table.ChangeFieldType(FieldOf(table, "d"), Long);
+  const std::string d = ReadRows(table).front().front();
+  ASSERT_TRUE(d == "2" || d == "3") << d;
+  const double first = std::stod(d) * 10 + 8;
+  EXPECT_THAT(findM(table, 33), ElementsAre());
+  EXPECT_THAT(findM(table, first), ElementsAre(1));
+
+  FieldOf<BF_STRING>(table, "s").SetMaxLength(3, /*store=*/true);
+  EXPECT_THAT(findM(table, first), ElementsAre());
+  EXPECT_THAT(findM(table, first - 5), ElementsAre(1));
+  db.Reopen();
+  EXPECT_THAT(findM(db["t"], first - 5), ElementsAre(1));
+  EXPECT_THAT(findM(db["t"], 72), ElementsAre(2));
+}
+
 TEST_F(BaseObjectFormulas, ReadAnInheritedFieldFromTheRowThatTheRecordExtends) {
   ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
   ENG_BaseObject& child = db.AddTable(
