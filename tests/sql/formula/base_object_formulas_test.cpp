@@ -70,6 +70,31 @@ TEST_F(BaseObjectFormulas, KeepTheirIndexesWhenATypeOrLengthChangesTheValuesThat
   EXPECT_THAT(findM(db["t"], 72), ElementsAre(2));
 }
 
+TEST_F(BaseObjectFormulas, WriteNoMoreThanAStringMethodHolds) {
+  const auto method = [](std::string name, uint32_t size, std::string formula) {
+    return Column{std::move(name),
+                  String,
+                  KRN_FieldFlags::None,
+                  {.size = size, .methodText = std::move(formula)}};
+  };
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"a", Long, KRN_FieldFlags::Nullable},
+                        method("third", 5, "1 / 3"),
+                        method("left", 5, "LEFT(a, 2)"),
+                        method("same", 1, "a"),
+                        method("none", 3, "a + 1"),
+                        method("empty", 3, "IF(a, 'x', a)"),
+                        method("full", 65535, "REPEAT(CONCAT(a, 'bc'), 40000)")});
+  AddRows(table, {{"123456"}, {kNull}});
+  Rows rows = ReadRows(table);
+  std::string full = std::move(rows[0].back());
+  EXPECT_EQ(full.size(), 65535u);
+  EXPECT_EQ(full.substr(full.size() - 9), "bc123456b");
+  rows[0].pop_back();
+  EXPECT_EQ(rows, (Rows{{"123456", "0.333", "12", "1", "123", "x"},
+                        {kNull, "0.333", kNull, kNull, kNull, kNull, kNull}}));
+}
+
 TEST_F(BaseObjectFormulas, ReadAnInheritedFieldFromTheRowThatTheRecordExtends) {
   ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
   ENG_BaseObject& child = db.AddTable(
