@@ -95,6 +95,23 @@ TEST_F(BaseObjectFormulas, WriteNoMoreThanAStringMethodHolds) {
                         {kNull, "0.333", kNull, kNull, kNull, kNull, kNull}}));
 }
 
+TEST_F(BaseObjectFormulas, ReadDatesByTheSettingsOfTheirOwnDatabase) {
+  const std::vector<Column> columns = {
+      {"day", Date},
+      {"month", Long, {}, {.methodText = "MONTH('2/1/2000') * 10 + MONTH(day)"}},
+      {"next", Date, {}, {.methodText = "FROM_DAYS(TO_DAYS(day) + 1)"}}};
+  db->SetDateFormat(KRN_DateOrder::DayMonthYear);
+  ENG_BaseObject& ours = db.AddTable("ours", columns);
+  TestEngine other;
+  ENG_BaseObject& theirs = other.AddTable("theirs", columns);
+  AddRow(ours, {"3/4/2000"});
+  AddRow(theirs, {"3/4/2000"});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(ReadRows(theirs), (Rows{{"03/04/2000", "23", "03/05/2000"}}));
+    EXPECT_EQ(ReadRows(ours), (Rows{{"03/04/2000", "14", "04/04/2000"}}));
+  }
+}
+
 TEST_F(BaseObjectFormulas, ReadAnInheritedFieldFromTheRowThatTheRecordExtends) {
   ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
   ENG_BaseObject& child = db.AddTable(
