@@ -16,8 +16,8 @@ class ENG_Call {
   enum class Width : uint8_t { Long, LLong };
 
   ENG_Call(const ENG_Item_Func& function, const ENG_FormulaScope& scope,
-           const ENG_TextRequest& request, Width width = Width::Long)
-      : mFunction(function), mScope(scope), mRequest(request), mWidth(width) {}
+           const ENG_TextRequest& request, std::string& scratch, Width width = Width::Long)
+      : mFunction(function), mScope(scope), mRequest(request), mScratch(scratch), mWidth(width) {}
 
   const ENG_Item_Func& GetFunction() const { return mFunction; }
   size_t GetArgumentCount() const { return mFunction.GetArgumentCount(); }
@@ -56,6 +56,10 @@ class ENG_Call {
     return GetArgument(index).GetTextPrefix(mRequest.WithLimit(count), text);
   }
 
+  // A string of the function's own that keeps its room from one record to the next, so that reading
+  // a text for a number allocates nothing. It is free again once that number is known.
+  std::string& Scratch() const { return mScratch; }
+
   uint64_t Bound(size_t index) const { return GetArgument(index).GetLengthBound(GetRecord()); }
   bool IsConstant(size_t index) const { return GetArgument(index).IsConstant(); }
 
@@ -63,6 +67,7 @@ class ENG_Call {
   const ENG_Item_Func& mFunction;
   const ENG_FormulaScope& mScope;
   ENG_TextRequest mRequest;
+  std::string& mScratch;
   Width mWidth;
 };
 

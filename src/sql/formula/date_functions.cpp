@@ -23,7 +23,7 @@ std::optional<int32_t> OfPart(const ENG_Call& call, KRN_FieldType lacking, FromF
     if (!value) return std::nullopt;
     return compute(fromField(*value));
   }
-  std::string text;
+  std::string& text = call.Scratch();
   if (!argument.GetText(call.GetRequest().WithLimit(kLongestDateText), text)) return std::nullopt;
   return compute(fromText(text));
 }

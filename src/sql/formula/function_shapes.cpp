@@ -22,13 +22,14 @@ class ENG_Item_Shaped : public Family {
 
  protected:
   ENG_Call Call(const ENG_TextRequest& request, ENG_Call::Width width = {}) const {
-    return {*this, mScope, request, width};
+    return {*this, mScope, request, mScratch, width};
   }
 
   Shape mShape;
 
  private:
   const ENG_FormulaScope& mScope;
+  mutable std::string mScratch;
 };
 
 class ENG_Item_Func_Math final : public ENG_Item_Shaped<ENG_Item_Func_Double, ENG_MathShape> {

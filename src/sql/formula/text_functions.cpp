@@ -34,7 +34,7 @@ std::optional<uint32_t> LeadingRun(const ENG_Call& call, std::string_view text, 
 }
 
 std::optional<int32_t> MeasureRun(const ENG_Call& call, Run run) {
-  std::string text;
+  std::string& text = call.Scratch();
   if (!call.WholeText(0, text)) return std::nullopt;
   return LeadingRun(call, text, run);
 }
@@ -81,7 +81,7 @@ bool Pad(const ENG_Call& call, std::string& text, Side side) {
 }  // namespace
 
 std::optional<int32_t> Length(const ENG_Call& call) {
-  std::string text;
+  std::string& text = call.Scratch();
   if (!call.WholeText(0, text)) return std::nullopt;
   return UpToTerminator(text).size();
 }
@@ -92,7 +92,7 @@ std::optional<int32_t> Locate(const ENG_Call& call) {
   if (*start < 1) return 0;
 
   std::string sought;
-  std::string text;
+  std::string& text = call.Scratch();
   if (!call.WholeText(0, sought) || !call.WholeText(1, text)) return std::nullopt;
   const size_t found = ENG_TextFinder(sought).Find(text, static_cast<size_t>(*start - 1));
   return found == std::string::npos ? 0 : found + 1;

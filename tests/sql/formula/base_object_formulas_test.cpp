@@ -43,6 +43,75 @@ TEST_F(BaseObjectFormulas, FollowAFieldThatIsResizedRetypedAndDeleted) {
   EXPECT_EQ(ReadRows(db["child"]), (Rows{{kNull, "2"}, {kNull, "3"}}));
 }
 
+TEST_F(BaseObjectFormulas, KeepTheirIndexesWhenATypeOrLengthChangesTheValuesThatTheyRead) {
+  constexpr KRN_FieldFlags kIndexed = KRN_FieldFlags::Indexed | KRN_FieldFlags::Nullable;
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"d", Double},
+                        {"s", String, {}, {.size = 10}},
+                        {"m", Double, kIndexed, {.methodText = "d * 10 + LENGTH(s)"}}});
+  AddRows(table, {{"2.5", "abcdefgh"}, {"7", "ab"}});
+  const auto findM = [&](ENG_BaseObject& in, double value) {
+    return RecordsOf(*FieldOf(in, "m").FindValue(reinterpret_cast<KRN_Key>(&value)));
+  };
+  EXPECT_THAT(findM(table, 33), ElementsAre(1));
+
+  table.ChangeFieldType(FieldOf(table, "d"), Long);
+  const std::string d = ReadRows(table).front().front();
+  ASSERT_TRUE(d == "2" || d == "3") << d;
+  const double first = std::stod(d) * 10 + 8;
+  EXPECT_THAT(findM(table, 33), ElementsAre());
+  EXPECT_THAT(findM(table, first), ElementsAre(1));
+
+  FieldOf<BF_STRING>(table, "s").SetMaxLength(3, /*store=*/true);
+  EXPECT_THAT(findM(table, first), ElementsAre());
+  EXPECT_THAT(findM(table, first - 5), ElementsAre(1));
+  db.Reopen();
+  EXPECT_THAT(findM(db["t"], first - 5), ElementsAre(1));
+  EXPECT_THAT(findM(db["t"], 72), ElementsAre(2));
+}
+
+TEST_F(BaseObjectFormulas, WriteNoMoreThanAStringMethodHolds) {
+  const auto method = [](std::string name, uint32_t size, std::string formula) {
+    return Column{std::move(name),
+                  String,
+                  KRN_FieldFlags::None,
+                  {.size = size, .methodText = std::move(formula)}};
+  };
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"a", Long, KRN_FieldFlags::Nullable},
+                        method("third", 5, "1 / 3"),
+                        method("left", 5, "LEFT(a, 2)"),
+                        method("same", 1, "a"),
+                        method("none", 3, "a + 1"),
+                        method("empty", 3, "IF(a, 'x', a)"),
+                        method("full", 65535, "REPEAT(CONCAT(a, 'bc'), 40000)")});
+  AddRows(table, {{"123456"}, {kNull}});
+  Rows rows = ReadRows(table);
+  std::string full = std::move(rows[0].back());
+  EXPECT_EQ(full.size(), 65535u);
+  EXPECT_EQ(full.substr(full.size() - 9), "bc123456b");
+  rows[0].pop_back();
+  EXPECT_EQ(rows, (Rows{{"123456", "0.333", "12", "1", "123", "x"},
+                        {kNull, "0.333", kNull, kNull, kNull, kNull, kNull}}));
+}
+
+TEST_F(BaseObjectFormulas, ReadDatesByTheSettingsOfTheirOwnDatabase) {
+  const std::vector<Column> columns = {
+      {"day", Date},
+      {"month", Long, {}, {.methodText = "MONTH('2/1/2000') * 10 + MONTH(day)"}},
+      {"next", Date, {}, {.methodText = "FROM_DAYS(TO_DAYS(day) + 1)"}}};
+  db->SetDateFormat(KRN_DateOrder::DayMonthYear);
+  ENG_BaseObject& ours = db.AddTable("ours", columns);
+  TestEngine other;
+  ENG_BaseObject& theirs = other.AddTable("theirs", columns);
+  AddRow(ours, {"3/4/2000"});
+  AddRow(theirs, {"3/4/2000"});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(ReadRows(theirs), (Rows{{"03/04/2000", "23", "03/05/2000"}}));
+    EXPECT_EQ(ReadRows(ours), (Rows{{"03/04/2000", "14", "04/04/2000"}}));
+  }
+}
+
 TEST_F(BaseObjectFormulas, ReadAnInheritedFieldFromTheRowThatTheRecordExtends) {
   ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
   ENG_BaseObject& child = db.AddTable(
