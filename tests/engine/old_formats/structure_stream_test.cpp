@@ -85,9 +85,12 @@ TEST(StreamFormats, OpenReadOnlyWithoutAChange) {
 
 TEST(StreamFormats, OtherVersionsAreRefused) {
   for (const uint16_t version : {0, 2, 290, 389, 391, 392}) {
+    SCOPED_TRACE(version);
     OldEngine db(MakeSample(version));
-    EXPECT_ERROR(CantReadDomain, db.Reopen()) << version;
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(CantReadDomain, db.Reopen());
     EXPECT_EQ(db.ReadVersion(), version);
+    EXPECT_TRUE(db.ReadFiles() == before);
   }
 }
 
