@@ -57,7 +57,8 @@ class KRN_DataFile : public KRN_FileWin {
                                                        uint8_t storageMode);
 
   // A file that is no sound volume is refused, and stays closed and unchanged: CantOpenNewVersion,
-  // DataFileError, or EndOfFile when it is shorter than a header.
+  // CantReadDomain for an old layout of a version that is not converted, DataFileError, or
+  // EndOfFile when it is shorter than a header.
   void Open() override;
   // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
   // the disk. When that fails, the volume stays open.
