@@ -17,7 +17,7 @@ struct ENG_FieldParametersOf {
   // segment size of a BLOB, Text or Picture.
   uint32_t size = 0;
   const KRN_Language* language = nullptr;  // null for the default
-  Table* target = nullptr;        // of an ObjectPtr
+  Table* target = nullptr;                 // of an ObjectPtr
   ENG_DeletionControl deletionControl = ENG_DeletionControl::SetNull;
   std::optional<std::string_view> methodText = std::nullopt;
 };

@@ -42,7 +42,8 @@ void ENG_DataBase::ReadStructure(KRN_FileStream& stream) {
 }
 
 void ENG_DataBase::WriteStructure(KRN_FileStream& stream) {
-  WriteRecords(stream, GetUserBaseObjects(), [](const auto& object) { return !object->GetParent(); });
+  WriteRecords(stream, GetUserBaseObjects(),
+               [](const auto& object) { return !object->GetParent(); });
   WriteRecords(stream, mLinks, [](const ENG_Link* link) { return link->IsToBeStored(); });
 }
 

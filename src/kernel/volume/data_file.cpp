@@ -35,6 +35,15 @@ bool HasOldLayout(const KRN_DataFileHeader& header) {
          header.layoutMark != KRN_DataFileHeader::kConvertedLayout;
 }
 
+// Widening the table of a version that the database goes on to refuse would spoil the volume for
+// the program that made it.
+void RequireConvertedVersion(const KRN_DataFileHeader& header) {
+  if (HasOldLayout(header) && std::ranges::find(kConvertedFormatVersions, header.formatVersion) ==
+                                  std::end(kConvertedFormatVersions)) {
+    throw xKRN_CantReadDomain();
+  }
+}
+
 }  // namespace
 
 KRN_DataFile::KRN_DataFile(std::string_view path, KRN_VolumeOwner* owner)
@@ -108,6 +117,7 @@ void KRN_DataFile::OpenUnchanged() {
   LoadHeader();
   LoadAllocationTable();
   LoadFilesTable();
+  RequireConvertedVersion(mHeader);
   UpdateOpenFiles();
   mFoundOpen = mHeader.openMark != 0;
   refuse.Disarm();

@@ -57,7 +57,8 @@ class KRN_DataFile : public KRN_FileWin {
                                                        uint8_t storageMode);
 
   // A file that is no sound volume is refused, and stays closed and unchanged: CantOpenNewVersion,
-  // DataFileError, or EndOfFile when it is shorter than a header.
+  // CantReadDomain for an old layout of a version that is not converted, DataFileError, or
+  // EndOfFile when it is shorter than a header.
   void Open() override;
   // The first level of Open without its writes: the open mark, the widening of an old files table
   // and the removal of temporary files wait for Accept. Until then the volume cannot be changed,

@@ -8,6 +8,8 @@
 namespace korrindel {
 
 inline constexpr uint16_t kCurrentFormatVersion = 400;
+// The older versions that a database converts when it is opened.
+inline constexpr uint16_t kConvertedFormatVersions[] = {1, 18, 289, 292, 384, 390, 393};
 
 // The first 44 bytes of a volume; the members are in stored order, after one zero byte.
 struct KRN_DataFileHeader {

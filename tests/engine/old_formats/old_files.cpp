@@ -107,7 +107,8 @@ void OldDataBase::AddVarChars(OldVolume& volume, Place place,
     pages += items + std::string(kUnit - items.size() - table.size(), '\0') + table;
   }
   ByteWriter file = MakeWriter().U16(1).U16(0).U32(kUnit).Align(kUnit);
-  volume[{place.table, kind, place.ordinal}] = file.Raw(inventory.U32(0).Align(kUnit).bytes).bytes + pages;
+  volume[{place.table, kind, place.ordinal}] =
+      file.Raw(inventory.U32(0).Align(kUnit).bytes).bytes + pages;
   volume[{place.table, secondKind, place.ordinal}] = references.bytes;
 }
 

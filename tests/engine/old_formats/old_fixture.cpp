@@ -30,7 +30,8 @@ OldDataBase MakeSample(uint16_t version, bool foreign) {
 
   // Person 2 is the mayor of town 1. A key that is a record number is never reversed.
   const auto pair = [&](uint32_t key, uint32_t partner) {
-    return old.Index(1, old.MakeWriter().U32(1).Raw(ByteWriter().U32(key).bytes).U32(partner).bytes);
+    return old.Index(1,
+                     old.MakeWriter().U32(1).Raw(ByteWriter().U32(key).bytes).U32(partner).bytes);
   };
   old.indexes = {{{1, 5, 12}, pair(2, 1)}, {{2, 5, 21}, pair(1, 2)}};
   // This one looks up to date, but finds no name.

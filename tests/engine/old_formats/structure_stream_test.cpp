@@ -6,6 +6,8 @@
 #include "tests/engine/link/link_fixture.h"
 #include "tests/engine/old_formats/old_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume/raw_volume.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korrindel {
 namespace {
@@ -19,7 +21,8 @@ constexpr uint16_t kStreamFormats[] = {1, 18, 289, 292, 384, 390};
 // No formula compiler is linked here, so every method is NULL; that reads as 0 in a Long.
 void ExpectSample(TestEngine& db) {
   ASSERT_EQ(db->GetUserBaseObjects().size(), 3);
-  EXPECT_THAT(FieldNames(db["staff"]), ElementsAre("age", "name", "twice", "note", "home", "grade"));
+  EXPECT_THAT(FieldNames(db["staff"]),
+              ElementsAre("age", "name", "twice", "note", "home", "grade"));
   EXPECT_EQ(ReadRows(db["people"]), (Rows{{"30", "Ann", kNull, "first", "2"},
                                           {"41", "Bob", kNull, kNull, "0"},
                                           {"52", "Cy", kNull, "third", "1"}}));
@@ -60,7 +63,8 @@ TEST(StreamFormats, AreConvertedInBothByteOrders) {
 
       db.Reopen();
       ExpectSample(db);
-      EXPECT_EQ(FieldOf<BF_BLOB>(db["people"], "note").GetSegmentSize(), version < 292 ? 1024 : 128);
+      EXPECT_EQ(FieldOf<BF_BLOB>(db["people"], "note").GetSegmentSize(),
+                version < 292 ? 1024 : 128);
       EXPECT_TRUE(KRN_FileStream(*db->GetDescriptionVolume(), kStructureStreamID).Exists());
     }
   }
@@ -81,9 +85,35 @@ TEST(StreamFormats, OpenReadOnlyWithoutAChange) {
 
 TEST(StreamFormats, OtherVersionsAreRefused) {
   for (const uint16_t version : {0, 2, 290, 389, 391, 392}) {
+    SCOPED_TRACE(version);
     OldEngine db(MakeSample(version));
-    EXPECT_ERROR(CantReadDomain, db.Reopen()) << version;
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(CantReadDomain, db.Reopen());
     EXPECT_EQ(db.ReadVersion(), version);
+    EXPECT_TRUE(db.ReadFiles() == before);
+  }
+}
+
+// Their volumes would have the current layout, so a current database stands in for them. One that
+// claims a version below 394 has its files table looked at, and its header may learn that it is
+// wide.
+TEST(StreamFormats, VersionsBetweenTheLastOldAndTheCurrentAreRefused) {
+  TestEngine db;
+  AddRow(db.AddTable("t", {{"a"}}), {"1"});
+  db->Close();
+  for (const uint16_t version : {391, 392, 394, 399}) {
+    SCOPED_TRACE(version);
+    for (const auto& [name, bytes] : db.ReadFiles()) {
+      RawVolume volume(bytes);
+      volume.Put(4, (volume.Get(4) & 0xFFFF0000) | version);
+      WriteFileBytes(db.GetFolder().PathOf(name), volume.GetBytes());
+    }
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(CantReadDomain, db.Reopen());
+    for (const auto& [name, bytes] : db.ReadFiles()) {
+      EXPECT_EQ(RawVolume(bytes).Get(4) & 0xFFFF, version) << name;
+    }
+    if (version > 393) EXPECT_TRUE(db.ReadFiles() == before);
   }
 }
 
@@ -125,7 +155,8 @@ TEST(StructureStream, IsWrittenInTheLayoutOfFormat390) {
     TestEngine db({.order = foreign ? KRN_ByteOrder::Foreign : KRN_ByteOrder::Native});
     ENG_BaseObject& a = db.AddTable("a", {{"m", KRN_FieldType::Long, {}, {.methodText = "1"}}});
     ENG_BaseObject& b = db.AddTable("b", {{"s", KRN_FieldType::VarChar, {}, {.size = 300}}});
-    db.AddTable("c", {{"t", KRN_FieldType::Text, {}, {.size = 256}}}, &a, ENG_InheritanceType::Part);
+    db.AddTable("c", {{"t", KRN_FieldType::Text, {}, {.size = 256}}}, &a,
+                ENG_InheritanceType::Part);
     a.SetAbstract(true);
     AddPointer(b, "p", a, ENG_DeletionControl::Restrict);
     AddBinRelation("r", a, b, {ENG_RelType::One, ENG_DeletionControl::Cascade});
