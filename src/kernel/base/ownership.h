@@ -1,4 +1,4 @@
-// The kernel's names for the two kinds of ownership, and the upkeep of lists that own their objects.
+// The kernel's names for both kinds of ownership, and the upkeep of lists that own their objects.
 
 #pragma once
 
