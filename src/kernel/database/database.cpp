@@ -17,8 +17,8 @@ void SyncIfWritable(KRN_DataFile& volume) {
 
 // The current format and those that ConvertOlderFormat knows.
 bool IsKnownFormat(uint16_t version) {
-  constexpr uint16_t kKnown[] = {1, 18, 289, 292, 384, 390, 393, kCurrentFormatVersion};
-  return std::find(std::begin(kKnown), std::end(kKnown), version) != std::end(kKnown);
+  return version == kCurrentFormatVersion ||
+         std::ranges::find(kConvertedFormatVersions, version) != std::end(kConvertedFormatVersions);
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ void KRN_DataFile::OpenUnchanged() {
   LoadHeader();
   LoadAllocationTable();
   LoadFilesTable();
-  RequireConvertedVersion(mHeader);
   UpdateOpenFiles();
   mFoundOpen = mHeader.openMark != 0;
   refuse.Disarm();
@@ -126,6 +125,7 @@ void KRN_DataFile::OpenUnchanged() {
 void KRN_DataFile::Accept() {
   if (!IsOpen() || mAccepted) return;
   KRN_ScopeExit refuse([&] { Unload(); });
+  RequireConvertedVersion(mHeader);
   mAccepted = true;
   if (!IsReadOnly()) {
     if (!mFoundOpen) SetOpenMark(1);
