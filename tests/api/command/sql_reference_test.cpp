@@ -71,7 +71,11 @@ const std::vector<Example> kExamples = {
      {{"Cid", "45"}, {"Eve", "45"}, {"Dee", "18"}}},
     {"SELECT DISTINCT city FROM people", {{kNull}, {"Oslo"}, {"Rome"}}},
     {"SELECT p.name, o.total FROM people p, orders o WHERE p.RecID *= o.buyer AND o.total > 100",
-     {{"Ann", "150"}, {"Cid", "300"}, {"Bob", kNull}, {"Eve", kNull}, {"Dee", kNull},
+     {{"Ann", "150"},
+      {"Cid", "300"},
+      {"Bob", kNull},
+      {"Eve", kNull},
+      {"Dee", kNull},
       {"Al", kNull}}},
     {"SELECT city, count(*), avg(age) FROM people GROUP BY city ORDER BY 2 DESC",
      {{"Rome", "3", "26.66666666666667"}, {"Oslo", "2", "37.5"}, {kNull, "1", "20"}}},
@@ -105,9 +109,10 @@ TEST_F(SqlReference, EveryExampleGivesWhatItShould) {
       for (const std::string& statement : kData) mDb.Execute(statement);
     }
   }
-  EXPECT_EQ(mDb.Select("SELECT name, age, city FROM people"),
-            (Rows{{"Bob", "17", "Rome"}, {"Eve", "45", "Rome"}, {"Dee", "18", "Rome"},
-                  {"Cid", "45", "Oslo"}}));
+  EXPECT_EQ(mDb.Select("SELECT name, age, city FROM people"), (Rows{{"Bob", "17", "Rome"},
+                                                                    {"Eve", "45", "Rome"},
+                                                                    {"Dee", "18", "Rome"},
+                                                                    {"Cid", "45", "Oslo"}}));
   EXPECT_EQ(mDb.Select("SELECT buyer, total, tax FROM orders"),
             (Rows{{"2", "50", "10"}, {"5", "300", "60"}}));
 }

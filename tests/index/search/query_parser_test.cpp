@@ -1,5 +1,9 @@
 #include "index/search/query_parser.h"
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include "tests/index/indexed_table_fixture.h"
 
 namespace korrindel {
@@ -94,6 +98,29 @@ TEST_F(SearchText, ABadTextGivesItsCodeAndChangesNothing) {
     EXPECT_FALSE(name.HasSearchText());
     EXPECT_FALSE(name.IsIndexed());
   }
+}
+
+// | 380 | Need a value | `>`, `NOT`, `== NULL` |
+TEST_F(SearchText, EachExampleOfTheReferenceGivesItsCode) {
+  std::ifstream page(KORRINDEL_SOURCE_DIR "/docs/searching.md");
+  ASSERT_TRUE(page);
+  size_t examples = 0;
+  for (std::string line; std::getline(page, line);) {
+    int32_t code = 0;
+    if (std::sscanf(line.c_str(), "| %d |", &code) != 1) continue;
+    const size_t message = line.find('|', 1) + 2;
+    const size_t cell = line.find('|', message);
+    EXPECT_EQ(line.substr(message, cell - message - 1), KRN_ErrorMessage(KRN_Error{code}));
+    for (size_t start = line.find('`', cell); start != std::string::npos;
+         start = line.find('`', start + 1)) {
+      const size_t end = line.find('`', start + 1);
+      const std::string text = line.substr(start + 1, end - start - 1);
+      EXPECT_ERROR(KRN_Error{code}, Search(name, text.c_str())) << text;
+      ++examples;
+      start = end;
+    }
+  }
+  EXPECT_EQ(examples, 6u);
 }
 
 TEST_F(SearchText, ATableIntersectsTheTextsOfItsFieldsAndUsesThemUp) {
