@@ -37,9 +37,20 @@ std::string FunctionBody(const std::string& source, const std::string& begin) {
   return body;
 }
 
+using namespace host;
+
+// Runs in a folder, and goes back to the one before.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& path) { std::filesystem::current_path(path); }
+  ~WorkingFolder() { std::filesystem::current_path(mBefore); }
+
+ private:
+  const std::filesystem::path mBefore = std::filesystem::current_path();
+};
+
 // clang-format off
 void RunTheHostReferenceExample() {
-  using namespace korrindel::host;
   Host host(KORRINDEL_LIBRARY);                 // link the CMake target korrindel_host_program
   host.Call("KorrindelInit", 8 << 20);
 
@@ -63,18 +74,18 @@ void RunTheHostReferenceExample() {
 TEST(HostReference, ShowsAProgramThatRuns) {
   const std::string source = ReadFileText(KORRINDEL_SOURCE_DIR "/tests/binding/reference_test.cpp");
   EXPECT_EQ(ShownProgram("docs/host-api.md"),
-            FunctionBody(source, "void RunTheHostReferenceExample() {")
-                .substr(std::string("using namespace korrindel::host;\n").size()));
+            FunctionBody(source, "void RunTheHostReferenceExample() {"));
 
   const TempFolder folder;
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.GetPath());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  RunTheHostReferenceExample();
-  const std::string output = testing::internal::GetCapturedStdout();
-  const std::string errors = testing::internal::GetCapturedStderr();
-  std::filesystem::current_path(before);
+  std::string output, errors;
+  {
+    const WorkingFolder inside(folder.GetPath());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    RunTheHostReferenceExample();
+    output = testing::internal::GetCapturedStdout();
+    errors = testing::internal::GetCapturedStderr();
+  }
   EXPECT_EQ(output, "Ada\n");
   EXPECT_EQ(errors, "");
   EXPECT_EQ(folder.List(), (std::vector<std::string>{"people.kor"}));
