@@ -4,7 +4,7 @@
 //    quote that a delimiter or the end of the file follows. Inside it, two quotes stand for one,
 //    and any other quote for itself. Any other value ends at the next delimiter.
 //  - An LF that follows the line delimiter CR belongs to that.
-//  - A vertical tab stands for a CR.
+//  - A vertical tab in a value stands for a CR; it ends no line.
 //  - The last line need not end with a delimiter.
 //
 // The values are decoded where they lie, in a window on the file that grows to hold a whole line.
