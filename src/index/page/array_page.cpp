@@ -47,9 +47,13 @@ void KRN_ArrayPage::AppendEntries(ByteSpan from, uint32_t first) {
   SetCount(page, GetCount(page) + added);
 }
 
+// The members are read once: `to` could alias them, so the loop would otherwise reload them.
 void KRN_ArrayPage::CopyRecords(Slots slots, RecID* to) {
-  const ByteSpan page = View();
-  for (uint32_t entry = slots.first; entry < slots.end; ++entry) *to++ = GetRecord(page, entry);
+  const size_t entrySize = GetEntrySize();
+  const uint8_t* from = View().data() + EntryAt(slots.first) + mKeySize;
+  for (uint32_t count = slots.GetCount(); count > 0; --count, from += entrySize) {
+    *to++ = KRN_Load<RecID>(from);
+  }
 }
 
 uint32_t KRN_ArrayPage::GetFreeSpace() {

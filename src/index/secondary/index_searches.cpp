@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fields/base_field.h"
@@ -116,11 +117,14 @@ void KRN_SecondaryIndex::AppendRecordsOf(KRN_Key key, KRN_ArraySet& found) {
   CollectRange(KRN_KeyBounds::Exactly(key), AppendTo(found));
 }
 
+// A set made with room for the whole table would first fill that room with zeros.
 std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds& bounds) {
-  const bool isWhole = !bounds.low && !bounds.high;
-  auto found = std::make_unique<KRN_ArraySet>(isWhole ? GetTable().GetRecordCount() : 0);
-  CollectRange(bounds, AppendTo(*found));
-  return found;
+  std::vector<RecID> found;
+  if (!bounds.low && !bounds.high) found.reserve(GetTable().GetRecordCount());
+  CollectRange(bounds, [&found](std::span<const RecID> records) {
+    found.insert(found.end(), records.begin(), records.end());
+  });
+  return std::make_unique<KRN_ArraySet>(std::move(found));
 }
 
 std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,

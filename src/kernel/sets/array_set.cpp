@@ -44,6 +44,13 @@ void KRN_ArraySet::RemoveAt(uint32_t index, uint32_t count) {
   mCount -= count;
 }
 
+std::vector<RecID> KRN_ArraySet::TakeEntries() {
+  mRoom.resize(mCount);
+  std::vector<RecID> entries = std::move(mRoom);
+  *this = KRN_ArraySet();
+  return entries;
+}
+
 void KRN_ArraySet::Resize(uint32_t capacity) {
   mRoom.resize(capacity);
   mRoom.shrink_to_fit();

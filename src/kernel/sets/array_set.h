@@ -40,6 +40,9 @@ class KRN_ArraySet final : public KRN_Set {
   // Removes up to `count` entries, starting with the one at `index`, counted from 1.
   void RemoveAt(uint32_t index, uint32_t count = 1);
 
+  // Hands the entries over, in their order, and leaves the set empty.
+  std::vector<RecID> TakeEntries();
+
   uint32_t GetCapacity() const { return static_cast<uint32_t>(mRoom.size()); }
   // Changes the capacity; entries beyond it are lost.
   void Resize(uint32_t capacity);

@@ -51,7 +51,7 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   mReadOnly = DecideReadOnly(query);
   mRows = ENG_JoinSet_Ram(std::max<uint32_t>(mTables.size(), 1));
   if (const auto records = ListInIndexOrder(query)) {
-    mRows = ENG_JoinSet_Ram(*records);
+    mRows = ENG_JoinSet_Ram(1, records->TakeEntries());
     MakeOrderKeys(query);  // which still needs the key's table to be selected
     return;
   }
