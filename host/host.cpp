@@ -89,7 +89,12 @@ struct Host::Services {
         Offer(kGetMemoryBlockSize,
               [](HostObject* block) -> int32_t { return block->bytes.size(); }),
     };
-    ++gHost->mLookups[name];
+    // A resolver is a C function, which the plugin may call where nothing may throw.
+    try {
+      ++gHost->mLookups[name];
+    } catch (const std::bad_alloc&) {
+      // The lookup goes uncounted.
+    }
     const auto found = kServices.find(name);
     const bool isOffered =
         found != kServices.end() && !gHost->mOptions.withheldServices.count(name);

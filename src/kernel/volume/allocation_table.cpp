@@ -72,11 +72,20 @@ std::optional<KRN_AllocationTable::Place> KRN_AllocationTable::MoveSegment(uint3
 }
 
 void KRN_AllocationTable::SetSegmentCount(uint32_t count) {
-  for (uint32_t last = std::max(GetSegmentCount(), mTableSegmentCount); last < count; ++last) {
-    if (ReadEntry(last + 1) == kFree) mHoles.insert(mHoles.end(), last + 1);
+  // A hole must never lie beyond the places, even when memory runs out on the way.
+  const uint32_t oldCount = GetSegmentCount();
+  if (count > oldCount) mPlaces.resize(count, {kNoFile, 0});
+  try {
+    for (uint32_t last = std::max(oldCount, mTableSegmentCount); last < count; ++last) {
+      if (ReadEntry(last + 1) == kFree) mHoles.insert(mHoles.end(), last + 1);
+    }
+  } catch (...) {
+    mHoles.erase(mHoles.upper_bound(oldCount), mHoles.end());
+    mPlaces.resize(oldCount);
+    throw;
   }
   mHoles.erase(mHoles.upper_bound(count), mHoles.end());
-  mPlaces.resize(count, {kNoFile, 0});
+  mPlaces.resize(count);
 }
 
 uint32_t KRN_AllocationTable::GetLastUsedSegment() const {
