@@ -357,6 +357,38 @@ TEST(Secrets, AreNotInTheFilesOrInTheTrace) {
   // Dumps are clear text.
   EXPECT_EQ(FindSecret(ReadFiles(folder, "dump")), "");
   EXPECT_EQ(FindSecret(ReadFileText(folder.PathOf("dump"))), kTable);
+
+  {
+    const Object db = host.New("KDataBase");
+    db.Call("SetEncryption", kNewKeys[0]);
+    db.Call("SetStructureEncryption", kNewKeys[1]);
+    ASSERT_TRUE(db.Call("Open", host::FolderItem(folder.PathOf("life"))));
+    // Grouping copies the values into a temporary table.
+    const Object cursor =
+        db.Call("SqlSelect", std::string("SELECT ") + kFields[0] + ", COUNT(*) FROM " + kTable +
+                                 " GROUP BY " + kFields[0]);
+    EXPECT_GT(cursor.Get("RecordCount").AsInteger(), 0);
+    db.Call("Flush");
+    EXPECT_EQ(FindSecret(ReadFiles(folder, "dump")), "");
+  }
+  {
+    // A read-only database keeps a new index in a temporary file.
+    const TempFolder temporaries;
+    const char* const setting = getenv("TMPDIR");
+    const std::optional<std::string> previous =
+        setting ? std::optional<std::string>(setting) : std::nullopt;
+    setenv("TMPDIR", temporaries.GetPath().c_str(), 1);
+    for (const std::string& name : folder.List()) MakeReadOnly(folder.PathOf(name));
+    const Object db = host.New("KDataBase");
+    db.Call("SetEncryption", kNewKeys[0]);
+    db.Call("SetStructureEncryption", kNewKeys[1]);
+    ASSERT_TRUE(db.Call("Open", host::FolderItem(folder.PathOf("life"))));
+    db.Call("BaseObject", kTable)->Call("Field", kFields[2])->Set("Indexed", true);
+    EXPECT_EQ(db.Get("ErrNumber"), 0);
+    EXPECT_EQ(temporaries.List().size(), 1u);
+    EXPECT_EQ(FindSecret(ReadFiles(temporaries)), "");
+    previous ? setenv("TMPDIR", previous->c_str(), 1) : unsetenv("TMPDIR");
+  }
   ShutDown(host);
 }
 
