@@ -2,9 +2,10 @@
 // change the keys, compact, dump and close. It is run once as it is, to learn what it does, and
 // then again and again with one failure in it:
 //
-//   the n-th read, write or sync of a file, for every n    (the plugin linked into this program,
-//                                                           whose files the test can make fail)
-//   the n-th allocation of memory, for a spread of n       (the real library, loaded)
+//   the n-th read, write, resize or sync of a file, for every n   (the plugin linked into this
+//                                                                  program, whose files the test
+//                                                                  can make fail)
+//   the n-th allocation of memory, for a spread of n              (the real library, loaded)
 //
 // Each time, the call that meets the failure reports a code, or else nothing of the life is lost;
 // the host is left with no object, String or picture lock; and afterwards the files open, or are
@@ -71,6 +72,12 @@ constexpr int32_t kRowCount = 80;
 constexpr int32_t kXml = 2;
 // The allocations are sampled ever more thinly: n grows by 1 + n / kAllocationStride.
 constexpr uint64_t kAllocationStride = 16;
+// Every n of the files, but only every third under the sanitizers, which are slow.
+#ifdef __SANITIZE_ADDRESS__
+constexpr uint64_t kFileStride = 3;
+#else
+constexpr uint64_t kFileStride = 1;
+#endif
 
 constexpr char kTable[] = "Almanac";
 constexpr char kFields[][12] = {"surname", "birthyear", "chronicle"};
@@ -175,7 +182,11 @@ class Life {
     const Object table = Step("BaseObject", [&] { return mDb.Call("BaseObject", kTable); });
     if (!table) return;
     const Object field = Step("Field", [&] { return table.Call("Field", kFields[0]); });
-    if (field) Step("Indexed", [&] { return field.Set("Indexed", true), Value(); });
+    if (!field) return;
+    Step("Indexed", [&] {
+      field.Set("Indexed", true);
+      return Value();
+    });
   }
 
   // With either pair of keys, as the change of keys may have failed.
@@ -273,13 +284,15 @@ void ExpectSound(const Outcome& outcome) {
   }
 }
 
-TEST(Failures, OfReadsWritesAndSyncsAreReported) {
+TEST(Failures, OfFileOperationsAreReported) {
+  constexpr const char* kNames[] = {"read", "write", "resize", "sync"};
   const Reference& reference = GetReference();
   ASSERT_TRUE(reference.outcome.contents.has_value());
   ASSERT_FALSE(reference.outcome.reported);
   for (size_t operation = 0; operation < reference.fileOperations.size(); ++operation) {
-    for (uint64_t n = 1; n <= reference.fileOperations[operation] && !HasFailure(); ++n) {
-      SCOPED_TRACE(testing::Message() << "operation " << operation << ", n = " << n);
+    for (uint64_t n = 1; n <= reference.fileOperations[operation] && !HasFailure();
+         n += kFileStride) {
+      SCOPED_TRACE(testing::Message() << kNames[operation] << ' ' << n);
       const TempFolder folder;
       FileFaults faults;
       const host::Host host(REALPluginMain);
@@ -293,12 +306,6 @@ TEST(Failures, OfReadsWritesAndSyncsAreReported) {
     }
   }
 }
-
-}  // namespace
-}  // namespace korrindel::test
-
-namespace korrindel::test {
-namespace {
 
 TEST(Failures, OfAllocationsAreReported) {
   const Reference& reference = GetReference();
@@ -316,12 +323,6 @@ TEST(Failures, OfAllocationsAreReported) {
     ShutDown(host);
   }
 }
-
-}  // namespace
-}  // namespace korrindel::test
-
-namespace korrindel::test {
-namespace {
 
 // All bytes of the files in the folder, but one.
 std::string ReadFiles(const TempFolder& folder, std::string_view except = {}) {
