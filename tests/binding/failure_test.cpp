@@ -14,55 +14,13 @@
 
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <optional>
 
 #include "host/host.h"
 #include "korrindel/host_abi.h"
 #include "tests/binding/plugin_fixture.h"
+#include "tests/platform/allocation_faults.h"
 #include "tests/platform/file_faults.h"
-
-namespace {
-
-// The allocations of the whole program go through these. They fail only when a test asks.
-struct AllocationFaults {
-  bool counting = false;
-  uint64_t count = 0;
-  uint64_t failAt = 0;  // none when 0
-  uint64_t failures = 0;
-
-  bool Fails() {
-    if (!counting || ++count != failAt) return false;
-    ++failures;
-    return true;
-  }
-};
-
-AllocationFaults gAllocations;
-
-void* Allocate(size_t size) {
-  if (gAllocations.Fails()) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-void* AllocateOrNull(size_t size) noexcept {
-  if (gAllocations.Fails()) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace korrindel::test {
 namespace {
