@@ -8,9 +8,9 @@
 // This is the table in memory. Beside the entries it keeps each file's chain as a vector and each
 // segment's place in its chain, so that no operation has to walk or search.
 //
-// Only a change of the segment count, loading a chain and a file's first segment need memory.
-// Whatever else fails leaves the table as it was: the spare nodes of the holes are as many as
-// the segments in use, and the changed chunks are flags.
+// Extending, changing the segment count and appending a segment may need memory, and leave the
+// table as it was when there is none. Freeing and moving segments need none, so that they can
+// undo: the holes and their spare nodes are as many as the segments, and changed chunks are flags.
 
 #pragma once
 
