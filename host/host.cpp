@@ -89,10 +89,16 @@ struct Host::Services {
         Offer(kGetMemoryBlockSize,
               [](HostObject* block) -> int32_t { return block->bytes.size(); }),
     };
-    ++gHost->mLookups[name];
-    const auto found = kServices.find(name);
+    // A resolver is a C function, which the plugin may call where nothing may throw. So it finds
+    // without making a string, and a lookup that cannot be counted for want of memory is not.
+    const std::string_view key(name);
+    try {
+      ++gHost->mLookups[std::string(key)];
+    } catch (const std::bad_alloc&) {
+    }
+    const auto found = kServices.find(key);
     const bool isOffered =
-        found != kServices.end() && !gHost->mOptions.withheldServices.count(name);
+        found != kServices.end() && !gHost->mOptions.withheldServices.contains(key);
     return isOffered ? found->second : nullptr;
   }
 };

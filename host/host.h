@@ -33,7 +33,7 @@ struct Options {
   double version = 5.5;
   bool inRuntime = true;
   // The resolver does not know these. The plugin keeps a service that it has once found.
-  std::set<std::string> withheldServices = {};
+  std::set<std::string, std::less<>> withheldServices = {};
 };
 
 class Host {

@@ -20,9 +20,18 @@ void KRN_Cache::MarkBlockDirty(KRN_Block& block, uint64_t position, uint32_t len
   if (length == 0) return;
   KRN_File& file = *block.mFile;
   if (!block.IsDirty()) {
-    if (!file.HasDirtyBlocks()) file.mCache->mDirtyFiles.push_back(&file);
-    block.mDirtySlot = static_cast<uint32_t>(file.mDirtyBlocks.size());
+    // A file is listed as dirty exactly while it has dirty blocks, also when memory runs out here.
+    const bool isFirst = !file.HasDirtyBlocks();
     file.mDirtyBlocks.push_back(&block);
+    if (isFirst) {
+      try {
+        file.mCache->mDirtyFiles.push_back(&file);
+      } catch (...) {
+        file.mDirtyBlocks.pop_back();
+        throw;
+      }
+    }
+    block.mDirtySlot = static_cast<uint32_t>(file.mDirtyBlocks.size() - 1);
   }
   block.WidenDirtyRange(position, length);
   file.mLength = std::max(file.mLength, position + length);

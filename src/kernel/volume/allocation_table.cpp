@@ -1,6 +1,8 @@
 #include "kernel/volume/allocation_table.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "kernel/file/file.h"
@@ -10,11 +12,17 @@ namespace {
 
 constexpr uint32_t kEntriesPerChunk = kChunkSize / sizeof(uint32_t);
 
+size_t CountChunks(size_t entryCount) {
+  return (entryCount + kEntriesPerChunk - 1) / kEntriesPerChunk;
+}
+
 }  // namespace
 
 KRN_AllocationTable::KRN_AllocationTable(std::vector<uint32_t> entries, uint32_t tableSegmentCount,
                                          uint64_t segmentCount)
-    : mEntries(std::move(entries)), mTableSegmentCount(tableSegmentCount) {
+    : mEntries(std::move(entries)),
+      mTableSegmentCount(tableSegmentCount),
+      mChangedChunks(CountChunks(mEntries.size())) {
   SetSegmentCount(static_cast<uint32_t>(std::min<uint64_t>(segmentCount, GetCapacity())));
   mCutShort = std::any_of(mEntries.begin() + GetSegmentCount(), mEntries.end(),
                           [](uint32_t entry) { return entry != kFree; });
@@ -33,7 +41,7 @@ void KRN_AllocationTable::LoadChain(uint32_t file, uint32_t firstSegment) {
     place = {file, static_cast<uint32_t>(chain.size())};
     chain.push_back(segment);
     if (ReadEntry(segment) == kLast) return;
-    if (ReadEntry(segment) == kFree) mHoles.erase(segment);
+    if (ReadEntry(segment) == kFree) RemoveHole(mHoles.find(segment));
   }
   mDamagedFiles.insert(file);
 }
@@ -45,9 +53,9 @@ uint32_t KRN_AllocationTable::GetChainLength(uint32_t file) const {
 void KRN_AllocationTable::AppendSegment(uint32_t file) {
   std::vector<uint32_t>& chain = ChainOf(file);
   const uint32_t segment = *mHoles.begin();
-  Take(segment, kLast, {file, static_cast<uint32_t>(chain.size())});
-  if (!chain.empty()) WriteEntry(chain.back(), segment);
   chain.push_back(segment);
+  Take(segment, kLast, {file, static_cast<uint32_t>(chain.size() - 1)});
+  if (chain.size() > 1) WriteEntry(chain[chain.size() - 2], segment);
 }
 
 void KRN_AllocationTable::FreeChain(uint32_t file, uint32_t kept) {
@@ -72,11 +80,14 @@ std::optional<KRN_AllocationTable::Place> KRN_AllocationTable::MoveSegment(uint3
 }
 
 void KRN_AllocationTable::SetSegmentCount(uint32_t count) {
-  for (uint32_t last = std::max(GetSegmentCount(), mTableSegmentCount); last < count; ++last) {
-    if (ReadEntry(last + 1) == kFree) mHoles.insert(mHoles.end(), last + 1);
+  const uint32_t oldCount = GetSegmentCount();
+  LayBySpareHoles(count);
+  if (count > oldCount) mPlaces.resize(count, {kNoFile, 0});
+  for (uint32_t last = std::max(oldCount, mTableSegmentCount); last < count; ++last) {
+    if (ReadEntry(last + 1) == kFree) AddHole(last + 1);
   }
-  mHoles.erase(mHoles.upper_bound(count), mHoles.end());
-  mPlaces.resize(count, {kNoFile, 0});
+  for (auto hole = mHoles.upper_bound(count); hole != mHoles.end();) hole = RemoveHole(hole);
+  mPlaces.resize(count);
 }
 
 uint32_t KRN_AllocationTable::GetLastUsedSegment() const {
@@ -86,10 +97,17 @@ uint32_t KRN_AllocationTable::GetLastUsedSegment() const {
 }
 
 void KRN_AllocationTable::Extend(uint32_t entryCount) {
-  const uint32_t firstChunk = GetCapacity() / kEntriesPerChunk;
-  mEntries.resize(mEntries.size() + entryCount, kFree);
-  for (uint32_t chunk = firstChunk; chunk < GetCapacity() / kEntriesPerChunk; ++chunk) {
-    mChangedChunks.insert(chunk);
+  const size_t oldSize = mEntries.size();
+  mEntries.resize(oldSize + entryCount, kFree);
+  try {
+    mChangedChunks.resize(CountChunks(mEntries.size()));
+  } catch (...) {
+    mEntries.resize(oldSize);
+    throw;
+  }
+  for (size_t chunk = oldSize / kEntriesPerChunk; chunk < GetCapacity() / kEntriesPerChunk;
+       ++chunk) {
+    mChangedChunks[chunk] = true;
   }
 }
 
@@ -99,17 +117,18 @@ void KRN_AllocationTable::TakeNextSegment() {
 }
 
 void KRN_AllocationTable::WriteChanges(KRN_File& volume, uint64_t position, KRN_ByteOrder order) {
-  for (auto chunk = mChangedChunks.begin(); chunk != mChangedChunks.end();
-       chunk = mChangedChunks.erase(chunk)) {
+  for (size_t chunk = 0; chunk < mChangedChunks.size(); ++chunk) {
+    if (!mChangedChunks[chunk]) continue;
     uint8_t bytes[kChunkSize];
-    std::memcpy(bytes, &mEntries[size_t{*chunk} * kEntriesPerChunk], kChunkSize);
+    std::memcpy(bytes, &mEntries[chunk * kEntriesPerChunk], kChunkSize);
     if (order == KRN_ByteOrder::Foreign) KRN_SwapInPlace<uint32_t>(bytes, kEntriesPerChunk);
-    volume.WriteTo(position + uint64_t{*chunk} * kChunkSize, bytes);
+    volume.WriteTo(position + uint64_t{chunk} * kChunkSize, bytes);
+    mChangedChunks[chunk] = false;
   }
 }
 
 void KRN_AllocationTable::WriteEntry(uint32_t segment, uint32_t value) {
-  mChangedChunks.insert((segment - 1) / kEntriesPerChunk);
+  mChangedChunks[(segment - 1) / kEntriesPerChunk] = true;
   mEntries[segment - 1] = value;
 }
 
@@ -118,16 +137,44 @@ std::vector<uint32_t>& KRN_AllocationTable::ChainOf(uint32_t file) {
   return mChains[file];
 }
 
-void KRN_AllocationTable::Take(uint32_t hole, uint32_t entry, Place place) {
+void KRN_AllocationTable::Take(uint32_t hole, uint32_t entry, Place place) noexcept {
   WriteEntry(hole, entry);
   PlaceOf(hole) = place;
-  mHoles.erase(hole);
+  RemoveHole(mHoles.find(hole));
 }
 
-void KRN_AllocationTable::Release(uint32_t segment) {
+void KRN_AllocationTable::Release(uint32_t segment) noexcept {
   WriteEntry(segment, kFree);
   PlaceOf(segment) = {kNoFile, 0};
-  mHoles.insert(segment);
+  AddHole(segment);
+}
+
+void KRN_AllocationTable::LayBySpareHoles(size_t count) {
+  size_t nodeCount = mHoles.size() + mSpareHoles.size();
+  if (nodeCount >= count) return;
+  if (mSpareHoles.capacity() < count) {
+    mSpareHoles.reserve(std::max(count, 2 * mSpareHoles.capacity()));
+  }
+  for (std::set<uint32_t> made; nodeCount < count; ++nodeCount) {
+    made.insert(0);
+    mSpareHoles.push_back(made.extract(made.begin()));
+  }
+}
+
+void KRN_AllocationTable::AddHole(uint32_t segment) noexcept {
+  std::set<uint32_t>::node_type node = std::move(mSpareHoles.back());
+  mSpareHoles.pop_back();
+  node.value() = segment;
+  auto inserted = mHoles.insert(std::move(node));
+  if (!inserted.inserted) mSpareHoles.push_back(std::move(inserted.node));
+}
+
+std::set<uint32_t>::iterator KRN_AllocationTable::RemoveHole(
+    std::set<uint32_t>::iterator hole) noexcept {
+  if (hole == mHoles.end()) return hole;
+  const auto next = std::next(hole);
+  mSpareHoles.push_back(mHoles.extract(hole));
+  return next;
 }
 
 }  // namespace korrindel

@@ -7,6 +7,10 @@
 //
 // This is the table in memory. Beside the entries it keeps each file's chain as a vector and each
 // segment's place in its chain, so that no operation has to walk or search.
+//
+// Extending, changing the segment count and appending a segment may need memory, and leave the
+// table as it was when there is none. Freeing and moving segments need none, so that they can
+// undo: the holes and their spare nodes are as many as the segments, and changed chunks are flags.
 
 #pragma once
 
@@ -79,8 +83,11 @@ class KRN_AllocationTable {
   void WriteEntry(uint32_t segment, uint32_t value);
   Place& PlaceOf(uint32_t segment) { return mPlaces[segment - 1]; }
   std::vector<uint32_t>& ChainOf(uint32_t file);
-  void Take(uint32_t hole, uint32_t entry, Place place);
-  void Release(uint32_t segment);
+  void Take(uint32_t hole, uint32_t entry, Place place) noexcept;
+  void Release(uint32_t segment) noexcept;
+  void LayBySpareHoles(size_t count);
+  void AddHole(uint32_t segment) noexcept;
+  std::set<uint32_t>::iterator RemoveHole(std::set<uint32_t>::iterator hole) noexcept;
 
   std::vector<uint32_t> mEntries;
   uint32_t mTableSegmentCount;
@@ -89,7 +96,9 @@ class KRN_AllocationTable {
   std::vector<std::vector<uint32_t>> mChains;
   std::set<uint32_t> mDamagedFiles;
   std::set<uint32_t> mHoles;
-  std::set<uint32_t> mChangedChunks;
+  // With the holes as many as the segments; the capacity suffices for all.
+  std::vector<std::set<uint32_t>::node_type> mSpareHoles;
+  std::vector<bool> mChangedChunks;  // one for each chunk of entries
 };
 
 }  // namespace korrindel

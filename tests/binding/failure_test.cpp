@@ -1,0 +1,355 @@
+// One life of a small encrypted database, as a host program lives it: create, fill, index, update,
+// change the keys, compact, dump and close. It is run once as it is, to learn what it does, and
+// then again and again with one failure in it:
+//
+//   the n-th read, write, resize or sync of a file, for every n   (the plugin linked into this
+//                                                                  program, whose files the test
+//                                                                  can make fail)
+//   the n-th allocation of memory, for a spread of n              (the real library, loaded)
+//
+// Each time, the call that meets the failure reports a code, or else nothing of the life is lost;
+// the host is left with no object, String or picture lock; and afterwards the files open, or are
+// refused with a code. With the keys set, no name, text or key is to be read in any of the files
+// but the dump, nor in the trace.
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "host/host.h"
+#include "korrindel/host_abi.h"
+#include "tests/binding/plugin_fixture.h"
+#include "tests/platform/allocation_faults.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel::test {
+namespace {
+
+constexpr int32_t kFourFiles = 4;
+constexpr int32_t kRowCount = 80;
+constexpr int32_t kXml = 2;
+// The allocations are sampled ever more thinly: n grows by 1 + n / kAllocationStride.
+constexpr uint64_t kAllocationStride = 16;
+// Every n of the files, but only every third under the sanitizers, which are slow.
+#ifdef __SANITIZE_ADDRESS__
+constexpr uint64_t kFileStride = 3;
+#else
+constexpr uint64_t kFileStride = 1;
+#endif
+
+constexpr char kTable[] = "Almanac";
+constexpr char kFields[][12] = {"surname", "birthyear", "chronicle"};
+constexpr char kOldKeys[][24] = {"Quillwort data key", "Sorrel structure key"};
+constexpr char kNewKeys[][24] = {"Hornbeam data key", "Yarrow structure key"};
+
+std::string Surname(int32_t row) { return "Marlowe" + std::to_string(row * 7 % kRowCount); }
+std::string Chronicle(int32_t row, std::string_view age) {
+  std::string text = "Tamarisk " + std::string(age) + " chronicle of " + Surname(row) + ":";
+  while (text.size() < 1500) text += " and so on, " + std::to_string(text.size());
+  return text;
+}
+
+// What one life left behind.
+struct Outcome {
+  // The calls that met the failure and reported no code.
+  std::vector<std::string> silent;
+  bool reported = false;                // whether any call reported a code
+  std::optional<std::string> contents;  // of the files when opened again; none when refused
+  std::string dump;
+};
+
+class Life {
+ public:
+  Life(const host::Host& host, const TempFolder& folder, std::function<uint64_t()> countFailures)
+      : mHost(host), mFolder(folder), mCountFailures(std::move(countFailures)) {}
+
+  int32_t traceLevel = 0;
+
+  void Live() {
+    try {
+      LiveUntilFailure();
+    } catch (const std::bad_alloc&) {
+      // The host's own memory ran out, and it gave up the rest of the life.
+      mOutcome.reported = true;
+    }
+    mDb = nullptr;
+  }
+
+  // After the life, without failures.
+  Outcome Reopen() {
+    traceLevel = 0;
+    if (platform::FileExists(mFolder.PathOf("dump"))) {
+      mOutcome.dump = ReadFileText(mFolder.PathOf("dump"));
+    }
+    mOutcome.contents = OpenWithEitherKeys();
+    return std::move(mOutcome);
+  }
+
+ private:
+  void LiveUntilFailure() {
+    Step("KorrindelInit", [&] { return mHost.Call("KorrindelInit", 1); });
+    mDb = Step("KDataBase", [&] { return Value(mHost.New("KDataBase")); });
+    for (const char* key : {"SetEncryption", "SetStructureEncryption"}) {
+      Step(key, [&] { return mDb.Call(key, kOldKeys[key[3] == 'E' ? 0 : 1]); });
+    }
+    Step("Create", [&] { return mDb.Call("Create", Item("life"), kFourFiles, kSegmentSize); });
+    Execute("CREATE TABLE " + std::string(kTable) + " (" + kFields[0] + " VarChar(40), " +
+            kFields[1] + " Long, " + kFields[2] + " Text)");
+    Fill();
+    Index();
+    Execute(std::string("UPDATE ") + kTable + " SET " + kFields[2] + " = :1 WHERE " + kFields[1] +
+                " < 1950",
+            host::StringArray{{Chronicle(0, "later")}});
+    Execute(std::string("DELETE FROM ") + kTable + " WHERE " + kFields[1] + " > 1990");
+    Step("ChangeEncryption",
+         [&] { return mDb.Call("ChangeEncryption", kOldKeys[0], kNewKeys[0]); });
+    Step("ChangeStructureEncryption",
+         [&] { return mDb.Call("ChangeStructureEncryption", kOldKeys[1], kNewKeys[1]); });
+    Execute("DEFRAGMENT");
+    Step("Dump", [&] { return mDb.Call("Dump", Item("dump"), kXml); });
+    Step("Close", [&] { return mDb.Call("Close"); });
+  }
+
+  Object Item(std::string_view name) const { return host::FolderItem(mFolder.PathOf(name)); }
+  // Leaves the trace at its level.
+  int32_t ErrorCode() const { return mHost.Call("KorrindelDebugON", traceLevel).AsInteger(); }
+
+  // One call, which is watched for the failure.
+  Value Step(std::string_view name, const std::function<Value()>& call) {
+    const uint64_t before = mCountFailures();
+    Value result = call();
+    const int32_t code = ErrorCode();
+    mOutcome.reported = mOutcome.reported || code != 0;
+    if (code == 0 && mCountFailures() != before) mOutcome.silent.emplace_back(name);
+    return result;
+  }
+
+  void Execute(const std::string& statement, const host::StringArray& binds = {}) {
+    Step(statement.substr(0, 40), [&] { return mDb.Call("SqlExecute", statement, binds); });
+  }
+
+  void Fill() {
+    const std::string insert = std::string("INSERT INTO ") + kTable + " (" + kFields[0] + ", " +
+                               kFields[1] + ", " + kFields[2] + ") VALUES (:1, :2, :3)";
+    for (int32_t row = 0; row < kRowCount; ++row) {
+      Execute(insert, {{Surname(row), std::to_string(1900 + row * 37 % 100), Chronicle(row, "")}});
+    }
+  }
+
+  void Index() {
+    const Object table = Step("BaseObject", [&] { return mDb.Call("BaseObject", kTable); });
+    if (!table) return;
+    const Object field = Step("Field", [&] { return table.Call("Field", kFields[0]); });
+    if (!field) return;
+    Step("Indexed", [&] {
+      field.Set("Indexed", true);
+      return Value();
+    });
+  }
+
+  // With either pair of keys, as the change of keys may have failed.
+  std::optional<std::string> OpenWithEitherKeys() {
+    const Object db = mHost.New("KDataBase");
+    for (const auto& keys : {kNewKeys, kOldKeys}) {
+      db.Call("SetEncryption", keys[0]);
+      db.Call("SetStructureEncryption", keys[1]);
+      if (db.Call("Open", Item("life"))) {
+        std::string contents = Describe(db);
+        db.Call("Close");
+        return contents;
+      }
+      const int32_t code = ErrorCode();
+      EXPECT_NE(code, 0) << "a refused open leaves no code";
+    }
+    return std::nullopt;
+  }
+
+  const host::Host& mHost;
+  const TempFolder& mFolder;
+  std::function<uint64_t()> mCountFailures;
+  Object mDb;
+  Outcome mOutcome;
+};
+
+// The host must be left with nothing of the plugin's.
+void ShutDown(const host::Host& host) {
+  host.Call("KorrindelShutDown");
+  EXPECT_EQ(host::Host::CountLive(), host::LiveCounts{});
+}
+
+// What a life leaves when nothing fails, and what it does meanwhile.
+struct Reference {
+  Outcome outcome;
+  std::array<uint64_t, 4> fileOperations{};  // by FileOperation
+  uint64_t allocations = 0;
+};
+
+const Reference& GetReference() {
+  static const Reference reference = [] {
+    Reference made;
+    {
+      const TempFolder folder;
+      const host::Host host(KORRINDEL_LIBRARY);
+      Life life(host, folder, [] { return 0; });
+      gAllocations = {.counting = true};
+      life.Live();
+      gAllocations.counting = false;
+      made.allocations = gAllocations.count;
+      ShutDown(host);
+    }
+    const TempFolder folder;
+    FileFaults faults;
+    const host::Host host(REALPluginMain);
+    Life life(host, folder, [] { return 0; });
+    life.Live();
+    for (size_t operation = 0; operation < made.fileOperations.size(); ++operation) {
+      made.fileOperations[operation] =
+          faults.GetCount(static_cast<FileFaults::Operation>(operation));
+    }
+    made.outcome = life.Reopen();
+    ShutDown(host);
+    return made;
+  }();
+  return reference;
+}
+
+// The first line in which the two differ, or nothing.
+std::string FirstDifference(std::string_view a, std::string_view b) {
+  size_t line = 0;
+  while (line < a.size() && line < b.size()) {
+    const size_t end = a.find('\n', line);
+    if (a.substr(line, end - line) != b.substr(line, end - line)) break;
+    if (end == std::string_view::npos) return {};
+    line = end + 1;
+  }
+  if (line >= a.size() && line >= b.size()) return {};
+  return std::string(a.substr(line, 80)) + " | " + std::string(b.substr(line, 80));
+}
+
+// A failure met without a code must have cost nothing.
+void ExpectSound(const Outcome& outcome) {
+  const Outcome& reference = GetReference().outcome;
+  const std::string lost = !outcome.contents
+                               ? "the files are refused"
+                               : FirstDifference(*outcome.contents, *reference.contents);
+  if (!outcome.reported) {
+    EXPECT_EQ(lost, "") << "a life without codes lost data";
+    EXPECT_EQ(FirstDifference(outcome.dump, reference.dump), "")
+        << "a dump without a code is wrong";
+  }
+  for (const std::string& call : outcome.silent) {
+    EXPECT_EQ(lost, "") << call << " met the failure, reported nothing, and lost data";
+  }
+}
+
+TEST(Failures, OfFileOperationsAreReported) {
+  constexpr const char* kNames[] = {"read", "write", "resize", "sync"};
+  const Reference& reference = GetReference();
+  ASSERT_TRUE(reference.outcome.contents.has_value());
+  ASSERT_FALSE(reference.outcome.reported);
+  for (size_t operation = 0; operation < reference.fileOperations.size(); ++operation) {
+    for (uint64_t n = 1; n <= reference.fileOperations[operation] && !HasFailure();
+         n += kFileStride) {
+      SCOPED_TRACE(testing::Message() << kNames[operation] << ' ' << n);
+      const TempFolder folder;
+      FileFaults faults;
+      const host::Host host(REALPluginMain);
+      faults.FailOnce(static_cast<FileFaults::Operation>(operation), n);
+      Life life(host, folder, [&] { return faults.GetFailureCount(); });
+      life.Live();
+      EXPECT_EQ(faults.GetFailureCount(), 1u);
+      faults.Heal();
+      ExpectSound(life.Reopen());
+      ShutDown(host);
+    }
+  }
+}
+
+TEST(Failures, OfAllocationsAreReported) {
+  const Reference& reference = GetReference();
+  for (uint64_t n = 1; n <= reference.allocations && !HasFailure();
+       n += 1 + n / kAllocationStride) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n);
+    const TempFolder folder;
+    const host::Host host(KORRINDEL_LIBRARY);
+    Life life(host, folder, [] { return gAllocations.failures; });
+    gAllocations = {.counting = true, .failAt = n};
+    life.Live();
+    gAllocations.counting = false;
+    EXPECT_EQ(gAllocations.failures, 1u);
+    ExpectSound(life.Reopen());
+    ShutDown(host);
+  }
+}
+
+// All bytes of the files in the folder, but one.
+std::string ReadFiles(const TempFolder& folder, std::string_view except = {}) {
+  std::string bytes;
+  for (const std::string& name : folder.List()) {
+    if (name != except) bytes += ReadFileText(folder.PathOf(name));
+  }
+  return bytes;
+}
+
+// The first secret that is in the bytes, or nothing.
+std::string FindSecret(std::string_view bytes) {
+  std::vector<std::string_view> secrets = {kTable, "Marlowe", "Tamarisk"};
+  for (const auto& pair : {kOldKeys, kNewKeys}) secrets.insert(secrets.end(), pair, pair + 2);
+  secrets.insert(secrets.end(), std::begin(kFields), std::end(kFields));
+  for (const std::string_view secret : secrets) {
+    if (bytes.find(secret) != std::string_view::npos) return std::string(secret);
+  }
+  return {};
+}
+
+TEST(Secrets, AreNotInTheFilesOrInTheTrace) {
+  const TempFolder folder;
+  const host::Host host(KORRINDEL_LIBRARY);
+  Life life(host, folder, [] { return 0; });
+  life.traceLevel = 2;
+  testing::internal::CaptureStderr();
+  life.Live();
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("DataBase_ChangeEncryption"), std::string::npos);
+  EXPECT_EQ(FindSecret(trace), "");
+  ASSERT_FALSE(life.Reopen().reported);
+  // Dumps are clear text.
+  EXPECT_EQ(FindSecret(ReadFiles(folder, "dump")), "");
+  EXPECT_EQ(FindSecret(ReadFileText(folder.PathOf("dump"))), kTable);
+
+  {
+    const Object db = host.New("KDataBase");
+    db.Call("SetEncryption", kNewKeys[0]);
+    db.Call("SetStructureEncryption", kNewKeys[1]);
+    ASSERT_TRUE(db.Call("Open", host::FolderItem(folder.PathOf("life"))));
+    // Grouping copies the values into a temporary table.
+    const Object cursor =
+        db.Call("SqlSelect", std::string("SELECT ") + kFields[0] + ", COUNT(*) FROM " + kTable +
+                                 " GROUP BY " + kFields[0]);
+    EXPECT_GT(cursor.Get("RecordCount").AsInteger(), 0);
+    db.Call("Flush");
+    EXPECT_EQ(FindSecret(ReadFiles(folder, "dump")), "");
+  }
+  {
+    // A read-only database keeps a new index in a temporary file.
+    const TempFolder temporaries;
+    const char* const setting = getenv("TMPDIR");
+    const std::optional<std::string> previous =
+        setting ? std::optional<std::string>(setting) : std::nullopt;
+    setenv("TMPDIR", temporaries.GetPath().c_str(), 1);
+    for (const std::string& name : folder.List()) MakeReadOnly(folder.PathOf(name));
+    const Object db = host.New("KDataBase");
+    db.Call("SetEncryption", kNewKeys[0]);
+    db.Call("SetStructureEncryption", kNewKeys[1]);
+    ASSERT_TRUE(db.Call("Open", host::FolderItem(folder.PathOf("life"))));
+    db.Call("BaseObject", kTable)->Call("Field", kFields[2])->Set("Indexed", true);
+    EXPECT_EQ(db.Get("ErrNumber"), 0);
+    EXPECT_EQ(temporaries.List().size(), 1u);
+    EXPECT_EQ(FindSecret(ReadFiles(temporaries)), "");
+    previous ? setenv("TMPDIR", previous->c_str(), 1) : unsetenv("TMPDIR");
+  }
+  ShutDown(host);
+}
+
+}  // namespace
+}  // namespace korrindel::test

@@ -1,0 +1,53 @@
+// Replaces the program's operator new and delete, so that a test can make the n-th allocation
+// fail. Include it in one source file of a test program. Until a test asks, allocations only pass
+// through to malloc.
+
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace korrindel::test {
+
+struct AllocationFaults {
+  bool counting = false;
+  uint64_t count = 0;   // of the allocations while counting
+  uint64_t failAt = 0;  // none when 0
+  uint64_t failures = 0;
+
+  bool Fails() {
+    if (!counting || ++count != failAt) return false;
+    ++failures;
+    return true;
+  }
+};
+
+inline AllocationFaults gAllocations;
+
+inline void* AllocateOrNull(size_t size) noexcept {
+  if (gAllocations.Fails()) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+inline void* Allocate(size_t size) {
+  if (void* memory = AllocateOrNull(size)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace korrindel::test
+
+void* operator new(size_t size) { return korrindel::test::Allocate(size); }
+void* operator new[](size_t size) { return korrindel::test::Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return korrindel::test::AllocateOrNull(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return korrindel::test::AllocateOrNull(size);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
