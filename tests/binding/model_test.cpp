@@ -15,7 +15,8 @@ class Model : public StoppedPluginTest, public testing::WithParamInterface<int32
 TEST_P(Model, RandomEditsAndSchemaChangesAgreeWithTheModel) {
   mHost.Call("KorrindelInit", kSmallestCache);
   const uint32_t steps = NumberFromEnvironment("KORRINDEL_RANDOM_STEPS", 300);
-  const uint32_t seed = NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11) + GetParam();
+  const uint32_t seed =
+      NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11) * kModeCount + GetParam();
   SCOPED_TRACE("seed " + std::to_string(seed));
   TableModel model(mHost, mFolder.PathOf("db"), {.mode = GetParam(), .seed = seed});
   for (uint32_t step = 1; step <= steps && !HasFailure(); ++step) {

@@ -335,6 +335,11 @@ void TableModel::WidenColumn(Column& column) {
   const Value field = mTable.Call("ChangeType", FieldOf(mTable, column), kind.typeCode, kind.high);
   ASSERT_TRUE(field) << mDb.Get("ErrString") << ' ' << column.name << " to " << kind.className;
   column.kind = &kind;
+  // A Text reads as nil when it is empty, which a shorter text could be.
+  if (std::string_view(kind.className) != "KText") return;
+  for (auto& [serial, row] : mRows) {
+    if (row.at(column.id).text.empty()) row[column.id].parts = {Value()};
+  }
 }
 
 void TableModel::Index(const Object& field) {
