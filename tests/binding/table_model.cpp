@@ -181,6 +181,7 @@ void TableModel::Step() {
   if (action < 2) return Reopen(mLocation);
   if (action < 3) return static_cast<void>(Execute("COMPACT"));
   if (action < 12) return ChangeSchema();
+  if (action < 17) return ChangeMany();
   const int32_t serial = Pick(1, kSerialCount);
   const int road = Pick(0, 2);
   mRows.contains(serial) && Pick(0, 2) == 0 ? Delete(serial, road) : Store(serial, road);
@@ -256,6 +257,56 @@ void TableModel::Delete(int32_t serial, int road) {
     EXPECT_EQ(Execute("DELETE FROM Everything" + Where(serial)), 1);
   }
   mRows.erase(serial);
+}
+
+// The records whose value of an integer column is below a bound are read, updated by a statement
+// or a cursor, or deleted by either.
+void TableModel::ChangeMany() {
+  std::vector<const Column*> numbers;
+  for (const Column& column : mColumns) {
+    if (column.kind->form == Form::Integer) numbers.push_back(&column);
+  }
+  if (numbers.empty()) return;
+  const Column& key = *numbers[Pick(0, static_cast<int32_t>(numbers.size()) - 1)];
+  const int32_t bound = Pick(key.kind->low, key.kind->high);
+  const std::string where = " WHERE " + key.name + " < " + std::to_string(bound);
+  std::vector<int32_t> chosen;
+  for (const auto& [serial, row] : mRows) {
+    if (row.at(key.id).parts[0].AsInteger() < bound) chosen.push_back(serial);
+  }
+  const auto count = static_cast<int32_t>(chosen.size());
+  const Column& target = mColumns[Pick(0, static_cast<int32_t>(mColumns.size()) - 1)];
+  const Cell cell = PickCell(*target.kind);
+  const int32_t way = Pick(0, 4);
+  if (way == 0) {
+    const Object cursor = mDb.Call("SqlSelect", "SELECT serial FROM Everything" + where);
+    std::vector<int32_t> found;
+    for (bool more = cursor.Call("FirstRecord").AsBoolean(); more;
+         more = cursor.Call("NextRecord").AsBoolean()) {
+      found.push_back(cursor.Call("Field", 1)->Get("Value").AsInteger());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, chosen) << where;
+    return;
+  }
+  if (way == 1 && IsBindable(*target.kind)) {
+    EXPECT_EQ(Execute("UPDATE Everything SET " + target.name + " = :1" + where, {{cell.text}}),
+              count);
+  } else if (way <= 2) {
+    const Object cursor = mDb.Call("SqlSelect", "SELECT * FROM Everything" + where);
+    Write(FieldOf(cursor, target), *target.kind, cell);
+    if (count != 0) EXPECT_TRUE(cursor.Call("UpdateAll")) << mDb.Get("ErrString") << where;
+  } else {
+    if (way == 3) {
+      EXPECT_EQ(Execute("DELETE FROM Everything" + where), count);
+    } else if (count != 0) {
+      const Object cursor = mDb.Call("SqlSelect", "SELECT * FROM Everything" + where);
+      EXPECT_TRUE(cursor.Call("DeleteAll")) << mDb.Get("ErrString") << where;
+    }
+    for (const int32_t serial : chosen) mRows.erase(serial);
+    return;
+  }
+  for (const int32_t serial : chosen) mRows[serial][target.id] = cell;
 }
 
 // ---- Schema

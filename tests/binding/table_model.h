@@ -5,7 +5,8 @@
 //   for (int step = 0; step < 500; ++step) model.Step();
 //   model.Check();  // the table, a query and DIAGNOSE agree with the model
 //
-// A step stores or deletes a record through the table, a cursor or a statement; adds, drops,
+// A step stores or deletes a record through the table, a cursor or a statement; reads, updates or
+// deletes the records below a bound by a query, a statement or a cursor; adds, drops,
 // renames, widens or indexes a column through the table or a statement; compacts; or closes the
 // database and opens it again. The steps that follow a seed do not depend on the database, so a
 // second model with the same seed takes the same steps.
@@ -92,6 +93,7 @@ class TableModel {
   void GoTo(int32_t serial);
   void Store(int32_t serial, int road);
   void Delete(int32_t serial, int road);
+  void ChangeMany();
 
   void ChangeSchema();
   void AddColumn();
