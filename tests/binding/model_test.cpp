@@ -1,5 +1,6 @@
-// Long random runs over a table of all 23 types, in every storage mode and with the smallest cache,
-// against a model. KORRINDEL_RANDOM_STEPS and KORRINDEL_RANDOM_SEED set the length and the seed.
+// Long random runs over a table of all 23 types, in every storage mode, with and without keys, and
+// with the smallest cache, against a model. KORRINDEL_RANDOM_STEPS and KORRINDEL_RANDOM_SEED set
+// the length and the seed.
 
 #include "tests/binding/plugin_fixture.h"
 #include "tests/binding/table_model.h"
@@ -10,15 +11,22 @@ namespace {
 constexpr int32_t kSmallestCache = 1;
 constexpr int32_t kModeCount = 8;
 
-class Model : public StoppedPluginTest, public testing::WithParamInterface<int32_t> {};
+// A storage mode, and whether the data and the schema are encrypted.
+class Model : public StoppedPluginTest,
+              public testing::WithParamInterface<std::tuple<int32_t, bool>> {};
 
 TEST_P(Model, RandomEditsAndSchemaChangesAgreeWithTheModel) {
   mHost.Call("KorrindelInit", kSmallestCache);
   const uint32_t steps = NumberFromEnvironment("KORRINDEL_RANDOM_STEPS", 300);
-  const uint32_t seed =
-      NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11) * kModeCount + GetParam();
+  const uint32_t seed = NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11) * kModeCount +
+                        static_cast<uint32_t>(std::get<0>(GetParam()));
   SCOPED_TRACE("seed " + std::to_string(seed));
-  TableModel model(mHost, mFolder.PathOf("db"), {.mode = GetParam(), .seed = seed});
+  const auto [mode, encrypted] = GetParam();
+  TableModel model(mHost, mFolder.PathOf("db"),
+                   {.mode = mode,
+                    .seed = seed,
+                    .dataKey = encrypted ? "data key" : "",
+                    .structureKey = encrypted ? "schema key" : ""});
   for (uint32_t step = 1; step <= steps && !HasFailure(); ++step) {
     SCOPED_TRACE(step);
     ASSERT_NO_FATAL_FAILURE(model.Step());
@@ -30,7 +38,8 @@ TEST_P(Model, RandomEditsAndSchemaChangesAgreeWithTheModel) {
   model.Check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Model, testing::Range(1, kModeCount + 1));
+INSTANTIATE_TEST_SUITE_P(Modes, Model,
+                         testing::Combine(testing::Range(1, kModeCount + 1), testing::Bool()));
 
 }  // namespace
 }  // namespace korrindel::test

@@ -134,7 +134,7 @@ int32_t TableModel::LastError() const { return mDb.Get("ErrNumber").AsInteger();
 // ---- Life
 
 TableModel::TableModel(const host::Host& host, std::string location, ModelOptions options)
-    : mHost(host), mLocation(std::move(location)), mRandom(options.seed) {
+    : mHost(host), mLocation(std::move(location)), mOptions(options), mRandom(options.seed) {
   mDb = mHost.New("KDataBase");
   mTargets = mHost.New("KBaseObject", "Targets");
   mHost.New("KLong", "n");
@@ -152,6 +152,7 @@ TableModel::TableModel(const host::Host& host, std::string location, ModelOption
     }
   }
   mDb.Set("DateFormat", 2);
+  GiveKeys();
   EXPECT_TRUE(mDb.Call("Create", host::FolderItem(mLocation), options.mode, options.segmentSize))
       << mDb.Get("ErrString");
   for (int32_t i = 0; i < kTargetCount; ++i) mTargets.Call("AddRecord");
@@ -169,11 +170,17 @@ void TableModel::Reopen(const std::string& location) {
   EXPECT_EQ(LastError(), 0) << mDb.Get("ErrString");
   mTable = mTargets = nullptr;
   mDb = mHost.New("KDataBase");
+  GiveKeys();
   ASSERT_TRUE(mDb.Call("Open", host::FolderItem(location))) << mDb.Get("ErrString");
   mLocation = location;
   mTable = mDb.Call("BaseObject", "Everything");
   mTargets = mDb.Call("BaseObject", "Targets");
   ASSERT_TRUE(mTable && mTargets);
+}
+
+void TableModel::GiveKeys() {
+  if (!mOptions.dataKey.empty()) mDb.Call("SetEncryption", mOptions.dataKey);
+  if (!mOptions.structureKey.empty()) mDb.Call("SetStructureEncryption", mOptions.structureKey);
 }
 
 void TableModel::Step() {
@@ -427,6 +434,7 @@ std::string TableModel::Diagnose() {
 }
 
 void TableModel::Check() {
+  EXPECT_EQ(mDb.Get("Encrypted"), !mOptions.dataKey.empty());
   ASSERT_NO_FATAL_FAILURE(ExpectModel(mTable));
   ASSERT_NO_FATAL_FAILURE(ExpectModel(mDb.Call("SqlSelect", "SELECT * FROM Everything")));
   EXPECT_EQ(Diagnose(), "All right!");

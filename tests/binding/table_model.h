@@ -27,12 +27,14 @@ struct ModelOptions {
   int32_t mode = 1;  // the storage mode
   int32_t segmentSize = 1024;
   uint32_t seed = 11;
+  std::string dataKey = {};  // empty for none
+  std::string structureKey = {};
 };
 
 class TableModel {
  public:
   // Creates the database at `location`, with a table of records to point at, and the table of
-  // all types with one column of each.
+  // all types with one column of each. The keys are given again at each open.
   TableModel(const host::Host& host, std::string location, ModelOptions options);
   TableModel(const TableModel&) = delete;
   TableModel& operator=(const TableModel&) = delete;
@@ -102,11 +104,13 @@ class TableModel {
   void WidenColumn(Column& column);
   void Index(const host::Object& field);
 
+  void GiveKeys();
   void ExpectModel(const host::Object& holder);
   std::string Diagnose();
 
   const host::Host& mHost;
   std::string mLocation;
+  ModelOptions mOptions;
   std::mt19937 mRandom;
   host::Object mDb;
   host::Object mTable;
