@@ -49,9 +49,21 @@ class Killer final : public platform::FileHook {
   uint64_t mCount = 0;
 };
 
-// Creates the database and changes it in most of the ways there are, with a flush halfway.
-void Work(TestCommands& db, KRN_StorageMode mode) {
-  db.Create(mode);
+struct Case {
+  KRN_StorageMode mode;
+  bool encrypted;
+};
+
+void GiveKeys(TestCommands& db, std::string_view dataKey) {
+  db->SetEncryption(MakeKey(dataKey));
+  db->SetStructureEncryption(MakeKey("schema"));
+}
+
+// Creates the database and changes it in most of the ways there are, with a flush halfway. An
+// encrypted one changes its data key from "old" to "new" at the end.
+void Work(TestCommands& db, const Case& given) {
+  if (given.encrypted) GiveKeys(db, "old");
+  db.Create(given.mode);
   db.Execute(
       "CREATE TABLE people (id Long UNIQUE, name VarChar(300) INDEXED, born Date, "
       "notes Text(256), photo BLOB(128), rank Double)");
@@ -82,15 +94,17 @@ void Work(TestCommands& db, KRN_StorageMode mode) {
   db.Execute("REINDEX DATABASE");
   db.Execute("DEFRAGMENT");
   db.Execute("COMPACT");
+  if (given.encrypted) db->ChangeEncryption(MakeKey("old"), MakeKey("new"));
   db->Close();
 }
 
 // Opens what the child left, reads it all and runs DIAGNOSE. A code is a fair answer to each.
-void OpenWhatIsLeft(TestCommands& db) {
+void OpenWhatIsLeft(TestCommands& db, const Case& given, std::string_view dataKey) {
   const auto expectCode = [](const xKRN_Exception& error) {
     EXPECT_NE(error.GetCode(), KRN_Error::None);
   };
   try {
+    if (given.encrypted) GiveKeys(db, dataKey);
     db.Open();
     db.ReadEverything();
     db.Report();
@@ -119,25 +133,26 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
   const uint32_t wanted = NumberFromEnvironment("KORRINDEL_KILL_POINTS", 25);
   std::mt19937 random(NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11));
   TestCommands db;
-  for (const KRN_StorageMode mode :
-       {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex, KRN_StorageMode::BLOBIndex}) {
+  for (const Case& given :
+       {Case{KRN_StorageMode::SingleFile, false}, Case{KRN_StorageMode::DataBLOBIndex, false},
+        Case{KRN_StorageMode::BLOBIndex, true}}) {
     db.Forget();
     uint64_t count = 0;
     {
       const Killer counter(0);
-      Work(db, mode);
+      Work(db, given);
       count = counter.GetCount();
     }
     db.Forget();
     for (const uint64_t n : PickPoints(count, wanted, random)) {
-      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", killed before " +
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(given.mode)) + ", killed before " +
                    std::to_string(n) + " of " + std::to_string(count));
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         const Killer killer(n);
         try {
-          Work(db, mode);
+          Work(db, given);
         } catch (...) {
         }
         _exit(kFinished);
@@ -145,7 +160,8 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
-      ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db));
+      // Halfway through the change of keys, either key may be the one that works.
+      ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db, given, n % 2 == 0 ? "old" : "new"));
     }
   }
 }
