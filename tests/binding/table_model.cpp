@@ -203,6 +203,11 @@ void TableModel::Edit(const Object& holder, int32_t serial) {
   holder.Call("Field", "serial")->Set("Value", serial);
   for (const Column& column : mColumns) {
     if (!isNew && Pick(0, 2) != 0) continue;
+    if (PicksNull(column)) {
+      row[column.id] = {{}, "NULL", true};
+      FieldOf(holder, column).Call("SetBlank");
+      continue;
+    }
     row[column.id] = PickCell(*column.kind);
     Write(FieldOf(holder, column), *column.kind, row[column.id]);
   }
@@ -216,7 +221,7 @@ void TableModel::EditByStatement(int32_t serial) {
   for (const Column& column : mColumns) {
     if (isNew && !IsBindable(*column.kind)) row[column.id] = {{""}, ""};
     if (!IsBindable(*column.kind) || (!isNew && Pick(0, 2) != 0)) continue;
-    row[column.id] = PickCell(*column.kind);
+    row[column.id] = PicksNull(column) ? Cell{{}, "NULL", true} : PickCell(*column.kind);
     binds.elements.emplace_back(row[column.id].text);
     const std::string mark = ':' + std::to_string(binds.elements.size());
     names += ", " + column.name;
@@ -271,7 +276,7 @@ void TableModel::Delete(int32_t serial, int road) {
 void TableModel::ChangeMany() {
   std::vector<const Column*> numbers;
   for (const Column& column : mColumns) {
-    if (column.kind->form == Form::Integer) numbers.push_back(&column);
+    if (column.kind->form == Form::Integer && !column.nullable) numbers.push_back(&column);
   }
   if (numbers.empty()) return;
   const Column& key = *numbers[Pick(0, static_cast<int32_t>(numbers.size()) - 1)];
@@ -319,7 +324,7 @@ void TableModel::ChangeMany() {
 // ---- Schema
 
 void TableModel::ChangeSchema() {
-  const int32_t change = Pick(0, 5);
+  const int32_t change = Pick(0, 6);
   if (change == 0 || mColumns.size() < 4) return AddColumn();
   const size_t position = Pick(0, static_cast<int32_t>(mColumns.size()) - 1);
   Column& column = mColumns[position];
@@ -327,6 +332,7 @@ void TableModel::ChangeSchema() {
   if (change == 2) return RenameColumn(column);
   if (change == 3) return WidenColumn(column);
   if (change == 4 && column.kind->form != Form::Blob) return Index(FieldOf(mTable, column));
+  if (change == 5) return MakeNullable(column);
   Index(mTable.Call("Field", "serial"));
 }
 
@@ -390,19 +396,30 @@ void TableModel::WidenColumn(Column& column) {
   });
   if (wider == std::end(kWider)) return;
   const Kind& kind = KindOf(wider->second);
+  if (column.nullable && IsBlobFamily(kind)) return;
   const Value field = mTable.Call("ChangeType", FieldOf(mTable, column), kind.typeCode, kind.high);
   ASSERT_TRUE(field) << mDb.Get("ErrString") << ' ' << column.name << " to " << kind.className;
   column.kind = &kind;
   // A Text reads as nil when it is empty, which a shorter text could be.
   if (std::string_view(kind.className) != "KText") return;
   for (auto& [serial, row] : mRows) {
-    if (row.at(column.id).text.empty()) row[column.id].parts = {Value()};
+    if (row.at(column.id).text.empty() && !row[column.id].null) row[column.id].parts = {Value()};
   }
 }
 
 void TableModel::Index(const Object& field) {
   field.Set("Indexed", !field.Get("Indexed").AsBoolean());
   EXPECT_EQ(LastError(), 0) << mDb.Get("ErrString");
+}
+
+// Booleans, pointers and the BLOB family are never Nullable.
+void TableModel::MakeNullable(Column& column) {
+  const Kind& kind = *column.kind;
+  if (kind.form == Form::Boolean || kind.form == Form::Pointer || IsBlobFamily(kind)) return;
+  const Object field = FieldOf(mTable, column);
+  field.Set("Nullable", true);
+  EXPECT_TRUE(field.Get("Nullable")) << mDb.Get("ErrString");
+  column.nullable = true;
 }
 
 // ---- Checks
@@ -421,7 +438,12 @@ void TableModel::ExpectModel(const Object& holder) {
     ASSERT_NE(row, mRows.end()) << serial.Get();
     for (size_t i = 0; i < mColumns.size(); ++i) {
       const Column& column = mColumns[i];
-      ASSERT_EQ(Read(fields[i], *column.kind), row->second.at(column.id).parts)
+      const Cell& cell = row->second.at(column.id);
+      // An empty value of the BLOB family is a null.
+      const bool null = cell.null || (IsBlobFamily(*column.kind) && cell.text.empty());
+      ASSERT_EQ(fields[i].Get("IsNull"), null) << column.name << " of " << row->first;
+      if (null) continue;
+      ASSERT_EQ(Read(fields[i], *column.kind), cell.parts)
           << column.name << ' ' << column.kind->className << " of " << row->first;
     }
   }

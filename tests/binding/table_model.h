@@ -7,9 +7,9 @@
 //
 // A step stores or deletes a record through the table, a cursor or a statement; reads, updates or
 // deletes the records below a bound by a query, a statement or a cursor; adds, drops,
-// renames, widens or indexes a column through the table or a statement; compacts; or closes the
-// database and opens it again. The steps that follow a seed do not depend on the database, so a
-// second model with the same seed takes the same steps.
+// renames, widens, indexes or makes Nullable a column through the table or a statement; compacts;
+// or closes the database and opens it again. The steps that follow a seed do not depend on the
+// database, so a second model with the same seed takes the same steps.
 
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -63,12 +64,14 @@ class TableModel {
     const Kind* kind;
     std::string name;
     int32_t id;  // which stays when the name changes
+    bool nullable = false;
   };
 
   // A value as its host parts, and as a statement binds it.
   struct Cell {
     std::vector<host::Value> parts;
     std::string text;
+    bool null = false;
   };
   using Row = std::map<int32_t, Cell>;  // by column id
 
@@ -80,6 +83,13 @@ class TableModel {
   static std::vector<const char*> PartsOf(Form form);
   // Statements cannot give a value to a BLOB or a Picture.
   static bool IsBindable(const Kind& kind) { return kind.form != Form::Blob; }
+  static bool IsBlobFamily(const Kind& kind) {
+    return kind.form == Form::Blob || std::string_view(kind.className) == "KText";
+  }
+  // A null for a Nullable column, now and then.
+  bool PicksNull(const Column& column) {
+    return column.nullable && IsBindable(*column.kind) && Pick(0, 3) == 0;
+  }
   static const Kind& KindOf(std::string_view className);
 
   host::Object FieldOf(const host::Object& holder, const Column& column) const;
@@ -103,6 +113,7 @@ class TableModel {
   void RenameColumn(Column& column);
   void WidenColumn(Column& column);
   void Index(const host::Object& field);
+  void MakeNullable(Column& column);
 
   void GiveKeys();
   void ExpectModel(const host::Object& holder);
