@@ -1,6 +1,7 @@
 // A process killed in the middle of writing: a child runs a workload and ends itself just before
 // its n-th write, resize or sync. Whatever it leaves must open or be refused with a code, and
-// reading it all and DIAGNOSE then give answers or codes. KORRINDEL_KILL_POINTS sets how many n
+// reading it all and DIAGNOSE then give answers or codes. Killed just after its flush, it must
+// have lost nothing. KORRINDEL_KILL_POINTS sets how many n
 // are tried in each storage mode, at random by KORRINDEL_RANDOM_SEED; 0 tries every one.
 
 #include <gtest/gtest.h>
@@ -59,9 +60,15 @@ void GiveKeys(TestCommands& db, std::string_view dataKey) {
   db->SetStructureEncryption(MakeKey("schema"));
 }
 
+// What was there at the flush, and how many operations had been counted by then.
+struct Flushed {
+  uint64_t count = 0;
+  Rows everything;
+};
+
 // Creates the database and changes it in most of the ways there are, with a flush halfway. An
 // encrypted one changes its data key from "old" to "new" at the end.
-void Work(TestCommands& db, const Case& given) {
+void Work(TestCommands& db, const Case& given, const Killer& killer, Flushed& flushed) {
   if (given.encrypted) GiveKeys(db, "old");
   db.Create(given.mode);
   db.Execute(
@@ -83,6 +90,7 @@ void Work(TestCommands& db, const Case& given) {
     db.Execute("INSERT INTO pets VALUES (:1, :2)", {std::to_string(i), text(1 + random() % 19)});
   }
   db->Flush();
+  flushed = {killer.GetCount(), db.ReadEverything()};
   db.Execute("UPDATE people SET name = 'renamed', notes = :1 WHERE id < 20", {text(3000)});
   db.Execute("DELETE FROM people WHERE id > 45");
   db.Execute("ALTER TABLE people ADD code VarBinary(64) INDEXED");
@@ -98,17 +106,24 @@ void Work(TestCommands& db, const Case& given) {
   db->Close();
 }
 
-// Opens what the child left, reads it all and runs DIAGNOSE. A code is a fair answer to each.
-void OpenWhatIsLeft(TestCommands& db, const Case& given, std::string_view dataKey) {
+// Opens what the child left, reads it all and runs DIAGNOSE. A code is a fair answer to each,
+// unless the child was killed before its first change after the flush.
+void OpenWhatIsLeft(TestCommands& db, const Case& given, std::string_view dataKey,
+                    const Rows* flushed) {
   const auto expectCode = [](const xKRN_Exception& error) {
     EXPECT_NE(error.GetCode(), KRN_Error::None);
   };
   try {
     if (given.encrypted) GiveKeys(db, dataKey);
     db.Open();
-    db.ReadEverything();
-    db.Report();
+    const Rows everything = db.ReadEverything();
+    const std::string report = db.Report();
+    if (flushed) {
+      EXPECT_EQ(everything, *flushed);
+      EXPECT_EQ(report.substr(0, report.find('\n')), "All right!");
+    }
   } catch (const xKRN_Exception& error) {
+    EXPECT_FALSE(flushed) << error.what();
     expectCode(error);
   }
   try {
@@ -138,21 +153,28 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
         Case{KRN_StorageMode::BLOBIndex, true}}) {
     db.Forget();
     uint64_t count = 0;
+    Flushed flushed;
     {
       const Killer counter(0);
-      Work(db, given);
+      Work(db, given, counter, flushed);
       count = counter.GetCount();
     }
     db.Forget();
-    for (const uint64_t n : PickPoints(count, wanted, random)) {
+    std::vector<uint64_t> points = PickPoints(count, wanted, random);
+    if (!std::binary_search(points.begin(), points.end(), flushed.count + 1)) {
+      points.insert(std::upper_bound(points.begin(), points.end(), flushed.count),
+                    flushed.count + 1);
+    }
+    for (const uint64_t n : points) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(given.mode)) + ", killed before " +
                    std::to_string(n) + " of " + std::to_string(count));
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         const Killer killer(n);
+        Flushed ignored;
         try {
-          Work(db, given);
+          Work(db, given, killer, ignored);
         } catch (...) {
         }
         _exit(kFinished);
@@ -161,7 +183,9 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
       // Halfway through the change of keys, either key may be the one that works.
-      ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db, given, n % 2 == 0 ? "old" : "new"));
+      const bool isFlushed = n == flushed.count + 1;
+      ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db, given, n % 2 == 0 || isFlushed ? "old" : "new",
+                                             isFlushed ? &flushed.everything : nullptr));
     }
   }
 }
