@@ -135,14 +135,25 @@ int32_t TableModel::LastError() const { return mDb.Get("ErrNumber").AsInteger();
 
 TableModel::TableModel(const host::Host& host, std::string location, ModelOptions options)
     : mHost(host), mLocation(std::move(location)), mOptions(options), mRandom(options.seed) {
+  for (const Kind& kind : kKinds) {
+    mColumns.push_back({&kind, std::string("a") + kind.className, mNextId++});
+  }
+  Declare(mColumns);
+  mDb.Set("DateFormat", 2);
+  GiveKeys();
+  EXPECT_TRUE(mDb.Call("Create", host::FolderItem(mLocation), options.mode, options.segmentSize))
+      << mDb.Get("ErrString");
+  for (int32_t i = 0; i < kTargetCount; ++i) mTargets.Call("AddRecord");
+}
+
+void TableModel::Declare(const std::vector<Column>& columns) {
   mDb = mHost.New("KDataBase");
   mTargets = mHost.New("KBaseObject", "Targets");
   mHost.New("KLong", "n");
   mTable = mHost.New("KBaseObject", "Everything");
   mHost.New("KLong", "serial");
-  for (const Kind& kind : kKinds) {
-    const Column& column =
-        mColumns.emplace_back(Column{&kind, std::string("a") + kind.className, mNextId++});
+  for (const Column& column : columns) {
+    const Kind& kind = *column.kind;
     if (kind.form == Form::Pointer) {
       mHost.New(kind.className, column.name, mTargets, 0);
     } else if (kind.form == Form::Text || kind.form == Form::Bytes || kind.form == Form::Blob) {
@@ -151,11 +162,6 @@ TableModel::TableModel(const host::Host& host, std::string location, ModelOption
       mHost.New(kind.className, column.name);
     }
   }
-  mDb.Set("DateFormat", 2);
-  GiveKeys();
-  EXPECT_TRUE(mDb.Call("Create", host::FolderItem(mLocation), options.mode, options.segmentSize))
-      << mDb.Get("ErrString");
-  for (int32_t i = 0; i < kTargetCount; ++i) mTargets.Call("AddRecord");
 }
 
 TableModel::~TableModel() { mDb.Call("Close"); }
@@ -165,16 +171,24 @@ void TableModel::Flush() {
   EXPECT_EQ(LastError(), 0) << mDb.Get("ErrString");
 }
 
-void TableModel::Reopen(const std::string& location) {
+void TableModel::Reopen(const std::string& location, bool declared) {
   mDb.Call("Close");
   EXPECT_EQ(LastError(), 0) << mDb.Get("ErrString");
   mTable = mTargets = nullptr;
-  mDb = mHost.New("KDataBase");
+  if (declared) {
+    std::vector<Column> order = mColumns;
+    std::shuffle(order.begin(), order.end(), mRandom);
+    Declare(order);
+  } else {
+    mDb = mHost.New("KDataBase");
+  }
   GiveKeys();
   ASSERT_TRUE(mDb.Call("Open", host::FolderItem(location))) << mDb.Get("ErrString");
   mLocation = location;
-  mTable = mDb.Call("BaseObject", "Everything");
-  mTargets = mDb.Call("BaseObject", "Targets");
+  if (!declared) {
+    mTable = mDb.Call("BaseObject", "Everything");
+    mTargets = mDb.Call("BaseObject", "Targets");
+  }
   ASSERT_TRUE(mTable && mTargets);
 }
 
@@ -185,7 +199,7 @@ void TableModel::GiveKeys() {
 
 void TableModel::Step() {
   const int32_t action = Pick(0, 99);
-  if (action < 2) return Reopen(mLocation);
+  if (action < 2) return Reopen(mLocation, /*declared=*/Pick(0, 1) == 0);
   if (action < 3) return static_cast<void>(Execute("COMPACT"));
   if (action < 12) return ChangeSchema();
   if (action < 17) return ChangeMany();

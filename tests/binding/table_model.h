@@ -6,10 +6,10 @@
 //   model.Check();  // the table, a query and DIAGNOSE agree with the model
 //
 // A step stores or deletes a record through the table, a cursor or a statement; reads, updates or
-// deletes the records below a bound by a query, a statement or a cursor; adds, drops,
-// renames, widens, indexes or makes Nullable a column through the table or a statement; compacts;
-// or closes the database and opens it again. The steps that follow a seed do not depend on the
-// database, so a second model with the same seed takes the same steps.
+// deletes the records below a bound by a query, a statement or a cursor; adds, drops, renames,
+// widens, indexes or makes Nullable a column through the table or a statement; compacts; or
+// closes the database and opens it again, with or without declarations. The steps that follow a
+// seed do not depend on the database, so a second model with the same seed takes the same steps.
 
 #pragma once
 
@@ -45,8 +45,9 @@ class TableModel {
   // Compares the table and a query of it with the model, and runs DIAGNOSE.
   void Check();
   void Flush();
-  // Closes the database, and opens the one at `location` in its place, with only what it stores.
-  void Reopen(const std::string& location);
+  // Closes the database, and opens the one at `location` in its place: with only what it
+  // stores, or with the tables and the columns that the model has declared, in another order.
+  void Reopen(const std::string& location, bool declared = false);
 
  private:
   enum class Form { Boolean, Integer, Real, Text, Bytes, Date, Time, DateTime, Blob, Pointer };
@@ -115,6 +116,8 @@ class TableModel {
   void Index(const host::Object& field);
   void MakeNullable(Column& column);
 
+  // A new database, with the two tables and their columns declared.
+  void Declare(const std::vector<Column>& columns);
   void GiveKeys();
   void ExpectModel(const host::Object& holder);
   std::string Diagnose();
