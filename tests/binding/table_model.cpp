@@ -138,7 +138,7 @@ TableModel::TableModel(const host::Host& host, std::string location, ModelOption
   for (const Kind& kind : kKinds) {
     mColumns.push_back({&kind, std::string("a") + kind.className, mNextId++});
   }
-  Declare(mColumns);
+  Declare(mColumns, /*otherLengths=*/false);
   mDb.Set("DateFormat", 2);
   GiveKeys();
   EXPECT_TRUE(mDb.Call("Create", host::FolderItem(mLocation), options.mode, options.segmentSize))
@@ -146,7 +146,7 @@ TableModel::TableModel(const host::Host& host, std::string location, ModelOption
   for (int32_t i = 0; i < kTargetCount; ++i) mTargets.Call("AddRecord");
 }
 
-void TableModel::Declare(const std::vector<Column>& columns) {
+void TableModel::Declare(const std::vector<Column>& columns, bool otherLengths) {
   mDb = mHost.New("KDataBase");
   mTargets = mHost.New("KBaseObject", "Targets");
   mHost.New("KLong", "n");
@@ -157,7 +157,7 @@ void TableModel::Declare(const std::vector<Column>& columns) {
     if (kind.form == Form::Pointer) {
       mHost.New(kind.className, column.name, mTargets, 0);
     } else if (kind.form == Form::Text || kind.form == Form::Bytes || kind.form == Form::Blob) {
-      mHost.New(kind.className, column.name, kind.high);
+      mHost.New(kind.className, column.name, otherLengths ? kind.high / 3 + 1 : kind.high);
     } else {
       mHost.New(kind.className, column.name);
     }
@@ -178,7 +178,7 @@ void TableModel::Reopen(const std::string& location, bool declared) {
   if (declared) {
     std::vector<Column> order = mColumns;
     std::shuffle(order.begin(), order.end(), mRandom);
-    Declare(order);
+    Declare(order, /*otherLengths=*/true);
   } else {
     mDb = mHost.New("KDataBase");
   }

@@ -116,8 +116,9 @@ class TableModel {
   void Index(const host::Object& field);
   void MakeNullable(Column& column);
 
-  // A new database, with the two tables and their columns declared.
-  void Declare(const std::vector<Column>& columns);
+  // A new database, with the two tables and their columns declared; with other lengths than
+  // those stored, which are to win.
+  void Declare(const std::vector<Column>& columns, bool otherLengths);
   void GiveKeys();
   void ExpectModel(const host::Object& holder);
   std::string Diagnose();
