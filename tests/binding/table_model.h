@@ -116,8 +116,8 @@ class TableModel {
   void Index(const host::Object& field);
   void MakeNullable(Column& column);
 
-  // A new database, with the two tables and their columns declared; with other lengths than
-  // those stored, which are to win.
+  // A new database, with the two tables and their columns declared. With `otherLengths` the
+  // lengths differ from the stored ones, which are to win.
   void Declare(const std::vector<Column>& columns, bool otherLengths);
   void GiveKeys();
   void ExpectModel(const host::Object& holder);
