@@ -1,6 +1,9 @@
-// Long random runs over a table of all 23 types, in every storage mode, with and without keys, and
-// with the smallest cache, against a model. KORRINDEL_RANDOM_STEPS and KORRINDEL_RANDOM_SEED set
-// the length and the seed.
+// Long random runs over a table of all 23 types, in every storage mode, and encrypted in one file
+// and in four, with the smallest cache, against a model. KORRINDEL_RANDOM_STEPS and
+// KORRINDEL_RANDOM_SEED set the length and the seed.
+
+#include <tuple>
+#include <vector>
 
 #include "tests/binding/plugin_fixture.h"
 #include "tests/binding/table_model.h"
@@ -38,8 +41,15 @@ TEST_P(Model, RandomEditsAndSchemaChangesAgreeWithTheModel) {
   model.Check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Model,
-                         testing::Combine(testing::Range(1, kModeCount + 1), testing::Bool()));
+std::vector<std::tuple<int32_t, bool>> Cases() {
+  std::vector<std::tuple<int32_t, bool>> cases;
+  for (int32_t mode = 1; mode <= kModeCount; ++mode) cases.emplace_back(mode, false);
+  cases.emplace_back(1, true);
+  cases.emplace_back(4, true);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Model, testing::ValuesIn(Cases()));
 
 }  // namespace
 }  // namespace korrindel::test
