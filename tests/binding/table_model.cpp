@@ -233,7 +233,7 @@ void TableModel::EditByStatement(int32_t serial) {
   host::StringArray binds{{std::to_string(serial)}};
   std::string names = "serial", values = ":1", assignments = "serial = :1";
   for (const Column& column : mColumns) {
-    if (isNew && !IsBindable(*column.kind)) row[column.id] = {{""}, ""};
+    if (isNew && !IsBindable(*column.kind)) row[column.id] = Unwritten();
     if (!IsBindable(*column.kind) || (!isNew && Pick(0, 2) != 0)) continue;
     row[column.id] = PicksNull(column) ? Cell{{}, "NULL", true} : PickCell(*column.kind);
     binds.elements.emplace_back(row[column.id].text);
@@ -369,7 +369,7 @@ void TableModel::AddColumn() {
     if (kind.form == Form::Pointer) type += " REFERENCES Targets";
     Execute("ALTER TABLE Everything ADD " + column.name + ' ' + type);
   }
-  Cell cell{{""}, ""};
+  Cell cell = Unwritten();
   if (IsBindable(kind)) {
     cell = PickCell(kind);
     EXPECT_EQ(Execute("UPDATE Everything SET " + column.name + " = :1", {{cell.text}}),
@@ -453,10 +453,8 @@ void TableModel::ExpectModel(const Object& holder) {
     for (size_t i = 0; i < mColumns.size(); ++i) {
       const Column& column = mColumns[i];
       const Cell& cell = row->second.at(column.id);
-      // An empty value of the BLOB family is a null.
-      const bool null = cell.null || (IsBlobFamily(*column.kind) && cell.text.empty());
-      ASSERT_EQ(fields[i].Get("IsNull"), null) << column.name << " of " << row->first;
-      if (null) continue;
+      ASSERT_EQ(fields[i].Get("IsNull"), cell.null) << column.name << " of " << row->first;
+      if (cell.null) continue;
       ASSERT_EQ(Read(fields[i], *column.kind), cell.parts)
           << column.name << ' ' << column.kind->className << " of " << row->first;
     }

@@ -75,6 +75,8 @@ class TableModel {
     bool null = false;
   };
   using Row = std::map<int32_t, Cell>;  // by column id
+  // A BLOB or a Picture that was never written is null.
+  static Cell Unwritten() { return {{""}, "", true}; }
 
   int32_t Pick(int32_t low, int32_t high) {
     return std::uniform_int_distribution<int32_t>(low, high)(mRandom);
