@@ -1,8 +1,8 @@
 // A process killed in the middle of writing: a child runs a workload and ends itself just before
 // its n-th write, resize or sync. Whatever it leaves must open or be refused with a code, and
 // reading it all and DIAGNOSE then give answers or codes. Killed just after its flush, it must
-// have lost nothing. KORRINDEL_KILL_POINTS sets how many n
-// are tried in each storage mode, at random by KORRINDEL_RANDOM_SEED; 0 tries every one.
+// have lost nothing. KORRINDEL_KILL_POINTS sets how many n are tried in each storage mode, picked
+// by KORRINDEL_RANDOM_SEED; 0 tries every one.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/api/command/command_fixture.h"
 #include "tests/platform/file_faults.h"
