@@ -1,0 +1,196 @@
+// A process killed in the middle of writing: a child runs a workload and ends itself just before
+// its n-th write, resize or sync. Whatever it leaves must open or be refused with a code, and
+// reading it all and DIAGNOSE then give answers or codes. Killed just after its flush, it must
+// have lost nothing. KORRINDEL_KILL_POINTS sets how many n are tried in each storage mode, picked
+// by KORRINDEL_RANDOM_SEED; 0 tries every one.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/api/command/command_fixture.h"
+#include "tests/platform/file_faults.h"
+
+namespace korrindel {
+namespace {
+
+using namespace test;
+using platform::FileOperation;
+
+constexpr int kKilled = 40;
+constexpr int kFinished = 41;
+
+uint32_t NumberFromEnvironment(const char* name, uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+// Counts what changes files, and ends the process before the n-th such operation.
+class Killer final : public platform::FileHook {
+ public:
+  explicit Killer(uint64_t n) : mN(n), mPrevious(platform::SetFileHook(this)) {}
+  Killer(const Killer&) = delete;
+  Killer& operator=(const Killer&) = delete;
+  ~Killer() { platform::SetFileHook(mPrevious); }
+
+  uint64_t GetCount() const { return mCount; }
+
+  void BeforeOperation(FileOperation operation) override {
+    if (operation != FileOperation::Read && ++mCount == mN) _exit(kKilled);
+  }
+
+ private:
+  uint64_t mN;
+  platform::FileHook* mPrevious;
+  uint64_t mCount = 0;
+};
+
+struct Case {
+  KRN_StorageMode mode;
+  bool encrypted;
+};
+
+void GiveKeys(TestCommands& db, std::string_view dataKey) {
+  db->SetEncryption(MakeKey(dataKey));
+  db->SetStructureEncryption(MakeKey("schema"));
+}
+
+// What was there at the flush, and how many operations had been counted by then.
+struct Flushed {
+  uint64_t count = 0;
+  Rows everything;
+};
+
+// Creates the database and changes it in most of the ways there are, with a flush halfway. An
+// encrypted one changes its data key from "old" to "new" at the end.
+void Work(TestCommands& db, const Case& given, const Killer& killer, Flushed& flushed) {
+  if (given.encrypted) GiveKeys(db, "old");
+  db.Create(given.mode);
+  db.Execute(
+      "CREATE TABLE people (id Long UNIQUE, name VarChar(300) INDEXED, born Date, "
+      "notes Text(256), photo BLOB(128), rank Double)");
+  db.Execute(
+      "CREATE TABLE pets (owner ObjectPtr REFERENCES people ON DELETE CASCADE, "
+      "name String(20) INDEXED)");
+  std::mt19937 random(5);
+  const auto text = [&](size_t length) {
+    std::string bytes(length, ' ');
+    for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+    return bytes;
+  };
+  for (int i = 1; i <= 60; ++i) {
+    db.Execute("INSERT INTO people VALUES (:1, :2, :3, :4, :5, :6)",
+               {std::to_string(i), text(random() % 300), "2020/1/" + std::to_string(i % 28 + 1),
+                text(random() % 2000), text(random() % 900), std::to_string(i / 3.0)});
+    db.Execute("INSERT INTO pets VALUES (:1, :2)", {std::to_string(i), text(1 + random() % 19)});
+  }
+  db->Flush();
+  flushed = {killer.GetCount(), db.ReadEverything()};
+  db.Execute("UPDATE people SET name = 'renamed', notes = :1 WHERE id < 20", {text(3000)});
+  db.Execute("DELETE FROM people WHERE id > 45");
+  db.Execute("ALTER TABLE people ADD code VarBinary(64) INDEXED");
+  db.Execute("UPDATE people SET code = :1", {text(50)});
+  db.Execute("ALTER TABLE pets DROP name");
+  db.Execute("CREATE TABLE scratch (a Long INDEXED)");
+  for (int i = 0; i < 40; ++i) db.Execute("INSERT INTO scratch VALUES (" + std::to_string(i) + ")");
+  db.Execute("DROP TABLE scratch");
+  db.Execute("REINDEX DATABASE");
+  db.Execute("DEFRAGMENT");
+  db.Execute("COMPACT");
+  if (given.encrypted) db->ChangeEncryption(MakeKey("old"), MakeKey("new"));
+  db->Close();
+}
+
+// Opens what the child left, reads it all and runs DIAGNOSE. A code is a fair answer to each,
+// unless the child was killed before its first change after the flush.
+void OpenWhatIsLeft(TestCommands& db, const Case& given, std::string_view dataKey,
+                    const Rows* flushed) {
+  const auto expectCode = [](const xKRN_Exception& error) {
+    EXPECT_NE(error.GetCode(), KRN_Error::None);
+  };
+  try {
+    if (given.encrypted) GiveKeys(db, dataKey);
+    db.Open();
+    const Rows everything = db.ReadEverything();
+    const std::string report = db.Report();
+    if (flushed) {
+      EXPECT_EQ(everything, *flushed);
+      EXPECT_EQ(report.substr(0, report.find('\n')), "All right!");
+    }
+  } catch (const xKRN_Exception& error) {
+    EXPECT_FALSE(flushed) << error.what();
+    expectCode(error);
+  }
+  try {
+    db.Forget();
+  } catch (const xKRN_Exception& error) {
+    expectCode(error);
+  }
+}
+
+// The points to try of `count`: all of them, or `wanted` at random.
+std::vector<uint64_t> PickPoints(uint64_t count, uint32_t wanted, std::mt19937& random) {
+  std::vector<uint64_t> points(count);
+  for (uint64_t n = 1; n <= count; ++n) points[n - 1] = n;
+  if (wanted == 0 || wanted >= count) return points;
+  std::shuffle(points.begin(), points.end(), random);
+  points.resize(wanted);
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
+  const uint32_t wanted = NumberFromEnvironment("KORRINDEL_KILL_POINTS", 25);
+  std::mt19937 random(NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11));
+  TestCommands db;
+  for (const Case& given :
+       {Case{KRN_StorageMode::SingleFile, false}, Case{KRN_StorageMode::DataBLOBIndex, false},
+        Case{KRN_StorageMode::BLOBIndex, true}}) {
+    db.Forget();
+    uint64_t count = 0;
+    Flushed flushed;
+    {
+      const Killer counter(0);
+      Work(db, given, counter, flushed);
+      count = counter.GetCount();
+    }
+    db.Forget();
+    std::vector<uint64_t> points = PickPoints(count, wanted, random);
+    if (!std::binary_search(points.begin(), points.end(), flushed.count + 1)) {
+      points.insert(std::upper_bound(points.begin(), points.end(), flushed.count),
+                    flushed.count + 1);
+    }
+    for (const uint64_t n : points) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(given.mode)) + ", killed before " +
+                   std::to_string(n) + " of " + std::to_string(count));
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const Killer killer(n);
+        Flushed ignored;
+        try {
+          Work(db, given, killer, ignored);
+        } catch (...) {
+        }
+        _exit(kFinished);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+      // Halfway through the change of keys, either key may be the one that works.
+      const bool isFlushed = n == flushed.count + 1;
+      ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db, given, n % 2 == 0 || isFlushed ? "old" : "new",
+                                             isFlushed ? &flushed.everything : nullptr));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korrindel
