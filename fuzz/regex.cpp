@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/base/types.h"
 #include "regex/regex.h"
 
 namespace korrindel {
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korrindel;
   static Fixture fixture;
   if (size < 2) return 0;
-  const std::string_view input = AsText(ByteSpan(data + 2, size - 2));
+  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   const size_t patternLength = std::min(data[1] % (kLongestPattern + 1), input.size());
   const std::string_view pattern = input.substr(0, patternLength);
   const std::string_view text = input.substr(patternLength, kLongestText);
