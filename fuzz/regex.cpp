@@ -1,19 +1,37 @@
 // Regular expressions. The first byte holds the options, the second the length of the pattern,
-// which follows; the rest, cut short, is the text searched. Both stay short, as a pattern may take
-// time exponential in the text.
+// which follows; the rest is the text searched. That is cut to keep the work of the search (see
+// pattern_work.h) near a million steps, and a pattern with more than kMostQuantifiers is only
+// compiled.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz/pattern_work.h"
 #include "regex/regex.h"
 
 namespace korrindel {
 namespace {
 
+using fuzz::CountQuantifiers;
+
 constexpr size_t kLongestPattern = 64;
 constexpr size_t kLongestText = 24;
+constexpr size_t kMostQuantifiers = 16;
+constexpr double kMostSteps = 1 << 20;
+
+size_t LongestText(size_t quantifiers) {
+  const auto ways = static_cast<double>(quantifiers + 1);
+  double steps = std::ldexp(1.0, static_cast<int>(quantifiers));
+  size_t length = 0;
+  while (length < kLongestText && steps * ways <= kMostSteps) {
+    steps *= ways;
+    ++length;
+  }
+  return length;
+}
 
 struct Fixture {
   Fixture() {
@@ -55,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   const size_t patternLength = std::min(data[1] % (kLongestPattern + 1), input.size());
   const std::string_view pattern = input.substr(0, patternLength);
-  const std::string_view text = input.substr(patternLength, kLongestText);
+  const size_t quantifiers = CountQuantifiers(pattern);
+  const std::string_view text = input.substr(patternLength, LongestText(quantifiers));
 
   RGX_PatternBuffer buffer;
   buffer.options = data[0] & (RGX_OPT_IGNORE_CASE | RGX_OPT_EXTENDED | RGX_OPT_POSIX_LINE);
@@ -63,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (RGX_Search(buffer, text) != kRegexNoMatch) __builtin_trap();
     return 0;
   }
-  Search(buffer, text);
+  if (quantifiers <= kMostQuantifiers) Search(buffer, text);
   return 0;
 }
