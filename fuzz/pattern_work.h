@@ -12,11 +12,27 @@
 
 namespace korrindel::fuzz {
 
-// Each byte that may begin a quantifier or an alternative counts, escaped or not.
+// Each byte that may begin a quantifier or an alternative counts, escaped or not; a bound counts
+// as often as its largest number repeats what it follows.
 inline size_t CountQuantifiers(std::string_view pattern) {
-  return std::count_if(pattern.begin(), pattern.end(), [](char byte) {
-    return std::string_view("*+?{|").find(byte) != std::string_view::npos;
-  });
+  constexpr size_t kLargeBound = 1000;
+  size_t count = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (std::string_view("*+?|").find(pattern[i]) != std::string_view::npos) ++count;
+    if (pattern[i] != '{') continue;
+    size_t largest = 1;
+    size_t number = 0;
+    for (size_t j = i + 1; j < pattern.size() && pattern[j] != '}'; ++j) {
+      if (pattern[j] < '0' || pattern[j] > '9') {
+        number = 0;
+        continue;
+      }
+      number = std::min(number * 10 + static_cast<size_t>(pattern[j] - '0'), kLargeBound);
+      largest = std::max(largest, number);
+    }
+    count += largest;
+  }
+  return count;
 }
 
 // The bytes of SQL literals, between single or double quotes, where a pattern stands.

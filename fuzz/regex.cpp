@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/pattern_work.h"
 #include "regex/regex.h"
@@ -32,6 +33,10 @@ size_t LongestText(size_t quantifiers) {
   }
   return length;
 }
+
+using Bytes = std::vector<char>;
+
+Bytes CopyOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct Fixture {
   Fixture() {
@@ -72,9 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   const size_t patternLength = std::min(data[1] % (kLongestPattern + 1), input.size());
-  const std::string_view pattern = input.substr(0, patternLength);
+  // Each in a buffer of exactly its size, so that the sanitizer sees a read beyond its end.
+  const Bytes patternBytes = CopyOf(input.substr(0, patternLength));
+  const std::string_view pattern(patternBytes.data(), patternBytes.size());
   const size_t quantifiers = CountQuantifiers(pattern);
-  const std::string_view text = input.substr(patternLength, LongestText(quantifiers));
+  const Bytes textBytes = CopyOf(input.substr(patternLength, LongestText(quantifiers)));
+  const std::string_view text(textBytes.data(), textBytes.size());
 
   RGX_PatternBuffer buffer;
   buffer.options = data[0] & (RGX_OPT_IGNORE_CASE | RGX_OPT_EXTENDED | RGX_OPT_POSIX_LINE);

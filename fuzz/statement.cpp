@@ -5,23 +5,28 @@
 #include <cstdint>
 
 #include "api/base_object.h"
+#include "fuzz/pattern_work.h"
 #include "fuzz/support.h"
 
 namespace korrindel::fuzz {
 namespace {
 
 constexpr size_t kMostStatements = 8;
+// As in the select target, for the conditions of UPDATE and DELETE.
+constexpr size_t kMostQuantifiers = 4;
 
 struct Fixture : Started {
   SampleFiles sample;
   Scratch scratch;
 };
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Each in a buffer of exactly its size, so that the sanitizer sees a read beyond its end.
+std::vector<std::vector<char>> Lines(std::string_view text) {
+  std::vector<std::vector<char>> lines;
   while (!text.empty() && lines.size() < kMostStatements) {
     const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
+    const std::string_view line = text.substr(0, end);
+    lines.emplace_back(line.begin(), line.end());
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   return lines;
@@ -42,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     APX_Handle db(APX_DataBase::New());
     db->Open(path);
-    for (const std::string_view statement : Lines(AsText(ByteSpan(data, size)))) {
+    for (const std::vector<char>& line : Lines(AsText(ByteSpan(data, size)))) {
+      const std::string_view statement(line.data(), line.size());
+      if (CountQuantifiers(QuotedBytes(statement)) > kMostQuantifiers) continue;
       uint32_t count = 0;
       Answers([&] { db->SqlExecute(statement, count); });
     }

@@ -134,9 +134,8 @@ SampleFiles::SampleFiles(KRN_StorageMode mode) {
 
 std::string SampleFiles::CopyTo(const Scratch& folder) const {
   folder.Clear();
-  for (const std::string& name : mFolder.List()) {
-    std::filesystem::copy_file(mFolder.PathOf(name), folder.PathOf(name));
-  }
+  // Through streams, which go on after a signal; libFuzzer's timer sends one every second.
+  for (const std::string& name : mFolder.List()) folder.Write(name, mFolder.Read(name));
   return folder.PathOf(kSampleName);
 }
 
