@@ -1,6 +1,9 @@
 // How much work a pattern may make. The matcher backtracks without a step limit, as documented,
 // and may try every way to split a text among the quantifiers and every choice of alternatives:
-// some 2^q * (q + 1)^n steps for q of them and a text of n bytes. The targets keep that bounded,
+// some 2^q * (q + 1)^n steps for q of them and a text of n bytes. Nested repetitions are worse:
+// each may match the empty text in every way its body can, once or twice, so that k of them
+// around one another, as in "a* + + +" or "((a*)+)+", have about 2^(2^k) ways even for an empty
+// text: five take a fifth of a second, six far longer than any run. The targets keep this bounded,
 // and count anything slower as a fault.
 
 #pragma once

@@ -20,7 +20,7 @@ using fuzz::CountQuantifiers;
 
 constexpr size_t kLongestPattern = 64;
 constexpr size_t kLongestText = 24;
-constexpr size_t kMostQuantifiers = 16;
+constexpr size_t kMostQuantifiers = 4;
 constexpr double kMostSteps = 1 << 20;
 
 size_t LongestText(size_t quantifiers) {
