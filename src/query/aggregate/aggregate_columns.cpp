@@ -1,8 +1,11 @@
 #include "query/aggregate/aggregate_columns.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fields/blob/blob_field.h"
+#include "kernel/text/ascii.h"
 #include "sql/select/query.h"
 
 namespace korrindel {
@@ -53,10 +56,35 @@ ENG_FieldParameters GetParameters(const KRN_BaseField* field) {
           .language = field->GetLanguage()};
 }
 
+// The number that a name adds to `wanted`, written as std::to_string writes it; 0 when it adds
+// anything else.
+size_t SuffixOf(std::string_view name, std::string_view wanted) {
+  constexpr size_t kLongestSuffix = 5;  // there are fewer fields than that allows
+  if (name.size() <= wanted.size() || name.size() > wanted.size() + kLongestSuffix) return 0;
+  if (!KRN_EqualsNoCase(name.substr(0, wanted.size()), wanted)) return 0;
+  const std::string_view digits = name.substr(wanted.size());
+  if (digits[0] == '0') return 0;
+  size_t suffix = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return 0;
+    suffix = suffix * 10 + static_cast<size_t>(digit - '0');
+  }
+  return suffix;
+}
+
+// The first of wanted, wanted1, wanted2, ... that no field has. The suffixes in use are gathered
+// in one pass, since a query may ask for thousands of columns of one name.
 std::string FindFreeName(const ENG_BaseObject& table, const std::string& wanted) {
-  std::string name = wanted;
-  for (uint32_t suffix = 1; table.FindField(name); ++suffix) name = wanted + std::to_string(suffix);
-  return name;
+  if (!table.FindField(wanted)) return wanted;
+  const uint16_t count = table.GetFieldCount();
+  std::vector<bool> taken(size_t{count} + 2);
+  for (uint16_t position = 1; position <= count; ++position) {
+    const size_t suffix = SuffixOf(table.GetField(position)->GetName(), wanted);
+    if (suffix < taken.size()) taken[suffix] = true;
+  }
+  size_t suffix = 1;
+  while (taken[suffix]) ++suffix;
+  return wanted + std::to_string(suffix);
 }
 
 }  // namespace
