@@ -139,6 +139,12 @@ TEST_F(Aggregates, GiveTheExpectedRows) {
   for (const auto& [query, rows] : cases) EXPECT_EQ(db.Select(query), rows) << query;
 }
 
+TEST_F(Aggregates, ColumnsOfOneNameTakeTheFirstFreeSuffix) {
+  AddColumn(db["t"], {"s1", VarChar});
+  EXPECT_EQ(FieldNames(*db.Open("SELECT s, s1, s, S, Sum(n), Sum(n), s FROM t")),
+            (Row{"s", "s1", "s2", "s3", "Sum(n)", "Sum(n)1", "s4"}));
+}
+
 TEST_F(Aggregates, ColumnsHaveTheirNamesAndTypes) {
   ENG_BaseObject& table = db["t"];
   AddColumn(table, {"p", ObjectPtr, kNoFlags, {.target = &table}});
