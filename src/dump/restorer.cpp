@@ -110,7 +110,8 @@ void ENG_DumpRestorer::CreateFields(const Table& table) {
   failure.Try([&] { CompileFormulas(*table.baseObject); });
   for (const auto& [field, flags] : created) {
     for (const KRN_FieldFlags flag : kFlagOrder) {
-      if (KRN_HasAny(flags, flag) && !failure.Try([&] { field->SetFlags(flag, kStore); })) {
+      if (KRN_HasAny(flags, flag) &&
+          !failure.Try([&, field = field] { field->SetFlags(flag, kStore); })) {
         return failure.Raise();
       }
     }
