@@ -3,32 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "fields/expression.h"
 #include "sql/formula/method_compiler.h"
 #include "tests/engine/engine_fixture.h"
-
-namespace {
-
-int allocations = 0;
-
-}  // namespace
-
-// Not inlined, lest the compiler take the pairing of `new` with `free` for a mistake.
-[[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-[[gnu::noinline]] void* operator new(size_t size) {
-  if (void* memory = operator new(size, std::nothrow)) return memory;
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+#include "tests/platform/allocation_faults.h"
 
 namespace korrindel {
 namespace {
@@ -81,9 +59,10 @@ TEST(FormulaMemory, NumbersAreComputedWithoutAllocating) {
       return sum;
     };
     const double sum = computeAll();  // which makes what is kept from one record to the next
-    allocations = 0;
+    gAllocations = {.counting = true};
     EXPECT_EQ(computeAll(), sum) << formulas[i];
-    EXPECT_EQ(allocations, 0) << formulas[i];
+    gAllocations.counting = false;
+    EXPECT_EQ(gAllocations.count, 0U) << formulas[i];
   }
 }
 
