@@ -1,6 +1,8 @@
 // The searches of KRN_SecondaryIndex.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,15 +43,8 @@ auto AppendTo(KRN_BitSet& set) {
 
 }  // namespace
 
-template <class Visitor>
-void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
-  if (bounds.low && bounds.high && mKeyFormat.Compare(bounds.low, bounds.high) > 0) return;
-  const auto walk = [&](KRN_PagePosition from, KRN_PagePosition to) {
-    std::optional<KRN_ReadAheadGuard> readAhead;
-    const bool isLong = to.page > from.page + kReadAheadSize / GetPageSize();
-    if (isLong && GetInventory().IsFragmented() <= kMaxFragmentation) readAhead.emplace(*this);
-    visit(KRN_PageStretch{from, to});
-  };
+std::array<KRN_PageStretch, 2> KRN_SecondaryIndex::FindStretches(const KRN_KeyBounds& bounds) {
+  if (bounds.low && bounds.high && mKeyFormat.Compare(bounds.low, bounds.high) > 0) return {};
   const KRN_PagePosition begin{1, 0};
   const KRN_PagePosition end{GetLogicalPageCount() + 1, 0};
   const bool wraps = mKeyFormat.WrapsAroundDirectory();
@@ -64,10 +59,36 @@ void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor vis
     return mKeyFormat.GetOrdinal(key) >= kFirstWrappedRecord;
   };
   if (wraps && !(bounds.low && isWrapped(bounds.low)) && (!bounds.high || isWrapped(bounds.high))) {
-    walk(from, end);
-    from = begin;
+    return {KRN_PageStretch{from, end}, KRN_PageStretch{begin, to}};
   }
-  walk(from, to);
+  return {KRN_PageStretch{from, to}};
+}
+
+bool KRN_SecondaryIndex::IsWorthReadingAhead(const KRN_PageStretch& stretch) {
+  const bool isLong = stretch.to.page > stretch.from.page + kReadAheadSize / GetPageSize();
+  return isLong && GetInventory().IsFragmented() <= kMaxFragmentation;
+}
+
+template <class Visitor>
+void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
+  for (const KRN_PageStretch& stretch : FindStretches(bounds)) {
+    std::optional<KRN_ReadAheadGuard> readAhead;
+    if (IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
+    visit(stretch);
+  }
+}
+
+void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
+                                     std::vector<RecID>& records) {
+  std::optional<KRN_ReadAheadGuard> readAhead;
+  if (wanted == SIZE_MAX && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
+  while (stretch.from < stretch.to && records.size() < wanted) {
+    const KRN_PagePosition to = std::min(stretch.to, KRN_PagePosition{stretch.from.page + 1, 0});
+    mPage->ForEachPage(KRN_PageStretch{stretch.from, to}, [&records](std::span<const RecID> found) {
+      records.insert(records.end(), found.begin(), found.end());
+    });
+    stretch.from = to;
+  }
 }
 
 template <class Visitor>
@@ -75,9 +96,13 @@ void KRN_SecondaryIndex::ForEachKey(const KRN_KeyBounds& bounds, Visitor visit) 
   ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachKey(stretch, visit); });
 }
 
+void KRN_SecondaryIndex::DeleteIfEmptyAndStale() {
+  if (IsLoaded() && GetLogicalPageCount() == 0 && !IsUpToDate()) Delete();
+}
+
 template <class Collector>
 void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect) {
-  if (IsLoaded() && GetLogicalPageCount() == 0 && !IsUpToDate()) Delete();
+  DeleteIfEmptyAndStale();
   const KRN_FileCloser use(*this);
   ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachPage(stretch, collect); });
 }

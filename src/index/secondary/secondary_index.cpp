@@ -9,6 +9,7 @@
 #include "fields/field_owner.h"
 #include "index/build/indexer_task.h"
 #include "index/page/index_page.h"
+#include "index/secondary/index_reader.h"
 #include "index/table/table.h"
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
@@ -55,6 +56,7 @@ KRN_SecondaryIndex::KRN_SecondaryIndex(uint16_t ordinal, KRN_BaseField& field, b
 }
 
 KRN_SecondaryIndex::~KRN_SecondaryIndex() {
+  LetReadersGo(/*readRest=*/false);
   if (!mPage) return;
   const KRN_ScopeExit storeHeader([this] {
     while (IsOpen()) Close();
@@ -67,6 +69,11 @@ void KRN_SecondaryIndex::SetPage(std::unique_ptr<KRN_IndexPage> page) { mPage = 
 KRN_PhysicalPage& KRN_SecondaryIndex::GetPage() { return *mPage; }
 
 KRN_Table& KRN_SecondaryIndex::GetTable() const { return *mField->GetTable(); }
+
+// A reader that finishes takes itself out of the list, so the list is emptied first.
+void KRN_SecondaryIndex::LetReadersGo(bool readRest) noexcept {
+  for (KRN_IndexReader* reader : std::exchange(mReaders, {})) reader->LetGo(readRest);
+}
 
 bool KRN_SecondaryIndex::BelongsToField() const { return mField->GetIndex() == this; }
 
@@ -120,12 +127,14 @@ void KRN_SecondaryIndex::FollowField() {
 }
 
 void KRN_SecondaryIndex::Delete() {
+  LetReadersGo();
   KRN_PageFile::Delete();
   Reset();
   if (BelongsToField()) mField->DropSortMap();
 }
 
 void KRN_SecondaryIndex::Reset() {
+  LetReadersGo();
   KRN_PageFile::Reset();
   mReady = false;
   mKeyCount = 0;
@@ -188,6 +197,7 @@ void KRN_SecondaryIndex::InsertKeys(std::span<const KRN_Key> keys, RecID record)
   const bool built = OpenOrBuild(/*pendingRecords=*/1);
   KRN_ScopeExit close([this] { Close(); });
   if (!built) {
+    LetReadersGo();
     for (const KRN_Key key : keys) mPage->Insert(key, record);
     SetKeyCount(mKeyCount + 1);
   }
@@ -198,6 +208,7 @@ void KRN_SecondaryIndex::RemoveKeys(std::span<const KRN_Key> keys, RecID record)
   const KRN_MutexLocker lock(mKeyLock);
   if (!IsReady() && !Exists()) return;
   KRN_FileCloser use(*this);
+  LetReadersGo();
   for (const KRN_Key key : keys) mPage->Remove(key, record);
   SetKeyCount(mKeyCount - 1);
   use.Close();

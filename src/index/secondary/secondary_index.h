@@ -13,15 +13,18 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "fields/keys.h"
 #include "index/secondary/first_byte_dir.h"
 #include "index/secondary/key_format.h"
 #include "kernel/base/sync.h"
 #include "kernel/base/types.h"
+#include "kernel/page/logical_page.h"
 #include "kernel/page/page_file.h"
 
 namespace korrindel {
@@ -30,11 +33,13 @@ class KRN_ArraySet;
 class KRN_BaseField;
 class KRN_BitSet;
 class KRN_IndexPage;
+class KRN_IndexReader;
 class KRN_Set;
 class KRN_Table;
 
 // Every operation opens the index for itself. Holding it open around a loop saves a little time.
-// Damage gives IndexCorrupted or InvPageIndex.
+// Damage gives IndexCorrupted or InvPageIndex. Every change first has the readers that are still at
+// work (index_reader.h) read the rest.
 class KRN_SecondaryIndex : public KRN_PageFile {
  public:
   static constexpr uint32_t kPageSize = 1024;
@@ -129,6 +134,7 @@ class KRN_SecondaryIndex : public KRN_PageFile {
 
  private:
   friend class KRN_IndexerTask;
+  friend class KRN_IndexReader;
 
   static constexpr uint32_t kReadAheadSize = 10240;
 
@@ -145,6 +151,19 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   bool MakeReady(uint32_t pendingRecords);
   // Makes the existing file ready for use, current or not.
   void Load();
+
+  // Before a change: the readers read the rest, unless the index is going, and let go of it.
+  void LetReadersGo(bool readRest = true) noexcept;
+  // What a search does first: an empty index that is stale is deleted, so that opening builds it.
+  void DeleteIfEmptyAndStale();
+
+  // The stretches of the open index that hold the keys within the bounds, in key order. The second
+  // is empty unless the keys wrap around the directory.
+  std::array<KRN_PageStretch, 2> FindStretches(const KRN_KeyBounds& bounds);
+  bool IsWorthReadingAhead(const KRN_PageStretch& stretch);
+  // Appends the records of the stretch to `records`, a page at a time, until they are `wanted` or
+  // more, and moves the stretch's start behind them. SIZE_MAX wants the whole stretch.
+  void ReadStretch(KRN_PageStretch& stretch, size_t wanted, std::vector<RecID>& records);
 
   // These call visit(KRN_PageStretch) and visit(const KRN_KeyRecords&) on the open index.
   template <class Visitor>
@@ -167,6 +186,7 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   const KRN_KeyDescriptor mKeyDescriptor;
   KRN_IndexFirstByteDir mDirectory;
   std::unique_ptr<KRN_IndexPage> mPage;
+  std::vector<KRN_IndexReader*> mReaders;
 };
 
 }  // namespace korrindel

@@ -20,8 +20,8 @@ bool HasKey(const ENG_SortOrder& order, const ENG_SortItem& key) {
 }
 
 // A whole table that is ordered by one field needs no sort, since the index lists its records that
-// way. Null for any other query, and when some records have no key.
-std::unique_ptr<KRN_ArraySet> ListInIndexOrder(const SQL_Query& query) {
+// way. Null for any other query.
+KRN_BaseField* FindIndexOrder(const SQL_Query& query) {
   const SQL_FromEntry& entry = query.from[0];
   if (query.from.size() != 1 || entry.condition || query.distinct || query.orderBy.size() != 1) {
     return nullptr;
@@ -31,8 +31,7 @@ std::unique_ptr<KRN_ArraySet> ListInIndexOrder(const SQL_Query& query) {
       field.GetTable() != &entry.table->GetTable()) {
     return nullptr;
   }
-  std::unique_ptr<KRN_ArraySet> records = field.FindRangeSorted({});
-  return records->GetCount() == entry.table->GetRecordCount() ? std::move(records) : nullptr;
+  return &field;
 }
 
 // A blank that is shown for want of a record is no edit.
@@ -50,8 +49,8 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   BuildColumns(query);
   mReadOnly = DecideReadOnly(query);
   mRows = ENG_JoinSet_Ram(std::max<uint32_t>(mTables.size(), 1));
-  if (const auto records = ListInIndexOrder(query)) {
-    mRows = ENG_JoinSet_Ram(1, records->TakeEntries());
+  KRN_BaseField* key = FindIndexOrder(query);
+  if (key && ListInIndexOrder(*key, *query.from[0].table)) {
     MakeOrderKeys(query);  // which still needs the key's table to be selected
     return;
   }
@@ -64,6 +63,19 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   const ENG_SortOrder order = MakeOrderKeys(query);
   const bool isOrdered = query.distinct ? ApplyDistinct(order) : order.empty();
   if (!isOrdered) ENG_OrderRows(mRows, order);
+}
+
+bool ENG_CursorTable_Indirect::ListInIndexOrder(KRN_BaseField& key, const ENG_BaseObject& table) {
+  const uint32_t recordCount = table.GetRecordCount();
+  if (auto reader = key.ReadAllInKeyOrder()) {
+    mIndexOrder = std::move(reader);
+    mIndexOrderCount = recordCount;
+    return true;
+  }
+  std::unique_ptr<KRN_ArraySet> records = key.FindRangeSorted({});
+  if (records->GetCount() != recordCount) return false;
+  mRows = ENG_JoinSet_Ram(1, records->TakeEntries());
+  return true;
 }
 
 // Every entry of a base object that has a selected field, through whichever entry.
@@ -134,8 +146,27 @@ KRN_BaseField* ENG_CursorTable_Indirect::GetField(uint16_t column) const {
   return column >= 1 && column <= mColumns.size() ? mColumns[column - 1].field.get() : nullptr;
 }
 
+// Reading more rows changes no result, and so counts as reading.
+std::span<const RecID> ENG_CursorTable_Indirect::GetRow(uint32_t row) const {
+  if (!mIndexOrder) return mRows.GetRow(row);
+  mIndexOrder->ReadUpTo(row);
+  const std::span<const RecID> records = mIndexOrder->GetRecords();
+  if (records.size() < row) throw xKRN_SXCorrupted();
+  return records.subspan(row - 1, 1);
+}
+
+ENG_JoinSet_Ram& ENG_CursorTable_Indirect::GetAllRows() {
+  if (mIndexOrder) {
+    std::vector<RecID> records = mIndexOrder->TakeAll();
+    if (records.size() != mIndexOrderCount) throw xKRN_SXCorrupted();
+    mRows = ENG_JoinSet_Ram(1, std::move(records));
+    mIndexOrder.reset();
+  }
+  return mRows;
+}
+
 RecID ENG_CursorTable_Indirect::FindRecord(uint32_t slot, uint32_t row) const {
-  const RecID record = mRows.GetRow(row)[slot];
+  const RecID record = GetRow(row)[slot];
   return mTables[slot]->GetTable().RecordExists(record) ? record : kNoRecord;
 }
 

@@ -8,14 +8,20 @@
 //
 // A record that has been deleted since the query ran shows as blank, like a missing partner.
 //
+// The rows of a whole table in the order of an index that holds every record are read from the
+// index only as far as they are asked for, and all of them before anything needs the whole list.
+// The index has them read before it changes, so they are those that it held when the query ran.
+//
 // Building and reading are in indirect_table.cpp, and editing in indirect_table_edits.cpp.
 
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "index/secondary/index_reader.h"
 #include "index/sort/sort_order.h"
 #include "query/cursor/cursor_table.h"
 #include "query/join/ram_join_set.h"
@@ -33,7 +39,9 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
 
   uint16_t GetFieldCount() const override { return static_cast<uint16_t>(mColumns.size()); }
   KRN_BaseField* GetField(uint16_t column) const override;
-  uint32_t GetRecordCount() const override { return mRows.GetRowCount(); }
+  uint32_t GetRecordCount() const override {
+    return mIndexOrder ? mIndexOrderCount : mRows.GetRowCount();
+  }
 
   bool IsReadOnly() const override { return mReadOnly; }
   bool HasSingleTable() const override { return mTables.size() == 1; }
@@ -58,6 +66,8 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
     bool inherited;         // the field has the record numbers of an ancestor
   };
 
+  // False when some records have no key, and so are not in the index.
+  bool ListInIndexOrder(KRN_BaseField& key, const ENG_BaseObject& table);
   void FillTables(const SQL_Query& query);
   void BuildColumns(const SQL_Query& query);
   uint32_t FindSlot(uint32_t entry) const;
@@ -66,6 +76,10 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   // Returns whether that has left the rows in the given order.
   bool ApplyDistinct(const ENG_SortOrder& order);
 
+  // The records of an existing row. Valid until the rows change, or more of them are read.
+  std::span<const RecID> GetRow(uint32_t row) const;
+  // The rows, all read, for a change or a pass over all of them.
+  ENG_JoinSet_Ram& GetAllRows();
   // The record of a result table in a row; 0 when there is none, or no longer.
   RecID FindRecord(uint32_t slot, uint32_t row) const;
   // The record of the column's own table that is part of a result table's record.
@@ -84,6 +98,9 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   std::vector<ENG_BaseObject*> mTables;  // theirs
   std::vector<Column> mColumns;
   ENG_JoinSet_Ram mRows;
+  // Until the rows are all read: the index they come from, and how many there are.
+  std::unique_ptr<KRN_IndexReader> mIndexOrder;
+  uint32_t mIndexOrderCount = 0;
   bool mReadOnly = true;
 };
 

@@ -31,13 +31,13 @@ bool ENG_CursorTable_Indirect::IsRowIntact() const {
   const uint32_t row = GetCurrentPosition();
   if (row == 0) return false;
   for (uint32_t slot = 0; slot < mTables.size(); ++slot) {
-    if (FindRecord(slot, row) != mRows.GetRow(row)[slot]) return false;
+    if (FindRecord(slot, row) != GetRow(row)[slot]) return false;
   }
   return true;
 }
 
 void ENG_CursorTable_Indirect::PositionTables() {
-  const std::span<const RecID> records = mRows.GetRow(GetCurrentPosition());
+  const std::span<const RecID> records = GetRow(GetCurrentPosition());
   for (size_t slot = 0; slot < mTables.size(); ++slot) mTables[slot]->GoToRecord(records[slot]);
 }
 
@@ -59,7 +59,7 @@ bool ENG_CursorTable_Indirect::AddRecord() {
   std::vector<RecID> records;
   for (ENG_BaseObject* table : mTables) records.push_back(table->AddRecord());
   discard.Disarm();
-  mRows.AppendRow(records);
+  GetAllRows().AppendRow(records);
   return LastRecord();
 }
 
@@ -78,7 +78,8 @@ bool ENG_CursorTable_Indirect::UpdateRecord() {
 
 bool ENG_CursorTable_Indirect::DeleteRecord() {
   if (!IsRowIntact()) return false;
-  const std::span<const RecID> records = mRows.GetRow(GetCurrentPosition());
+  // The deletions change the index that rows may still be read from.
+  const std::span<const RecID> records = GetAllRows().GetRow(GetCurrentPosition());
   if (std::ranges::find(records, kNoRecord) != records.end()) return false;
 
   for (size_t slot = 0; slot < mTables.size(); ++slot) {
@@ -92,15 +93,16 @@ bool ENG_CursorTable_Indirect::DeleteRecord() {
 void ENG_CursorTable_Indirect::DropRecord() {
   const uint32_t row = GetCurrentPosition();
   if (row == 0) return;
-  mRows.RemoveRow(row);
+  GetAllRows().RemoveRow(row);
   GoToRecord(std::min(row, GetRecordCount()));
 }
 
 // ---- All rows
 
 bool ENG_CursorTable_Indirect::DeleteAllRecords() {
-  if (HasSingleTable()) mTables[0]->DeleteRecords(KRN_ArraySet(mRows.GetColumn(0)));
-  mRows.Clear();
+  ENG_JoinSet_Ram& rows = GetAllRows();
+  if (HasSingleTable()) mTables[0]->DeleteRecords(KRN_ArraySet(rows.GetColumn(0)));
+  rows.Clear();
   GoToRecord(0);
   return true;
 }
@@ -128,7 +130,7 @@ void ENG_CursorTable_Indirect::CheckReplacement(const Column& column) const {
 }
 
 void ENG_CursorTable_Indirect::ReplaceInAllRows(const Column& column) {
-  std::vector<RecID> records = mRows.GetColumn(0);
+  std::vector<RecID> records = GetAllRows().GetColumn(0);
   for (RecID& record : records) record = MapToColumn(column, record);
   KRN_ApplyFormula task(*column.source, std::make_unique<KRN_ReplaceFormula>(*column.field),
                         std::make_unique<KRN_ArraySet>(std::move(records)), "Replacing...");
@@ -145,15 +147,16 @@ void ENG_CursorTable_Indirect::ImportText(const ENG_TextFile& file) {
   if (importer.GetState() == KRN_TaskState::New) return;
 
   KRN_ArraySet& added = importer.GetAddedRecords();
-  if (GetRecordCount() == 0) {
-    mRows = ENG_JoinSet_Ram(added);
+  ENG_JoinSet_Ram& rows = GetAllRows();
+  if (rows.GetRowCount() == 0) {
+    rows = ENG_JoinSet_Ram(added);
     return;
   }
-  KRN_ArraySet old(mRows.GetColumn(0));
+  KRN_ArraySet old(rows.GetColumn(0));
   const uint32_t row = GetCurrentPosition();
   const RecID shown = old.GetItem(row);
   const std::unique_ptr<KRN_ArraySet> all = old.Union(&added);
-  mRows = ENG_JoinSet_Ram(*all);
+  rows = ENG_JoinSet_Ram(*all);
   // An edit must never hit another record than the one that the columns show.
   if (all->GetItem(row) != shown || added.Contains(shown)) GoToRecord(row);
 }

@@ -1,0 +1,58 @@
+#include "index/secondary/index_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "index/secondary/secondary_index.h"
+#include "index/table/table.h"
+#include "kernel/base/error.h"
+
+namespace korrindel {
+
+KRN_IndexReader::KRN_IndexReader(KRN_SecondaryIndex& index) : mIndex(&index) {
+  index.DeleteIfEmptyAndStale();
+  const KRN_FileCloser use(index);
+  mStretches = index.FindStretches({});
+  index.mReaders.push_back(this);
+}
+
+KRN_IndexReader::~KRN_IndexReader() {
+  if (mIndex) std::erase(mIndex->mReaders, this);
+}
+
+void KRN_IndexReader::ReadUpTo(size_t count) {
+  if (mRecords.size() >= count || mComplete) return;
+  if (mFailure) std::rethrow_exception(mFailure);
+  ReadOn(count - mRecords.size());
+}
+
+std::vector<RecID> KRN_IndexReader::TakeAll() {
+  ReadUpTo(SIZE_MAX);
+  return std::move(mRecords);
+}
+
+void KRN_IndexReader::ReadOn(size_t count) {
+  KRN_SecondaryIndex& index = *mIndex;
+  const KRN_FileCloser use(index);
+  if (count == SIZE_MAX) mRecords.reserve(index.GetTable().GetRecordCount());
+  const size_t wanted = mRecords.size() + std::min(count, SIZE_MAX - mRecords.size());
+  for (KRN_PageStretch& stretch : mStretches) {
+    index.ReadStretch(stretch, wanted, mRecords);
+    if (stretch.from < stretch.to) return;
+  }
+  mComplete = true;
+  std::erase(index.mReaders, this);
+  mIndex = nullptr;
+}
+
+void KRN_IndexReader::LetGo(bool readRest) noexcept {
+  try {
+    if (readRest) ReadOn(SIZE_MAX);
+  } catch (...) {
+    mFailure = std::current_exception();
+  }
+  if (!mComplete && !mFailure) mFailure = std::make_exception_ptr(xKRN_DatabaseIsNotOpened());
+  mIndex = nullptr;
+}
+
+}  // namespace korrindel

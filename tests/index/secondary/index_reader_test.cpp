@@ -1,0 +1,69 @@
+// Reading an index in key order as far as asked, while it changes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "index/secondary/index_reader.h"
+#include "tests/index/secondary/indexed_column.h"
+
+namespace korrindel {
+namespace {
+
+using test::IndexedColumn;
+using Flags = KRN_FieldFlags;
+using Type = KRN_FieldType;
+
+std::vector<RecID> Prefix(const std::vector<RecID>& all, size_t count) {
+  return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+// Record numbers from 2^31 up lie at the start of the directory, so that a whole index of them is
+// read in two stretches.
+TEST(IndexReader, GivesWhatTheIndexHeldWhenItStartedWhateverHappensMeanwhile) {
+  for (const Type type : {Type::Long, Type::TablePtr}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    std::mt19937 random(5);
+    IndexedColumn column(type);
+    const auto value = [&]() -> IndexedColumn::Value {
+      const auto number = static_cast<uint32_t>(random() % 1000);
+      if (type == Type::Long) return static_cast<int32_t>(number) - 500;
+      return number % 3 == 0 ? (uint32_t{1} << 31) + number : number;
+    };
+    for (int i = 0; i < 3000; ++i) column.Add(value());
+    const std::vector<RecID> all = column.Find();
+
+    KRN_IndexReader early(column.GetIndex());
+    KRN_IndexReader late(column.GetIndex());
+    early.ReadUpTo(1);
+    const size_t firstPage = early.GetRecords().size();
+    EXPECT_GE(firstPage, 1u);
+    EXPECT_LT(firstPage, 1000u);
+    late.ReadUpTo(2000);
+    ASSERT_GE(late.GetRecords().size(), 2000u);
+    ASSERT_LT(late.GetRecords().size(), all.size());
+    EXPECT_EQ(std::vector(late.GetRecords().begin(), late.GetRecords().end()),
+              Prefix(all, late.GetRecords().size()));
+
+    // The first change has both read the rest.
+    column.Add(value());
+    EXPECT_TRUE(early.IsComplete());
+    EXPECT_TRUE(late.IsComplete());
+    column.Delete(all[10]);
+    column.Update(all.back(), value());
+    EXPECT_EQ(early.TakeAll(), all);
+    EXPECT_EQ(late.TakeAll(), all);
+
+    // So does dropping the index.
+    const std::vector<RecID> changed = column.Find();
+    KRN_IndexReader dropped(column.GetIndex());
+    dropped.ReadUpTo(1);
+    column.GetField().DropIndex();
+    EXPECT_EQ(dropped.TakeAll(), changed);
+  }
+}
+
+}  // namespace
+}  // namespace korrindel
