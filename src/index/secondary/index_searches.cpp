@@ -80,8 +80,12 @@ void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor vis
 
 void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
                                      std::vector<RecID>& records) {
+  if (records.size() >= wanted) return;
+  // Then more pages are wanted than a read-ahead covers, since a page holds fewer records than its
+  // size in record numbers.
+  const bool wantsMany = wanted - records.size() > kReadAheadSize / sizeof(RecID);
   std::optional<KRN_ReadAheadGuard> readAhead;
-  if (wanted == SIZE_MAX && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
+  if (wantsMany && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
   while (stretch.from < stretch.to && records.size() < wanted) {
     const KRN_PagePosition to = std::min(stretch.to, KRN_PagePosition{stretch.from.page + 1, 0});
     mPage->ForEachPage(KRN_PageStretch{stretch.from, to}, [&records](std::span<const RecID> found) {
