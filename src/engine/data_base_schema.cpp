@@ -95,6 +95,7 @@ void ENG_DataBase::LoadSchema() {
   }
   if (mDataBaseRecord == kNoRecord) ThrowUnreadableSchema();
   if (mDataCiphers) CheckDataKey(mDataCiphers);
+  AcceptVolumes();
 
   LoadSettings();
   for (const auto& object : mBaseObjects) object->GetTable().BuildMissingIndexes();

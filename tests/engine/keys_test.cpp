@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "engine/schema/sys_item.h"
 #include "kernel/sets/bit_set.h"
@@ -187,6 +188,27 @@ TEST_F(DataKey, WithoutTheKeyNothingIsReadOrWritten) {
   ExpectReadable("t");
   db.Reopen();
   db->SetEncryption(MakeKey("db"));
+  ExpectReadable("t");
+}
+
+// A process that stopped after a flush left it open. A refused open keeps the open marks, and so
+// the next open that passes still finds them.
+TEST_F(DataKey, AWrongKeyLeavesADatabaseThatWasNotClosedUnchanged) {
+  AddTable("t");
+  db->Close();
+  const auto leaveOpen = [&] {
+    db.Reopen({"db"});
+    db->Flush();
+    _exit(0);
+  };
+  EXPECT_EXIT(leaveOpen(), testing::ExitedWithCode(0), "");
+
+  const auto before = db.ReadFiles();
+  EXPECT_ERROR(kWrongKey, db.Reopen({"wrong"}));
+  EXPECT_ERROR(kWrongStructureKey, db.Reopen({"db", "none needed"}));
+  EXPECT_TRUE(db.ReadFiles() == before);
+  db.Reopen({"db"});
+  EXPECT_TRUE(db->GetDataVolume()->WasFoundOpen());
   ExpectReadable("t");
 }
 

@@ -58,6 +58,10 @@ void KRN_Table::Open() {
   if (!mOpen || !mDataFile.IsOpen()) mDataFile.Open();
   mOpen = mDataFile.IsOpen();
   mDataFile.ReadHeader();
+  // Records beyond the bitmap do not exist. A damaged header may claim billions, which every set
+  // over the table and every add would then cover.
+  RecID& highest = mDataFile.GetHeader().highestRecord;
+  highest = static_cast<RecID>(std::min<uint64_t>(highest, uint64_t{mDataFile.GetByteCount()} * 8));
   mCurrentRecord = kNoRecord;
   for (KRN_BaseField* field : mFields) {
     field->SetCurrentRecord(kNoRecord);

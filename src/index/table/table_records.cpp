@@ -64,14 +64,18 @@ RecID KRN_Table::AddRecord(bool check) {
   return record;
 }
 
-// Whatever made the add fail may make a step fail here too, so each is tried on its own.
+// Whatever made the add fail may make a step fail here too, so each is tried on its own. The files
+// are cut back only when the add went beyond the highest record: within, they keep their length,
+// which in a damaged table may be far short of that record.
 void KRN_Table::UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before) {
   const auto attempt = [](auto step) { const KRN_ScopeExit quietly(step); };
   for (size_t i = 0; i < writtenFields; ++i) attempt([&] { TakeBack(*mFields[i], record); });
   mDataFile.GetHeader() = before;
   SetCurrentRecord(mCurrentRecord);
-  for (KRN_BaseField* field : mFields) {
-    attempt([&] { field->ResizeFiles(before.highestRecord); });
+  if (record > before.highestRecord) {
+    for (KRN_BaseField* field : mFields) {
+      attempt([&] { field->ResizeFiles(before.highestRecord); });
+    }
   }
   mDataFile.WriteHeader();
 }

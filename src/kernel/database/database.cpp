@@ -45,6 +45,7 @@ void KRN_DataBase::Open(std::string_view location, std::string_view password) {
   OpenVolumes(location, password);
   OpenSystemTables(/*creating=*/false);
   ConvertFormat();
+  AcceptVolumes();
   undo.Disarm();
 }
 
@@ -55,7 +56,8 @@ void KRN_DataBase::PrepareToOpen() {
   mReadOnly = false;
 }
 
-// Refuses the database before any file is made, written, converted or rebuilt.
+// Refuses the database before any file is made, converted or rebuilt. The volumes stay unchanged
+// until AcceptVolumes.
 void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view password) {
   const auto requirePassword = [&] {
     if (!CheckPassword(password)) throw xKRN_Exception(KRN_Error::WrongPassword);
@@ -71,10 +73,11 @@ void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view passw
   if (!IsKnownFormat(GetDescriptionVolume()->GetHeader().formatVersion)) {
     throw xKRN_CantReadDomain();
   }
-  mVolumes.Accept();
   mVolumes.MakeMissing();
   ComputeReadOnly();
 }
+
+void KRN_DataBase::AcceptVolumes() { mVolumes.Accept(); }
 
 void KRN_DataBase::ComputeReadOnly() {
   mVolumes.ForEachPrimary([this](KRN_DataFile& volume) { mReadOnly |= volume.IsReadOnly(); });
@@ -205,9 +208,10 @@ void KRN_DataBase::ConvertFormat() {
   if (version == kCurrentFormatVersion) {
     KRN_LoadingFormatVersion = version;
     LoadStructure();
-  } else if (!ConvertOlderFormat(version)) {
-    throw xKRN_CantReadDomain();
+    return;
   }
+  AcceptVolumes();
+  if (!ConvertOlderFormat(version)) throw xKRN_CantReadDomain();
 }
 
 bool KRN_DataBase::ConvertOlderFormat(uint16_t version) {

@@ -163,8 +163,15 @@ class KRN_DataBase : public KRN_VolumeOwner {
  protected:
   KRN_DataBase();
 
-  // Makes and opens the system tables, and sets mSystemItem.
+  // Makes and opens the system tables, and sets mSystemItem. While a database opens, its volumes
+  // are not yet accepted, so nothing may be written.
   virtual void OpenSystemTables(bool creating) = 0;
+
+  // Lets the volumes of a database that is opening be written, which sets their open marks and
+  // drops the temporary files of those that were not closed. Until then a refusal leaves the files
+  // unchanged. LoadSchema calls it once the schema has proved readable and the keys right; Open
+  // calls it before a conversion, and after the schema has loaded. Later calls do nothing.
+  void AcceptVolumes();
 
   // The schema in the system tables, and in the stream of older formats.
   virtual void LoadSchema() = 0;

@@ -22,11 +22,12 @@ class KRN_VolumeSet {
               uint8_t byteOrderMark);
 
   // Opening has four steps, so that a database can be refused before anything is made or written.
-  // The first two open the volumes unchanged (KRN_DataFile::OpenUnchanged).
+  // The first two open the volumes unchanged (KRN_DataFile::OpenUnchanged), the third makes the
+  // data and index volumes that are missing, and the last lets the others be written.
   void OpenDescription(std::string_view location);
   void OpenExisting(std::string_view location);  // CantReadDomain for an unknown storage mode
-  void Accept();
   void MakeMissing();
+  void Accept();
 
   // After a failure the description volume is still open, and a later call goes on.
   void Close();

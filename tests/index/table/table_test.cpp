@@ -126,6 +126,27 @@ TEST_F(Table, AFailedAddChangesNothingAndCanBeRepeated) {
   }
 }
 
+// The bitmap of records 1 to 5 has room for 8.
+TEST_F(Table, AHeaderThatClaimsMoreRecordsThanTheBitmapHoldsIsBoundByIt) {
+  mTable->GetDataFile().GetHeader() = {5, 4000000000};
+  mTable->GetDataFile().WriteHeader();
+  mTable->Reopen();
+  EXPECT_EQ(mTable->GetHighestRecord(), 8U);
+  EXPECT_EQ(mTable->MakeEmptySet()->GetBitCount(), 8U);
+  EXPECT_EQ(mTable->AddRecord(), 6U);
+  EXPECT_THAT(mTable.Diagnose(), testing::HasSubstr("Table has 8 physical records"));
+}
+
+// A damaged header may claim records that no column holds, and the failure must not grow them.
+TEST_F(Table, AFailedAddBelowTheHighestRecordLeavesTheColumnsTheirLength) {
+  auto& faulty = mTable.Add<FaultyField>();
+  Delete(2);
+  mTable->GetDataFile().GetHeader() = {4, 8};
+  faulty.failing = true;
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, mTable->AddRecord());
+  EXPECT_EQ(ColumnLength(), 20U);
+}
+
 TEST_F(Table, AnUnreadableValueIsReportedAndDoesNotHoldUpTheOthers) {
   auto& faulty = mTable.Add<FaultyField>();
   auto& id = mTable.Add<F_ID>("RecID");

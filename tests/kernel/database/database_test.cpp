@@ -52,6 +52,22 @@ void PatchHeader(const std::string& path, const std::function<void(Header&)>& pa
   test::WriteFileBytes(path, file);
 }
 
+// Closes the database with a BLOB volume, and then sets or clears every volume's open mark and
+// patches its header. A database that was not closed also has a temporary file in its data volume.
+void CloseWithFourVolumes(
+    TestDataBase& db, bool crashed,
+    const std::function<void(std::string_view, Header&)>& patch = [](auto, auto&) {}) {
+  db.GetBLOBVolume();
+  if (crashed) WriteNote(*db.GetDataVolume(), {1, KRN_FileKind::TemporaryData}, "scratch");
+  db.Close();
+  for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
+    PatchHeader(db.GetLocation() + extension, [&](Header& h) {
+      h.openMark = crashed ? 1 : 0;
+      patch(extension, h);
+    });
+  }
+}
+
 // Extension, byte order, segment size and mode word.
 std::string Describe(const KRN_DataFile* volume) {
   return volume->GetName().substr(5) + (volume->IsForeign() ? " F " : " N ") +
@@ -197,21 +213,32 @@ TEST(DataBase, ARefusedOpenLeavesItClosedAndUnchanged) {
   for (const bool crashed : {false, true}) {
     for (const auto& c : kCases) {
       TestDataBase db;
-      db.GetBLOBVolume();
-      if (crashed) WriteNote(*db.GetDataVolume(), {1, KRN_FileKind::TemporaryData}, "scratch");
-      db.Close();
-      for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
-        PatchHeader(db.GetLocation() + extension, [&](Header& h) {
-          h.openMark = crashed ? 1 : 0;
-          if (extension == std::string_view(c.extension)) c.patch(h);
-        });
-      }
+      CloseWithFourVolumes(db, crashed, [&](std::string_view extension, Header& h) {
+        if (extension == c.extension) c.patch(h);
+      });
       const auto before = db.ReadFiles();
 
       EXPECT_ERROR(c.error, db.Open(db.GetLocation())) << &c - kCases << crashed;
       EXPECT_EQ(db.GetDescriptionVolume(), nullptr);
       EXPECT_EQ(db.ReadFiles(), before) << &c - kCases << crashed;
     }
+  }
+}
+
+// The object layer refuses a wrong key or an unreadable schema after the system tables have
+// opened, and before it accepts the volumes.
+TEST(DataBase, ARefusalByTheSchemaLeavesItClosedAndUnchanged) {
+  struct RefusingDataBase : TestDataBase {
+    void LoadSchema() override { throw xKRN_WrongEncryptionKey(); }
+  };
+  for (const bool crashed : {false, true}) {
+    RefusingDataBase db;
+    CloseWithFourVolumes(db, crashed);
+    const auto before = db.ReadFiles();
+
+    EXPECT_ERROR(KRN_Error::WrongEncryptionKey, db.Open(db.GetLocation())) << crashed;
+    EXPECT_EQ(db.GetDescriptionVolume(), nullptr);
+    EXPECT_EQ(db.ReadFiles(), before) << crashed;
   }
 }
 
