@@ -325,8 +325,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // The descendants' copies of the own table, in the same order.
   std::vector<ENG_ObjectTable*> GetTableCopies();
 
-  // Called by the tables of the chain: the first lists the fields again, the second a field that
-  // the table has just added, and the third one that it is about to remove.
+  // Called by the tables of the chain: the first lists all fields again, the second a field that
+  // the table has just added at that position, and the third one that it has just removed.
   void ListFields();
   void ListField(const ENG_ObjectTable& table, uint16_t position, KRN_BaseField& field);
   void UnlistField(const KRN_BaseField& field) { mFields.Remove(field); }

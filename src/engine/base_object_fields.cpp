@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "engine/base_object.h"
@@ -87,7 +88,6 @@ void ENG_BaseObject::ListFields() {
   mFields.Assign(std::move(fields));
 }
 
-// `position` is the field's in the table.
 void ENG_BaseObject::ListField(const ENG_ObjectTable& table, uint16_t position,
                                KRN_BaseField& field) {
   size_t place = position - 1 - table.GetImplicitFieldCount();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "fields/base_field.h"
@@ -11,16 +12,17 @@
 namespace korrindel {
 namespace {
 
+constexpr uint64_t kHashBasis = 14695981039346656037U;
+constexpr uint64_t kHashPrime = 1099511628211U;
+
 bool IsMethod(const KRN_BaseField* field) { return field->IsMethod(); }
 
 }  // namespace
 
 // FNV-1a over the bytes in upper case.
 size_t ENG_FieldList::NameHash::operator()(std::string_view name) const {
-  uint64_t hash = 14695981039346656037U;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<uint8_t>(KRN_ToUpper(c))) * 1099511628211U;
-  }
+  uint64_t hash = kHashBasis;
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(KRN_ToUpper(c))) * kHashPrime;
   return static_cast<size_t>(hash);
 }
 
@@ -33,7 +35,6 @@ KRN_BaseField* ENG_FieldList::Find(std::string_view name) const {
   return found == mByName.end() ? nullptr : found->second.front();
 }
 
-// A failure changes nothing here, and below.
 void ENG_FieldList::Assign(std::vector<KRN_BaseField*> fields) {
   ENG_FieldList list;
   list.mFields = std::move(fields);

@@ -29,13 +29,15 @@ class ENG_FieldList {
   // The first field of the name; null when there is none.
   KRN_BaseField* Find(std::string_view name) const;
 
+  // A failure of these three changes nothing.
   void Assign(std::vector<KRN_BaseField*> fields);
   // Requires position <= GetCount().
   void Insert(size_t position, KRN_BaseField& field);
+  // Files a listed field under the name that it has now. Nothing happens for a field that is not
+  // listed under the old one.
+  void Rename(KRN_BaseField& field, std::string_view oldName);
   // Nothing happens when the field is not listed.
   void Remove(const KRN_BaseField& field);
-  // Files a listed field under the name that it has now.
-  void Rename(KRN_BaseField& field, std::string_view oldName);
   void Clear();
 
  private:
