@@ -185,7 +185,8 @@ class APX_BaseObject final {
   void Unbind();
   // Gives a wrapper to every stored field that has none.
   void WrapEngineFields();
-  APX_Field& WrapField(KRN_BaseField& field);
+  // `position` is the field's in the stored table.
+  APX_Field& WrapField(KRN_BaseField& field, uint16_t position);
   std::unique_ptr<APX_Field> WrapCursorField(KRN_BaseField& column);
   std::unique_ptr<APX_Field> MakeFieldWrapper(KRN_BaseField& field);
 

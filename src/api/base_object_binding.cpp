@@ -2,6 +2,8 @@
 // declaration, the declaration is bound to it by name, or it gets a wrapper.
 
 #include <algorithm>
+#include <span>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,15 +74,24 @@ void APX_BaseObject::Wrap(ENG_BaseObject& table) {
   Bind(table);
 }
 
+// A result table may have thousands of fields, so the columns that have wrappers are gathered
+// first.
 void APX_BaseObject::WrapEngineFields() {
-  for (KRN_BaseField* field : mTable->GetFieldList()) {
-    if (!FindWrapper(*field)) WrapField(*field);
+  std::unordered_set<const KRN_FieldDescription*> wrapped;
+  for (const auto& wrapper : mFields) {
+    if (wrapper->IsBound()) wrapped.insert(&wrapper->mKernel->GetDescription());
+  }
+  const std::span<KRN_BaseField* const> fields = mTable->GetFieldList();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (wrapped.insert(&fields[i]->GetDescription()).second) {
+      WrapField(*fields[i], static_cast<uint16_t>(i + 1));
+    }
   }
 }
 
-APX_Field& APX_BaseObject::WrapField(KRN_BaseField& field) {
+APX_Field& APX_BaseObject::WrapField(KRN_BaseField& field, uint16_t position) {
   APX_CurrentBaseObject = this;
-  const auto place = std::min<ptrdiff_t>(mTable->GetFieldIndex(field), std::ssize(mFields));
+  const auto place = std::min<ptrdiff_t>(position, std::ssize(mFields));
   return **mFields.insert(mFields.begin() + place, MakeFieldWrapper(field));
 }
 

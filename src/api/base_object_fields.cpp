@@ -80,7 +80,7 @@ APX_Field* APX_BaseObject::CreateField(std::string_view name, KRN_FieldType type
                                               .deletionControl = parameters.deletionControl,
                                               .methodText = parameters.methodText});
   if (!field) return nullptr;
-  APX_Field& wrapper = WrapField(*field);
+  APX_Field& wrapper = WrapField(*field, mTable->GetFieldIndex(*field));
   for (const auto& table : mDataBase.GetBaseObjects()) {
     if (table->mTable && table->mTable->GetParent()) table->WrapEngineFields();
   }

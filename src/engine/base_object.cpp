@@ -69,7 +69,7 @@ void ENG_BaseObject::DestroyTables() {
     std::erase(mDataBase.mTemporaries, this);
     const KRN_ScopeExit quietly([this] { DeleteFiles(); });
   }
-  mFields.clear();
+  mFields.Clear();
   while (!mTables.empty()) mTables.pop_back();
 }
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/field_list.h"
 #include "engine/field_parameters.h"
 #include "engine/object.h"
 #include "fields/field_owner.h"
@@ -136,7 +137,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
 
   uint16_t GetFieldCount(ENG_FieldKind kind = ENG_FieldKind::All) const final;
   std::vector<KRN_BaseField*> GetFields(ENG_FieldKind kind = ENG_FieldKind::All) const final;
-  std::span<KRN_BaseField* const> GetFieldList() const final { return mFields; }
+  std::span<KRN_BaseField* const> GetFieldList() const final { return mFields.GetFields(); }
+  std::span<KRN_BaseField* const> GetMethodList() const final { return mFields.GetMethods(); }
   KRN_BaseField* GetField(uint16_t position) const final;
   KRN_BaseField* FindField(std::string_view name) const final;
   // The field's position; 0 when it is not in the list.
@@ -323,8 +325,12 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // The descendants' copies of the own table, in the same order.
   std::vector<ENG_ObjectTable*> GetTableCopies();
 
-  // Called by a table of the chain whose fields have changed.
+  // Called by the tables of the chain: the first lists all fields again, the second a field that
+  // the table has just added at that position, and the third one that it has just removed.
   void ListFields();
+  void ListField(const ENG_ObjectTable& table, uint16_t position, KRN_BaseField& field);
+  void UnlistField(const KRN_BaseField& field) { mFields.Remove(field); }
+  void OnFieldRenamed(KRN_BaseField& field, std::string_view oldName) final;
   bool CanChangeFields() const;
   KRN_BaseField& InstallField(std::unique_ptr<KRN_BaseField> field);
   // Of the formulas that descendants have added and that read the column. No table keeps those up
@@ -356,7 +362,7 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
 
   ENG_DataBase& mDataBase;
   std::vector<std::unique_ptr<ENG_ObjectTable>> mTables;
-  std::vector<KRN_BaseField*> mFields;
+  ENG_FieldList mFields;
   std::vector<ENG_Link*> mLinks;
   std::vector<ENG_BaseObject*> mChildren;
   ENG_BaseObject* mParent;

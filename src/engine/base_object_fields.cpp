@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "engine/base_object.h"
@@ -79,40 +80,62 @@ std::unique_ptr<KRN_BaseField> MakeSuccessor(const KRN_BaseField& field, KRN_Fie
 // ---- The list
 
 void ENG_BaseObject::ListFields() {
-  mFields.clear();
+  std::vector<KRN_BaseField*> fields;
   for (const auto& table : mTables) {
-    const std::span<KRN_BaseField* const> fields = table->GetUserFields();
-    mFields.insert(mFields.end(), fields.begin(), fields.end());
+    const std::span<KRN_BaseField* const> own = table->GetUserFields();
+    fields.insert(fields.end(), own.begin(), own.end());
   }
+  mFields.Assign(std::move(fields));
+}
+
+void ENG_BaseObject::ListField(const ENG_ObjectTable& table, uint16_t position,
+                               KRN_BaseField& field) {
+  size_t place = position - 1 - table.GetImplicitFieldCount();
+  for (auto before = mTables.begin(); before->get() != &table; ++before) {
+    place += (*before)->GetUserFields().size();
+  }
+  mFields.Insert(place, field);
+}
+
+void ENG_BaseObject::OnFieldRenamed(KRN_BaseField& field, std::string_view oldName) {
+  mFields.Rename(field, oldName);
 }
 
 uint16_t ENG_BaseObject::GetFieldCount(ENG_FieldKind kind) const {
-  return static_cast<uint16_t>(kind == ENG_FieldKind::All ? mFields.size()
-                                                          : GetFields(kind).size());
+  switch (kind) {
+    case ENG_FieldKind::All:
+      return static_cast<uint16_t>(mFields.GetCount());
+    case ENG_FieldKind::Method:
+      return static_cast<uint16_t>(mFields.GetMethods().size());
+    default:
+      return static_cast<uint16_t>(GetFields(kind).size());
+  }
 }
 
 std::vector<KRN_BaseField*> ENG_BaseObject::GetFields(ENG_FieldKind kind) const {
-  std::vector<KRN_BaseField*> fields = mFields;
-  std::erase_if(fields, [kind](const KRN_BaseField* field) { return !IsOfKind(*field, kind); });
+  const std::span<KRN_BaseField* const> listed =
+      kind == ENG_FieldKind::Method ? mFields.GetMethods() : mFields.GetFields();
+  std::vector<KRN_BaseField*> fields;
+  std::copy_if(listed.begin(), listed.end(), std::back_inserter(fields),
+               [kind](const KRN_BaseField* field) { return IsOfKind(*field, kind); });
   return fields;
 }
 
 KRN_BaseField* ENG_BaseObject::GetField(uint16_t position) const {
-  return position != 0 && position <= mFields.size() ? mFields[position - 1] : nullptr;
+  return position != 0 && position <= mFields.GetCount() ? mFields.GetFields()[position - 1]
+                                                         : nullptr;
 }
 
 KRN_BaseField* ENG_BaseObject::FindField(std::string_view name) const {
   KRN_BaseField* recordNumber = GetTable().GetRecIDField();
   if (KRN_EqualsNoCase(recordNumber->GetName(), name)) return recordNumber;
-  for (KRN_BaseField* field : mFields) {
-    if (KRN_EqualsNoCase(field->GetName(), name)) return field;
-  }
-  return nullptr;
+  return mFields.Find(name);
 }
 
 uint16_t ENG_BaseObject::GetFieldIndex(const KRN_BaseField& field) const {
-  const auto found = std::find(mFields.begin(), mFields.end(), &field);
-  return static_cast<uint16_t>(found == mFields.end() ? 0 : found - mFields.begin() + 1);
+  const std::span<KRN_BaseField* const> fields = mFields.GetFields();
+  const auto found = std::find(fields.begin(), fields.end(), &field);
+  return static_cast<uint16_t>(found == fields.end() ? 0 : found - fields.begin() + 1);
 }
 
 bool ENG_BaseObject::IsOwnField(const KRN_BaseField& field) const {
@@ -256,7 +279,7 @@ void ENG_BaseObject::RecompileMethods() {
 }
 
 void ENG_BaseObject::DropDependentMethodIndexes(const KRN_BaseField& field) {
-  DropIndexesOver(field, mFields);
+  DropIndexesOver(field, mFields.GetMethods());
 }
 
 void ENG_BaseObject::DropIndexesOfDescendantsOver(const KRN_BaseField& column) {
@@ -268,11 +291,11 @@ void ENG_BaseObject::DropIndexesOfDescendantsOver(const KRN_BaseField& column) {
 // ---- Maintenance
 
 void ENG_BaseObject::Reindex() {
-  for (KRN_BaseField* field : mFields) field->RebuildIndex();
+  for (KRN_BaseField* field : mFields.GetFields()) field->RebuildIndex();
 }
 
 void ENG_BaseObject::DefragmentIndexes() {
-  for (KRN_BaseField* field : mFields) field->DefragmentIndex();
+  for (KRN_BaseField* field : mFields.GetFields()) field->DefragmentIndex();
 }
 
 bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
@@ -282,7 +305,7 @@ bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
   }
   std::string sections;
   bool sound = true;
-  for (KRN_BaseField* field : mFields) sound &= field->Diagnose(sections, verbose);
+  for (KRN_BaseField* field : mFields.GetFields()) sound &= field->Diagnose(sections, verbose);
   if (verbose) report += (sound ? "All right.\n\n" : "Problems found.\n\n") + sections + "\n\n";
   return sound;
 }

@@ -46,7 +46,7 @@ bool ENG_BaseObject::GoToRecord(RecID record) { return GetTable().GoToRecord(rec
 // Not TablePtr, which ties the rows of the current record together.
 void ENG_BaseObject::SetBlank() {
   GetTable().GetRecIDField()->SetBlank();
-  for (KRN_BaseField* field : mFields) field->SetBlank();
+  for (KRN_BaseField* field : mFields.GetFields()) field->SetBlank();
 }
 
 void ENG_BaseObject::DiscardEdits() {
@@ -57,7 +57,7 @@ void ENG_BaseObject::DiscardEdits() {
 RecID ENG_BaseObject::AddRecord() {
   if (IsReadOnly()) return kNoRecord;
   KRN_ScopeExit dropData([this] {
-    for (KRN_BaseField* field : mFields) {
+    for (KRN_BaseField* field : mFields.GetFields()) {
       if (KRN_IsBlobKind(field->GetType())) field->SetBlank();
     }
   });
@@ -71,7 +71,7 @@ void ENG_BaseObject::UpdateRecord() {
   RequireKey();
   // Each table checks for itself, but by then others would have been written.
   if (mParent) {
-    for (KRN_BaseField* field : mFields) {
+    for (KRN_BaseField* field : mFields.GetFields()) {
       KRN_Expression* formula = field->GetExpression();
       const bool changed = formula ? formula->IsChanged() : field->GetChangedFlag();
       if (changed) field->GetTable()->CheckFieldBeforeUpdate(*field);

@@ -53,14 +53,17 @@ ENG_ObjectTable::ENG_ObjectTable(ENG_BaseObject& child, ENG_ObjectTable* parent,
 // ---- Fields
 
 KRN_BaseField& ENG_ObjectTable::AddField(std::unique_ptr<KRN_BaseField> field, bool compile) {
+  const uint16_t position = field ? FindFieldPosition(*field) : 0;
   KRN_BaseField& added = KRN_IndexedTable::AddField(std::move(field), compile);
-  mBaseObject.ListFields();
+  KRN_ScopeExit remove([&] { KRN_IndexedTable::RemoveField(added); });
+  mBaseObject.ListField(*this, position, added);
+  remove.Disarm();
   return added;
 }
 
 std::unique_ptr<KRN_BaseField> ENG_ObjectTable::RemoveField(KRN_BaseField& field) {
   std::unique_ptr<KRN_BaseField> removed = KRN_IndexedTable::RemoveField(field);
-  mBaseObject.ListFields();
+  if (removed) mBaseObject.UnlistField(field);
   return removed;
 }
 

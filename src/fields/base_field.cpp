@@ -27,9 +27,12 @@ KRN_BaseField::~KRN_BaseField() {
 
 void KRN_BaseField::SetName(std::string_view name, bool store) {
   const bool isNew = !KRN_EqualsNoCase(name, mName);
-  mName = name;
+  const std::string oldName = std::exchange(mName, std::string(name));
   for (KRN_BaseField* copy : mDescription->fields) {
-    if (mListed && copy->mListed) copy->mName = mName;
+    if (!mListed || !copy->mListed) continue;
+    copy->mName = mName;
+    KRN_FieldOwner* scope = copy->GetScope();
+    if (isNew && scope) scope->OnFieldRenamed(*copy, oldName);
   }
   if (store) StoreProperty(KRN_SchemaKind::FieldName, mName);
   if (isNew && mListed && !mTable->IsReadOnly()) RebindFormulas();

@@ -167,7 +167,7 @@ void KRN_BaseField::AdoptSettings(KRN_BaseField& resized, bool narrowing) {
   own.MakeIndex();
   // Formulas remember the lengths of what they read.
   for (const KRN_FieldOwner* scope : GetScopes()) {
-    for (KRN_BaseField* field : scope->GetFieldList()) field->TryCompileMethod();
+    for (KRN_BaseField* field : scope->GetMethodList()) field->TryCompileMethod();
   }
   // The values went with the old room. An update must not take the blanks for new ones.
   for (KRN_BaseField* field : mDescription->fields) {

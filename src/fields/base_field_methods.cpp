@@ -55,7 +55,7 @@ void KRN_BaseField::TryCompileMethod() {
 void KRN_BaseField::RebindFormulas() {
   for (KRN_FieldOwner* scope : GetScopes()) {
     scope->DropDependentMethodIndexes(*this);
-    for (KRN_BaseField* field : scope->GetFieldList()) field->TryCompileMethod();
+    for (KRN_BaseField* field : scope->GetMethodList()) field->TryCompileMethod();
     scope->DropDependentMethodIndexes(*this);
   }
 }

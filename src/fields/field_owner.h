@@ -24,10 +24,15 @@ class KRN_FieldOwner {
 
   // The user's fields, inherited ones included.
   virtual std::span<KRN_BaseField* const> GetFieldList() const = 0;
+  // Fields of the list among which are all its method fields, in the same order. An owner that
+  // keeps the method fields apart gives only those.
+  virtual std::span<KRN_BaseField* const> GetMethodList() const { return GetFieldList(); }
   // Ignores case, and also knows the record-number field. Null when there is none.
   virtual KRN_BaseField* FindField(std::string_view name) const = 0;
   // Drops the index of every method field whose formula reads `field`.
   virtual void DropDependentMethodIndexes(const KRN_BaseField& field) = 0;
+  // Called for each field of its tables whose name has changed by more than case.
+  virtual void OnFieldRenamed(KRN_BaseField& /*field*/, std::string_view /*oldName*/) {}
 
   // The ciphers of the key in force for the base object, its own or its database's. None when it is
   // not encrypted, or while that key has not been given.

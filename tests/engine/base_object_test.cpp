@@ -128,6 +128,75 @@ TEST(BaseObjectFields, FormulasFollowAFieldThatIsRetypedOrDeleted) {
   EXPECT_EQ(ReadRows(db["child"]), rows);
 }
 
+// The list of fields is that of the tables of the chain, and the index by name and the list of
+// methods agree with it: each field is found by its name, unless an earlier one has the same, and
+// the methods stand in the order of the list.
+void ExpectIndexesAgree(const ENG_BaseObject& table) {
+  std::vector<KRN_BaseField*> listed;
+  for (const auto& chainTable : table.GetTables()) {
+    const std::span<KRN_BaseField* const> own = chainTable->GetUserFields();
+    listed.insert(listed.end(), own.begin(), own.end());
+  }
+  EXPECT_THAT(table.GetFieldList(), testing::ElementsAreArray(listed)) << table.GetName();
+  std::vector<KRN_BaseField*> methods;
+  for (KRN_BaseField* field : table.GetFieldList()) {
+    const KRN_BaseField* found = table.FindField(field->GetName());
+    ASSERT_NE(found, nullptr) << field->GetName();
+    EXPECT_LE(table.GetFieldIndex(*found), table.GetFieldIndex(*field)) << field->GetName();
+    if (field->IsMethod()) methods.push_back(field);
+  }
+  EXPECT_EQ(table.GetFields(ENG_FieldKind::Method), methods) << table.GetName();
+}
+
+TEST(BaseObjectFields, AreFoundByTheirPresentNameThroughEveryChange) {
+  TestEngine db;
+  ENG_BaseObject& parent = db.AddTable("parent", {{"a"}, {"b"}, {"c"}});
+  ENG_BaseObject& child = db.AddTable("child", {{"own"}, {"shared"}}, &parent);
+  KRN_BaseField& twice = *child.AddField(MakeTwiceMethod("twice", "z", Flags::Nullable));
+  AddRow(child, {"1", "2", "3", "4", "5"});
+  EXPECT_EQ(ReadRows(child), (Rows{{"1", "2", "3", "4", "5", kNull}}));
+
+  // A rename files the field and its copies under the new name, and a formula that named it
+  // compiles. A change of case alone changes nothing.
+  FieldOf(parent, "a").SetName("Z", /*store=*/true);
+  FieldOf(parent, "z").SetName("z", /*store=*/true);
+  for (const ENG_BaseObject* table : {&parent, &child}) {
+    EXPECT_EQ(table->FindField("a"), nullptr);
+    EXPECT_EQ(table->FindField("Z"), table->GetField(1));
+  }
+  EXPECT_EQ(ReadRows(child), (Rows{{"1", "2", "3", "4", "5", "2"}}));
+
+  // A field that comes in the middle of the child's list renumbers the files of those behind it,
+  // and the first of two of one name is found.
+  KRN_BaseField& shared = *parent.CreateField("SHARED", VarChar);
+  EXPECT_EQ(child.GetFieldIndex(*child.FindField("shared")), 4);
+  EXPECT_TRUE(child.FindField("shared")->SharesColumnWith(shared));
+  KRN_BaseField& method = *parent.AddField(MakeTwiceMethod("fromParent", "b"));
+  EXPECT_THAT(child.GetFields(ENG_FieldKind::Method),
+              ElementsAre(child.FindField("fromParent"), &twice));
+  for (const ENG_BaseObject* table : {&parent, &child}) ExpectIndexesAgree(*table);
+
+  // Deleting one of them uncovers the other, and a name can be taken again. The new field takes
+  // the schema item of the old one, and with it its place.
+  parent.DeleteField(shared);
+  EXPECT_EQ(child.GetFieldIndex(*child.FindField("shared")), 6);
+  EXPECT_ERROR(KRN_Error::SqlFieldNotFound, parent.DeleteField(FieldOf(parent, "b")));
+  EXPECT_EQ(parent.FindField("b"), nullptr);
+  EXPECT_EQ(method.GetExpression(), nullptr);
+  EXPECT_EQ(parent.CreateField("B", Byte)->GetType(), Byte);
+  EXPECT_EQ(child.FindField("b")->GetType(), Byte);
+  EXPECT_NE(method.GetExpression(), nullptr);
+  for (const ENG_BaseObject* table : {&parent, &child}) ExpectIndexesAgree(*table);
+  const Rows rows = ReadRows(child);
+  EXPECT_THAT(FieldNames(child),
+              ElementsAre("z", "B", "c", "fromParent", "own", "shared", "twice"));
+
+  db.Reopen();
+  for (const char* name : {"parent", "child"}) ExpectIndexesAgree(db[name]);
+  EXPECT_EQ(db["child"].FindField("z"), db["child"].GetField(1));
+  EXPECT_EQ(ReadRows(db["child"]), rows);
+}
+
 // ---- The chain
 
 TEST(BaseObjectChain, ChildrenMustAgreeOnTheirType) {

@@ -20,7 +20,10 @@ KRN_Table::~KRN_Table() {
     // What could not be written is lost either way; an owner who cares has flushed.
   }
   // Each field leaves the list first, since its destructor may look for it there.
-  while (!mFields.empty()) KRN_Table::RemoveField(*mFields.back());
+  while (!mFields.empty()) {
+    const std::unique_ptr<KRN_BaseField> field(mFields.back());
+    mFields.pop_back();
+  }
   GetDataBase().ReleaseDataBaseFile(mDataFile);
 }
 

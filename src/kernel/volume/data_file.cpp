@@ -278,12 +278,30 @@ void KRN_DataFile::RequireWritable() const {
 }
 
 void KRN_DataFile::Register(KRN_EmbededFile& file) {
-  mFileObjects.push_back(&file);
+  const auto entry = mFileObjectsByID.emplace(file.mID.GetKey(), &file);
+  KRN_ScopeExit forget([&] { mFileObjectsByID.erase(entry); });
+  file.mRegistration = mFileObjects.insert(mFileObjects.end(), &file);
+  forget.Disarm();
   file.mVolume = this;
   file.mByteOrder = GetByteOrder();
 }
 
-void KRN_DataFile::Unregister(KRN_EmbededFile& file) { std::erase(mFileObjects, &file); }
+void KRN_DataFile::Unregister(KRN_EmbededFile& file) {
+  mFileObjects.erase(file.mRegistration);
+  const auto [first, last] = mFileObjectsByID.equal_range(file.mID.GetKey());
+  mFileObjectsByID.erase(
+      std::find_if(first, last, [&](const auto& entry) { return entry.second == &file; }));
+}
+
+// The entry moves to its new place without an allocation or a rehash, so nothing can fail.
+void KRN_DataFile::ChangeObjectID(KRN_EmbededFile& file, KRN_FileID id) noexcept {
+  const auto [first, last] = mFileObjectsByID.equal_range(file.mID.GetKey());
+  auto entry = mFileObjectsByID.extract(
+      std::find_if(first, last, [&](const auto& candidate) { return candidate.second == &file; }));
+  entry.key() = id.GetKey();
+  mFileObjectsByID.insert(std::move(entry));
+  file.mID = id;
+}
 
 // For the objects that were made before the header was known.
 void KRN_DataFile::UpdateOpenFiles() {

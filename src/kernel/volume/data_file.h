@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/file/file_win.h"
@@ -118,6 +120,8 @@ class KRN_DataFile : public KRN_FileWin {
   // The embedded file objects.
   void Register(KRN_EmbededFile& file);
   void Unregister(KRN_EmbededFile& file);
+  // Gives a registered object another identifier.
+  void ChangeObjectID(KRN_EmbededFile& file, KRN_FileID id) noexcept;
   void UpdateOpenFiles();
 
   // The embedded files, each named by the index of its record.
@@ -159,7 +163,10 @@ class KRN_DataFile : public KRN_FileWin {
   bool mFoundOpen = false;
   bool mAccepted = false;  // whether the volume may be written
   bool mTemporary = false;
-  std::vector<KRN_EmbededFile*> mFileObjects;
+  // The embedded file objects in the order of their registration, and by their identifiers. A
+  // volume may have thousands, which come and go one by one.
+  std::list<KRN_EmbededFile*> mFileObjects;
+  std::unordered_multimap<uint64_t, KRN_EmbededFile*> mFileObjectsByID;
   std::unique_ptr<KRN_AllocationTable> mAllocation;  // these two only while the volume is open
   std::unique_ptr<KRN_FilesTableEmb> mFilesTable;
 };

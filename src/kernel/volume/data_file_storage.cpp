@@ -62,10 +62,9 @@ void KRN_DataFile::AddFile(KRN_FileID id) {
 
 void KRN_DataFile::RemoveFile(uint32_t file) {
   RequireWritable();
-  const KRN_FileID id = mFilesTable->ReadRecord(file).id;
-  for (KRN_EmbededFile* object : mFileObjects) {
-    if (object->GetID() == id) object->ResetState();
-  }
+  const auto [first, last] =
+      mFileObjectsByID.equal_range(mFilesTable->ReadRecord(file).id.GetKey());
+  for (auto object = first; object != last; ++object) object->second->ResetState();
   mAllocation->FreeChain(file, 0);
   mFilesTable->RemoveRecord(file);
   mAllocation->FreeChain(kTable, SegmentsFor(mFilesTable->GetLength()));

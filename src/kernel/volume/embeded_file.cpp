@@ -153,7 +153,7 @@ bool KRN_EmbededFile::ChangeID(KRN_FileID id) {
     return false;
   }
   mVolume->RenameFile(mVolume->FindFile(mID), id);
-  mID = id;
+  mVolume->ChangeObjectID(*this, id);
   mVolume->StoreTables();
   return true;
 }
@@ -161,7 +161,7 @@ bool KRN_EmbededFile::ChangeID(KRN_FileID id) {
 bool KRN_EmbededFile::Rename(KRN_FileID id) {
   if (Exists()) return ChangeID(id);
   if (GetVolume().FindFile(id) != 0) return false;
-  mID = id;
+  mVolume->ChangeObjectID(*this, id);
   return true;
 }
 
@@ -171,6 +171,7 @@ void KRN_EmbededFile::MoveToWritableVolume() {
   if (!writable) throw xKRN_Exception(KRN_Error::AssertionNull);
   ResetState();
   mVolume->Unregister(*this);
+  mVolume = nullptr;  // should the registration fail
   writable->Register(*this);
 }
 

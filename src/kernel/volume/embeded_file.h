@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 
 #include "kernel/base/byte_order.h"
 #include "kernel/file/file.h"
@@ -99,6 +100,7 @@ class KRN_EmbededFile : public KRN_File {
 
   KRN_FileID mID;
   KRN_DataFile* mVolume = nullptr;
+  std::list<KRN_EmbededFile*>::iterator mRegistration;  // in its volume's list
   KRN_ByteOrder mByteOrder = KRN_ByteOrder::Native;
 };
 

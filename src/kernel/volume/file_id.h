@@ -42,6 +42,8 @@ struct KRN_FileID {
   constexpr uint32_t GetWord() const {
     return static_cast<uint16_t>(kind) | static_cast<uint32_t>(ordinal) << 16;
   }
+  // The whole identifier as one number, which tells any two apart.
+  constexpr uint64_t GetKey() const { return uint64_t{GetWord()} << 32 | number; }
   static constexpr KRN_FileID FromWords(uint32_t number, uint32_t word) {
     return {number, static_cast<KRN_FileKind>(static_cast<int16_t>(word)),
             static_cast<uint16_t>(word >> 16)};

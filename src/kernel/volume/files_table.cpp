@@ -4,11 +4,6 @@
 #include "kernel/volume/data_file.h"
 
 namespace korrindel {
-namespace {
-
-uint64_t KeyOf(KRN_FileID id) { return uint64_t{id.GetWord()} << 32 | id.number; }
-
-}  // namespace
 
 KRN_FilesTableRecord KRN_FilesTableRecord::Decode(ByteSpan bytes, KRN_ByteOrder order) {
   const ByteSpan id = bytes.last(8);
@@ -39,7 +34,7 @@ KRN_FilesTableEmb::KRN_FilesTableEmb(KRN_DataFile& volume,
 }
 
 uint32_t KRN_FilesTableEmb::FindRecord(KRN_FileID id) const {
-  const auto found = mIndexByID.find(KeyOf(id));
+  const auto found = mIndexByID.find(id.GetKey());
   return found == mIndexByID.end() ? kOwnIndex : found->second;
 }
 
@@ -57,12 +52,12 @@ void KRN_FilesTableEmb::WriteRecord(uint32_t index, const KRN_FilesTableRecord& 
   if (record == current) return;
 
   if (record.id != current.id) {
-    if (FindRecord(current.id) == index) mIndexByID.erase(KeyOf(current.id));
+    if (FindRecord(current.id) == index) mIndexByID.erase(current.id.GetKey());
     if (record.IsFree()) {
       mFreeRecords.insert(index);
     } else {
       mFreeRecords.erase(index);
-      mIndexByID.emplace(KeyOf(record.id), index);
+      mIndexByID.emplace(record.id.GetKey(), index);
     }
   }
   current = record;

@@ -48,6 +48,22 @@ TEST_F(EmbededFileTest, DeletingAFileVoidsWhatOtherObjectsHaveCachedOfIt) {
   EXPECT_EQ(test::RawVolume(mVolume.ReadRaw()).Parse().size(), 0U);
 }
 
+TEST_F(EmbededFileTest, ADeletionReachesTheObjectsThatHaveTheIdentifierNow) {
+  CreateWith({1});
+  const KRN_FileID moved = kID.WithKind(KRN_FileKind::Copy);
+  ASSERT_TRUE(mFile.ChangeID(moved));
+  KRN_EmbededFile later(*mVolume, {9, KRN_FileKind::Data});
+  ASSERT_TRUE(later.Rename(kID));
+  later.Create();
+  later.Open();
+
+  KRN_EmbededFile(*mVolume, kID).Delete();
+  EXPECT_FALSE(later.IsOpen());
+  EXPECT_TRUE(mFile.IsOpen());
+  KRN_EmbededFile(*mVolume, moved).Delete();
+  EXPECT_FALSE(mFile.IsOpen());
+}
+
 TEST_F(EmbededFileTest, ACopyTakesAnIdentifierOnlyWhenItIsFree) {
   CreateWith({1});
   KRN_EmbededFile copy(*mVolume, kID.WithKind(KRN_FileKind::Copy));
