@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/base/copy.h"
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/crypto/encryption.h"
@@ -55,7 +56,7 @@ size_t KRN_Cache::Read(KRN_File& file, uint64_t position, MutableByteSpan buffer
     const KRN_Block* block = FindBlock(file, at);
     if (!block) block = &LoadBlock(file, PlanBlock(file, {at, end}, kChunkSize, false));
     const uint64_t count = std::min(block->GetEnd(), end) - at;
-    std::memcpy(&buffer[at - position], block->At(at), count);
+    KRN_CopyBytes(&buffer[at - position], block->At(at), count);
     at += count;
   }
   return end - position;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/base/copy.h"
 #include "kernel/base/types.h"
 #include "kernel/cache/block.h"
 #include "kernel/cache/block_map.h"
@@ -60,7 +61,7 @@ class KRN_File : public KRN_BlockLocker {
   // Fills `buffer` from `position` on; fails with EndOfFile when the file ends before that.
   void ReadFrom(uint64_t position, MutableByteSpan buffer) {
     if (mLastHit->Holds(position, buffer.size()) && position + buffer.size() <= mLength) {
-      std::memcpy(buffer.data(), mLastHit->At(position), buffer.size());
+      KRN_CopyBytes(buffer.data(), mLastHit->At(position), buffer.size());
     } else {
       ReadThroughCache(position, buffer);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/base/byte_order.h"
+#include "kernel/base/copy.h"
 #include "kernel/base/numeric.h"
 #include "kernel/base/path.h"
 #include "kernel/base/scope_exit.h"
@@ -57,6 +58,26 @@ TEST(Numeric, PowersOfTenAreExactUpToTheTwentySecond) {
   EXPECT_EQ(KRN_PowersOfTen[0], 1.0);
   EXPECT_EQ(KRN_PowersOfTen[22], 1e22);
   EXPECT_DOUBLE_EQ(KRN_PowersOfTen[31], 1e31);
+}
+
+// The distances of the destination past the source, modulo 4 KiB, on both sides of those that are
+// copied in pieces, with lengths that end within a piece and on its end.
+TEST(CopyBytes, CopiesEveryByteAtAnyDistance) {
+  std::vector<uint8_t> memory(3005);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  const uint8_t* source = &memory[5];
+  for (const uintptr_t distance : {0, 1, 20, 31, 32, 4095}) {
+    for (const size_t count : {1, 1024, 1025, 1088, 2111, 3000}) {
+      std::vector<uint8_t> room(4096 + 3001, 0xEE);
+      uint8_t* destination = &room[(reinterpret_cast<uintptr_t>(source) + distance -
+                                    reinterpret_cast<uintptr_t>(room.data())) %
+                                   4096];
+      KRN_CopyBytes(destination, source, count);
+      EXPECT_EQ(std::vector(destination, destination + count), std::vector(source, source + count))
+          << distance << " " << count;
+      EXPECT_EQ(destination[count], 0xEE) << distance << " " << count;
+    }
+  }
 }
 
 TEST(Search, BoundsFindTheFirstOfEqualValues) {
