@@ -16,10 +16,6 @@ KRN_FileID GetSortMapID(const KRN_BaseField& field) {
   return {number, KRN_FileKind::SortMap, field.GetFieldNumber()};
 }
 
-MutableByteSpan BytesOf(std::span<uint32_t> entries) {
-  return {reinterpret_cast<uint8_t*>(entries.data()), entries.size_bytes()};
-}
-
 }  // namespace
 
 KRN_SM::KRN_SM(uint32_t entryCount, const KRN_BaseField& field)
@@ -37,14 +33,14 @@ void KRN_SM::Create() {
 std::vector<uint32_t> KRN_SM::ReadAll() {
   std::vector<uint32_t> entries = KRN_MakeZeros<uint32_t>(mEntryCount);
   const KRN_ReadAheadGuard readAhead(*this);
-  ReadFrom(0, BytesOf(entries));
+  ReadFrom(0, AsMutableBytes(entries));
   if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());
   return entries;
 }
 
 void KRN_SM::WriteAll(std::vector<uint32_t> entries) {
   if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());
-  WriteTo(0, BytesOf(entries));
+  WriteTo(0, AsMutableBytes(entries));
 }
 
 }  // namespace korrindel

@@ -29,6 +29,10 @@ inline std::string_view AsText(ByteSpan bytes) {
 inline std::span<char> AsMutableText(MutableByteSpan bytes) {
   return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
 }
+// Words as they lie in memory, in the machine's byte order.
+inline MutableByteSpan AsMutableBytes(std::span<uint32_t> words) {
+  return {reinterpret_cast<uint8_t*>(words.data()), words.size_bytes()};
+}
 
 // The text before the first zero byte; all of it when there is none.
 constexpr std::string_view UpToTerminator(std::string_view text) {

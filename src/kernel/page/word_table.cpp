@@ -5,17 +5,10 @@
 #include "kernel/volume/embeded_file.h"
 
 namespace korrindel {
-namespace {
-
-MutableByteSpan BytesOf(std::span<uint32_t> words) {
-  return {reinterpret_cast<uint8_t*>(words.data()), words.size_bytes()};
-}
-
-}  // namespace
 
 void KRN_WordTable::Load(KRN_EmbededFile& file, size_t count) {
   std::vector<uint32_t> words(count);
-  if (count != 0) file.ReadFrom(mPosition, BytesOf(words));
+  if (count != 0) file.ReadFrom(mPosition, AsMutableBytes(words));
   if (file.IsForeign()) KRN_SwapInPlace<uint32_t>(words.data(), count);
   mWords = std::move(words);
   ForgetChanges();
@@ -30,7 +23,7 @@ void KRN_WordTable::Store(KRN_EmbededFile& file) {
     KRN_SwapInPlace<uint32_t>(reversed.data(), reversed.size());
     changed = reversed;
   }
-  file.WriteTo(mPosition + mChangedFrom * sizeof(uint32_t), BytesOf(changed));
+  file.WriteTo(mPosition + mChangedFrom * sizeof(uint32_t), AsMutableBytes(changed));
   ForgetChanges();
 }
 

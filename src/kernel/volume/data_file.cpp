@@ -156,8 +156,7 @@ void KRN_DataFile::LoadHeader() {
 
 void KRN_DataFile::LoadAllocationTable() {
   std::vector<uint32_t> entries(size_t{mHeader.tableSegmentCount} * GetEntriesPerSegment());
-  ReadExactly(kHeaderAreaSize,
-              {reinterpret_cast<uint8_t*>(entries.data()), entries.size() * sizeof(uint32_t)});
+  ReadExactly(kHeaderAreaSize, AsMutableBytes(entries));
   if (IsForeign()) KRN_SwapInPlace<uint32_t>(entries.data(), entries.size());
   const uint64_t segmentCount = (GetLength() - kHeaderAreaSize) / GetSegmentSize();
   mAllocation = std::make_unique<KRN_AllocationTable>(std::move(entries), mHeader.tableSegmentCount,

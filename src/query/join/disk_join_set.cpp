@@ -19,10 +19,6 @@ KRN_FileID GetNextFileID(KRN_FileID id) {
   return id;
 }
 
-MutableByteSpan BytesOf(std::span<RecID> entries) {
-  return {reinterpret_cast<uint8_t*>(entries.data()), entries.size_bytes()};
-}
-
 }  // namespace
 
 ENG_JoinSet_Disk::ENG_JoinSet_Disk(uint32_t width, KRN_DataBase& database)
@@ -44,14 +40,14 @@ void ENG_JoinSet_Disk::StoreBuffer() {
     mFile->Create();
     mFile->Open();
   }
-  mFile->WriteTo(GetFileOffset(mStoredRows), BytesOf(mBuffer));
+  mFile->WriteTo(GetFileOffset(mStoredRows), AsMutableBytes(mBuffer));
   mStoredRows += kBufferRows;
   mBuffer.clear();
 }
 
 void ENG_JoinSet_Disk::LoadBuffer(uint64_t rowsBefore, std::vector<RecID>& entries) const {
   entries.resize(GetBufferSize());
-  mFile->ReadFrom(GetFileOffset(rowsBefore), BytesOf(entries));
+  mFile->ReadFrom(GetFileOffset(rowsBefore), AsMutableBytes(entries));
 }
 
 }  // namespace korrindel
