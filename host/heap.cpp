@@ -38,12 +38,13 @@ HostString* NewString(const char* bytes, size_t length) {
   buffer[0] = buffer[length + 1] = '\0';
   if (bytes) std::memcpy(buffer + 1, bytes, length);
   ++gLiveCounts.strings;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): a host string is counted, not owned
   return new (memory) HostString{1, buffer, 0, static_cast<intptr_t>(length)};
 }
 
 HostObject* NewObject(const Class& objectClass) {
   void* memory = std::memset(::operator new(objectClass.objectSize), 0, objectClass.objectSize);
-  auto* object = new (memory) HostObject;
+  auto* object = new (memory) HostObject;  // NOLINT(cppcoreguidelines-owning-memory): counted
   object->objectClass = &objectClass;
   ++gLiveCounts.objects;
   RunConstructors(objectClass, object);

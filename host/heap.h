@@ -53,6 +53,7 @@ void Unlock(HostObject* object);
 
 // One counted reference, or nil.
 template <class T>
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): assignment by value copies and moves
 class Reference {
  public:
   Reference() = default;

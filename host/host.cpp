@@ -79,7 +79,8 @@ struct Host::Services {
         Offer(kGetCString, [](HostString* string) -> const char* { return string->buffer + 1; }),
         Offer(kUnlockString, Unlock),
         Offer(kPathFromFolderItem, GetPath),
-        Offer(kUpperBound, [](HostArray* array) -> int32_t { return array->elements.size() - 1; }),
+        Offer(kUpperBound,
+              [](HostArray* array) { return static_cast<int32_t>(array->elements.size()) - 1; }),
         Offer(kReadStringArray, ReadStringArray),
         Offer(kLockPicture, LockPicture),
         Offer(kUnlockPicture, [](HostObject*) { --gLiveCounts.pictureLocks; }),
@@ -87,7 +88,7 @@ struct Host::Services {
         Offer(kNewMemoryBlock, NewMemoryBlock),
         Offer(kGetMemoryBlockBytes, [](HostObject* block) -> void* { return block->bytes.data(); }),
         Offer(kGetMemoryBlockSize,
-              [](HostObject* block) -> int32_t { return block->bytes.size(); }),
+              [](HostObject* block) { return static_cast<int32_t>(block->bytes.size()); }),
     };
     // A resolver is a C function, which the plugin may call where nothing may throw. So it finds
     // without making a string, and a lookup that cannot be counted for want of memory is not.

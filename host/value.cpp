@@ -77,6 +77,8 @@ Object MemoryBlock(std::span<const uint8_t> bytes) {
 Object Picture(std::span<const uint8_t> bitmap) {
   Object picture(NewObject(kPictureClass));
   if (bitmap.empty()) return picture;
+  // The library frees a picture that it takes over.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
   void* copy = std::malloc(bitmap.size());
   if (!copy) throw std::bad_alloc();
   picture.GetHandle()->bitmap.reset(std::memcpy(copy, bitmap.data(), bitmap.size()));

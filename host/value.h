@@ -107,6 +107,7 @@ const uint8_t* GetBitmap(const Object& picture);
 
 // Any argument or result. A nil String, a nil object and no result at all are the one value nil,
 // which is written nullptr. The As functions throw Error for a value of another type.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): assignment by value copies and moves
 class Value {
  public:
   Value() = default;

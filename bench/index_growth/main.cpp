@@ -97,6 +97,7 @@ Costs RunOnce(uint32_t keyCount, const Options& options) {
 
 double MedianCost(const std::vector<Costs>& runs, size_t operation) {
   std::vector<double> costs;
+  costs.reserve(runs.size());
   for (const Costs& run : runs) costs.push_back(run[operation]);
   return Median(costs);
 }

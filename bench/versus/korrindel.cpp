@@ -48,6 +48,8 @@ class Korrindel final : public Contender {
     mDataBase.Call("Close");
     mHost.Call("KorrindelShutDown");
   }
+  Korrindel(const Korrindel&) = delete;
+  Korrindel& operator=(const Korrindel&) = delete;
 
   void Create(const std::string& path) override {
     const std::vector<Object> declared = {mHost.New("KBaseObject", "items"),

@@ -33,6 +33,8 @@ void ReadColumn(sqlite3_value* value, Answer& answer) {
 
 class Sqlite final : public Contender {
  public:
+  Sqlite(const Sqlite&) = delete;
+  Sqlite& operator=(const Sqlite&) = delete;
   explicit Sqlite(int32_t cacheSize) : mCacheSize(cacheSize) {
     sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);

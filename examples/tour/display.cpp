@@ -24,7 +24,7 @@ struct Column {
     width = std::max(width, cell.size());
   }
   bool HoldsNumbers() const {
-    return cells.back().find_first_not_of("0123456789") == cells.back().npos;
+    return cells.back().find_first_not_of("0123456789") == std::string::npos;
   }
 };
 

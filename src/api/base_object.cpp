@@ -106,6 +106,7 @@ std::unique_ptr<KRN_BitSet> APX_BaseObject::Search(const APX_SearchTree& tree) {
   if (!mTable) return nullptr;
   ENG_SearchSet search;
   for (size_t n = 1; n <= tree.levels.size(); ++n) {
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a search set starts with one level
     ENG_SearchLevel& level = n == 1 ? *search.GetLevel(1) : search.AddLevel();
     for (const APX_SearchCondition& condition : *tree.GetLevel(n)) {
       level.SetCondition(RequireKernelField(condition.field), condition.value);

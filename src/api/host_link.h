@@ -39,6 +39,8 @@ class [[nodiscard]] APX_Handle {
     return *this;
   }
   ~APX_Handle() { Reset(); }
+  APX_Handle(const APX_Handle&) = delete;
+  APX_Handle& operator=(const APX_Handle&) = delete;
 
   explicit operator bool() const { return mObject != nullptr; }
   Object& operator*() const { return *mObject; }

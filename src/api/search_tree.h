@@ -29,7 +29,7 @@ struct APX_SearchTree {
 };
 
 struct APX_SortKey {
-  APX_Field* field;
+  APX_Field* field = nullptr;
   bool ascending = true;
 };
 

@@ -32,6 +32,8 @@ class ENG_Dump : public ENG_DumpWriter {
 
   // Writes what is left in the buffer, but cannot report a failure.
   ~ENG_Dump() override;
+  ENG_Dump(const ENG_Dump&) = delete;
+  ENG_Dump& operator=(const ENG_Dump&) = delete;
 
   // Writes the description of one table, without its records.
   virtual void DumpBaseObject(const ENG_BaseObject& table) = 0;

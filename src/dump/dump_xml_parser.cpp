@@ -24,6 +24,7 @@ class Expat {
     XML_SetElementHandler(mParser.get(), OnStartElement, OnEndElement);
     XML_SetCharacterDataHandler(mParser.get(), OnCharacterData);
   }
+  ~Expat() = default;
   Expat(const Expat&) = delete;
   Expat& operator=(const Expat&) = delete;
 
@@ -82,7 +83,7 @@ void ENG_DumpXMLParser::Load(ENG_DataBase& database) {
   Expat expat(state);
   KRN_ScopeExit cleanUp([&] { state.Abandon(); });
 
-  std::array<char, kBlockLength> block;
+  std::array<char, kBlockLength> block{};
   for (bool isLast = false; !isLast;) {
     const size_t length = Read(AsMutableBytes(block));
     isLast = length < block.size();

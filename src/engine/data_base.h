@@ -27,6 +27,8 @@ class ENG_DataBase final : public KRN_DataBase {
  public:
   ENG_DataBase();
   ~ENG_DataBase() override;
+  ENG_DataBase(const ENG_DataBase&) = delete;
+  ENG_DataBase& operator=(const ENG_DataBase&) = delete;
 
   // ---- Base objects
 

@@ -64,7 +64,8 @@ uint32_t KRN_BaseField::CountValue() {
 }
 
 std::unique_ptr<KRN_BitSet> KRN_BaseField::FindRangeByText(const KRN_TextBounds& bounds) {
-  KRN_KeyBuffer low, high;
+  KRN_KeyBuffer low;
+  KRN_KeyBuffer high;
   if (const auto keys = MakeKeyBounds(bounds, low, high)) return FindRange(*keys);
   RequireIndex();
   return mTable->MakeEmptySet();

@@ -79,6 +79,8 @@ class KRN_ColumnReader {
   struct Parking {
     explicit Parking(KRN_MethodSources& sources) : sources(sources) { sources.Park(); }
     ~Parking() { sources.Restore(); }
+    Parking(const Parking&) = delete;
+    Parking& operator=(const Parking&) = delete;
     KRN_MethodSources& sources;
   };
 

@@ -25,6 +25,8 @@ class KRN_SM;
 struct KRN_FieldDescription {
   explicit KRN_FieldDescription(KRN_FieldFlags flags);
   ~KRN_FieldDescription();
+  KRN_FieldDescription(const KRN_FieldDescription&) = delete;
+  KRN_FieldDescription& operator=(const KRN_FieldDescription&) = delete;
 
   // Calls act(KRN_EmbededFile&) for the value file, the second file and the null map.
   template <class Action>

@@ -88,7 +88,7 @@ class IcuCollator final : public Collator {
 
  private:
   int Collate(std::string_view a, std::string_view b) const {
-    std::array<char16_t, 512> local;  // enough for any two index keys
+    std::array<char16_t, 512> local{};  // enough for any two index keys
     std::vector<char16_t> large;
     std::span<char16_t> room = local;
     if (a.size() + b.size() > room.size()) {

@@ -1,7 +1,7 @@
 #include "platform/date_settings.h"
 
 #include <langinfo.h>
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX, not in <clocale>
 
 #include <memory>
 #include <optional>
@@ -38,9 +38,9 @@ Pattern ReadPattern(std::string_view text) {
   if (text == "%F") text = "%Y-%m-%d";
 
   Pattern pattern;
-  for (size_t at = text.find('%'); at != text.npos; at = text.find('%', at + 1)) {
+  for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
     at = text.find_first_not_of(kModifiers, at + 1);
-    if (at == text.npos) break;
+    if (at == std::string_view::npos) break;
     if (pattern.parts.empty() && text.find_first_of(kSeparators, at) == at + 1) {
       pattern.separator = text[at + 1];
     }

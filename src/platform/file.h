@@ -43,6 +43,8 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
   // Opens an existing file; for reading only when it has no write bits or may not be written.
   static File Open(const std::string& path);

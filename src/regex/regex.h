@@ -53,6 +53,8 @@ class RGX_MatchState;
 struct RGX_PatternBuffer {
   RGX_PatternBuffer() noexcept;
   ~RGX_PatternBuffer();
+  RGX_PatternBuffer(const RGX_PatternBuffer&) = delete;
+  RGX_PatternBuffer& operator=(const RGX_PatternBuffer&) = delete;
 
   // RGX_OPT_ bits, read by the compiler.
   uint32_t options = 0;

@@ -28,6 +28,8 @@ class TestApi : public DataBasePlace {
  public:
   explicit TestApi(uint32_t cacheSize = kMinMainCacheSize);
   ~TestApi();
+  TestApi(const TestApi&) = delete;
+  TestApi& operator=(const TestApi&) = delete;
 
   APX_DataBase& operator*() { return *mDataBase; }
   APX_DataBase* operator->() { return &*mDataBase; }

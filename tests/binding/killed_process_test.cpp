@@ -4,7 +4,7 @@
 // KORRINDEL_RANDOM_STEPS and KORRINDEL_RANDOM_SEED set the most steps and the seed.
 
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX, not in <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -159,7 +159,7 @@ const std::function<void(const Shop&, const Object&)> kChanges[] = {
 
 TEST_F(Lifetime, AColumnMayHoldTheLastReferenceToItsDataBase) {
   const auto handOver = [](Shop& shop) {
-    const Object cursor = shop.db.Call("SqlSelect", "SELECT name FROM People");
+    Object cursor = shop.db.Call("SqlSelect", "SELECT name FROM People");
     cursor.Call("Field", 1)->Attach(std::exchange(shop.db, nullptr));
     return cursor;
   };

@@ -30,9 +30,13 @@ struct Shop {
 
 // At the end the engine is shut down, and the host must be left with no object, String or lock.
 class StoppedPluginTest : public testing::Test {
- protected:
+ public:
+  StoppedPluginTest() = default;
+  StoppedPluginTest(const StoppedPluginTest&) = delete;
+  StoppedPluginTest& operator=(const StoppedPluginTest&) = delete;
   ~StoppedPluginTest() override;
 
+ protected:
   void Start() { mHost.Call("KorrindelInit", kTestCacheSize); }
   // Switches the trace off. Releasing an object clears the code, so temporaries must be kept.
   int32_t LastError() { return mHost.Call("KorrindelDebugON", 0).AsInteger(); }

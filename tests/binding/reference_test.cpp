@@ -43,6 +43,8 @@ using namespace host;
 class WorkingFolder {
  public:
   explicit WorkingFolder(const std::string& path) { std::filesystem::current_path(path); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
   ~WorkingFolder() { std::filesystem::current_path(mBefore); }
 
  private:
@@ -77,7 +79,8 @@ TEST(HostReference, ShowsAProgramThatRuns) {
             FunctionBody(source, "void RunTheHostReferenceExample() {"));
 
   const TempFolder folder;
-  std::string output, errors;
+  std::string output;
+  std::string errors;
   {
     const WorkingFolder inside(folder.GetPath());
     testing::internal::CaptureStdout();

@@ -53,9 +53,9 @@ class TableModel {
   enum class Form { Boolean, Integer, Real, Text, Bytes, Date, Time, DateTime, Blob, Pointer };
 
   struct Kind {
-    const char* className;
-    int32_t typeCode;
-    Form form;
+    const char* className = nullptr;
+    int32_t typeCode = 0;
+    Form form{};
     int32_t low = 0;  // the range of a number, or of the length
     int32_t high = 0;
   };

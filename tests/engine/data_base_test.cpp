@@ -197,6 +197,7 @@ TEST(EngineDataBase, TemporaryTablesTakeFreeIdentifiersAndLeaveNothingBehind) {
 }
 
 // Its owner destroys it on being told.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
 class OwnedCursor final : public ENG_RegisteredCursor {
  public:
   OwnedCursor(ENG_DataBase& database, std::unique_ptr<OwnedCursor>& owner)

@@ -41,10 +41,10 @@ std::string Decimal(RecID n) { return std::to_string(n * 100); }
 std::string LowByte(RecID n) { return std::to_string(n * 100 % 256); }
 std::string Odd(RecID n) { return std::to_string(n % 2); }
 std::string Data(RecID n) { return std::string(kMarker) + '\0' + std::to_string(n); }
-CellOf Cut(CellOf cell, size_t length) {
+CellOf Cut(const CellOf& cell, size_t length) {
   return [=](RecID n) { return cell(n).substr(0, length); };
 }
-CellOf Hex(CellOf cell) {
+CellOf Hex(const CellOf& cell) {
   return [=](RecID n) { return KRN_HexDump(AsBytes(cell(n))); };
 }
 

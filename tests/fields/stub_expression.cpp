@@ -75,7 +75,8 @@ std::unique_ptr<KRN_Expression> Compile(KRN_BaseField& method, std::string_view 
   const size_t plus = text.find('+');
   auto sum = std::make_unique<Sum>();
   sum->AddOperand(method.GetScope()->FindField(text.substr(0, plus)));
-  sum->AddOperand(method.GetScope()->FindField(plus == text.npos ? text : text.substr(plus + 1)));
+  sum->AddOperand(
+      method.GetScope()->FindField(plus == std::string_view::npos ? text : text.substr(plus + 1)));
   return sum;
 }
 

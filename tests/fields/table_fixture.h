@@ -24,6 +24,7 @@
 namespace korrindel::test {
 
 // The base object of one table.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
 struct StubOwner final : KRN_FieldOwner {
   int32_t GetID() const override { return id; }
   std::string_view GetName() const override { return "stub"; }

@@ -27,6 +27,7 @@ inline AllocationFaults gAllocations;
 
 inline void* AllocateOrNull(size_t size) noexcept {
   if (gAllocations.Fails()) return nullptr;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): it is operator new
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -37,6 +38,10 @@ inline void* Allocate(size_t size) {
 
 }  // namespace korrindel::test
 
+// The replacements of one test program, over malloc.
+// NOLINTBEGIN(misc-definitions-in-headers)
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
+// NOLINTBEGIN(cppcoreguidelines-owning-memory)
 void* operator new(size_t size) { return korrindel::test::Allocate(size); }
 void* operator new[](size_t size) { return korrindel::test::Allocate(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
@@ -51,3 +56,6 @@ void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+// NOLINTEND(cppcoreguidelines-owning-memory)
+// NOLINTEND(cppcoreguidelines-no-malloc)
+// NOLINTEND(misc-definitions-in-headers)

@@ -8,8 +8,8 @@ namespace {
 TEST(DateSettings, PatternsGiveOrderAndSeparators) {
   using enum DateOrder;
   const struct {
-    const char* date;
-    const char* time;
+    const char* date = nullptr;
+    const char* time = nullptr;
     DateSettings expected;
   } cases[] = {
       {"%m/%d/%y", "%H:%M:%S", {MonthDayYear, '/', ':'}},

@@ -9,6 +9,7 @@
 namespace korrindel::test {
 
 // While it lives, counts the operations of all files and makes chosen ones fail.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
 class FileFaults final : public platform::FileHook {
  public:
   using Operation = platform::FileOperation;

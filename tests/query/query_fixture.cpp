@@ -154,7 +154,7 @@ Rows SqliteOracle::Select(const std::string& sql, const Row& parameters) {
   }
 
   Rows rows;
-  int status;
+  int status = SQLITE_OK;
   while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
     Row& row = rows.emplace_back(sqlite3_column_count(statement));
     for (size_t i = 0; i < row.size(); ++i) row[i] = ReadCell(statement, static_cast<int>(i));

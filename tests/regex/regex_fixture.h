@@ -12,13 +12,15 @@ namespace korrindel::test {
 
 // Folds the ASCII letters to lower case while a test runs.
 class RegexFixture : public testing::Test {
- protected:
+ public:
   RegexFixture() {
     for (size_t byte = 0; byte < mLowerCase.size(); ++byte) {
       mLowerCase[byte] = static_cast<uint8_t>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
     }
     RGX_SetTranslateTable(&mLowerCase);
   }
+  RegexFixture(const RegexFixture&) = delete;
+  RegexFixture& operator=(const RegexFixture&) = delete;
   ~RegexFixture() override { RGX_SetTranslateTable(nullptr); }
 
  private:

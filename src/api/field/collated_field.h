@@ -13,6 +13,8 @@ class APX_CollatedField : public Base {
  public:
   const KRN_Language& GetLanguage() const {
     const auto* field = this->template GetKernelOf<Field>();
+    // A collated kernel field always has a language.
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.UndefReturn)
     return field ? *field->GetLanguage() : *mLanguage;
   }
   // An empty or unknown name gives the default language.

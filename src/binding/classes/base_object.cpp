@@ -21,7 +21,7 @@ bool IsPlaceholder(const Table& table) {
 
 void DeclareTable(HostObject* wrapper, std::string_view name) {
   if (!APX_CurrentDataBase) return;
-  if (Table* old = Zelp_ApiOf<Table>(wrapper); old && IsPlaceholder(*old)) {
+  if (auto* old = Zelp_ApiOf<Table>(wrapper); old && IsPlaceholder(*old)) {
     old->GetDataBase().DestroyBaseObject(*old);
   }
   Zelp_Link(wrapper, APX_CurrentDataBase->NewBaseObject(name));
@@ -31,7 +31,7 @@ void DeclareTable(HostObject* wrapper, std::string_view name) {
 uint8_t BaseObject_DeleteRecord(HostObject* self) {
   Zelp_Enter("BaseObject_DeleteRecord", kClear);
   std::optional<bool> answer;
-  if (Table* table = Zelp_ApiOf<Table>(self)) Zelp_Attempt([&] { answer = table->DeleteRecord(); });
+  if (auto* table = Zelp_ApiOf<Table>(self)) Zelp_Attempt([&] { answer = table->DeleteRecord(); });
   if (!answer) Zelp_Leave();
   return answer.value_or(false);
 }

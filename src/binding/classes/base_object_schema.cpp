@@ -30,7 +30,7 @@ std::string MakeUnusedName(const Table& table) {
 APX_Field* Zelp_CreateField(Zelp_Self self, Name name, Type type, APX_FieldParameters parameters,
                             std::string_view formula = {}) {
   if (!formula.empty()) parameters.methodText = formula;
-  Table* table = Zelp_ApiOf<Table>(self.wrapper);
+  auto* table = Zelp_ApiOf<Table>(self.wrapper);
   APX_Field* field = table ? table->CreateField(name ? std::string(*name) : MakeUnusedName(*table),
                                                 type, parameters)
                            : nullptr;
@@ -119,7 +119,7 @@ HostObject* CreateObjectPtrField(HostObject* self, HostString* name, HostObject*
 
 // On a read-only database the field stays, but its wrapper loses it all the same.
 void DeleteField(Table& table, HostObject* wrapper) {
-  APX_Field* field = Zelp_ApiOf<APX_Field>(wrapper);
+  auto* field = Zelp_ApiOf<APX_Field>(wrapper);
   if (!field) return;
   const Zelp_DataBaseHold hold(table.GetDataBase());
   table.DeleteField(field);

@@ -63,7 +63,7 @@ bool Create(DataBase& db, const Zelp_Path& location, KRN_StorageMode mode, uint3
 
 // The wrapper loses its table even when that has to stay.
 void DeleteBaseObject(DataBase& db, HostObject* wrapper) {
-  APX_BaseObject* table = Zelp_ApiOf<APX_BaseObject>(wrapper);
+  auto* table = Zelp_ApiOf<APX_BaseObject>(wrapper);
   if (!table) return;
   db.RequireBaseObject(table);
   const KRN_ScopeExit unlink([wrapper] { Zelp_Unlink<APX_BaseObject>(wrapper); });

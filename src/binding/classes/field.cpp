@@ -26,7 +26,7 @@ Zelp_String FormatInto(Field& field, std::span<char> buffer) {
 Zelp_String FormatValue(Field& field) {
   const size_t valueSize = field.GetDataSize();
   if (valueSize <= kMaxShortTextLength) {
-    std::array<char, kMaxShortTextLength + 1> buffer;
+    std::array<char, kMaxShortTextLength + 1> buffer{};
     return FormatInto(field, buffer);
   }
   const auto buffer = std::make_unique_for_overwrite<char[]>(valueSize + 1);
@@ -35,14 +35,14 @@ Zelp_String FormatValue(Field& field) {
 
 Zelp_String GetString(HostObject* wrapper) {
   if (Zelp_ApiOf<APX_Text>(wrapper)) return Zelp_String(Text_GetValue(wrapper, 0));
-  Field* field = Zelp_ApiOf<Field>(wrapper);
+  auto* field = Zelp_ApiOf<Field>(wrapper);
   return field ? FormatValue(*field) : nullptr;
 }
 
 void SetString(HostObject* wrapper, HostString* text) {
   if (Zelp_ApiOf<APX_Text>(wrapper)) {
     Text_SetValue(wrapper, 0, text);
-  } else if (Field* field = Zelp_ApiOf<Field>(wrapper)) {
+  } else if (auto* field = Zelp_ApiOf<Field>(wrapper)) {
     field->SetString(UpToTerminator(Zelp_BytesOf(text)));
   }
 }
@@ -100,7 +100,7 @@ std::span<const Zelp_MethodDefinition> GetMethods() {
 
 // A field that is stored is not destroyed: the wrapper only lets go of it.
 void DiscardOldField(HostObject* wrapper) {
-  if (Field* field = Zelp_ApiOf<Field>(wrapper)) field->GetOwner()->DiscardField(*field);
+  if (auto* field = Zelp_ApiOf<Field>(wrapper)) field->GetOwner()->DiscardField(*field);
   Zelp_Unlink<Field>(wrapper);
 }
 

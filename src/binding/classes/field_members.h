@@ -24,7 +24,7 @@ APX_BaseObject& Zelp_PrepareDeclaration(Zelp_Self self, std::string_view name,
 // The work of every constructor. The arguments follow the name in the API's constructor.
 template <class Field, Zelp_OldField kOldField = Zelp_OldField::Leave, class... Arguments>
 Field& Zelp_DeclareField(Zelp_Self self, std::string_view name, Arguments... arguments) {
-  Field& field = Zelp_PrepareDeclaration(self, name, kOldField).Declare<Field>(name, arguments...);
+  auto& field = Zelp_PrepareDeclaration(self, name, kOldField).Declare<Field>(name, arguments...);
   Zelp_Link(self.wrapper, field);
   return field;
 }

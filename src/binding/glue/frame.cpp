@@ -12,7 +12,7 @@ namespace {
 // Needs no memory, so it also works when that has run out.
 template <class Argument>
 void Zelp_DebugPrint(const char* format, Argument argument) {
-  std::array<char, 512> text;
+  std::array<char, 512> text{};
   std::snprintf(text.data(), text.size(), format, argument);
   platform::WriteDebugOutput(text.data());
 }

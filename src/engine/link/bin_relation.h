@@ -23,6 +23,8 @@ class ENG_BinRelation final : public ENG_Link {
  public:
   ENG_BinRelation(ENG_DataBase& database, std::string_view name);
   ~ENG_BinRelation() override;
+  ENG_BinRelation(const ENG_BinRelation&) = delete;
+  ENG_BinRelation& operator=(const ENG_BinRelation&) = delete;
 
   // A third one raises AssertionFail.
   void AddBranch(ENG_BaseObject& object, ENG_BranchInfo info);

@@ -57,7 +57,7 @@ class ENG_Deletion {
     size_t operator()(const Record& record) const noexcept;
   };
   struct Pointers {
-    F_ObjectPTR* field;
+    F_ObjectPTR* field = nullptr;
     KRN_ArraySet holders;
   };
 

@@ -24,6 +24,8 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   explicit F_ObjectPTR(std::string_view name, ENG_BaseObject* target = nullptr,
                        ENG_DeletionControl control = ENG_DeletionControl::SetNull);
   ~F_ObjectPTR() override;
+  F_ObjectPTR(const F_ObjectPTR&) = delete;
+  F_ObjectPTR& operator=(const F_ObjectPTR&) = delete;
 
   ENG_BaseObject* GetTarget() const { return GetOriginal().mTarget; }
   // Leaving a target sets every value to 0, which costs a field of several records its Unique flag.

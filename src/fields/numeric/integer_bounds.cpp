@@ -37,7 +37,7 @@ Neighbours ReadBound(std::string_view text) {
     return {0, 0};  // a word, such as INF
   }
   if (number.find_first_of("eE") == std::string_view::npos) return ReadDecimal(number);
-  const double limited = std::clamp<double>(value, -kHuge, kHuge);
+  const double limited = std::clamp(value, -static_cast<double>(kHuge), static_cast<double>(kHuge));
   return {static_cast<KRN_WideInteger>(std::floor(limited)),
           static_cast<KRN_WideInteger>(std::ceil(limited))};
 }

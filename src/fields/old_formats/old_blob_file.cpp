@@ -73,7 +73,7 @@ KRN_oldBLOBFile::Head KRN_oldBLOBFile::ReadHead(uint32_t firstRecord) {
 }
 
 uint32_t KRN_oldBLOBFile::ReadWord(uint64_t position) {
-  std::array<uint8_t, kWord> bytes;
+  std::array<uint8_t, kWord> bytes{};
   ReadFrom(position, bytes);
   return KRN_Load<uint32_t>(bytes.data());
 }

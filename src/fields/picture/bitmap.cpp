@@ -97,6 +97,7 @@ KRN_DIB KRN_NewDIB(uint32_t width, uint32_t height) {
   const uint64_t imageSize = uint64_t{RowStride(kBitCount, width)} * height;
   if (imageSize > std::numeric_limits<uint32_t>::max()) return nullptr;
 
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): a host frees a bitmap with free
   KRN_DIB bitmap(static_cast<uint8_t*>(std::calloc(kHeaderSize + imageSize, 1)));
   if (!bitmap) return nullptr;
   KRN_Store<uint32_t>(&bitmap[kSizeAt], kHeaderSize);

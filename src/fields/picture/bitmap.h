@@ -18,6 +18,7 @@
 namespace korrindel {
 
 struct KRN_DIBDeleter {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): a host frees it
   void operator()(uint8_t* bitmap) const noexcept { std::free(bitmap); }
 };
 

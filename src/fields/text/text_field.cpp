@@ -61,7 +61,7 @@ std::optional<std::string> BF_TEXT::ParseValueText(std::string_view& text) {
 // ---- Keys
 
 KRN_Key BF_TEXT::GetRawValue(KRN_KeyBuffer& buffer) {
-  std::array<char, kMaxKeyTextLength> start;
+  std::array<char, kMaxKeyTextLength> start{};
   const uint32_t count = PeekData(AsMutableBytes(start), 0);
   return count == 0 ? nullptr : MakeKey({start.data(), count}, buffer);
 }

@@ -17,7 +17,7 @@ constexpr uint64_t kPageSizeOffset = 4;
 uint32_t KRN_VarCharFile::GetPageSizeFor(uint32_t maxLength) {
   if (maxLength > kMaxValueLength) throw xKRN_FieldError(KRN_Error::InvalidFieldLength);
   // Two values, their three offsets and the count.
-  return static_cast<uint32_t>(RoundUp(2 * maxLength + 4 * sizeof(uint16_t), kChunkSize));
+  return static_cast<uint32_t>(RoundUp(2 * size_t{maxLength} + 4 * sizeof(uint16_t), kChunkSize));
 }
 
 KRN_VarCharFile::KRN_VarCharFile(KRN_DataFile& volume, KRN_FileID id, uint32_t maxLength)

@@ -36,6 +36,8 @@ class KRN_VarCharFile final : public KRN_PageFile {
   // `maxLength` chooses the page size, unless the file exists.
   KRN_VarCharFile(KRN_DataFile& volume, KRN_FileID id, uint32_t maxLength);
   ~KRN_VarCharFile() override;
+  KRN_VarCharFile(const KRN_VarCharFile&) = delete;
+  KRN_VarCharFile& operator=(const KRN_VarCharFile&) = delete;
 
   // Borrows the reference file, which its owner creates, flushes and deletes with this one.
   void SetReferenceFile(KRN_EmbededFile& file);

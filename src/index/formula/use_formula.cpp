@@ -22,7 +22,8 @@ void KRN_UseFormula::Run() {
   const KRN_TaskStateGuard running(*this);
   mField.RequireKey();
   const KRN_FieldDescription& column = mField.GetDescription();
-  std::optional<KRN_ReadAheadGuard> valuesAhead, storeAhead;
+  std::optional<KRN_ReadAheadGuard> valuesAhead;
+  std::optional<KRN_ReadAheadGuard> storeAhead;
   if (column.valueFile) valuesAhead.emplace(*column.valueFile);
   if (column.secondFile) storeAhead.emplace(*column.secondFile);
 

@@ -25,6 +25,8 @@ struct SQL_Condition {
   SQL_Condition(SQL_Token operation, std::unique_ptr<SQL_Condition> leftOperand,
                 std::unique_ptr<SQL_Condition> rightOperand);
   ~SQL_Condition();
+  SQL_Condition(const SQL_Condition&) = delete;
+  SQL_Condition& operator=(const SQL_Condition&) = delete;
 
   bool IsLeaf() const { return operation != SQL_Token::And && operation != SQL_Token::Or; }
   // Rewrites the subtree into its negation. A comparison becomes the opposite one, which like every

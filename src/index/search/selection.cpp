@@ -48,7 +48,9 @@ Records SelectBetween(const SQL_Condition* lower, const SQL_Condition* upper) {
       field->GetType() == KRN_FieldType::Boolean) {
     return nullptr;
   }
-  KRN_KeyBuffer low, high, unused;
+  KRN_KeyBuffer low;
+  KRN_KeyBuffer high;
+  KRN_KeyBuffer unused;
   const auto from = field->MakeKeyBounds(GetBounds(*lower), low, unused);
   const auto to = field->MakeKeyBounds(GetBounds(*upper), unused, high);
   if (!from || !to) return nullptr;
@@ -133,7 +135,8 @@ std::unique_ptr<KRN_ArraySet> KRN_IndexedTable::SelectByKey(const SQL_Condition&
   KRN_BaseField* field = condition.field;
   if (condition.operation != Equal || condition.negated || field->GetTable() != this)
     return nullptr;
-  KRN_KeyBuffer low, high;
+  KRN_KeyBuffer low;
+  KRN_KeyBuffer high;
   const auto bounds = field->MakeKeyBounds(GetBounds(condition), low, high);
   if (!bounds) return nullptr;
   std::unique_ptr<KRN_ArraySet> records = field->FindRangeSorted(*bounds);

@@ -11,7 +11,7 @@ void KRN_IndexFirstByteDir::Load() {
   const uint32_t pageCount = mFile.GetLogicalPageCount();
   uint32_t previous = 0;
   for (uint32_t byte = 0; byte < mCount; ++byte) {
-    const uint32_t page = mFile.ReadNumber<uint32_t>(kOffset + byte * sizeof(uint32_t));
+    const auto page = mFile.ReadNumber<uint32_t>(kOffset + byte * sizeof(uint32_t));
     mEntries[byte] = page;
     if (page == 0) continue;
     const bool follows = previous == 0 ? page == 1 : page > previous;
@@ -23,7 +23,7 @@ void KRN_IndexFirstByteDir::Load() {
 }
 
 void KRN_IndexFirstByteDir::Save(uint8_t byte) {
-  std::array<uint8_t, sizeof mEntries> stored;
+  std::array<uint8_t, sizeof mEntries> stored{};
   size_t size = 0;
   for (uint32_t i = byte; i < mCount; ++i, size += sizeof(uint32_t)) {
     KRN_Store<uint32_t>(&stored[size], mEntries[i], mFile.GetByteOrder());

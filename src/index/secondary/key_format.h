@@ -37,7 +37,8 @@ class KRN_KeyFormat {
   // Below 0, 0 or above 0.
   int Compare(KRN_Key a, KRN_Key b) const {
     if (!IsText()) {
-      const uint64_t x = GetOrdinal(a), y = GetOrdinal(b);
+      const uint64_t x = GetOrdinal(a);
+      const uint64_t y = GetOrdinal(b);
       return (x > y) - (x < y);
     }
     return mLanguage->Compare(KRN_PascalText(a), KRN_PascalText(b));

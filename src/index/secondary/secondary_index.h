@@ -46,6 +46,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   static constexpr uint32_t kDataStart = 2048;
 
   ~KRN_SecondaryIndex() override;
+  KRN_SecondaryIndex(const KRN_SecondaryIndex&) = delete;
+  KRN_SecondaryIndex& operator=(const KRN_SecondaryIndex&) = delete;
 
   // The fields that share a description share its index; each names itself before it calls.
   void SetField(KRN_BaseField& field) { mField = &field; }

@@ -24,6 +24,7 @@ class KRN_Array {
   KRN_Array(const KRN_Array& other) : mItems(other.mItems) {}
   KRN_Array(KRN_Array&& other) noexcept : mItems(std::move(other.mItems)), mOwns(other.mOwns) {}
   KRN_Array& operator=(const KRN_Array&) = delete;
+  KRN_Array& operator=(KRN_Array&&) = delete;
   ~KRN_Array() { Resize(0); }
 
   uint32_t GetCount() const { return static_cast<uint32_t>(mItems.size()); }

@@ -13,7 +13,7 @@ KRN_Blowfish::KRN_Blowfish(ByteSpan key, KRN_CipherDirection direction)
     : KRN_Encryption(direction) {
   static const std::vector<uint32_t> pi = KRN_FractionOfPi(mRoundKeys.size() + mBoxes.size());
   std::copy_n(pi.begin(), mRoundKeys.size(), mRoundKeys.begin());
-  std::copy_n(pi.begin() + mRoundKeys.size(), mBoxes.size(), mBoxes.begin());
+  std::copy_n(pi.begin() + std::ssize(mRoundKeys), mBoxes.size(), mBoxes.begin());
 
   for (size_t i = 0; i < 4 * mRoundKeys.size(); ++i) {
     mRoundKeys[i / 4] ^= uint32_t{key[i % key.size()]} << (24 - i % 4 * 8);
@@ -39,9 +39,9 @@ bool KRN_Blowfish::Equals(const KRN_Encryption& other) const {
 
 void KRN_Blowfish::ProcessBuffer(MutableByteSpan buffer) const {
   for (; buffer.size() >= kBlockSize; buffer = buffer.subspan(kBlockSize)) {
-    const Block result = EncipherBlock(
-        {KRN_Load<uint32_t>(&buffer[0], kBigEndian), KRN_Load<uint32_t>(&buffer[4], kBigEndian)});
-    KRN_Store<uint32_t>(&buffer[0], result.left, kBigEndian);
+    const Block result = EncipherBlock({KRN_Load<uint32_t>(buffer.data(), kBigEndian),
+                                        KRN_Load<uint32_t>(&buffer[4], kBigEndian)});
+    KRN_Store<uint32_t>(buffer.data(), result.left, kBigEndian);
     KRN_Store<uint32_t>(&buffer[4], result.right, kBigEndian);
   }
 }

@@ -15,6 +15,8 @@ class KRN_FileWin : public KRN_File {
   // A relative path is made absolute at once.
   explicit KRN_FileWin(std::string_view path);
   ~KRN_FileWin() override;
+  KRN_FileWin(const KRN_FileWin&) = delete;
+  KRN_FileWin& operator=(const KRN_FileWin&) = delete;
 
   const std::string& GetPath() const { return mPath; }
   // The last part of the path.

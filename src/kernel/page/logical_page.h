@@ -24,6 +24,7 @@ struct KRN_PagePosition {
   uint32_t page;
   uint32_t entry;
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): the check misreads a defaulted comparison
   friend auto operator<=>(KRN_PagePosition, KRN_PagePosition) = default;
 };
 

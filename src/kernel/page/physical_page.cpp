@@ -110,6 +110,7 @@ void KRN_PhysicalPage::Leave() {
 }
 
 MutableByteSpan KRN_PhysicalPage::GetPinnedBytes() const {
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a page is pinned only while a block is held
   return {mBlock->At(mFile.GetPageOffset(mCurrentPage)), mFile.GetPageSize()};
 }
 

@@ -67,6 +67,7 @@ constexpr KRN_PackedTime KRN_TimeOf(KRN_PackedDateTime value) {
 using KRN_DateOrder = platform::DateOrder;
 
 // How dates and times are written. Every database has its own copy.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): an aggregate, copied as a value
 struct KRN_DateTimeFormat {
   // Hands KRN_CurrentDateTimeFormat back to the default format when it names this one.
   ~KRN_DateTimeFormat();

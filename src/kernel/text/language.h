@@ -40,6 +40,8 @@ class KRN_Language {
   // Use KRN_GetLanguage. A name without an identifier orders by bytes.
   explicit KRN_Language(std::string_view name);
   ~KRN_Language();
+  KRN_Language(const KRN_Language&) = delete;
+  KRN_Language& operator=(const KRN_Language&) = delete;
 
   const std::string& GetName() const { return mName; }
   uint32_t GetId() const { return mId; }

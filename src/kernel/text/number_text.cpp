@@ -60,7 +60,7 @@ std::optional<double> ReadNonFinite(std::string_view text) {
 }
 
 KRN_ShortText FormatInteger(bool negative, uint64_t magnitude, size_t minDigits) {
-  std::array<char, std::numeric_limits<uint64_t>::digits10 + 1> digits;
+  std::array<char, std::numeric_limits<uint64_t>::digits10 + 1> digits{};
   const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
   const auto count = static_cast<size_t>(end - digits.data());
 
@@ -73,7 +73,7 @@ KRN_ShortText FormatInteger(bool negative, uint64_t magnitude, size_t minDigits)
 enum class LetterCase { Lower, Upper };
 
 KRN_ShortText FormatGeneral(double value, int precision, LetterCase letterCase) {
-  std::array<char, KRN_ShortText::kCapacity> chars;
+  std::array<char, KRN_ShortText::kCapacity> chars{};
   char* end = std::to_chars(chars.data(), chars.data() + chars.size(), value,
                             std::chars_format::general, precision)
                   .ptr;

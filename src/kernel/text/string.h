@@ -20,6 +20,7 @@ std::string KRN_EscapeXML(std::string_view text);
 // Owned, zero-terminated 8-bit text. Beyond what a std::string does, it tells "no buffer" from the
 // empty text, and lets a caller write into its room before giving the length. Positions count from
 // 0 and are clipped to the text. The text may hold zero bytes; Find and Compare stop at the first.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): assignment by value copies and moves
 class KRN_String {
  public:
   static constexpr int32_t kNotFound = -1;

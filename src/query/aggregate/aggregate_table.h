@@ -17,6 +17,8 @@ class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
  public:
   explicit ENG_CursorTable_Tmp(ENG_DataBase& database);
   ~ENG_CursorTable_Tmp() override;
+  ENG_CursorTable_Tmp(const ENG_CursorTable_Tmp&) = delete;
+  ENG_CursorTable_Tmp& operator=(const ENG_CursorTable_Tmp&) = delete;
 
   // After a failure there are no rows.
   void Build(const SQL_Query& query) override;

@@ -107,6 +107,7 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
 ResultWriter SumOrAverage(const GroupedRows& input, const SQL_SelectExpr& item) {
   ResultWriter writer;
   const auto addUp = [&]<class Number>(Number) { writer = AddUp<Number>(input, item); };
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): SUM and AVG always name a column
   const KRN_FieldType type = item.field->GetType();
   if (!KRN_IsRecordNumber(type) && KRN_VisitNumberType(type, addUp)) return writer;
 

@@ -29,6 +29,8 @@ class ENG_JoinSet_Disk {
   ENG_JoinSet_Disk(uint32_t width, const ENG_JoinSet_Disk& previous);
   // Deletes the file, without writing back what is cached of it.
   ~ENG_JoinSet_Disk();
+  ENG_JoinSet_Disk(const ENG_JoinSet_Disk&) = delete;
+  ENG_JoinSet_Disk& operator=(const ENG_JoinSet_Disk&) = delete;
 
   uint32_t GetWidth() const { return mWidth; }
   uint64_t GetRowCount() const { return mStoredRows + mBuffer.size() / mWidth; }

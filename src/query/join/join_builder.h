@@ -30,6 +30,8 @@ class ENG_JoinSet_Builder {
   ENG_JoinSet_Builder(ENG_DataBase& database, std::span<const SQL_LInfo> links,
                       std::vector<std::unique_ptr<KRN_BitSet>> selections);
   ~ENG_JoinSet_Builder();
+  ENG_JoinSet_Builder(const ENG_JoinSet_Builder&) = delete;
+  ENG_JoinSet_Builder& operator=(const ENG_JoinSet_Builder&) = delete;
 
   // Call it once. Searching a link makes its key fields Indexed for good.
   void Build();

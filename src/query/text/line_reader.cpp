@@ -8,7 +8,7 @@
 namespace korrindel {
 namespace {
 
-constexpr size_t kInitialWindowSize = 64 * 1024;
+constexpr size_t kInitialWindowSize = size_t{64} * 1024;
 
 // Takes the enclosing quotes off and undoubles the others, in place. The closing one may be
 // missing.

@@ -8,7 +8,7 @@
 namespace korrindel {
 namespace {
 
-constexpr size_t kOutputChunkSize = 64 * 1024;
+constexpr size_t kOutputChunkSize = size_t{64} * 1024;
 
 std::string GetText(KRN_BaseField& field) {
   const KRN_FieldType type = field.GetType();

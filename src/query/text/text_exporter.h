@@ -28,6 +28,8 @@ class KRN_TextExporter final : public KRN_Task {
   // Raises WrongEncryptionKey when a column is locked.
   KRN_TextExporter(const ENG_TextFile& file, const ENG_I_Table& rows, RecordFinder findRecord);
   ~KRN_TextExporter() override;
+  KRN_TextExporter(const KRN_TextExporter&) = delete;
+  KRN_TextExporter& operator=(const KRN_TextExporter&) = delete;
 
   void Run() override;
 

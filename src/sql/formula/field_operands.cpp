@@ -191,6 +191,7 @@ class ENG_Item_BinaryField final : public ENG_Item_StringField {
   bool GetText(const ENG_TextRequest& request, std::string& text) override {
     if (request.form == ENG_TextForm::Buffer) return ENG_Item_StringField::GetText(request, text);
     KRN_BaseField* holder = Locate(request.record);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): a missing record is NULL, as for any item
     if (!holder) return ENG_Item::GetText(request, text);
     ENG_AssignText(request, holder->GetValueAsString(request.limit).value_or(""), text);
     return !holder->IsNull();
@@ -204,6 +205,7 @@ class ENG_Item_TextField final : public ENG_Item_StringField {
 
   bool GetText(const ENG_TextRequest& request, std::string& text) override {
     KRN_BaseField* holder = Locate(request.record);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): a missing record is NULL, as for any item
     if (!holder) return ENG_Item::GetText(request, text);
     std::optional<std::string> value = holder->GetValueAsString(request.limit);
     const bool present = value || request.form == ENG_TextForm::Buffer;

@@ -15,7 +15,7 @@ namespace korrindel {
 
 // A double computed from one double, and NULL for an argument outside the domain.
 struct ENG_MathShape {
-  double (*compute)(double);
+  double (*compute)(double) = nullptr;
   bool (*isInDomain)(double) = nullptr;  // null: everything is
 };
 
@@ -45,8 +45,8 @@ struct ENG_TextShape {
 
   enum class Limit : uint8_t { Cuts, Alters };
 
-  Builder build;
-  const ENG_LengthRule* length;
+  Builder build = nullptr;
+  const ENG_LengthRule* length = nullptr;
   Limit limit = Limit::Cuts;  // what a limit does to the result
 };
 

@@ -33,6 +33,7 @@ uint32_t NumberFromEnvironment(const char* name, uint32_t fallback) {
 }
 
 // Counts what changes files, and ends the process before the n-th such operation.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
 class Killer final : public platform::FileHook {
  public:
   explicit Killer(uint64_t n) : mN(n), mPrevious(platform::SetFileHook(this)) {}

@@ -130,7 +130,7 @@ class PointerGraph {
 
   TestEngine mDataBase;
   std::mt19937 mRandom;
-  ENG_DeletionControl mControls[kTables][kTables];
+  ENG_DeletionControl mControls[kTables][kTables]{};
   std::map<RecID, std::array<RecID, kTables>> mModel[kTables];
 };
 

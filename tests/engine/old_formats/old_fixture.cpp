@@ -19,10 +19,10 @@ OldDataBase MakeSample(uint16_t version, bool foreign) {
 
   old.data = {{{1, 3, 0}, old.Records(3)},
               {{1, 3, 2}, old.Numbers({30, 41, 52})},
-              {{1, 3, 3}, old.Strings({"Ann", "Bob", "Cy"}, 12)},
+              {{1, 3, 3}, OldDataBase::Strings({"Ann", "Bob", "Cy"}, 12)},
               {{1, 3, 6}, old.Numbers({2, 0, 1})},
               {{2, 3, 0}, old.Records(2)},
-              {{2, 3, 2}, old.Strings({"Ely", "Rye"}, 8)},
+              {{2, 3, 2}, OldDataBase::Strings({"Ely", "Rye"}, 8)},
               {{5, 3, 0}, old.Records(1)},
               {{5, 3, 2}, old.Numbers({3})},
               {{5, 3, 3}, old.Numbers({9})}};

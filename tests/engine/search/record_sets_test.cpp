@@ -68,14 +68,15 @@ TEST_F(RecordSets, SortingAgreesWithAStableSortAtEveryLevel) {
       RecIDs starts{1};
       for (RecID i = 1; i < sorted.size(); ++i) {
         const std::vector<int>& key = keys.at(sorted[i]);
-        if (!std::equal(&key[0], &key[0] + level, keys.at(sorted[i - 1]).begin()))
+        if (!std::equal(key.data(), key.data() + level, keys.at(sorted[i - 1]).begin()))
           starts.push_back(i + 1);
       }
       return starts;
     };
 
-    for (uint16_t level = 1; level <= order.size(); ++level) {
-      const KRN_SortResult result = leaf.SortRecords(records, order, level).value();
+    for (size_t level = 1; level <= order.size(); ++level) {
+      const KRN_SortResult result =
+          leaf.SortRecords(records, order, static_cast<uint16_t>(level)).value();
       ASSERT_EQ(ListOf(*result.records), sorted);
       ASSERT_EQ(ListOf(*result.groupStarts), findStarts(level));
       ASSERT_EQ(ListOf(*result.distinctStarts), findStarts(order.size()));

@@ -35,7 +35,9 @@ class SearchSet : public testing::Test {
   RecIDs Search(const char* table, const Levels& levels) {
     ENG_SearchSet search;
     for (const auto& conditions : levels) {
-      ENG_SearchLevel& level = &conditions == &levels[0] ? *search.GetLevel(1) : search.AddLevel();
+      // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a search set starts with one level
+      ENG_SearchLevel& level =
+          &conditions == levels.data() ? *search.GetLevel(1) : search.AddLevel();
       for (const Condition& each : conditions) {
         level.SetCondition(FieldOf(db[each.table], each.field), each.text);
       }

@@ -228,7 +228,8 @@ TEST(DateTimeField, TakesAndGivesItsHalves) {
 }
 
 TEST(DateTimeField, EveryConversionUsesTheFormatOfItsOwnDataBase) {
-  TestTable dayFirst, yearFirst;
+  TestTable dayFirst;
+  TestTable yearFirst;
   dayFirst.GetDataBase().SetDateFormat(KRN_DateOrder::DayMonthYear);
   dayFirst.GetDataBase().SetDateSeparator('.');
   yearFirst.GetDataBase().SetDateFormat(KRN_DateOrder::YearMonthDay);

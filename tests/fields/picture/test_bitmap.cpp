@@ -51,7 +51,7 @@ std::vector<uint8_t> MakeBitmap(const Image& image, const BitmapLayout& layout) 
   const size_t stride = Stride(image.width, layout.bitCount);
   std::vector<uint8_t> bitmap(pixels + stride * image.height);
 
-  KRN_Store<uint32_t>(&bitmap[0], layout.headerSize);
+  KRN_Store<uint32_t>(bitmap.data(), layout.headerSize);
   KRN_Store<uint32_t>(&bitmap[4], image.width);
   KRN_Store<uint32_t>(&bitmap[8], layout.topDown ? -image.height : image.height);
   KRN_Store<uint16_t>(&bitmap[12], 1);

@@ -101,7 +101,7 @@ TEST(VarCharFile, StoresItemsFromTheFrontAndOffsetsFromTheBack) {
     column.Reopen();
 
     std::vector<uint8_t> expected(3072);
-    KRN_Store<uint16_t>(&expected[0], 1, order);
+    KRN_Store<uint16_t>(expected.data(), 1, order);
     KRN_Store<uint32_t>(&expected[4], 1024, order);
     KRN_Store<uint32_t>(&expected[1024], 2, order);
     std::copy_n("abcde", 5, &expected[2048]);
@@ -413,7 +413,8 @@ TEST(VarCharFile, RandomDamageGivesErrorsAndNoCrash) {
   test::TestVolume volume;
   KRN_EmbededFile references(*volume, kID.WithKind(KRN_FileKind::VarCharReference));
   references.Create();
-  Bytes sound, soundRefs;
+  Bytes sound;
+  Bytes soundRefs;
   std::mt19937 r(5);
   {
     KRN_VarCharFile file(*volume, kID, 504);

@@ -172,7 +172,7 @@ TEST(FormulaTasks, ReportTheirProgressAndCanBeStopped) {
   };
   std::vector<uint16_t> complete(101, kProgressComplete);
   std::iota(complete.begin(), complete.end() - 1, 1);
-  const auto clear = [] { return std::make_unique<KRN_ReplaceFormula>(AsBytes({"\0\0\0", 4})); };
+  const auto clear = [] { return std::make_unique<KRN_ReplaceFormula>(AsBytes({"\0\0\0\0", 4})); };
 
   Records seen;
   run(KRN_UseFormula(amount, std::make_unique<Collector>(seen), *all), 1);

@@ -81,7 +81,7 @@ class Pairs {
 TEST(IndexFormat, AnEmptyIndexIsAHeaderAndOneInventoryPage) {
   for (const KRN_ByteOrder order : test::kBothByteOrders) {
     Bytes expected(3072);
-    KRN_Store<uint16_t>(&expected[0], 1, order);
+    KRN_Store<uint16_t>(expected.data(), 1, order);
     KRN_Store<uint32_t>(&expected[8], 1024, order);
     Pairs index(Type::Long, Flags::None, order);
     EXPECT_EQ(index.File(), expected);
@@ -311,12 +311,12 @@ void Spoil(KRN_SecondaryIndex& index, Damage damage) {
 TEST(IndexDamage, NumbersThatMakeNoSenseAreRefused) {
   constexpr KRN_Error kCorrupted = KRN_Error::IndexCorrupted;
   const struct {
-    const char* what;
-    Type type;
-    Flags flags;
-    size_t offset;
-    size_t width;
-    uint32_t value;
+    const char* what = nullptr;
+    Type type{};
+    Flags flags{};
+    size_t offset = 0;
+    size_t width = 0;
+    uint32_t value = 0;
     KRN_Error code = kCorrupted;
   } kCases[] = {
       {"no inventory", Type::Long, Flags::Unique, 0, 2, 0},

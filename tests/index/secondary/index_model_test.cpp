@@ -220,7 +220,8 @@ class IndexModel : public testing::TestWithParam<std::tuple<Kind, KRN_ByteOrder>
 
   void CheckSearches() {
     KRN_SecondaryIndex& index = mColumn.GetIndex();
-    const OwnedKey low = MakeBound(), high = MakeBound();
+    const OwnedKey low = MakeBound();
+    const OwnedKey high = MakeBound();
     const std::vector<RecID> equal = Expected(KRN_KeyBounds::Exactly(low), low);
     EXPECT_EQ(mColumn.Find(KRN_KeyBounds::Exactly(low)), equal);
     EXPECT_EQ(index.CountKey(low), equal.size());

@@ -99,7 +99,8 @@ TEST(Sorting, ThreeMixedKeysAgreeWithAStableSort) {
       }
       const auto precedes = [&](RecID a, RecID b, size_t keyCount = 3) {
         for (size_t key = 0; key < keyCount; ++key) {
-          const Cell &x = rows[a][columns[key]], &y = rows[b][columns[key]];
+          const Cell& x = rows[a][columns[key]];
+          const Cell& y = rows[b][columns[key]];
           if (x != y) return (x < y) == order[key].ascending;
         }
         return false;

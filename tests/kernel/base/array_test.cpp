@@ -14,6 +14,8 @@ using testing::ElementsAre;
 struct Item {
   Item(int number, std::vector<int>& deleted, KRN_Array<Item*>& list)
       : number(number), deleted(deleted), list(list) {}
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
   ~Item() {
     deleted.push_back(number);
     list.RemoveAt(list.FindIndex(this));
@@ -25,7 +27,9 @@ struct Item {
 };
 
 TEST(Array, IndexesCountFromOneButInsertPositionsFromZero) {
-  int a = 0, b = 0, c = 0;
+  int a = 0;
+  int b = 0;
+  int c = 0;
   KRN_Array<int*> array;
   array.Append(&a);
   array.InsertAt(&b, 0);

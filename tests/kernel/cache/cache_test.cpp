@@ -18,8 +18,11 @@ using Operation = platform::FileOperation;
 using Events = std::vector<KRN_BlockEvent>;
 
 // Holds one block, and records what it hears.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
 struct Pin final : KRN_BlockLocker {
   explicit Pin(KRN_Block& pinned) : block(&pinned) { pinned.Lock(*this); }
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
   ~Pin() {
     if (block) block->Unlock();
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class LabelFile final : public KRN_PageFile {
       : KRN_PageFile(volume, kID, Kind::Index, kStart, kSize), mPage(*this) {
     Create();
   }
+  LabelFile(const LabelFile&) = delete;
+  LabelFile& operator=(const LabelFile&) = delete;
   ~LabelFile() override { mPage.Unload(); }
 
   LabelPage& GetPage() override { return mPage; }
@@ -164,10 +167,10 @@ TEST(PageFile, RemovingAPageRepairsItsGroup) {
     test::TestVolume volume;
     LabelFile file(*volume);
     const KRN_FileCloser open(file);
-    for (auto letter = c.before.rbegin(); letter != c.before.rend(); ++letter) {
+    for (const char letter : std::views::reverse(c.before)) {
       file.Insert(1, 0);
-      if (*letter == 'S') file.GetInventory().MarkGroupStart(1);
-      if (*letter == 'm') file.GetInventory().MarkGroupMember(1);
+      if (letter == 'S') file.GetInventory().MarkGroupStart(1);
+      if (letter == 'm') file.GetInventory().MarkGroupMember(1);
     }
     const uint32_t start = c.before.find('S') + 1;
     const uint32_t end = file.GetInventory().FindGroupEnd(start);

@@ -84,6 +84,7 @@ TEST(Language, EachHasItsAlphabetAndCodePage) {
       {"Russian", {"\xE0", "\xC0", "\xE5", "\xB8", "\xE6"}},
       {"Japanese", {"z", "\x83\x41", "\x82\xA2", "\x88\x9F", "\xFF"}},
       // These three form a cycle when punctuation is ignored.
+      // NOLINTNEXTLINE(modernize-raw-string-literal): bytes in hex, as in the strings beside it
       {"Thai", {"\x2C\xE7\x4D\xE7", "\x2C\xE7\xE7\x4D", "\x4D"}},
   };
   for (const auto& [name, texts] : orders) ExpectStrictlyAscending(KRN_GetLanguage(name), texts);

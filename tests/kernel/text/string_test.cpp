@@ -15,7 +15,8 @@ TEST(String, EditsAgreeWithStdString) {
   KRN_String string("");
   std::string model;
   for (int step = 0; step < 5000; ++step) {
-    const uint32_t position = random() % 40, count = random() % 40;
+    const uint32_t position = random() % 40;
+    const uint32_t count = random() % 40;
     const size_t clipped = std::min<size_t>(position, model.size());
     // Half of the arguments lie in the string itself.
     const bool own = random() % 2;

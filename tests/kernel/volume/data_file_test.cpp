@@ -290,10 +290,10 @@ TEST_F(DataFileTest, ATemporaryVolumeIsItsOwnersAlone) {
 class DamagedVolumeTest : public DataFileTest {
  protected:
   struct Damage {
-    const char* name;
-    size_t offset;
-    uint64_t value;
-    KRN_Error error;
+    const char* name = nullptr;
+    size_t offset = 0;
+    uint64_t value = 0;
+    KRN_Error error{};
     size_t width = 4;
   };
 

@@ -127,6 +127,7 @@ TEST_F(EmbededFileTest, AFailedChangeOfKeyLeavesTheFileUnderTheOldOne) {
 }
 
 TEST_F(EmbededFileTest, AFileOfAReadOnlyVolumeMovesToTheOwnersWritableOne) {
+  // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
   struct Owner final : KRN_VolumeOwner {
     KRN_DataFile* GetIndexVolume(bool writable) override { return writable ? spare : nullptr; }
     void Flush() override {}

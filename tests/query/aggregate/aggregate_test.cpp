@@ -158,8 +158,8 @@ TEST_F(Aggregates, ColumnsHaveTheirNamesAndTypes) {
                  "Sum(n)1", "Sum(u)", "Sum(f)", "Avg(n)", "Min(s)", "Max(p)"}));
   const KRN_FieldType types[] = {ULong, VarChar, VarChar, Long,   ULong,  ULong,   ULong,
                                  LLong, LLong,   ULLong,  Double, Double, VarChar, ULong};
-  for (uint16_t i = 1; i <= std::size(types); ++i) {
-    EXPECT_EQ(cursor->GetField(i)->GetType(), types[i - 1]) << i;
+  for (size_t i = 1; i <= std::size(types); ++i) {
+    EXPECT_EQ(cursor->GetField(static_cast<uint16_t>(i))->GetType(), types[i - 1]) << i;
     EXPECT_EQ(cursor->GetField(i)->IsNullable(), i == 4 || i > 5) << i;
   }
   EXPECT_EQ(cursor->GetField(2)->GetMaxLength(), FieldOf(table, "s").GetMaxLength());

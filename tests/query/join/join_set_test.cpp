@@ -84,7 +84,8 @@ TEST(DiskJoinSet, TheFilesOfOneJoinShareANumber) {
   ENG_JoinSet_Disk first(1, *db);
   ENG_JoinSet_Disk second(2, first);
   ENG_JoinSet_Disk other(1, *db);
-  for (auto* set : {&first, &second, &other}) AppendNumberedRows(*set, set->kBufferRows);
+  for (auto* set : {&first, &second, &other})
+    AppendNumberedRows(*set, ENG_JoinSet_Disk::kBufferRows);
 
   const std::vector<KRN_FileID> files = ListJoinFiles(*db);
   ASSERT_EQ(files.size(), 3U);

@@ -43,7 +43,7 @@ class DelimitedText : public testing::Test {
 
 TEST_F(DelimitedText, ExportQuotesOnlyWithTheComma) {
   AddRows(db.AddTable("t", {{"n", Long, kNullable}, {"s", VarChar}, {"b", BLOB}, {"x", Text}}),
-          {{"-7", "\"a\"\";", "data", "b,c"}, {kNull, "", kNull, kNull}});
+          {{"-7", R"("a"";)", "data", "b,c"}, {kNull, "", kNull, kNull}});
   EXPECT_EQ(Export("SELECT * FROM t"), "-7\t\"a\"\";\t\tb,c\r\t\t\t\r");
   EXPECT_EQ(Export("SELECT s, RecID FROM t", ';', '\n'), "\"a\"\";;1\n;2\n");
   EXPECT_EQ(Export("SELECT * FROM t", ','), R"("-7","""a"""";","","b,c")"
@@ -114,7 +114,7 @@ TEST_F(DelimitedText, ImportReadsWhatOthersWrite) {
       {"5\" nail,\"a\"b\"\n", ',', '\n', {{"5\" nail", "a\"b"}}},
       {"\"\",\n\nx,\"last\"", ',', '\n', {{kNull, kNull}, {kNull, kNull}, {"x", "last"}}},
       {"a\nb,\"open\n,\"\"", ',', '\n', {{"a", kNull}, {"b", "open\n,\""}}},
-      {"\"a\"\"\t\"b\vc\tmore\r", '\t', '\r', {{"\"a\"\"", "\"b\rc"}}},
+      {"\"a\"\"\t\"b\vc\tmore\r", '\t', '\r', {{R"("a"")", "\"b\rc"}}},
       {"a\0b\0"s, '\0', '\0', {{"a", kNull}, {"b", kNull}}},
       {std::string(50, 'x') + "\tb\r", '\t', '\r', {{std::string(40, 'x'), "b"}}},
       {"a\tb\nc\td\n", '\t', '\r', {}},

@@ -302,7 +302,9 @@ TEST_F(MethodFields, IndexesFollowRecordsAndFormulasAcrossAReopen) {
       };
       const Row row{maybe(-3), maybe(1997), std::to_string(random() % 150)};
       const bool adding = rows.empty() || random() % 2 == 0;
-      RecID record = adding ? kNoRecord : std::next(rows.begin(), random() % rows.size())->first;
+      RecID record =
+          adding ? kNoRecord
+                 : std::next(rows.begin(), static_cast<ptrdiff_t>(random() % rows.size()))->first;
       if (!adding) mTable->GoToRecord(record);
       if (!adding && random() % 4 == 0) {
         mTable->DeleteRecord();

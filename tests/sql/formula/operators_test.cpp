@@ -22,12 +22,12 @@ struct Model {
   std::optional<double> asDouble{};
 };
 
-Model OfInteger(std::string text, std::optional<int64_t> value) {
+Model OfInteger(const std::string& text, std::optional<int64_t> value) {
   if (!value) return {text, true};
   return {text, true, static_cast<int32_t>(*value), value, static_cast<double>(*value)};
 }
 
-Model OfDouble(std::string text, std::optional<double> value) {
+Model OfDouble(const std::string& text, std::optional<double> value) {
   if (!value) return {text};
   return {text, false, KRN_SaturateCast<int32_t>(*value), KRN_SaturateCast<int64_t>(*value), value};
 }

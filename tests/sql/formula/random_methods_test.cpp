@@ -109,10 +109,11 @@ TEST_P(RandomMethods, GiveForAnyRecordWhatItShowsAndLeaveTheEditsAlone) {
   }
   for (int i = 0; i < kMethods; ++i) {
     const KRN_FieldFlags flags = i % 3 == 0 ? KRN_FieldFlags::Indexed : KRN_FieldFlags::None;
-    columns.push_back({"m" + std::to_string(i),
-                       kTypes[mRandom() % std::size(kTypes)],
-                       flags | KRN_FieldFlags::Nullable,
-                       {.size = 1 + mRandom() % 30, .methodText = formulas[i]}});
+    columns.push_back(
+        {"m" + std::to_string(i),
+         kTypes[mRandom() % std::size(kTypes)],
+         flags | KRN_FieldFlags::Nullable,
+         {.size = static_cast<uint32_t>(1 + mRandom() % 30), .methodText = formulas[i]}});
   }
   db.AddTable("t", columns);
   for (RecID record = 0; record < kRecords; ++record) {

@@ -37,7 +37,8 @@ std::string Cycled(const std::string& pattern, size_t length) {
 std::string From(const std::string& s, size_t start) { return s.substr(std::min(start, s.size())); }
 
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = 0; !from.empty() && (at = s.find(from, at)) != s.npos; at += to.size()) {
+  for (size_t at = 0; !from.empty() && (at = s.find(from, at)) != std::string::npos;
+       at += to.size()) {
     s.replace(at, from.size(), to);
   }
   return s;
@@ -47,7 +48,7 @@ std::string Replaced(std::string s, const std::string& from, const std::string& 
 struct Operands {
   const std::string &s, &t, &u;
   Count n, m;
-  bool buffered;
+  bool buffered = false;
 };
 
 struct Function {
@@ -135,9 +136,10 @@ class RandomTexts {
 
 // These make use of a short limit, rather than just being cut to it.
 bool DependsOnLimit(const std::string& formula) {
-  return std::ranges::any_of(std::array{"RIGHT", "LPAD", "RTRIM", "TRIM"}, [&](std::string name) {
-    return Replaced(formula, "LTRIM", "").find(name) != std::string::npos;
-  });
+  return std::ranges::any_of(
+      std::array{"RIGHT", "LPAD", "RTRIM", "TRIM"}, [&](const std::string& name) {
+        return Replaced(formula, "LTRIM", "").find(name) != std::string::npos;
+      });
 }
 
 TEST(TextFunctions, NestedCallsAgreeWithAModelInBothFormsAndAtEveryLimit) {
