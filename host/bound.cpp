@@ -8,15 +8,14 @@ namespace korrindel::host {
 HostFunction FindFunction(const Class& objectClass, Role role, std::string_view name, Kind result,
                           std::initializer_list<Kind> parameters) {
   const auto isOfKind = [](const Type& type, Kind kind) { return type.kind == kind; };
-  for (const Member& member : objectClass.members) {
-    if (member.role == role && member.result.kind == result && IsSameName(member.name, name) &&
-        std::equal(member.parameters.begin(), member.parameters.end(), parameters.begin(),
+  for (const Member* member : objectClass.members.Named(name)) {
+    if (member->role == role && member->result.kind == result &&
+        std::equal(member->parameters.begin(), member->parameters.end(), parameters.begin(),
                    parameters.end(), isOfKind)) {
-      return member.function;
+      return member->function;
     }
   }
-  return objectClass.super ? FindFunction(*objectClass.super, role, name, result, parameters)
-                           : nullptr;
+  return nullptr;
 }
 
 void ThrowNotBindable(const Class& objectClass, std::string_view name) {

@@ -1,12 +1,17 @@
 #include "host/classes.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
 #include <span>
 #include <utility>
 
 namespace korrindel::host {
 namespace {
+
+// What std::tolower does in the C locale, in which the host runs; this one is inlined.
+constexpr char FoldCase(char letter) {
+  return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+}
 
 Type ParseType(std::string_view name) {
   static constexpr std::pair<std::string_view, Kind> kPlainTypes[] = {{"Integer", Kind::Integer},
@@ -40,7 +45,33 @@ bool Class::IsA(std::string_view className) const {
 
 bool IsSameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](uint8_t x, uint8_t y) { return std::tolower(x) == std::tolower(y); });
+                    [](char x, char y) { return x == y || FoldCase(x) == FoldCase(y); });
+}
+
+size_t NameHash::operator()(std::string_view name) const {
+  size_t hash = name.size();
+  for (const char letter : name) hash = hash * 31 + static_cast<uint8_t>(FoldCase(letter));
+  return hash;
+}
+
+MemberList::MemberList(std::vector<Member> members, const MemberList* inherited) {
+  for (Member& member : members) Add(std::move(member));
+  if (!inherited) return;
+  for (const auto& [key, overloads] : inherited->mByName) {
+    std::vector<const Member*>& named = mByName[key];
+    named.insert(named.end(), overloads.begin(), overloads.end());
+  }
+}
+
+void MemberList::Add(Member member) {
+  const Member& added = mMembers.emplace_back(std::move(member));
+  mByName[added.name].push_back(&added);
+}
+
+std::span<const Member* const> MemberList::Named(std::string_view name) const {
+  const auto found = mByName.find(name);
+  if (found == mByName.end()) return {};
+  return found->second;
 }
 
 // A type follows each "as": inside the parentheses that of a parameter, behind them the result's.

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "korrindel/host_abi.h"
@@ -38,19 +41,60 @@ struct Member {
   HostFunction function = nullptr;
 };
 
+// Names of classes, members and types are compared without regard to case.
+bool IsSameName(std::string_view a, std::string_view b);
+
+// Hashes and compares names as IsSameName does, for maps that are searched by a string_view.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const;
+};
+struct SameName {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return IsSameName(a, b); }
+};
+
+// Members in the order of the records, and for each name those that a lookup considers in turn:
+// the list's own, then those that it inherits. The index points into the lists, so a list is moved
+// but never copied.
+class MemberList {
+ public:
+  MemberList() = default;
+  // The inherited list, if any, must outlive this one.
+  MemberList(std::vector<Member> members, const MemberList* inherited);
+  MemberList(const MemberList&) = delete;
+  MemberList& operator=(const MemberList&) = delete;
+  MemberList(MemberList&&) = default;
+  MemberList& operator=(MemberList&&) = default;
+  ~MemberList() = default;
+
+  // Adds a member of its own, after all others of its name.
+  void Add(Member member);
+
+  // The list's own members.
+  auto begin() const { return mMembers.begin(); }
+  auto end() const { return mMembers.end(); }
+  size_t size() const { return mMembers.size(); }
+  const Member& operator[](size_t index) const { return mMembers[index]; }
+
+  // The members of that name, own and inherited.
+  std::span<const Member* const> Named(std::string_view name) const;
+
+ private:
+  std::deque<Member> mMembers;  // which does not move them as it grows
+  std::unordered_map<std::string, std::vector<const Member*>, NameHash, SameName> mByName;
+};
+
 struct Class {
   std::string name;
   const Class* super = nullptr;
   const Zelp_ClassDefinition* definition = nullptr;  // null for the host's own classes
   size_t objectSize = 0;
-  std::vector<Member> members;  // its own, in the order of the records
+  MemberList members;  // its own, with those of the classes above it by name
 
   // Whether this class or one above it has that name.
   bool IsA(std::string_view className) const;
 };
-
-// Names of classes, members and types are compared without regard to case.
-bool IsSameName(std::string_view a, std::string_view b);
 
 Member ParseMethod(const Zelp_MethodDefinition& definition, Role role);
 std::vector<Member> ParseMembers(const Zelp_ClassDefinition& definition);

@@ -61,7 +61,7 @@ struct Host::Services {
   }
 
   static void RegisterMethod(const Zelp_MethodDefinition* method) {
-    gHost->mModuleMethods.push_back(ParseMethod(*method, Role::ModuleMethod));
+    gHost->mModuleMethods.Add(ParseMethod(*method, Role::ModuleMethod));
   }
 
   static void* Resolve(const char* name) {
@@ -129,14 +129,13 @@ void Host::RegisterClass(Zelp_ClassDefinition& definition) {
   const size_t offset = super ? super->objectSize : sizeof(HostObject);
   definition.dataOffset = static_cast<intptr_t>(offset);
   mClasses.push_back({definition.name, super, &definition, offset + definition.dataSize,
-                      ParseMembers(definition)});
+                      MemberList(ParseMembers(definition), super ? &super->members : nullptr)});
+  mClassesByName.try_emplace(definition.name, &mClasses.back());
 }
 
 const Class* Host::FindClass(std::string_view name) const {
-  const auto found = std::find_if(mClasses.begin(), mClasses.end(), [name](const Class& each) {
-    return IsSameName(each.name, name);
-  });
-  return found == mClasses.end() ? nullptr : &*found;
+  const auto found = mClassesByName.find(name);
+  return found == mClassesByName.end() ? nullptr : found->second;
 }
 
 const Class& Host::GetClass(std::string_view name) const {

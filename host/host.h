@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/bound.h"
@@ -66,7 +67,7 @@ class Host {
   // What the plugin has registered, in its order.
   int32_t GetPluginVersion() const { return mPluginVersion; }
   const std::deque<Class>& GetClasses() const { return mClasses; }
-  const std::vector<Member>& GetModuleMethods() const { return mModuleMethods; }
+  const MemberList& GetModuleMethods() const { return mModuleMethods; }
   // Throws Error for an unknown name.
   const Class& GetClass(std::string_view name) const;
 
@@ -86,7 +87,9 @@ class Host {
   Options mOptions;
   int32_t mPluginVersion = 0;
   std::deque<Class> mClasses;
-  std::vector<Member> mModuleMethods;
+  std::unordered_map<std::string, const Class*, NameHash, SameName>
+      mClassesByName;  // the first of a name
+  MemberList mModuleMethods;
   std::map<std::string, int> mLookups;
 };
 

@@ -55,10 +55,8 @@ void Object::Attach(const Value& value) const {
 }
 
 Value Object::Dispatch(Role role, std::string_view name, std::span<const Value> arguments) const {
-  for (const Class* level = &GetClass(); level; level = level->super) {
-    if (const Member* member = FindMember(level->members, role, name, arguments)) {
-      return Invoke(*member, *this, arguments);
-    }
+  if (const Member* member = FindMember(GetClass().members, role, name, arguments)) {
+    return Invoke(*member, *this, arguments);
   }
   std::ostringstream message;
   message << "no member " << mClass->name << '.' << name << " that takes (";
@@ -184,14 +182,14 @@ std::ostream& operator<<(std::ostream& out, const Value& value) {
   }
 }
 
-const Member* FindMember(std::span<const Member> members, Role role, std::string_view name,
+const Member* FindMember(const MemberList& members, Role role, std::string_view name,
                          std::span<const Value> arguments) {
   const auto fits = [](const Value& argument, const Type& type) { return argument.Fits(type); };
-  for (const Member& member : members) {
-    if (member.role == role && IsSameName(member.name, name) &&
-        std::equal(arguments.begin(), arguments.end(), member.parameters.begin(),
-                   member.parameters.end(), fits)) {
-      return &member;
+  for (const Member* member : members.Named(name)) {
+    if (member->role == role &&
+        std::equal(arguments.begin(), arguments.end(), member->parameters.begin(),
+                   member->parameters.end(), fits)) {
+      return member;
     }
   }
   return nullptr;

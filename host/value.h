@@ -165,8 +165,9 @@ std::ostream& operator<<(std::ostream& out, const Value& value);
 // must fit its parameters.
 Value Invoke(const Member& member, const Object& self, std::span<const Value> arguments);
 
-// The first member of that role and name that takes the arguments; null when there is none.
-const Member* FindMember(std::span<const Member> members, Role role, std::string_view name,
+// The first member of that role and name that takes the arguments, the list's own before those
+// that it inherits; null when there is none.
+const Member* FindMember(const MemberList& members, Role role, std::string_view name,
                          std::span<const Value> arguments);
 
 template <class... Arguments>
