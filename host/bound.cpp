@@ -5,10 +5,10 @@
 
 namespace korrindel::host {
 
-HostFunction FindFunction(const Class& objectClass, Role role, std::string_view name, Kind result,
+HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind result,
                           std::initializer_list<Kind> parameters) {
   const auto isOfKind = [](const Type& type, Kind kind) { return type.kind == kind; };
-  for (const Member* member : objectClass.members.Named(name)) {
+  for (const Member* member : named) {
     if (member->role == role && member->result.kind == result &&
         std::equal(member->parameters.begin(), member->parameters.end(), parameters.begin(),
                    parameters.end(), isOfKind)) {

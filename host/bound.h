@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -53,8 +54,9 @@ template <> struct Crossing<StringArray> : PlainCrossing<StringArray, Kind::Arra
 template <class T>
 using RawOf = typename Crossing<T>::Raw;
 
-// The function of the member with exactly these kinds; null when there is none.
-HostFunction FindFunction(const Class& objectClass, Role role, std::string_view name, Kind result,
+// Of the members of one name (MemberList::Named), the function of the first of that role with
+// exactly these kinds; null when there is none.
+HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind result,
                           std::initializer_list<Kind> parameters);
 [[noreturn]] void ThrowNotBindable(const Class& objectClass, std::string_view name);
 
@@ -63,8 +65,8 @@ class BoundMethod<Result(Parameters...)> {
  public:
   BoundMethod(const Object& object, std::string_view name)
       : mObject(object),
-        mFunction(reinterpret_cast<Function>(FindFunction(object.GetClass(), Role::Method, name,
-                                                          Crossing<Result>::kKind,
+        mFunction(reinterpret_cast<Function>(FindFunction(object.GetClass().members.Named(name),
+                                                          Role::Method, Crossing<Result>::kKind,
                                                           {Crossing<Parameters>::kKind...}))) {
     if (!mFunction) ThrowNotBindable(object.GetClass(), name);
   }
@@ -85,13 +87,7 @@ template <class T>
 class BoundProperty {
  public:
   BoundProperty(const Object& object, std::string_view name)
-      : mObject(object),
-        mGetter(reinterpret_cast<Getter>(
-            FindFunction(object.GetClass(), Role::Getter, name, Crossing<T>::kKind, {}))),
-        mSetter(reinterpret_cast<Setter>(FindFunction(object.GetClass(), Role::Setter, name,
-                                                      Kind::Nothing, {Crossing<T>::kKind}))) {
-    if (!mGetter) ThrowNotBindable(object.GetClass(), name);
-  }
+      : BoundProperty(object, name, object.GetClass().members.Named(name)) {}
 
   T Get() const { return static_cast<T>(mGetter(mObject.GetHandle(), 0)); }
   void Set(const T& value) const {
@@ -102,6 +98,15 @@ class BoundProperty {
  private:
   using Getter = RawOf<T> (*)(HostObject*, intptr_t);
   using Setter = void (*)(HostObject*, intptr_t, RawOf<T>);
+
+  BoundProperty(const Object& object, std::string_view name, std::span<const Member* const> named)
+      : mObject(object),
+        mGetter(
+            reinterpret_cast<Getter>(FindFunction(named, Role::Getter, Crossing<T>::kKind, {}))),
+        mSetter(reinterpret_cast<Setter>(
+            FindFunction(named, Role::Setter, Kind::Nothing, {Crossing<T>::kKind}))) {
+    if (!mGetter) ThrowNotBindable(object.GetClass(), name);
+  }
 
   Object mObject;
   Getter mGetter;
