@@ -12,12 +12,17 @@
 // refused with a code. With the keys set, no name, text or key is to be read in any of the files
 // but the dump, nor in the trace.
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "korrindel/host_abi.h"
+#include "platform/file.h"
 #include "tests/binding/plugin_fixture.h"
 #include "tests/platform/allocation_faults.h"
 #include "tests/platform/file_faults.h"
@@ -39,6 +44,8 @@ constexpr uint64_t kFileStride = 1;
 
 constexpr char kTable[] = "Almanac";
 constexpr char kFields[][12] = {"surname", "birthyear", "chronicle"};
+constexpr char kStyled[] = "styled";
+constexpr char kFormula[] = "CONCAT(surname, ' of Wychwood')";
 constexpr char kOldKeys[][24] = {"Quillwort data key", "Sorrel structure key"};
 constexpr char kNewKeys[][24] = {"Hornbeam data key", "Yarrow structure key"};
 
@@ -49,12 +56,18 @@ std::string Chronicle(int32_t row, std::string_view age) {
   return text;
 }
 
+// How far a change of a key came.
+enum class KeyChange { NotTried, Reported, Made };
+
 // What one life left behind.
 struct Outcome {
   // The calls that met the failure and reported no code.
   std::vector<std::string> silent;
-  bool reported = false;                // whether any call reported a code
+  bool reported = false;  // whether any call reported a code
+  // Of the data key and of the structure key. Made when the change reported no code.
+  std::array<KeyChange, 2> keyChanges{};
   std::optional<std::string> contents;  // of the files when opened again; none when refused
+  std::string diagnosis;                // the first line of DIAGNOSE, when opened
   std::string dump;
 };
 
@@ -81,7 +94,7 @@ class Life {
     if (platform::FileExists(mFolder.PathOf("dump"))) {
       mOutcome.dump = ReadFileText(mFolder.PathOf("dump"));
     }
-    mOutcome.contents = OpenWithEitherKeys();
+    mOutcome.contents = OpenWithTheirKeys();
     return std::move(mOutcome);
   }
 
@@ -95,16 +108,20 @@ class Life {
     Step("Create", [&] { return mDb.Call("Create", Item("life"), kFourFiles, kSegmentSize); });
     Execute("CREATE TABLE " + std::string(kTable) + " (" + kFields[0] + " VarChar(40), " +
             kFields[1] + " Long, " + kFields[2] + " Text)");
+    AddFormula();
     Fill();
     Index();
     Execute(std::string("UPDATE ") + kTable + " SET " + kFields[2] + " = :1 WHERE " + kFields[1] +
                 " < 1950",
             host::StringArray{{Chronicle(0, "later")}});
     Execute(std::string("DELETE FROM ") + kTable + " WHERE " + kFields[1] + " > 1990");
-    Step("ChangeEncryption",
-         [&] { return mDb.Call("ChangeEncryption", kOldKeys[0], kNewKeys[0]); });
-    Step("ChangeStructureEncryption",
-         [&] { return mDb.Call("ChangeStructureEncryption", kOldKeys[1], kNewKeys[1]); });
+    for (const size_t key : {0, 1}) {
+      const char* const change = key == 0 ? "ChangeEncryption" : "ChangeStructureEncryption";
+      // Should the host give up in the call, the change may have been made.
+      mOutcome.keyChanges[key] = KeyChange::Reported;
+      Step(change, [&] { return mDb.Call(change, kOldKeys[key], kNewKeys[key]); });
+      if (mCode == 0) mOutcome.keyChanges[key] = KeyChange::Made;
+    }
     Execute("DEFRAGMENT");
     Step("Dump", [&] { return mDb.Call("Dump", Item("dump"), kXml); });
     Step("Close", [&] { return mDb.Call("Close"); });
@@ -118,9 +135,9 @@ class Life {
   Value Step(std::string_view name, const std::function<Value()>& call) {
     const uint64_t before = mCountFailures();
     Value result = call();
-    const int32_t code = ErrorCode();
-    mOutcome.reported = mOutcome.reported || code != 0;
-    if (code == 0 && mCountFailures() != before) mOutcome.silent.emplace_back(name);
+    mCode = ErrorCode();
+    mOutcome.reported = mOutcome.reported || mCode != 0;
+    if (mCode == 0 && mCountFailures() != before) mOutcome.silent.emplace_back(name);
     return result;
   }
 
@@ -136,8 +153,19 @@ class Life {
     }
   }
 
+  Object Table() {
+    return Step("BaseObject", [&] { return mDb.Call("BaseObject", kTable); });
+  }
+
+  void AddFormula() {
+    const Object table = Table();
+    if (!table) return;
+    Step("CreateVarCharField",
+         [&] { return table.Call("CreateVarCharField", kStyled, 60, "", kFormula); });
+  }
+
   void Index() {
-    const Object table = Step("BaseObject", [&] { return mDb.Call("BaseObject", kTable); });
+    const Object table = Table();
     if (!table) return;
     const Object field = Step("Field", [&] { return table.Call("Field", kFields[0]); });
     if (!field) return;
@@ -147,14 +175,30 @@ class Life {
     });
   }
 
-  // With either pair of keys, as the change of keys may have failed.
-  std::optional<std::string> OpenWithEitherKeys() {
+  // With the keys that the changes left: the new one of a change that reported no code, the old
+  // one of a change not tried, and either of a change that reported one. The files must not open
+  // with any other.
+  std::optional<std::string> OpenWithTheirKeys() {
+    using Pair = std::array<bool, 2>;  // whether the data key and the structure key are new
+    std::vector<Pair> pairs = {{true, true}, {true, false}, {false, true}, {false, false}};
+    const auto theirs = [&](const Pair& pair) {
+      for (const size_t key : {0, 1}) {
+        const KeyChange change = mOutcome.keyChanges[key];
+        if (change != KeyChange::Reported && pair[key] != (change == KeyChange::Made)) return false;
+      }
+      return true;
+    };
+    const auto others = std::stable_partition(pairs.begin(), pairs.end(), theirs);
     const Object db = mHost.New("KDataBase");
-    for (const auto& keys : {kNewKeys, kOldKeys}) {
-      db.Call("SetEncryption", keys[0]);
-      db.Call("SetStructureEncryption", keys[1]);
+    for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
+      db.Call("SetEncryption", ((*pair)[0] ? kNewKeys : kOldKeys)[0]);
+      db.Call("SetStructureEncryption", ((*pair)[1] ? kNewKeys : kOldKeys)[1]);
       if (db.Call("Open", Item("life"))) {
+        EXPECT_TRUE(pair < others)
+            << "the files open with the " << ((*pair)[0] ? "new" : "old") << " data key and the "
+            << ((*pair)[1] ? "new" : "old") << " structure key";
         std::string contents = Describe(db);
+        mOutcome.diagnosis = Diagnose(db);
         db.Call("Close");
         return contents;
       }
@@ -164,10 +208,22 @@ class Life {
     return std::nullopt;
   }
 
+  // The first line of the report, which is then removed.
+  std::string Diagnose(const Object& db) const {
+    db.Call("SqlExecute", "DIAGNOSE DATABASE", host::StringArray{});
+    EXPECT_EQ(ErrorCode(), 0) << "DIAGNOSE";
+    const std::string path = mFolder.PathOf("Diagnose report.txt");
+    if (!platform::FileExists(path)) return {};
+    const std::string report = ReadFileText(path);
+    platform::RemoveFile(path);
+    return report.substr(0, report.find('\n'));
+  }
+
   const host::Host& mHost;
   const TempFolder& mFolder;
   std::function<uint64_t()> mCountFailures;
   Object mDb;
+  int32_t mCode = 0;  // of the last step
   Outcome mOutcome;
 };
 
@@ -232,6 +288,9 @@ void ExpectSound(const Outcome& outcome) {
   const std::string lost = !outcome.contents
                                ? "the files are refused"
                                : FirstDifference(*outcome.contents, *reference.contents);
+  if (lost.empty()) {
+    EXPECT_EQ(outcome.diagnosis, reference.diagnosis) << "the same contents diagnosed otherwise";
+  }
   if (!outcome.reported) {
     EXPECT_EQ(lost, "") << "a life without codes lost data";
     EXPECT_EQ(FirstDifference(outcome.dump, reference.dump), "")
@@ -247,6 +306,7 @@ TEST(Failures, OfFileOperationsAreReported) {
   const Reference& reference = GetReference();
   ASSERT_TRUE(reference.outcome.contents.has_value());
   ASSERT_FALSE(reference.outcome.reported);
+  ASSERT_EQ(reference.outcome.diagnosis, "All right!");
   for (size_t operation = 0; operation < reference.fileOperations.size(); ++operation) {
     for (uint64_t n = 1; n <= reference.fileOperations[operation] && !HasFailure();
          n += kFileStride) {
@@ -293,7 +353,8 @@ std::string ReadFiles(const TempFolder& folder, std::string_view except = {}) {
 
 // The first secret that is in the bytes, or nothing.
 std::string FindSecret(std::string_view bytes) {
-  std::vector<std::string_view> secrets = {kTable, "Marlowe", "Tamarisk"};
+  std::vector<std::string_view> secrets = {kTable,  "Marlowe", "Tamarisk",
+                                           kStyled, kFormula,  "Wychwood"};
   for (const auto& pair : {kOldKeys, kNewKeys}) secrets.insert(secrets.end(), pair, pair + 2);
   secrets.insert(secrets.end(), std::begin(kFields), std::end(kFields));
   for (const std::string_view secret : secrets) {

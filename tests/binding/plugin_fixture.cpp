@@ -15,7 +15,10 @@ void DescribeTable(const Object& table, std::ostream& out) {
   out << table.Get("Name") << '(';
   for (int32_t i = 1; i <= table.Get("FieldCount").AsInteger(); ++i) {
     const Object& field = fields.emplace_back(table.Call("Field", i));
-    out << field.Get("Name") << ' ' << field.GetClass().name << ',';
+    out << field.Get("Name") << ' ' << field.GetClass().name;
+    if (field.Get("Indexed")) out << " indexed";
+    if (field.Get("Unique")) out << " unique";
+    out << ',';
   }
   out << ")\n";
   for (Value more = table.Call("FirstRecord"); more; more = table.Call("NextRecord")) {

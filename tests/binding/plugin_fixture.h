@@ -71,7 +71,7 @@ class PluginTest : public StoppedPluginTest {
 // The rows of a query, as "1,Ann;2,Bob;".
 std::string Query(const Object& db, std::string_view query);
 
-// The schema and all values of a database, as text.
+// The schema (with the indexes) and all values of a database, as text.
 std::string Describe(const Object& db);
 
 }  // namespace korrindel::test

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "tests/platform/temp_folder.h"
@@ -447,9 +448,12 @@ void TableModel::ExpectModel(const Object& holder) {
   }
   const auto serial = holder.Call("Field", "serial")->BindProperty<int32_t>("Value");
   const auto next = holder.BindMethod<bool()>("NextRecord");
+  // Each serial of the model is read exactly once.
+  std::set<int32_t> seen;
   for (bool more = holder.Call("FirstRecord").AsBoolean(); more; more = next()) {
     const auto row = mRows.find(serial.Get());
     ASSERT_NE(row, mRows.end()) << serial.Get();
+    ASSERT_TRUE(seen.insert(row->first).second) << row->first << " is read twice";
     for (size_t i = 0; i < mColumns.size(); ++i) {
       const Column& column = mColumns[i];
       const Cell& cell = row->second.at(column.id);
@@ -459,6 +463,7 @@ void TableModel::ExpectModel(const Object& holder) {
           << column.name << ' ' << column.kind->className << " of " << row->first;
     }
   }
+  ASSERT_EQ(seen.size(), mRows.size());
 }
 
 std::string TableModel::Diagnose() {
