@@ -322,7 +322,9 @@ void TableModel::ChangeMany() {
   } else if (way <= 2) {
     const Object cursor = mDb.Call("SqlSelect", "SELECT * FROM Everything" + where);
     Write(FieldOf(cursor, target), *target.kind, cell);
-    if (count != 0) EXPECT_TRUE(cursor.Call("UpdateAll")) << mDb.Get("ErrString") << where;
+    if (count != 0) {
+      EXPECT_TRUE(cursor.Call("UpdateAll")) << mDb.Get("ErrString") << where;
+    }
   } else {
     if (way == 3) {
       EXPECT_EQ(Execute("DELETE FROM Everything" + where), count);
