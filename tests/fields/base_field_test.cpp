@@ -27,7 +27,8 @@ using testing::ElementsAre;
 using Type = KRN_FieldType;
 
 // Nothing stands for null.
-void AddValues(TestTable& table, BF_LONG& field, std::vector<std::optional<int32_t>> values) {
+void AddValues(TestTable& table, BF_LONG& field,
+               const std::vector<std::optional<int32_t>>& values) {
   for (const auto& value : values) {
     value ? field.SetValue(*value) : field.SetBlank();
     table->AddRecord();
@@ -39,7 +40,8 @@ std::vector<RecID> FindEqual(KRN_BaseField& field, std::string_view text) {
 }
 
 TEST(FieldFactory, BuildsTheTypesThatHaveAClassAndNamesThem) {
-  std::vector<int> built, unnamed;
+  std::vector<int> built;
+  std::vector<int> unnamed;
   for (int code = 0; code < 256; ++code) {
     const Type type{static_cast<uint8_t>(code)};
     if (const auto field = KRN_CreateField("f", type)) {

@@ -56,6 +56,9 @@ class StubSchema final : public KRN_Schema {
 class StubDataBase : public KRN_DataBase {
  public:
   StubDataBase() = default;
+  ~StubDataBase() override { CloseQuietly(); }
+  StubDataBase(const StubDataBase&) = delete;
+  StubDataBase& operator=(const StubDataBase&) = delete;
 
   StubSchema& GetSchema() { return mSchema; }
   void SetBuildsMissingIndexes(bool on) { mBuildsMissingIndexes = on; }

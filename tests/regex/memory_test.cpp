@@ -15,7 +15,10 @@ std::optional<int> allocationsLeft;
 
 }  // namespace
 
-// Not inlined, lest the compiler take the pairing of `new` with `free` for a mistake.
+// Not inlined, lest the compiler take the pairing of `new` with `free` for a mistake. They are new
+// and delete themselves, so they cannot leave memory to either.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
+// NOLINTBEGIN(cppcoreguidelines-owning-memory)
 [[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
   if (allocationsLeft && (*allocationsLeft)-- <= 0) return nullptr;
   return std::malloc(size);
@@ -28,6 +31,8 @@ std::optional<int> allocationsLeft;
 
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+// NOLINTEND(cppcoreguidelines-owning-memory)
+// NOLINTEND(cppcoreguidelines-no-malloc)
 
 namespace korrindel {
 namespace {

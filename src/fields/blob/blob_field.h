@@ -35,6 +35,8 @@ class BF_BLOB : public BF_ULONG {
   explicit BF_BLOB(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_BLOB(name, KRN_FieldType::BLOB, flags) {}
   ~BF_BLOB() override;
+  BF_BLOB(const BF_BLOB&) = delete;
+  BF_BLOB& operator=(const BF_BLOB&) = delete;
 
   // ---- The current value
 

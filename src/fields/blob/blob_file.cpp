@@ -390,7 +390,7 @@ void KRN_BLOBFile::RepairDeletedList() {
 // ---- Blocks.
 
 KRN_BLOBFile::Block KRN_BLOBFile::ReadUnchecked(uint32_t number) {
-  std::array<uint8_t, KRN_BLOBBlockHeader::kSize> bytes;
+  std::array<uint8_t, KRN_BLOBBlockHeader::kSize> bytes{};
   ReadFrom(OffsetOf(number), bytes);
   Block block;
   block.number = number;

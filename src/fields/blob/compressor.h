@@ -64,6 +64,8 @@ class KRN_ZipCompressor final : public KRN_Compressor {
 
   explicit KRN_ZipCompressor(int32_t level, uint32_t bufferSize = kBufferSize);
   ~KRN_ZipCompressor() override;
+  KRN_ZipCompressor(const KRN_ZipCompressor&) = delete;
+  KRN_ZipCompressor& operator=(const KRN_ZipCompressor&) = delete;
 
   void BeginCompress(ByteSpan input) override;
   void EndCompress() override;

@@ -11,7 +11,7 @@ bool KRN_ArrayPage::InsertEntry(uint32_t entry) {
   const MutableByteSpan page = Change();
   const uint32_t count = GetCount(page);
   uint8_t* place = page.data() + EntryAt(entry);
-  std::memmove(place + GetEntrySize(), place, (count - entry) * GetEntrySize());
+  std::memmove(place + GetEntrySize(), place, size_t{count - entry} * GetEntrySize());
   std::memcpy(place, mTarget.key, mKeySize);
   KRN_Store<RecID>(place + mKeySize, mTarget.record);
   SetCount(page, count + 1);
@@ -23,7 +23,7 @@ void KRN_ArrayPage::RemoveEntry(uint32_t entry) {
   const MutableByteSpan page = Change();
   const uint32_t count = GetCount(page) - 1;
   uint8_t* place = page.data() + EntryAt(entry);
-  std::memmove(place, place + GetEntrySize(), (count - entry) * GetEntrySize());
+  std::memmove(place, place + GetEntrySize(), size_t{count - entry} * GetEntrySize());
   SetCount(page, count);
   if (entry == 0 && count > 0) UpdateFence();
 }
@@ -43,7 +43,8 @@ void KRN_ArrayPage::SplitInto(MutableByteSpan full) {
 void KRN_ArrayPage::AppendEntries(ByteSpan from, uint32_t first) {
   const MutableByteSpan page = Change();
   const uint32_t added = GetCount(from) - first;
-  std::memcpy(page.data() + EntryAt(GetCount(page)), GetKey(from, first), added * GetEntrySize());
+  std::memcpy(page.data() + EntryAt(GetCount(page)), GetKey(from, first),
+              size_t{added} * GetEntrySize());
   SetCount(page, GetCount(page) + added);
 }
 

@@ -140,7 +140,8 @@ class KRN_IndexPage : public KRN_LogicalPage {
   // Makes each page of the stretch current, and calls visit(Slots) with its share.
   template <class Visitor>
   void Walk(const KRN_PageStretch& stretch, Visitor visit) {
-    const KRN_PagePosition from = stretch.from, to = stretch.to;
+    const KRN_PagePosition from = stretch.from;
+    const KRN_PagePosition to = stretch.to;
     for (uint32_t page = from.page; KRN_PagePosition{page, 0} < to; ++page) {
       GoToPage(page);
       const Slots slots{page == from.page ? from.entry : 0,

@@ -20,6 +20,7 @@ struct KRN_MapSetPair {
   uint32_t key;
   RecID record;
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): the check misreads a defaulted comparison
   friend auto operator<=>(const KRN_MapSetPair&, const KRN_MapSetPair&) = default;
 };
 
@@ -76,8 +77,10 @@ void KRN_MapSet::RefineByNextField(const KRN_RankLookup& lookUp, bool ascending)
   lookUp(mRecords, ranks);
 
   const uint32_t flip = ascending ? 0 : UINT32_MAX;
-  std::vector<KRN_MapSetPair> run, scratch;
-  for (size_t first = 0, end; first < mRecords.size(); first = end) {
+  std::vector<KRN_MapSetPair> run;
+  std::vector<KRN_MapSetPair> scratch;
+  size_t end = 0;
+  for (size_t first = 0; first < mRecords.size(); first = end) {
     const uint32_t nextStart = mGroupStarts.FindNext(first + 1);
     end = nextStart == 0 ? mRecords.size() : nextStart - 1;
     if (end - first == 1) continue;

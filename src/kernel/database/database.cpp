@@ -25,7 +25,18 @@ bool IsKnownFormat(uint16_t version) {
 
 KRN_DataBase::KRN_DataBase() : mVolumes(*this), mDateTimeFormat(KRN_GetDefaultDateTimeFormat()) {}
 
-KRN_DataBase::~KRN_DataBase() { CloseQuietly(); }
+// By now the overrides no longer count: this class's own steps close what a derived class left.
+KRN_DataBase::~KRN_DataBase() {
+  const KRN_ScopeExit dropVolumes([this] { mVolumes.Abandon(); });
+  if (mVolumes.IsEmpty()) return;
+  try {
+    KRN_DataBase::Flush();
+    KRN_DataBase::Reset();
+    mVolumes.Close();
+  } catch (...) {
+    const KRN_ScopeExit dropObjects([this] { KRN_DataBase::Reset(); });
+  }
+}
 
 // ---- Opening and closing.
 

@@ -42,7 +42,8 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   KRN_DataBase(const KRN_DataBase&) = delete;
   KRN_DataBase& operator=(const KRN_DataBase&) = delete;
-  // Closes the database, but cannot report a failure.
+  // Closes the database, but cannot report a failure. A derived class that overrides Reset closes
+  // it in its own destructor, as CloseQuietly, before its own members go.
   virtual ~KRN_DataBase();
 
   // ---- Opening and closing. Create and Open fail with CacheNotExists before the engine starts,

@@ -1,5 +1,7 @@
 #include "kernel/database/volume_set.h"
 
+#include <algorithm>
+
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
 
@@ -73,9 +75,9 @@ void KRN_VolumeSet::MakeMissing() {
 
 void KRN_VolumeSet::Close() {
   DeleteTemporaryVolume();
-  for (auto file = mFiles.rbegin(); file != mFiles.rend(); ++file) {
-    while (*file && (*file)->IsOpen()) (*file)->Close();
-  }
+  std::for_each(mFiles.rbegin(), mFiles.rend(), [](const std::unique_ptr<KRN_DataFile>& file) {
+    while (file && file->IsOpen()) file->Close();
+  });
   Abandon();
 }
 

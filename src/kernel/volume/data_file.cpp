@@ -192,7 +192,7 @@ void KRN_DataFile::LoadFilesTable() {
 // A failure may have come between the widening of the table and the header that tells of it. The
 // table's own record shows that, as its identifier lies elsewhere in each layout.
 void KRN_DataFile::NoticeWidenedTable() {
-  std::array<uint8_t, Record::kSize> bytes;
+  std::array<uint8_t, Record::kSize> bytes{};
   ReadFromFile(kTable, 0, bytes);
   if (Record::Decode(std::span(bytes).first(Record::kOldSize), GetByteOrder()).IsFree() &&
       Record::Decode(bytes, GetByteOrder()).id == kFilesTableID) {

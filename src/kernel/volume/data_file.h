@@ -48,6 +48,8 @@ class KRN_DataFile : public KRN_FileWin {
   explicit KRN_DataFile(std::string_view path, KRN_VolumeOwner* owner = nullptr);
   // Closes the volume at every level. Embedded file objects that outlive it no longer exist.
   ~KRN_DataFile() override;
+  KRN_DataFile(const KRN_DataFile&) = delete;
+  KRN_DataFile& operator=(const KRN_DataFile&) = delete;
 
   // Makes a new, closed volume in the place of any file at the path. The segment size is cut to a
   // multiple of 1024 within its limits. Any mark but 0 and 2 makes a volume of foreign byte order.

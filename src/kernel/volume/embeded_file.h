@@ -18,6 +18,8 @@ class KRN_EmbededFile : public KRN_File {
  public:
   KRN_EmbededFile(KRN_DataFile& volume, KRN_FileID id);
   ~KRN_EmbededFile() override;
+  KRN_EmbededFile(const KRN_EmbededFile&) = delete;
+  KRN_EmbededFile& operator=(const KRN_EmbededFile&) = delete;
 
   KRN_FileID GetID() const { return mID; }
   // Fails with AssertionNull when the volume object is gone.

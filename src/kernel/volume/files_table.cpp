@@ -7,16 +7,16 @@ namespace korrindel {
 
 KRN_FilesTableRecord KRN_FilesTableRecord::Decode(ByteSpan bytes, KRN_ByteOrder order) {
   const ByteSpan id = bytes.last(8);
-  return {.firstSegment = KRN_Load<uint32_t>(&bytes[0], order),
+  return {.firstSegment = KRN_Load<uint32_t>(bytes.data(), order),
           .segmentCount = KRN_Load<uint32_t>(&bytes[4], order),
           .length = bytes.size() == kOldSize ? KRN_Load<uint32_t>(&bytes[8], order)
                                              : KRN_Load<uint64_t>(&bytes[8], order),
-          .id = {KRN_Load<uint32_t>(&id[0], order), KRN_Load<KRN_FileKind>(&id[4], order),
+          .id = {KRN_Load<uint32_t>(id.data(), order), KRN_Load<KRN_FileKind>(&id[4], order),
                  KRN_Load<uint16_t>(&id[6], order)}};
 }
 
 void KRN_FilesTableRecord::Encode(std::span<uint8_t, kSize> bytes, KRN_ByteOrder order) const {
-  KRN_Store<uint32_t>(&bytes[0], firstSegment, order);
+  KRN_Store<uint32_t>(bytes.data(), firstSegment, order);
   KRN_Store<uint32_t>(&bytes[4], segmentCount, order);
   KRN_Store<uint64_t>(&bytes[8], length, order);
   KRN_Store<uint32_t>(&bytes[16], id.number, order);
@@ -84,6 +84,7 @@ void KRN_FilesTableEmb::Flush() {
     mRecords[*index].Encode(bytes, GetByteOrder());
     WriteTo(uint64_t{*index} * sizeof bytes, bytes);
   }
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): the parent's calls StoreTables, which calls this
   KRN_File::Flush();
 }
 

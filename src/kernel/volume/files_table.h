@@ -44,6 +44,8 @@ class KRN_FilesTableEmb final : public KRN_EmbededFile {
   KRN_FilesTableEmb(KRN_DataFile& volume, const std::vector<KRN_FilesTableRecord>& records);
   // Stores nothing.
   ~KRN_FilesTableEmb() override { DiscardCachedBlocks(); }
+  KRN_FilesTableEmb(const KRN_FilesTableEmb&) = delete;
+  KRN_FilesTableEmb& operator=(const KRN_FilesTableEmb&) = delete;
 
   // Free records count too.
   uint32_t GetRecordCount() const { return static_cast<uint32_t>(mRecords.size()); }

@@ -32,6 +32,8 @@ class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
   // fails with DatabaseIsNotOpened.
   explicit ENG_Cursor(ENG_DataBase& database);
   ~ENG_Cursor() override;
+  ENG_Cursor(const ENG_Cursor&) = delete;
+  ENG_Cursor& operator=(const ENG_Cursor&) = delete;
 
   // ---- The query
 

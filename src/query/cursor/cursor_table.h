@@ -14,6 +14,7 @@ struct SQL_Query;
 // The result of one query. The base keeps the current row, and cannot be edited.
 class ENG_CursorTable_Base : public ENG_I_Table {
  public:
+  ~ENG_CursorTable_Base() override = default;
   ENG_CursorTable_Base(const ENG_CursorTable_Base&) = delete;
   ENG_CursorTable_Base& operator=(const ENG_CursorTable_Base&) = delete;
 

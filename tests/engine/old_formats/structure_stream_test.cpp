@@ -113,7 +113,9 @@ TEST(StreamFormats, VersionsBetweenTheLastOldAndTheCurrentAreRefused) {
     for (const auto& [name, bytes] : db.ReadFiles()) {
       EXPECT_EQ(RawVolume(bytes).Get(4) & 0xFFFF, version) << name;
     }
-    if (version > 393) EXPECT_TRUE(db.ReadFiles() == before);
+    if (version > 393) {
+      EXPECT_TRUE(db.ReadFiles() == before);
+    }
   }
 }
 

@@ -45,7 +45,7 @@ std::string StoredBytesOf(BF_BLOB& field) {
 
 // What is stored, expanded by zlib itself if the field is Compressed.
 std::string UnpackedBytesOf(BF_BLOB& field) {
-  const std::string stored = StoredBytesOf(field);
+  std::string stored = StoredBytesOf(field);
   if (!field.HasFlags(Compressed)) return stored;
   uLongf size = field.GetStore()->GetOriginalLength(field.GetValue());
   std::string data(size, '\0');

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <random>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -167,7 +166,7 @@ TEST(PageFile, RemovingAPageRepairsItsGroup) {
     test::TestVolume volume;
     LabelFile file(*volume);
     const KRN_FileCloser open(file);
-    for (const char letter : std::views::reverse(c.before)) {
+    for (const char letter : std::string(c.before.rbegin(), c.before.rend())) {
       file.Insert(1, 0);
       if (letter == 'S') file.GetInventory().MarkGroupStart(1);
       if (letter == 'm') file.GetInventory().MarkGroupMember(1);

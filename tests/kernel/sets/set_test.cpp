@@ -41,7 +41,10 @@ void ExpectSequence(const KRN_Set& set, const Records& expected) {
   ASSERT_EQ(set.GetCount(), expected.size());
   EXPECT_EQ(set.IsEmpty(), expected.empty());
 
-  Records visited, forwards, backwards, numbered;
+  Records visited;
+  Records forwards;
+  Records backwards;
+  Records numbered;
   EXPECT_TRUE(set.ForEach([&](RecID record) { visited.push_back(record); }));
   const auto it = set.MakeIterator();
   for (RecID record = it->FirstItem(); record; record = it->NextItem()) forwards.push_back(record);
@@ -75,11 +78,13 @@ void ForRandomPairs(Check check) {
 
 TEST(BitSet, AlgebraAgreesWithStdSet) {
   ForRandomPairs([](uint32_t sizeA, const Model& a, uint32_t sizeB, const Model& b) {
-    const KRN_BitSet setA = BitSetOf(sizeA, a), setB = BitSetOf(sizeB, b);
+    const KRN_BitSet setA = BitSetOf(sizeA, a);
+    const KRN_BitSet setB = BitSetOf(sizeB, b);
     const auto either = [&](RecID r) { return a.contains(r) || b.contains(r); };
     const auto both = [&](RecID r) { return a.contains(r) && b.contains(r); };
 
-    const auto united = KRN_BitSetUnion(setA, setB), shared = KRN_BitSetIntersection(setA, setB);
+    const auto united = KRN_BitSetUnion(setA, setB);
+    const auto shared = KRN_BitSetIntersection(setA, setB);
     EXPECT_EQ(united->GetBitCount(), std::max(sizeA, sizeB));
     EXPECT_EQ(shared->GetBitCount(), std::min(sizeA, sizeB));
     ExpectMembers(*united, Where(sizeA + sizeB, either));
@@ -164,7 +169,8 @@ TEST(ArraySet, AlgebraAgreesWithStdSet) {
     return set;
   };
   ForRandomPairs([&](uint32_t sizeA, const Model& a, uint32_t sizeB, const Model& b) {
-    KRN_ArraySet setA = shuffled(a), setB = shuffled(b);
+    KRN_ArraySet setA = shuffled(a);
+    KRN_ArraySet setB = shuffled(b);
     ExpectMembers(*setA.Intersection(&setB),
                   Where(sizeA, [&](RecID r) { return a.contains(r) && b.contains(r); }));
     setA = shuffled(a);
@@ -202,8 +208,10 @@ TEST(ArraySet, EntriesMayBeWrittenBeforeTheCountIsSet) {
 }
 
 TEST(ArraySet, AnIteratorWithoutAnEntryGoesNowhere) {
-  const KRN_ArraySet empty, three(Records{7, 3, 8});
-  KRN_ArraySetIterator inEmpty(empty), lost(three);
+  const KRN_ArraySet empty;
+  const KRN_ArraySet three(Records{7, 3, 8});
+  KRN_ArraySetIterator inEmpty(empty);
+  KRN_ArraySetIterator lost(three);
   EXPECT_EQ(lost.GetCurrent(), 7u);
   EXPECT_FALSE(lost.MoveToNth(4));
   for (KRN_SetIterator* it : {&inEmpty, &lost}) {

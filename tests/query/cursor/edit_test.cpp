@@ -258,7 +258,7 @@ TEST(CursorEdits, CopyValuesOfEveryKindWhole) {
   AddRows(table, {values, {}});
   const auto cursor = db.Open("SELECT * FROM t");
   EXPECT_TRUE(cursor->AddRecord());
-  for (uint16_t i = 1; i <= values.size(); ++i) cursor->GetField(i)->SetChangedFlag(true);
+  for (uint16_t i = 1; i <= cursor->GetFieldCount(); ++i) cursor->GetField(i)->SetChangedFlag(true);
   EXPECT_TRUE(cursor->UpdateAllRecords());
   EXPECT_TRUE(cursor->DeleteRecord());
   EXPECT_EQ(ReadRows(table), (Rows{values, values}));

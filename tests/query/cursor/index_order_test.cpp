@@ -125,7 +125,8 @@ TEST(IndexOrder, KeepsItsRowsWhenTheTableChangesBeforeTheyAreRead) {
 
 // The same edits in two databases, through a cursor that has read a page and one that has read all.
 TEST(IndexOrder, EditsAsTheWholeList) {
-  TestQueries lazyDb, listedDb;
+  TestQueries lazyDb;
+  TestQueries listedDb;
   AddTable(lazyDb);
   AddTable(listedDb);
   const std::vector<std::function<void(ENG_Cursor&)>> kEdits = {

@@ -102,6 +102,7 @@ class RandomMethods : public testing::TestWithParam<uint32_t> {
 
 TEST_P(RandomMethods, GiveForAnyRecordWhatItShowsAndLeaveTheEditsAlone) {
   std::vector<std::string> formulas;
+  formulas.reserve(kMethods);
   for (int i = 0; i < kMethods; ++i) formulas.push_back(Formula(1 + mRandom() % 4));
   std::vector<Column> columns;
   for (size_t i = 0; i < std::size(kTypes); ++i) {
@@ -145,7 +146,7 @@ TEST_P(RandomMethods, GiveForAnyRecordWhatItShowsAndLeaveTheEditsAlone) {
         formula->GetLLong(record);
         formula->GetDouble(record);
         formula->IsChanged();
-        std::array<char, 9> buffer;
+        std::array<char, 9> buffer{};
         const char* end = formula->GetStringToBuffer(record, buffer);
         // A cipher's terminator follows the enciphered room behind the value.
         ASSERT_TRUE(end >= buffer.data() && end < buffer.data() + buffer.size());
