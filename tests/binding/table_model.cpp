@@ -103,7 +103,7 @@ const TableModel::Kind& TableModel::KindOf(std::string_view className) {
 }
 
 Object TableModel::FieldOf(const Object& holder, const Column& column) const {
-  const Object field = holder.Call("Field", column.name);
+  Object field = holder.Call("Field", column.name);
   EXPECT_TRUE(field) << column.name;
   return field;
 }
@@ -134,7 +134,7 @@ int32_t TableModel::LastError() const { return mDb.Get("ErrNumber").AsInteger();
 
 // ---- Life
 
-TableModel::TableModel(const host::Host& host, std::string location, ModelOptions options)
+TableModel::TableModel(const host::Host& host, std::string location, const ModelOptions& options)
     : mHost(host), mLocation(std::move(location)), mOptions(options), mRandom(options.seed) {
   for (const Kind& kind : kKinds) {
     mColumns.push_back({&kind, std::string("a") + kind.className, mNextId++});
@@ -232,7 +232,9 @@ void TableModel::EditByStatement(int32_t serial) {
   const bool isNew = !mRows.contains(serial);
   Row& row = mRows[serial];
   host::StringArray binds{{std::to_string(serial)}};
-  std::string names = "serial", values = ":1", assignments = "serial = :1";
+  std::string names = "serial";
+  std::string values = ":1";
+  std::string assignments = "serial = :1";
   for (const Column& column : mColumns) {
     if (isNew && !IsBindable(*column.kind)) row[column.id] = Unwritten();
     if (!IsBindable(*column.kind) || (!isNew && Pick(0, 2) != 0)) continue;

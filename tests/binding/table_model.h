@@ -36,7 +36,7 @@ class TableModel {
  public:
   // Creates the database at `location`, with a table of records to point at, and the table of
   // all types with one column of each. The keys are given again at each open.
-  TableModel(const host::Host& host, std::string location, ModelOptions options);
+  TableModel(const host::Host& host, std::string location, const ModelOptions& options);
   TableModel(const TableModel&) = delete;
   TableModel& operator=(const TableModel&) = delete;
   ~TableModel();

@@ -149,7 +149,7 @@ TEST_F(Statements, WhatIsOnlyDeclaredTakesNoValuesButHoldsItsName) {
 // Every prefix ends somewhere inside a token, where a reader is most likely to run past the text.
 TEST_F(Statements, MayBreakOffAnywhere) {
   for (const std::string statement :
-       {"insert into [t] ('a', \"s\") values (:1, 'it\\'s')", "insert into t (a) select k from u",
+       {R"(insert into [t] ('a', "s") values (:1, 'it\'s'))", "insert into t (a) select k from u",
         "update t set a = :2, s = \"x\" where a = 1;", "convert rdblink t.a = u.k into t.p",
         "alter table t add b String(5, English) method(left(s, (1))) null not null unique words",
         "create table n (p ObjectPtr references t on delete set null)", "reindex field t.a",
