@@ -60,7 +60,7 @@ Shop StoppedPluginTest::DeclareShop() {
 }
 
 Shop StoppedPluginTest::MakeShop(std::string_view name) {
-  const Shop shop = DeclareShop();
+  Shop shop = DeclareShop();
   EXPECT_TRUE(Create(shop.db, name)) << shop.db.Get("ErrString");
   int32_t id = 0;
   for (const std::string person : {"Ann", "Bob", "Cy"}) {

@@ -20,7 +20,7 @@ void Destroy(Cursor& cursor) {
 }
 
 void Construct(HostObject* wrapper, APX_DataBase* db, std::string_view query) {
-  if (Cursor* old = Zelp_ApiOf<Cursor>(wrapper)) Destroy(*old);
+  if (auto* old = Zelp_ApiOf<Cursor>(wrapper)) Destroy(*old);
   if (!db) return;
   Cursor& cursor = db->NewCursor();
   Zelp_Link(wrapper, cursor);
