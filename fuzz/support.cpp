@@ -87,6 +87,7 @@ std::vector<std::string> Scratch::List() const {
 
 const std::vector<std::string_view>& SampleStatements() {
   static const std::vector<std::string_view> statements = {
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): each statement is split over lines
       "CREATE TABLE people (name VarChar(40, English) NOT NULL INDEXED, born Long, city String(20) "
       "INDEXED, height Double, birthday Date, note Text WORDS, alive Boolean, id Long UNIQUE, "
       "initials String(4) METHOD(Left(name, 1)))",

@@ -23,10 +23,10 @@ class Fields : public PluginTest {
 
 TEST_F(Fields, IntegersAndPartsLoseTheirHighBits) {
   const struct {
-    const char* type;
-    const char* property;
-    int32_t written;
-    int32_t read;
+    const char* type = nullptr;
+    const char* property = nullptr;
+    int32_t written = 0;
+    int32_t read = 0;
     const char* text = nullptr;
   } kCases[] = {
       {"Byte", "Value", 300, 44},
@@ -62,7 +62,9 @@ TEST_F(Fields, DatesAndTimesFollowTheSettingsOfTheDataBase) {
   mDb.Set("DateSep", ".-");
   mDb.Set("TimeSep", "h");
   mDb.Set("CenturyBound", 65536 + 70);
-  const Object date = Add("Date"), time = Add("Time"), moment = Add("DateTime");
+  const Object date = Add("Date");
+  const Object time = Add("Time");
+  const Object moment = Add("DateTime");
   date.Call("Set", 2003, 2, 30);
   time.Call("Set", 1, 2, 3);
   moment.Call("SetTime", 4, 5, 6);

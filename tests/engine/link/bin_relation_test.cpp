@@ -39,7 +39,8 @@ class BinRelation : public testing::Test {
 
   // Both indexes must tell the same.
   Pairs ReadPairs() {
-    Pairs forwards, backwards;
+    Pairs forwards;
+    Pairs backwards;
     for (RecID record = 1; record <= kRecords; ++record) {
       for (const RecID each : PartnersOf(Link(), First, record)) forwards.insert({record, each});
       for (const RecID each : PartnersOf(Link(), Second, record)) backwards.insert({each, record});
