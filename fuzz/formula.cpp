@@ -22,11 +22,6 @@ constexpr std::array kTypes = {Boolean, Byte,  Short,    UShort, Medium,      UM
                                Date,    Time,  DateTime, Text,   FixedBinary, VarBinary};
 constexpr std::array<std::string_view, 2> kTables = {"people", "pets"};
 
-struct Fixture : Started {
-  Scratch scratch;
-  APX_Handle<APX_DataBase> db = CreateSample(scratch.PathOf("base"));
-};
-
 KRN_FieldFlags FlagsOf(uint8_t choice) {
   KRN_FieldFlags flags = KRN_FieldFlags::None;
   if ((choice & 0x20) != 0) flags = flags | KRN_FieldFlags::Nullable;
@@ -47,7 +42,7 @@ void Query(APX_DataBase& db, const std::string& query) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korrindel;
   using namespace korrindel::fuzz;
-  static Fixture fixture;
+  static SampleFixture fixture;
   if (size == 0) return 0;
   const uint8_t choice = data[0];
   const std::string_view formula = AsText(ByteSpan(data + 1, size - 1));

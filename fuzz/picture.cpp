@@ -24,9 +24,7 @@ namespace {
 constexpr size_t kLargestBitmap = size_t{1} << 22;
 constexpr size_t kHeaderSize = 40;
 
-struct Fixture : Started {
-  Scratch scratch;
-  APX_Handle<APX_DataBase> db = CreateSample(scratch.PathOf("base"));
+struct Fixture : SampleFixture {
   APX_BaseObject& pets = *db->FindBaseObject("pets");
   APX_Picture& photo = *pets.FindField("photo")->As<APX_Picture>();
 };

@@ -16,18 +16,13 @@ namespace {
 
 constexpr size_t kMostQuantifiers = 4;
 
-struct Fixture : Started {
-  Scratch scratch;
-  APX_Handle<APX_DataBase> db = CreateSample(scratch.PathOf("base"));
-};
-
 }  // namespace
 }  // namespace korrindel::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korrindel;
   using namespace korrindel::fuzz;
-  static Fixture fixture;
+  static SampleFixture fixture;
   const std::string_view query = AsText(ByteSpan(data, size));
   if (CountQuantifiers(QuotedBytes(query)) > kMostQuantifiers) return 0;
   Answers([&] {

@@ -60,6 +60,12 @@ void Execute(APX_DataBase& db, std::span<const std::string_view> statements);
 APX_Handle<APX_DataBase> CreateSample(std::string_view path,
                                       KRN_StorageMode mode = KRN_StorageMode::DataBLOBIndex);
 
+// The engine started, and the sample database open in a scratch folder, for the whole run.
+struct SampleFixture : Started {
+  Scratch scratch;
+  APX_Handle<APX_DataBase> db = CreateSample(scratch.PathOf("base"));
+};
+
 // The sample database, made and closed once in a folder of its own, for inputs that each need a
 // new copy of it.
 class SampleFiles {

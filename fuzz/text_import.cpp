@@ -25,18 +25,13 @@ constexpr std::array<Table, 2> kTables = {{
     {"SELECT * FROM pets", "DELETE FROM pets WHERE RecID > 2"},
 }};
 
-struct Fixture : Started {
-  Scratch scratch;
-  APX_Handle<APX_DataBase> db = CreateSample(scratch.PathOf("base"));
-};
-
 }  // namespace
 }  // namespace korrindel::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korrindel;
   using namespace korrindel::fuzz;
-  static Fixture fixture;
+  static SampleFixture fixture;
   if (size == 0) return 0;
   const uint8_t choice = data[0];
   const Table& table = kTables[choice >> 7];
