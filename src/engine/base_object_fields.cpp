@@ -116,6 +116,7 @@ std::vector<KRN_BaseField*> ENG_BaseObject::GetFields(ENG_FieldKind kind) const 
   const std::span<KRN_BaseField* const> listed =
       kind == ENG_FieldKind::Method ? mFields.GetMethods() : mFields.GetFields();
   std::vector<KRN_BaseField*> fields;
+  fields.reserve(listed.size());
   std::copy_if(listed.begin(), listed.end(), std::back_inserter(fields),
                [kind](const KRN_BaseField* field) { return IsOfKind(*field, kind); });
   return fields;

@@ -35,8 +35,19 @@ class SQL_Lexer {
   // Both must outlive the lexer. No token is current yet.
   SQL_Lexer(std::string_view text, const SQL_ObjectsArray& from) : mText(text), mFrom(from) {}
 
+  // The current token, and the text behind it.
+  struct Position {
+    SQL_Token token;
+    size_t offset;
+    std::string_view rest;
+  };
+
   // Makes the token current that comes first from this offset on.
   void ScanFrom(size_t offset, bool resolveNames);
+  Position GetPosition() const { return {mToken, mOffset, mRest}; }
+  // Returns to a position whose token is a keyword, a symbol or the End: those read the same
+  // whether names are resolved or not.
+  void ResumeAt(Position position, bool resolveNames);
   // Makes the next token current. A character that starts no token gives None, again and again, but
   // a last ';' counts as the End. Raises SqlTableNotFound for an unknown name before a '.'.
   void ScanToken();
@@ -71,7 +82,9 @@ class SQL_Lexer {
 
   SQL_Token mToken = SQL_Token::None;
   size_t mOffset = 0;
-  std::string mName;
+  std::string_view
+      mName;  // of a Name: a view into the text, or into the literal without its quotes
+  std::string mLiteral;
   SQL_FieldRef mField;
 };
 

@@ -1,6 +1,7 @@
 #include "sql/select/parser.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/data_base.h"
 #include "kernel/text/ascii.h"
@@ -31,11 +32,11 @@ SQL_Query ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text)
 void ENG_Parser::ParseClauses(SQL_Clauses clauses) {
   mLexer.ScanFrom(clauses.from + kFromLength, /*resolveNames=*/false);
   ParseFromList();
-  const size_t behindFromList = mLexer.GetOffset();
+  const SQL_Lexer::Position behindFromList = mLexer.GetPosition();
   mLexer.ScanFrom(clauses.select + kSelectLength, /*resolveNames=*/true);
   ParseSelectList(clauses.from);
 
-  mLexer.ScanFrom(behindFromList, /*resolveNames=*/true);
+  mLexer.ResumeAt(behindFromList, /*resolveNames=*/true);
   if (mLexer.Skip(Where)) SQL_ParseWhere(mLexer, mQuery);
   SQL_ResolveLinks(mQuery);
   if (mLexer.Skip(GroupBy)) ParseGroupBy();
@@ -110,9 +111,9 @@ void ENG_Parser::ParseAggregate() {
 }
 
 void ENG_Parser::AddTableFields(uint32_t entry, ENG_FieldKind kind) {
-  for (KRN_BaseField* field : mQuery.from[entry].GetObject().GetFields(kind)) {
-    AddItem({Field, field, entry});
-  }
+  const std::vector<KRN_BaseField*> fields = mQuery.from[entry].GetObject().GetFields(kind);
+  mQuery.items.reserve(mQuery.items.size() + fields.size());
+  for (KRN_BaseField* field : fields) AddItem({Field, field, entry});
 }
 
 void ENG_Parser::AddItem(const SQL_SelectExpr& item) {
