@@ -87,8 +87,9 @@ std::string_view ScanNumber(std::string_view& rest) {
   return number;
 }
 
+// Letter by letter: the symbols are too short for a call of memcmp to pay.
 bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
-  if (!rest.starts_with(prefix)) return false;
+  if (std::ranges::mismatch(prefix, rest).in1 != prefix.end()) return false;
   rest.remove_prefix(prefix.size());
   return true;
 }

@@ -62,6 +62,11 @@ class SQL_Lexer {
   // These step over it too, and raise the error when it is not the one, a Name, or a Field.
   void Expect(SQL_Token token, KRN_Error error);
   std::string TakeName(KRN_Error error);
+  // The text of the current Name, empty for any other token. It lasts until the next token is
+  // scanned.
+  std::string_view GetName() const {
+    return mToken == SQL_Token::Name ? mName : std::string_view();
+  }
   SQL_FieldRef TakeField(KRN_Error error = KRN_Error::SqlFieldNotFound);
   // The entry of a TableStar or TableDoubleStar.
   uint32_t GetEntry() const { return mField.entry; }

@@ -51,7 +51,8 @@ void ENG_Parser::ParseFromList() {
   mQuery.joinDistinct = mLexer.Skip(Distinct);
   while (!EndsFromList(mLexer.GetToken())) {
     if (mLexer.Skip(Comma)) continue;
-    SQL_FromEntry entry{mDataBase.FindBaseObject(mLexer.TakeName(kError))};
+    SQL_FromEntry entry{mDataBase.FindBaseObject(mLexer.GetName())};
+    mLexer.Expect(Name, kError);
     if (!entry.table) mLexer.Fail(kError);
     if (mLexer.Is(Name)) {
       entry.alias = std::make_unique<ENG_Psevdonim>(*entry.table, mLexer.TakeName(kError));
@@ -112,8 +113,9 @@ void ENG_Parser::ParseAggregate() {
 
 void ENG_Parser::AddTableFields(uint32_t entry, ENG_FieldKind kind) {
   const std::vector<KRN_BaseField*> fields = mQuery.from[entry].GetObject().GetFields(kind);
+  if (mQuery.items.size() + fields.size() > UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
   mQuery.items.reserve(mQuery.items.size() + fields.size());
-  for (KRN_BaseField* field : fields) AddItem({Field, field, entry});
+  for (KRN_BaseField* field : fields) mQuery.items.push_back({Field, field, entry});
 }
 
 void ENG_Parser::AddItem(const SQL_SelectExpr& item) {
