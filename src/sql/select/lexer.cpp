@@ -88,7 +88,7 @@ std::string_view ScanNumber(std::string_view& rest) {
 }
 
 // Letter by letter: the symbols are too short for a call of memcmp to pay.
-bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
+inline bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
   if (std::ranges::mismatch(prefix, rest).in1 != prefix.end()) return false;
   rest.remove_prefix(prefix.size());
   return true;
@@ -142,9 +142,10 @@ SQL_Clauses SQL_LocateClauses(std::string_view text) {
   throw xKRN_Exception(KRN_Error::ExpectedFrom);
 }
 
-void SQL_Lexer::ScanFrom(size_t offset, bool resolveNames) {
+void SQL_Lexer::ScanFrom(size_t offset, bool resolveNames, size_t stop) {
   mRest = mText.substr(offset);
   mResolveNames = resolveNames;
+  mStop = stop;
   ScanToken();
 }
 
@@ -153,12 +154,13 @@ void SQL_Lexer::ResumeAt(Position position, bool resolveNames) {
   mOffset = position.offset;
   mRest = position.rest;
   mResolveNames = resolveNames;
+  mStop = std::string_view::npos;
 }
 
 void SQL_Lexer::ScanToken() {
   mRest = KRN_SkipSpace(mRest);
   mOffset = mText.size() - mRest.size();
-  mToken = ReadToken();
+  mToken = mOffset == mStop ? End : ReadToken();
 }
 
 SQL_Token SQL_Lexer::ReadToken() {

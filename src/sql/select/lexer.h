@@ -42,8 +42,9 @@ class SQL_Lexer {
     std::string_view rest;
   };
 
-  // Makes the token current that comes first from this offset on.
-  void ScanFrom(size_t offset, bool resolveNames);
+  // Makes the token current that comes first from this offset on. A token that starts at `stop` is
+  // not read: it is the End, there and for the tokens that follow it.
+  void ScanFrom(size_t offset, bool resolveNames, size_t stop = std::string_view::npos);
   Position GetPosition() const { return {mToken, mOffset, mRest}; }
   // Returns to a position whose token is a keyword, a symbol or the End: those read the same
   // whether names are resolved or not.
@@ -84,6 +85,7 @@ class SQL_Lexer {
   const SQL_ObjectsArray& mFrom;
   std::string_view mRest;  // behind the current token
   bool mResolveNames = false;
+  size_t mStop = std::string_view::npos;
 
   SQL_Token mToken = SQL_Token::None;
   size_t mOffset = 0;

@@ -24,16 +24,17 @@ bool EndsFromList(SQL_Token token) {
 }  // namespace
 
 SQL_Query ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text) {
-  ENG_Parser parser(database, text);
-  parser.ParseClauses(SQL_LocateClauses(text));
-  return std::move(parser.mQuery);
+  SQL_Query query;
+  ENG_Parser(database, text, query).ParseClauses(SQL_LocateClauses(text));
+  return query;
 }
 
 void ENG_Parser::ParseClauses(SQL_Clauses clauses) {
   mLexer.ScanFrom(clauses.from + kFromLength, /*resolveNames=*/false);
   ParseFromList();
   const SQL_Lexer::Position behindFromList = mLexer.GetPosition();
-  mLexer.ScanFrom(clauses.select + kSelectLength, /*resolveNames=*/true);
+  // The FROM keyword that ends the select list is known already.
+  mLexer.ScanFrom(clauses.select + kSelectLength, /*resolveNames=*/true, clauses.from);
   ParseSelectList(clauses.from);
 
   mLexer.ResumeAt(behindFromList, /*resolveNames=*/true);
