@@ -40,8 +40,9 @@ void ENG_Cursor::Discard() noexcept {
 
 KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   Discard();
+  mText.clear();
   mText.reserve(text.size() + 1);
-  mText.assign(text).push_back(' ');
+  mText.append(text).push_back(' ');
   // Line breaks read as blanks. A search finds the rare ones quicker than a look at every byte.
   for (const char lineBreak : {'\r', '\n'}) {
     for (size_t at = mText.find(lineBreak); at != std::string::npos;

@@ -1,7 +1,7 @@
 #include "sql/select/parser.h"
 
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "engine/data_base.h"
 #include "kernel/text/ascii.h"
@@ -113,10 +113,12 @@ void ENG_Parser::ParseAggregate() {
 }
 
 void ENG_Parser::AddTableFields(uint32_t entry, ENG_FieldKind kind) {
-  const std::vector<KRN_BaseField*> fields = mQuery.from[entry].GetObject().GetFields(kind);
-  if (mQuery.items.size() + fields.size() > UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
-  mQuery.items.reserve(mQuery.items.size() + fields.size());
-  for (KRN_BaseField* field : fields) mQuery.items.push_back({Field, field, entry});
+  const std::span<KRN_BaseField* const> fields = mQuery.from[entry].GetObject().GetFieldList();
+  // A list that starts with a table's fields has room for them at once; later it grows as usual.
+  if (mQuery.items.empty()) mQuery.items.reserve(fields.size());
+  for (KRN_BaseField* field : fields) {
+    if (ENG_IsOfKind(*field, kind)) AddItem({Field, field, entry});
+  }
 }
 
 void ENG_Parser::AddItem(const SQL_SelectExpr& item) {
