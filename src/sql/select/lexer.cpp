@@ -221,16 +221,6 @@ std::optional<SQL_Token> SQL_Lexer::ResolveQualified(std::string_view tableName)
   return Field;
 }
 
-bool SQL_Lexer::Skip(SQL_Token token) {
-  if (mToken != token) return false;
-  ScanToken();
-  return true;
-}
-
-void SQL_Lexer::Expect(SQL_Token token, KRN_Error error) {
-  if (!Skip(token)) Fail(error);
-}
-
 std::string SQL_Lexer::TakeName(KRN_Error error) {
   // A literal's own copy is handed over whole.
   std::string name =

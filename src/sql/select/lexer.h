@@ -59,9 +59,15 @@ class SQL_Lexer {
   size_t GetOffset() const { return mOffset; }
 
   // Steps over the current token if it is this one.
-  bool Skip(SQL_Token token);
+  bool Skip(SQL_Token token) {
+    if (mToken != token) return false;
+    ScanToken();
+    return true;
+  }
   // These step over it too, and raise the error when it is not the one, a Name, or a Field.
-  void Expect(SQL_Token token, KRN_Error error);
+  void Expect(SQL_Token token, KRN_Error error) {
+    if (!Skip(token)) Fail(error);
+  }
   std::string TakeName(KRN_Error error);
   // The text of the current Name, empty for any other token. It lasts until the next token is
   // scanned.
@@ -89,8 +95,8 @@ class SQL_Lexer {
 
   SQL_Token mToken = SQL_Token::None;
   size_t mOffset = 0;
-  std::string_view
-      mName;  // of a Name: a view into the text, or into the literal without its quotes
+  // Of a Name: a view into the text, or into the literal without its quotes.
+  std::string_view mName;
   std::string mLiteral;
   SQL_FieldRef mField;
 };

@@ -32,6 +32,7 @@ SQL_Query ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text)
 void ENG_Parser::ParseClauses(SQL_Clauses clauses) {
   mLexer.ScanFrom(clauses.from + kFromLength, /*resolveNames=*/false);
   ParseFromList();
+  // The list ends at a keyword or the End.
   const SQL_Lexer::Position behindFromList = mLexer.GetPosition();
   // The FROM keyword that ends the select list is known already.
   mLexer.ScanFrom(clauses.select + kSelectLength, /*resolveNames=*/true, clauses.from);
@@ -117,8 +118,9 @@ void ENG_Parser::AddTableFields(uint32_t entry, ENG_FieldKind kind) {
   // A list that starts with a table's fields has room for them at once; later it grows as usual.
   if (mQuery.items.empty()) mQuery.items.reserve(fields.size());
   for (KRN_BaseField* field : fields) {
-    if (ENG_IsOfKind(*field, kind)) AddItem({Field, field, entry});
+    if (ENG_IsOfKind(*field, kind)) mQuery.items.push_back({Field, field, entry});
   }
+  if (mQuery.items.size() > UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
 }
 
 void ENG_Parser::AddItem(const SQL_SelectExpr& item) {
@@ -137,11 +139,10 @@ void ENG_Parser::ParseGroupBy() {
 }
 
 void ENG_Parser::ParseOrderBy() {
-  const bool needsColumns = mQuery.HasAggregates();
   while (!mLexer.Is(End)) {
     if (mLexer.Skip(Comma)) continue;
     ENG_SortItem key = ParseSortKey();
-    if (needsColumns && key.column == 0) mLexer.Fail(KRN_Error::SyntaxError);
+    if (key.column == 0 && mQuery.HasAggregates()) mLexer.Fail(KRN_Error::SyntaxError);
     key.ascending = !mLexer.Skip(Desc);
     if (key.ascending) mLexer.Skip(Asc);
     mQuery.orderBy.push_back(key);
