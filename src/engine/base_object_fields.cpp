@@ -27,11 +27,6 @@ constexpr uint32_t kConvertedSegmentSize = 10240;
 // The ordinal under which the files of a field wait for their deletion.
 constexpr uint16_t kSpareFieldNumber = UINT16_MAX;
 
-bool IsOfKind(const KRN_BaseField& field, ENG_FieldKind kind) {
-  if (kind == ENG_FieldKind::Stored) return !field.IsMethod();
-  return kind != ENG_FieldKind::Method || field.IsMethod();
-}
-
 // An unattached field; null for a type without a class.
 std::unique_ptr<KRN_BaseField> MakeField(std::string_view name, KRN_FieldType type,
                                          const ENG_FieldParameters& parameters) {
@@ -77,6 +72,11 @@ std::unique_ptr<KRN_BaseField> MakeSuccessor(const KRN_BaseField& field, KRN_Fie
 
 }  // namespace
 
+bool ENG_IsOfKind(const KRN_BaseField& field, ENG_FieldKind kind) {
+  if (kind == ENG_FieldKind::Stored) return !field.IsMethod();
+  return kind != ENG_FieldKind::Method || field.IsMethod();
+}
+
 // ---- The list
 
 void ENG_BaseObject::ListFields() {
@@ -116,8 +116,9 @@ std::vector<KRN_BaseField*> ENG_BaseObject::GetFields(ENG_FieldKind kind) const 
   const std::span<KRN_BaseField* const> listed =
       kind == ENG_FieldKind::Method ? mFields.GetMethods() : mFields.GetFields();
   std::vector<KRN_BaseField*> fields;
+  fields.reserve(listed.size());
   std::copy_if(listed.begin(), listed.end(), std::back_inserter(fields),
-               [kind](const KRN_BaseField* field) { return IsOfKind(*field, kind); });
+               [kind](const KRN_BaseField* field) { return ENG_IsOfKind(*field, kind); });
   return fields;
 }
 

@@ -20,7 +20,9 @@ std::string KRN_ToLower(std::string_view text) {
 int KRN_CompareNoCase(std::string_view a, std::string_view b, size_t limit) {
   a = a.substr(0, limit);
   b = b.substr(0, limit);
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
     const int order =
         static_cast<uint8_t>(KRN_ToUpper(a[i])) - static_cast<uint8_t>(KRN_ToUpper(b[i]));
     if (order != 0) return order;

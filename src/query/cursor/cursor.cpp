@@ -40,9 +40,16 @@ void ENG_Cursor::Discard() noexcept {
 
 KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   Discard();
-  mText.assign(text).push_back(' ');
-  std::ranges::replace_if(
-      mText, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  mText.clear();
+  mText.reserve(text.size() + 1);
+  mText.append(text).push_back(' ');
+  // Line breaks read as blanks. A search finds the rare ones quicker than a look at every byte.
+  for (const char lineBreak : {'\r', '\n'}) {
+    for (size_t at = mText.find(lineBreak); at != std::string::npos;
+         at = mText.find(lineBreak, at + 1)) {
+      mText[at] = ' ';
+    }
+  }
   mErrorCode = CatchError([this] {
     if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
     mQuery = std::make_unique<SQL_Query>(ENG_Parser::Parse(*GetDataBase(), mText));

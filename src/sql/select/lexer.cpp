@@ -1,6 +1,7 @@
 #include "sql/select/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "index/search/quoted_string.h"
@@ -45,6 +46,39 @@ constexpr Spelling kKeywords[] = {{"ALL", All},        {"AND", And},       {"AS"
                                   {"ORDER", OrderBy},  {"REGEX", RegEx},   {"SELECT", Select},
                                   {"SUM", Sum},        {"WHERE", Where}};
 
+// A word is looked up in one slot of a table. The slot follows from the word's length and its first
+// and last letters in upper case, which tell the keywords apart.
+constexpr size_t kKeywordSlots = 64;
+
+constexpr size_t KeywordSlot(std::string_view word) {
+  const auto letter = [](char c) { return size_t{static_cast<uint8_t>(KRN_ToUpper(c))}; };
+  return (letter(word.front()) * 4 + letter(word.back()) * 7 + word.size()) % kKeywordSlots;
+}
+
+constexpr std::array<Spelling, kKeywordSlots> kKeywordTable = [] {
+  std::array<Spelling, kKeywordSlots> table{};
+  for (const Spelling& keyword : kKeywords) table[KeywordSlot(keyword.text)] = keyword;
+  return table;
+}();
+
+static_assert(std::ranges::all_of(kKeywords,
+                                  [](const Spelling& keyword) {
+                                    return kKeywordTable[KeywordSlot(keyword.text)].token ==
+                                           keyword.token;
+                                  }),
+              "two keywords share a slot");
+
+constexpr std::array<bool, 256> kStartsSymbol = [] {
+  std::array<bool, 256> starts{};
+  for (const Spelling& symbol : kSymbols) starts[static_cast<uint8_t>(symbol.text.front())] = true;
+  return starts;
+}();
+
+// Whether the word is the keyword, which is spelt in upper case.
+bool Spells(std::string_view word, std::string_view keyword) {
+  return std::ranges::equal(word, keyword, {}, [](char c) { return KRN_ToUpper(c); });
+}
+
 bool IsPartOfNumber(char c) { return KRN_IsDigit(c) || c == '-' || c == '.' || c == '+'; }
 
 std::string_view ScanNumber(std::string_view& rest) {
@@ -53,8 +87,9 @@ std::string_view ScanNumber(std::string_view& rest) {
   return number;
 }
 
-bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
-  if (!rest.starts_with(prefix)) return false;
+// Letter by letter: the symbols are too short for a call of memcmp to pay.
+inline bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
+  if (std::ranges::mismatch(prefix, rest).in1 != prefix.end()) return false;
   rest.remove_prefix(prefix.size());
   return true;
 }
@@ -71,21 +106,21 @@ std::string_view ScanName(std::string_view& rest) {
 
 // `rest` follows the word, and is moved past a BY that belongs to the keyword.
 std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& rest) {
-  for (const auto& [text, token] : kKeywords) {
-    if (!KRN_EqualsNoCase(word, text)) continue;
-    if (token != GroupBy && token != OrderBy) return token;
-    std::string_view behind = rest;
-    if (!KRN_EqualsNoCase(ENG_ScanIdentifier(behind), "BY")) break;
-    rest = behind;
-    return token;
-  }
-  return std::nullopt;
+  if (word.empty()) return std::nullopt;
+  const auto& [text, token] = kKeywordTable[KeywordSlot(word)];
+  if (!Spells(word, text)) return std::nullopt;
+  if (token != GroupBy && token != OrderBy) return token;
+  std::string_view behind = rest;
+  if (!Spells(ENG_ScanIdentifier(behind), "BY")) return std::nullopt;
+  rest = behind;
+  return token;
 }
 
+constexpr std::string_view kSelect = "SELECT ";
+
 size_t LocateSelect(std::string_view text) {
-  constexpr std::string_view kSelect = "SELECT ";
   for (size_t offset = 0; offset < text.size(); ++offset) {
-    if (KRN_EqualsNoCase(text.substr(offset, kSelect.size()), kSelect)) return offset;
+    if (Spells(text.substr(offset, kSelect.size()), kSelect)) return offset;
   }
   throw xKRN_Exception(KRN_Error::ExpectedSelect);
 }
@@ -94,28 +129,38 @@ size_t LocateSelect(std::string_view text) {
 
 SQL_Clauses SQL_LocateClauses(std::string_view text) {
   const size_t select = LocateSelect(text);
-  for (std::string_view rest = text.substr(select); !(rest = KRN_SkipSpace(rest)).empty();) {
+  for (std::string_view rest = text.substr(select + kSelect.size());
+       !(rest = KRN_SkipSpace(rest)).empty();) {
     const size_t offset = text.size() - rest.size();
     const std::string_view word = ENG_ScanIdentifier(rest);
     if (rest.size() == text.size() - offset) rest.remove_prefix(1);
     // Behind a '.' it is the name of a field.
-    if (KRN_EqualsNoCase(word, "FROM") && text[offset] != '[' && text[offset - 1] != '.') {
+    if (Spells(word, "FROM") && text[offset] != '[' && text[offset - 1] != '.') {
       return {select, offset};
     }
   }
   throw xKRN_Exception(KRN_Error::ExpectedFrom);
 }
 
-void SQL_Lexer::ScanFrom(size_t offset, bool resolveNames) {
+void SQL_Lexer::ScanFrom(size_t offset, bool resolveNames, size_t stop) {
   mRest = mText.substr(offset);
   mResolveNames = resolveNames;
+  mStop = stop;
   ScanToken();
+}
+
+void SQL_Lexer::ResumeAt(Position position, bool resolveNames) {
+  mToken = position.token;
+  mOffset = position.offset;
+  mRest = position.rest;
+  mResolveNames = resolveNames;
+  mStop = std::string_view::npos;
 }
 
 void SQL_Lexer::ScanToken() {
   mRest = KRN_SkipSpace(mRest);
   mOffset = mText.size() - mRest.size();
-  mToken = ReadToken();
+  mToken = mOffset == mStop ? End : ReadToken();
 }
 
 SQL_Token SQL_Lexer::ReadToken() {
@@ -123,15 +168,18 @@ SQL_Token SQL_Lexer::ReadToken() {
   const char first = mRest.front();
   if (first == ';' || first == '\0') return KRN_SkipSpace(mRest.substr(1)).empty() ? End : None;
   if (first == '\'') {
-    mName = ENG_ScanQuotedString(mRest);
+    mLiteral = ENG_ScanQuotedString(mRest);
+    mName = mLiteral;
     return Name;
   }
   if (IsPartOfNumber(first)) {
     mName = ScanNumber(mRest);
     return Name;
   }
-  for (const auto& [text, token] : kSymbols) {
-    if (first == text.front() && SkipPrefix(mRest, text)) return token;
+  if (kStartsSymbol[static_cast<uint8_t>(first)]) {
+    for (const auto& [text, token] : kSymbols) {
+      if (first == text.front() && SkipPrefix(mRest, text)) return token;
+    }
   }
   return ReadWord();
 }
@@ -173,18 +221,10 @@ std::optional<SQL_Token> SQL_Lexer::ResolveQualified(std::string_view tableName)
   return Field;
 }
 
-bool SQL_Lexer::Skip(SQL_Token token) {
-  if (mToken != token) return false;
-  ScanToken();
-  return true;
-}
-
-void SQL_Lexer::Expect(SQL_Token token, KRN_Error error) {
-  if (!Skip(token)) Fail(error);
-}
-
 std::string SQL_Lexer::TakeName(KRN_Error error) {
-  std::string name = std::exchange(mName, {});
+  // A literal's own copy is handed over whole.
+  std::string name =
+      mName.data() == mLiteral.data() ? std::exchange(mLiteral, {}) : std::string(mName);
   Expect(Name, error);
   return name;
 }

@@ -1,5 +1,6 @@
 #include "sql/select/parser.h"
 
+#include <span>
 #include <utility>
 
 #include "engine/data_base.h"
@@ -23,19 +24,21 @@ bool EndsFromList(SQL_Token token) {
 }  // namespace
 
 SQL_Query ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text) {
-  ENG_Parser parser(database, text);
-  parser.ParseClauses(SQL_LocateClauses(text));
-  return std::move(parser.mQuery);
+  SQL_Query query;
+  ENG_Parser(database, text, query).ParseClauses(SQL_LocateClauses(text));
+  return query;
 }
 
 void ENG_Parser::ParseClauses(SQL_Clauses clauses) {
   mLexer.ScanFrom(clauses.from + kFromLength, /*resolveNames=*/false);
   ParseFromList();
-  const size_t behindFromList = mLexer.GetOffset();
-  mLexer.ScanFrom(clauses.select + kSelectLength, /*resolveNames=*/true);
+  // The list ends at a keyword or the End.
+  const SQL_Lexer::Position behindFromList = mLexer.GetPosition();
+  // The FROM keyword that ends the select list is known already.
+  mLexer.ScanFrom(clauses.select + kSelectLength, /*resolveNames=*/true, clauses.from);
   ParseSelectList(clauses.from);
 
-  mLexer.ScanFrom(behindFromList, /*resolveNames=*/true);
+  mLexer.ResumeAt(behindFromList, /*resolveNames=*/true);
   if (mLexer.Skip(Where)) SQL_ParseWhere(mLexer, mQuery);
   SQL_ResolveLinks(mQuery);
   if (mLexer.Skip(GroupBy)) ParseGroupBy();
@@ -50,7 +53,8 @@ void ENG_Parser::ParseFromList() {
   mQuery.joinDistinct = mLexer.Skip(Distinct);
   while (!EndsFromList(mLexer.GetToken())) {
     if (mLexer.Skip(Comma)) continue;
-    SQL_FromEntry entry{mDataBase.FindBaseObject(mLexer.TakeName(kError))};
+    SQL_FromEntry entry{mDataBase.FindBaseObject(mLexer.GetName())};
+    mLexer.Expect(Name, kError);
     if (!entry.table) mLexer.Fail(kError);
     if (mLexer.Is(Name)) {
       entry.alias = std::make_unique<ENG_Psevdonim>(*entry.table, mLexer.TakeName(kError));
@@ -110,9 +114,13 @@ void ENG_Parser::ParseAggregate() {
 }
 
 void ENG_Parser::AddTableFields(uint32_t entry, ENG_FieldKind kind) {
-  for (KRN_BaseField* field : mQuery.from[entry].GetObject().GetFields(kind)) {
-    AddItem({Field, field, entry});
+  const std::span<KRN_BaseField* const> fields = mQuery.from[entry].GetObject().GetFieldList();
+  // A list that starts with a table's fields has room for them at once; later it grows as usual.
+  if (mQuery.items.empty()) mQuery.items.reserve(fields.size());
+  for (KRN_BaseField* field : fields) {
+    if (ENG_IsOfKind(*field, kind)) mQuery.items.push_back({Field, field, entry});
   }
+  if (mQuery.items.size() > UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
 }
 
 void ENG_Parser::AddItem(const SQL_SelectExpr& item) {
@@ -131,11 +139,10 @@ void ENG_Parser::ParseGroupBy() {
 }
 
 void ENG_Parser::ParseOrderBy() {
-  const bool needsColumns = mQuery.HasAggregates();
   while (!mLexer.Is(End)) {
     if (mLexer.Skip(Comma)) continue;
     ENG_SortItem key = ParseSortKey();
-    if (needsColumns && key.column == 0) mLexer.Fail(KRN_Error::SyntaxError);
+    if (key.column == 0 && mQuery.HasAggregates()) mLexer.Fail(KRN_Error::SyntaxError);
     key.ascending = !mLexer.Skip(Desc);
     if (key.ascending) mLexer.Skip(Asc);
     mQuery.orderBy.push_back(key);

@@ -24,8 +24,9 @@ class ENG_Parser {
   static SQL_Query Parse(const ENG_DataBase& database, std::string_view text);
 
  private:
-  ENG_Parser(const ENG_DataBase& database, std::string_view text)
-      : mDataBase(database), mLexer(text, mQuery.from) {}
+  // The query is filled in place.
+  ENG_Parser(const ENG_DataBase& database, std::string_view text, SQL_Query& query)
+      : mDataBase(database), mQuery(query), mLexer(text, query.from) {}
 
   void ParseClauses(SQL_Clauses clauses);
   void ParseFromList();
@@ -43,7 +44,7 @@ class ENG_Parser {
   uint16_t FindSelectColumn(SQL_FieldRef key) const;
 
   const ENG_DataBase& mDataBase;
-  SQL_Query mQuery;
+  SQL_Query& mQuery;
   SQL_Lexer mLexer;
 };
 

@@ -19,6 +19,7 @@ class ENG_Psevdonim final : public ENG_Object {
   std::vector<KRN_BaseField*> GetFields(ENG_FieldKind kind) const override {
     return mTable.GetFields(kind);
   }
+  std::span<KRN_BaseField* const> GetFieldList() const override { return mTable.GetFieldList(); }
   KRN_BaseField* GetField(uint16_t position) const override { return mTable.GetField(position); }
   KRN_BaseField* FindField(std::string_view name) const override { return mTable.FindField(name); }
 

@@ -16,7 +16,7 @@ std::string SQL_SelectExpr::GetColumnName() const {
 }
 
 bool SQL_Query::HasAggregates() const {
-  return std::ranges::any_of(items, &SQL_SelectExpr::IsAggregate);
+  return std::ranges::any_of(items, [](const SQL_SelectExpr& item) { return item.IsAggregate(); });
 }
 
 }  // namespace korrindel
