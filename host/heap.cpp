@@ -1,5 +1,7 @@
 #include "host/heap.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -8,6 +10,56 @@ namespace {
 
 // A String is one allocation: the record, whose first word counts the references, then the buffer.
 intptr_t& ReferencesOf(HostString& string) { return string.hostWord1; }
+
+// Host programs make and drop objects and Strings all the time, so freed blocks of up to 256 bytes
+// are kept for the next of their size, as a host's own allocator would keep them. A build with the
+// address sanitizer keeps none, so that it still sees a block that is used after its release.
+class Blocks {
+ public:
+  static void* Take(size_t size) {
+    if (SpareList* spares = ListFor(size); spares && spares->first) {
+      Spare* block = spares->first;
+      spares->first = block->next;
+      --spares->count;
+      return block;
+    }
+    return ::operator new(Rounded(size));
+  }
+
+  static void Give(void* block, size_t size) {
+    if (SpareList* spares = ListFor(size); spares && spares->count < kKept) {
+      spares->first = new (block) Spare{spares->first};  // NOLINT(cppcoreguidelines-owning-memory)
+      ++spares->count;
+      return;
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  static constexpr size_t kStep = 16;
+  static constexpr size_t kLargest = 256;
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr size_t kKept = 0;
+#else
+  static constexpr size_t kKept = 64;
+#endif
+
+  struct Spare {
+    Spare* next;
+  };
+  struct SpareList {
+    Spare* first = nullptr;
+    size_t count = 0;
+  };
+
+  static size_t Rounded(size_t size) {
+    return size <= kLargest ? (size + kStep - 1) / kStep * kStep : size;
+  }
+  static SpareList* ListFor(size_t size) {
+    static std::array<SpareList, kLargest / kStep> lists;
+    return size <= kLargest ? &lists[(std::max(size, kStep) - 1) / kStep] : nullptr;
+  }
+};
 
 void RunConstructors(const Class& objectClass, HostObject* object) {
   if (objectClass.super) RunConstructors(*objectClass.super, object);
@@ -22,6 +74,8 @@ void RunDestructors(HostObject* object) {
   }
 }
 
+size_t SizeOfString(size_t length) { return sizeof(HostString) + length + 2; }
+
 Class MakeOwnClass(const char* name) { return {name, nullptr, nullptr, sizeof(HostObject), {}}; }
 
 }  // namespace
@@ -33,7 +87,7 @@ const Class kMemoryBlockClass = MakeOwnClass("MemoryBlock");
 const Class kPictureClass = MakeOwnClass("Picture");
 
 HostString* NewString(const char* bytes, size_t length) {
-  char* memory = static_cast<char*>(::operator new(sizeof(HostString) + length + 2));
+  char* memory = static_cast<char*>(Blocks::Take(SizeOfString(length)));
   char* buffer = memory + sizeof(HostString);
   buffer[0] = buffer[length + 1] = '\0';
   if (bytes) std::memcpy(buffer + 1, bytes, length);
@@ -43,7 +97,7 @@ HostString* NewString(const char* bytes, size_t length) {
 }
 
 HostObject* NewObject(const Class& objectClass) {
-  void* memory = std::memset(::operator new(objectClass.objectSize), 0, objectClass.objectSize);
+  void* memory = std::memset(Blocks::Take(objectClass.objectSize), 0, objectClass.objectSize);
   auto* object = new (memory) HostObject;  // NOLINT(cppcoreguidelines-owning-memory): counted
   object->objectClass = &objectClass;
   ++gLiveCounts.objects;
@@ -62,15 +116,16 @@ void Lock(HostObject* object) {
 void Unlock(HostString* string) {
   if (!string || --ReferencesOf(*string) > 0) return;
   --gLiveCounts.strings;
-  ::operator delete(string);
+  Blocks::Give(string, SizeOfString(static_cast<size_t>(string->length)));
 }
 
 void Unlock(HostObject* object) {
   if (!object || --object->references > 0) return;
   RunDestructors(object);
   --gLiveCounts.objects;
+  const size_t size = object->objectClass->objectSize;
   std::destroy_at(object);
-  ::operator delete(object);
+  Blocks::Give(object, size);
 }
 
 }  // namespace korrindel::host

@@ -1,5 +1,7 @@
 #include "api/cursor.h"
 
+#include <algorithm>
+
 #include "api/api.h"
 #include "api/base_object.h"
 #include "api/data_base.h"
@@ -62,12 +64,19 @@ void APX_Cursor::MakeColumns() {
   mColumns.reserve(count);
   while (mColumns.size() < count) {
     KRN_BaseField& column = *mEngine->GetField(GetFieldCount() + 1);
-    mColumns.push_back(GetWrapper(ENG_GetBaseObjectOf(column)).WrapCursorField(column));
+    mColumns.push_back(
+        GetWrapper(ENG_GetBaseObjectOf(column)).WrapCursorField(column, mColumnMemory));
   }
 }
 
+// A column is out of the list by the time its destructor runs, as with KRN_DestroyAll.
 void APX_Cursor::DestroyColumns() {
-  KRN_DestroyAll(mColumns);
+  while (!mColumns.empty()) {
+    const APX_Placed<APX_Field> last = std::move(mColumns.back());
+    mColumns.pop_back();
+  }
+  std::pmr::vector<APX_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
+  mColumnMemory.release();
   KRN_DestroyAll(mColumnTables);
 }
 
@@ -88,9 +97,9 @@ APX_BaseObject& APX_Cursor::GetWrapper(ENG_BaseObject& table) {
 }
 
 APX_Field* APX_Cursor::FindField(std::string_view name) const {
-  return KRN_FindOwned(mColumns, [name](const APX_Field& column) {
-    return KRN_EqualsNoCase(column.GetName(), name);
-  });
+  const auto found = std::ranges::find_if(
+      mColumns, [name](const auto& column) { return KRN_EqualsNoCase(column->GetName(), name); });
+  return found == mColumns.end() ? nullptr : found->get();
 }
 
 // ---- Rows
