@@ -107,11 +107,17 @@ struct NameKey {
 template <class T>
 class NameTable {
  public:
-  // Null when there is none.
+  // Null when there is none. Most names are asked for as they were registered, and are short
+  // enough for their keys to tell; the others take a slower path.
   const T* Find(std::string_view name) const {
     if (mSlots.empty()) return nullptr;
-    const Slot& slot = mSlots[FindSlot(name, NameKey::Of(name))];
-    return slot.used ? &slot.value : nullptr;
+    const NameKey key = NameKey::Of(name);
+    const size_t hash = key.Hash();
+    for (size_t index = hash & mMask;; index = (index + 1) & mMask) {
+      const Slot& slot = mSlots[index];
+      if (!slot.used) return nullptr;
+      if (slot.hash == hash) return slot.key.IsExactly(key) ? &slot.value : FindApart(name, key);
+    }
   }
 
   // The value of that name, which is made if there is none.
@@ -143,33 +149,36 @@ class NameTable {
     T value{};
   };
 
+  [[gnu::noinline]] const T* FindApart(std::string_view name, const NameKey& key) const {
+    const Slot& slot = mSlots[FindSlot(name, key)];
+    return slot.used ? &slot.value : nullptr;
+  }
+
   // The slot of the name, or the free one where it belongs.
   size_t FindSlot(std::string_view name, const NameKey& key) const {
     const size_t hash = key.Hash();
-    const size_t mask = mSlots.size() - 1;
-    size_t index = hash & mask;
+    size_t index = hash & mMask;
     while (mSlots[index].used && !IsSlotOf(mSlots[index], hash, key, name)) {
-      index = (index + 1) & mask;
+      index = (index + 1) & mMask;
     }
     return index;
   }
 
   static bool IsSlotOf(const Slot& slot, size_t hash, const NameKey& key, std::string_view name) {
-    return slot.hash == hash && (slot.key.IsExactly(key) || IsSameNameApart(slot.name, name));
-  }
-  [[gnu::noinline]] static bool IsSameNameApart(std::string_view a, std::string_view b) {
-    return IsSameName(a, b);
+    return slot.hash == hash && (slot.key.IsExactly(key) || IsSameName(slot.name, name));
   }
 
   void Grow() {
     std::vector<Slot> old(std::max<size_t>(8, mSlots.size() * 2));
     old.swap(mSlots);
+    mMask = mSlots.size() - 1;
     for (Slot& slot : old) {
       if (slot.used) mSlots[FindSlot(slot.name, slot.key)] = std::move(slot);
     }
   }
 
   std::vector<Slot> mSlots;
+  size_t mMask = 0;
   size_t mCount = 0;
 };
 

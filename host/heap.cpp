@@ -8,9 +8,6 @@
 namespace korrindel::host {
 namespace {
 
-// A String is one allocation: the record, whose first word counts the references, then the buffer.
-intptr_t& ReferencesOf(HostString& string) { return string.hostWord1; }
-
 // Host programs make and drop objects and Strings all the time, so freed blocks of up to 256 bytes
 // are kept for the next of their size, as a host's own allocator would keep them. A build with the
 // address sanitizer keeps none, so that it still sees a block that is used after its release.
@@ -105,22 +102,12 @@ HostObject* NewObject(const Class& objectClass) {
   return object;
 }
 
-void Lock(HostString* string) {
-  if (string) ++ReferencesOf(*string);
-}
-
-void Lock(HostObject* object) {
-  if (object) ++object->references;
-}
-
-void Unlock(HostString* string) {
-  if (!string || --ReferencesOf(*string) > 0) return;
+void Release(HostString* string) {
   --gLiveCounts.strings;
   Blocks::Give(string, SizeOfString(static_cast<size_t>(string->length)));
 }
 
-void Unlock(HostObject* object) {
-  if (!object || --object->references > 0) return;
+void Release(HostObject* object) {
   RunDestructors(object);
   --gLiveCounts.objects;
   const size_t size = object->objectClass->objectSize;
