@@ -59,13 +59,19 @@ bool APX_Cursor::UsesBaseObject(const ENG_BaseObject& table) const {
 
 // ---- Columns
 
+// Columns mostly come in runs from one table, whose wrapper is then found once.
 void APX_Cursor::MakeColumns() {
   const uint16_t count = mEngine->GetFieldCount();
   mColumns.reserve(count);
+  const KRN_Table* table = nullptr;
+  APX_BaseObject* wrapper = nullptr;
   while (mColumns.size() < count) {
     KRN_BaseField& column = *mEngine->GetField(GetFieldCount() + 1);
-    mColumns.push_back(
-        GetWrapper(ENG_GetBaseObjectOf(column)).WrapCursorField(column, mColumnMemory));
+    if (!wrapper || column.GetTable() != table) {
+      wrapper = &GetWrapper(ENG_GetBaseObjectOf(column));
+      table = column.GetTable();
+    }
+    mColumns.push_back(wrapper->WrapCursorField(column, mColumnMemory));
   }
 }
 
