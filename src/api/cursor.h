@@ -15,13 +15,13 @@
 #include "api/field/field_factory.h"
 #include "api/host_link.h"
 #include "kernel/base/error.h"
+#include "query/cursor/cursor.h"
 
 namespace korrindel {
 
 class APX_BaseObject;
 class APX_DataBase;
 class ENG_BaseObject;
-class ENG_Cursor;
 
 class APX_Cursor final {
  public:
@@ -88,10 +88,10 @@ class APX_Cursor final {
 
   // A result's columns are made in memory of the cursor's own, which a few of them fill without
   // asking the allocator, and which is given back whole when they are gone.
-  static constexpr size_t kColumnBytes = 768;
+  static constexpr size_t kColumnBytes = 640;
 
   APX_DataBase& mDataBase;
-  std::unique_ptr<ENG_Cursor> mEngine;
+  ENG_Cursor mEngine;
   // For the tables that the database does not wrap: a work table, or a system table.
   std::vector<std::unique_ptr<APX_BaseObject>> mColumnTables;
   alignas(std::max_align_t) std::array<std::byte, kColumnBytes> mColumnBytes;
