@@ -190,8 +190,6 @@ class APX_BaseObject final {
   APX_Field& WrapField(KRN_BaseField& field, uint16_t position);
   APX_Placed<APX_Field> WrapCursorField(KRN_BaseField& column, std::pmr::memory_resource& memory);
   std::unique_ptr<APX_Field> MakeFieldWrapper(KRN_BaseField& field);
-  // Makes a new wrapper of this table's, bound to the field.
-  void Attach(APX_Field& wrapper, KRN_BaseField& field);
 
   APX_DataBase& mDataBase;
   ENG_BaseObject* mTable = nullptr;

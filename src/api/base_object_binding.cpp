@@ -101,20 +101,17 @@ APX_Placed<APX_Field> APX_BaseObject::WrapCursorField(KRN_BaseField& column,
   APX_CurrentDataBase = &mDataBase;
   APX_Placed<APX_Field> wrapper = APX_CreateFieldOfType({}, column.GetType(), memory);
   if (!wrapper) throw xKRN_Exception(KRN_Error::AssertionNull);
-  Attach(*wrapper, column);
+  wrapper->mOwner = this;
+  wrapper->WrapColumn(column);
   return wrapper;
 }
 
 std::unique_ptr<APX_Field> APX_BaseObject::MakeFieldWrapper(KRN_BaseField& field) {
   std::unique_ptr<APX_Field> wrapper = APX_CreateFieldOfType({}, field.GetType());
   if (!wrapper) throw xKRN_Exception(KRN_Error::AssertionNull);
-  Attach(*wrapper, field);
+  wrapper->mOwner = this;
+  wrapper->Wrap(field);
   return wrapper;
-}
-
-void APX_BaseObject::Attach(APX_Field& wrapper, KRN_BaseField& field) {
-  wrapper.mOwner = this;
-  wrapper.Wrap(field);
 }
 
 }  // namespace korrindel
