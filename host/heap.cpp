@@ -8,9 +8,23 @@
 namespace korrindel::host {
 namespace {
 
+// GCC and clang tell of the address sanitizer in different ways.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Host programs make and drop objects and Strings all the time, so freed blocks of up to 256 bytes
-// are kept for the next of their size, as a host's own allocator would keep them. A build with the
-// address sanitizer keeps none, so that it still sees a block that is used after its release.
+// are kept for the next of their size, as a host's own allocator would keep them. A String that the
+// plugin has shortened goes to the list of its new size, whose blocks are no larger. A build with
+// the address sanitizer keeps none, so that it still sees a block that is used after its release.
 class Blocks {
  public:
   static void* Take(size_t size) {
@@ -35,11 +49,7 @@ class Blocks {
  private:
   static constexpr size_t kStep = 16;
   static constexpr size_t kLargest = 256;
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr size_t kKept = 0;
-#else
-  static constexpr size_t kKept = 64;
-#endif
+  static constexpr size_t kKept = kSanitized ? 0 : 64;
 
   struct Spare {
     Spare* next;
