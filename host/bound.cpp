@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace korrindel::host {
 
@@ -16,6 +17,22 @@ HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind 
     }
   }
   return nullptr;
+}
+
+Accessors FindAccessors(std::span<const Member* const> named, Kind kind) {
+  Accessors found;
+  for (const Member* member : named) {
+    const std::vector<Type>& parameters = member->parameters;
+    if (!found.getter && member->role == Role::Getter && member->result.kind == kind &&
+        parameters.empty()) {
+      found.getter = member->function;
+    } else if (!found.setter && member->role == Role::Setter &&
+               member->result.kind == Kind::Nothing && parameters.size() == 1 &&
+               parameters.front().kind == kind) {
+      found.setter = member->function;
+    }
+  }
+  return found;
 }
 
 void ThrowNotBindable(const Class& objectClass, std::string_view name) {

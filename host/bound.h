@@ -58,6 +58,13 @@ using RawOf = typename Crossing<T>::Raw;
 // exactly these kinds; null when there is none.
 HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind result,
                           std::initializer_list<Kind> parameters);
+
+// The same for the getter and the setter of a property of that kind, in one pass.
+struct Accessors {
+  HostFunction getter = nullptr;
+  HostFunction setter = nullptr;
+};
+Accessors FindAccessors(std::span<const Member* const> named, Kind kind);
 [[noreturn]] void ThrowNotBindable(const Class& objectClass, std::string_view name);
 
 template <class Result, class... Parameters>
@@ -87,7 +94,8 @@ template <class T>
 class BoundProperty {
  public:
   BoundProperty(const Object& object, std::string_view name)
-      : BoundProperty(object, name, object.GetClass().members.Named(name)) {}
+      : BoundProperty(object, name,
+                      FindAccessors(object.GetClass().members.Named(name), Crossing<T>::kKind)) {}
 
   T Get() const { return static_cast<T>(mGetter(mObject.GetHandle(), 0)); }
   void Set(const T& value) const {
@@ -99,12 +107,10 @@ class BoundProperty {
   using Getter = RawOf<T> (*)(HostObject*, intptr_t);
   using Setter = void (*)(HostObject*, intptr_t, RawOf<T>);
 
-  BoundProperty(const Object& object, std::string_view name, std::span<const Member* const> named)
+  BoundProperty(const Object& object, std::string_view name, Accessors accessors)
       : mObject(object),
-        mGetter(
-            reinterpret_cast<Getter>(FindFunction(named, Role::Getter, Crossing<T>::kKind, {}))),
-        mSetter(reinterpret_cast<Setter>(
-            FindFunction(named, Role::Setter, Kind::Nothing, {Crossing<T>::kKind}))) {
+        mGetter(reinterpret_cast<Getter>(accessors.getter)),
+        mSetter(reinterpret_cast<Setter>(accessors.setter)) {
     if (!mGetter) ThrowNotBindable(object.GetClass(), name);
   }
 

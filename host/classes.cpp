@@ -8,11 +8,6 @@
 namespace korrindel::host {
 namespace {
 
-// What std::tolower does in the C locale, in which the host runs; this one is inlined.
-constexpr char FoldCase(char letter) {
-  return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
-}
-
 Type ParseType(std::string_view name) {
   static constexpr std::pair<std::string_view, Kind> kPlainTypes[] = {{"Integer", Kind::Integer},
                                                                       {"Boolean", Kind::Boolean},
@@ -43,24 +38,13 @@ bool Class::IsA(std::string_view className) const {
   return IsSameName(name, className) || (super && super->IsA(className));
 }
 
-bool IsSameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return x == y || FoldCase(x) == FoldCase(y); });
-}
-
-size_t NameHash::operator()(std::string_view name) const {
-  size_t hash = name.size();
-  for (const char letter : name) hash = hash * 31 + static_cast<uint8_t>(FoldCase(letter));
-  return hash;
-}
-
 MemberList::MemberList(std::vector<Member> members, const MemberList* inherited) {
   for (Member& member : members) Add(std::move(member));
   if (!inherited) return;
-  for (const auto& [key, overloads] : inherited->mByName) {
-    std::vector<const Member*>& named = mByName[key];
+  inherited->mByName.ForEach([this](std::string_view name, const auto& overloads) {
+    std::vector<const Member*>& named = mByName[name];
     named.insert(named.end(), overloads.begin(), overloads.end());
-  }
+  });
 }
 
 void MemberList::Add(Member member) {
@@ -69,9 +53,9 @@ void MemberList::Add(Member member) {
 }
 
 std::span<const Member* const> MemberList::Named(std::string_view name) const {
-  const auto found = mByName.find(name);
-  if (found == mByName.end()) return {};
-  return found->second;
+  const std::vector<const Member*>* named = mByName.Find(name);
+  if (!named) return {};
+  return *named;
 }
 
 // A type follows each "as": inside the parentheses that of a parameter, behind them the result's.

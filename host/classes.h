@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "host/name_table.h"
 #include "korrindel/host_abi.h"
 
 namespace korrindel::host {
@@ -41,19 +41,6 @@ struct Member {
   HostFunction function = nullptr;
 };
 
-// Names of classes, members and types are compared without regard to case.
-bool IsSameName(std::string_view a, std::string_view b);
-
-// Hashes and compares names as IsSameName does, for maps that are searched by a string_view.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const;
-};
-struct SameName {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return IsSameName(a, b); }
-};
-
 // Members in the order of the records, and for each name those that a lookup considers in turn:
 // the list's own, then those that it inherits. The index points into the lists, so a list is moved
 // but never copied.
@@ -81,8 +68,8 @@ class MemberList {
   std::span<const Member* const> Named(std::string_view name) const;
 
  private:
-  std::deque<Member> mMembers;  // which does not move them as it grows
-  std::unordered_map<std::string, std::vector<const Member*>, NameHash, SameName> mByName;
+  std::deque<Member> mMembers;  // which does not move them as it grows, and holds the names
+  NameTable<std::vector<const Member*>> mByName;
 };
 
 struct Class {

@@ -1,13 +1,72 @@
 #include "host/heap.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
 namespace korrindel::host {
 namespace {
 
-// A String is one allocation: the record, whose first word counts the references, then the buffer.
-intptr_t& ReferencesOf(HostString& string) { return string.hostWord1; }
+// GCC and clang tell of the address sanitizer in different ways.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Host programs make and drop objects and Strings all the time, so freed blocks of up to 256 bytes
+// are kept for the next of their size, as a host's own allocator would keep them. A String that the
+// plugin has shortened goes to the list of its new size, whose blocks are no larger. A build with
+// the address sanitizer keeps none, so that it still sees a block that is used after its release.
+class Blocks {
+ public:
+  static void* Take(size_t size) {
+    if (SpareList* spares = ListFor(size); spares && spares->first) {
+      Spare* block = spares->first;
+      spares->first = block->next;
+      --spares->count;
+      return block;
+    }
+    return ::operator new(Rounded(size));
+  }
+
+  static void Give(void* block, size_t size) {
+    if (SpareList* spares = ListFor(size); spares && spares->count < kKept) {
+      spares->first = new (block) Spare{spares->first};  // NOLINT(cppcoreguidelines-owning-memory)
+      ++spares->count;
+      return;
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  static constexpr size_t kStep = 16;
+  static constexpr size_t kLargest = 256;
+  static constexpr size_t kKept = kSanitized ? 0 : 64;
+
+  struct Spare {
+    Spare* next;
+  };
+  struct SpareList {
+    Spare* first = nullptr;
+    size_t count = 0;
+  };
+
+  static size_t Rounded(size_t size) {
+    return size <= kLargest ? (size + kStep - 1) / kStep * kStep : size;
+  }
+  static SpareList* ListFor(size_t size) {
+    static std::array<SpareList, kLargest / kStep> lists;
+    return size <= kLargest ? &lists[(std::max(size, kStep) - 1) / kStep] : nullptr;
+  }
+};
 
 void RunConstructors(const Class& objectClass, HostObject* object) {
   if (objectClass.super) RunConstructors(*objectClass.super, object);
@@ -22,6 +81,8 @@ void RunDestructors(HostObject* object) {
   }
 }
 
+size_t SizeOfString(size_t length) { return sizeof(HostString) + length + 2; }
+
 Class MakeOwnClass(const char* name) { return {name, nullptr, nullptr, sizeof(HostObject), {}}; }
 
 }  // namespace
@@ -33,7 +94,7 @@ const Class kMemoryBlockClass = MakeOwnClass("MemoryBlock");
 const Class kPictureClass = MakeOwnClass("Picture");
 
 HostString* NewString(const char* bytes, size_t length) {
-  char* memory = static_cast<char*>(::operator new(sizeof(HostString) + length + 2));
+  char* memory = static_cast<char*>(Blocks::Take(SizeOfString(length)));
   char* buffer = memory + sizeof(HostString);
   buffer[0] = buffer[length + 1] = '\0';
   if (bytes) std::memcpy(buffer + 1, bytes, length);
@@ -43,7 +104,7 @@ HostString* NewString(const char* bytes, size_t length) {
 }
 
 HostObject* NewObject(const Class& objectClass) {
-  void* memory = std::memset(::operator new(objectClass.objectSize), 0, objectClass.objectSize);
+  void* memory = std::memset(Blocks::Take(objectClass.objectSize), 0, objectClass.objectSize);
   auto* object = new (memory) HostObject;  // NOLINT(cppcoreguidelines-owning-memory): counted
   object->objectClass = &objectClass;
   ++gLiveCounts.objects;
@@ -51,26 +112,17 @@ HostObject* NewObject(const Class& objectClass) {
   return object;
 }
 
-void Lock(HostString* string) {
-  if (string) ++ReferencesOf(*string);
-}
-
-void Lock(HostObject* object) {
-  if (object) ++object->references;
-}
-
-void Unlock(HostString* string) {
-  if (!string || --ReferencesOf(*string) > 0) return;
+void Release(HostString* string) {
   --gLiveCounts.strings;
-  ::operator delete(string);
+  Blocks::Give(string, SizeOfString(static_cast<size_t>(string->length)));
 }
 
-void Unlock(HostObject* object) {
-  if (!object || --object->references > 0) return;
+void Release(HostObject* object) {
   RunDestructors(object);
   --gLiveCounts.objects;
+  const size_t size = object->objectClass->objectSize;
   std::destroy_at(object);
-  ::operator delete(object);
+  Blocks::Give(object, size);
 }
 
 }  // namespace korrindel::host

@@ -45,11 +45,24 @@ extern const Class kPictureClass;
 HostString* NewString(const char* bytes, size_t length);
 HostObject* NewObject(const Class& objectClass);
 
-// All four ignore nil. Dropping the last reference to an object runs its destructors.
-void Lock(HostString* string);
-void Lock(HostObject* object);
-void Unlock(HostString* string);
-void Unlock(HostObject* object);
+// What Unlock does with the last reference.
+void Release(HostString* string);
+void Release(HostObject* object);
+
+// All four ignore nil. Dropping the last reference to an object runs its destructors. A String is
+// one allocation: the record, whose first word counts the references, then the buffer.
+inline void Lock(HostString* string) {
+  if (string) ++string->hostWord1;
+}
+inline void Lock(HostObject* object) {
+  if (object) ++object->references;
+}
+inline void Unlock(HostString* string) {
+  if (string && --string->hostWord1 <= 0) Release(string);
+}
+inline void Unlock(HostObject* object) {
+  if (object && --object->references <= 0) Release(object);
+}
 
 // One counted reference, or nil.
 template <class T>

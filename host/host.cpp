@@ -130,12 +130,13 @@ void Host::RegisterClass(Zelp_ClassDefinition& definition) {
   definition.dataOffset = static_cast<intptr_t>(offset);
   mClasses.push_back({definition.name, super, &definition, offset + definition.dataSize,
                       MemberList(ParseMembers(definition), super ? &super->members : nullptr)});
-  mClassesByName.try_emplace(definition.name, &mClasses.back());
+  const Class*& first = mClassesByName[mClasses.back().name];
+  if (!first) first = &mClasses.back();
 }
 
 const Class* Host::FindClass(std::string_view name) const {
-  const auto found = mClassesByName.find(name);
-  return found == mClassesByName.end() ? nullptr : found->second;
+  const Class* const* found = mClassesByName.Find(name);
+  return found ? *found : nullptr;
 }
 
 const Class& Host::GetClass(std::string_view name) const {

@@ -20,7 +20,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/bound.h"
@@ -87,8 +86,7 @@ class Host {
   Options mOptions;
   int32_t mPluginVersion = 0;
   std::deque<Class> mClasses;
-  std::unordered_map<std::string, const Class*, NameHash, SameName>
-      mClassesByName;  // the first of a name
+  NameTable<const Class*> mClassesByName;  // the first of a name
   MemberList mModuleMethods;
   std::map<std::string, int> mLookups;
 };

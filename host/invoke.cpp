@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "host/value.h"
@@ -55,6 +56,22 @@ Value CallForResult(Kind result, HostFunction function, Arguments... arguments) 
   }
 }
 
+// The kinds of a call's arguments, four bits each, the first lowest. Kind::Nothing is 0, so the key
+// of a shorter list is that of the list followed by nothing.
+constexpr uint32_t kKindBits = 4;
+static_assert(static_cast<uint32_t>(Kind::Word) < 1u << kKindBits);
+
+template <class Kinds>
+constexpr uint32_t KeyOf(const Kinds& kinds) {
+  uint32_t key = 0;
+  uint32_t shift = 0;
+  for (const Kind kind : kinds) {
+    key |= static_cast<uint32_t>(kind) << shift;
+    shift += kKindBits;
+  }
+  return key;
+}
+
 // The arguments of one call, with the object and the ignored word where the role has them.
 struct Frame {
   std::array<Kind, kMaxArguments> kinds{};
@@ -77,12 +94,12 @@ Value Call(const Member& member, const Frame& frame) {
 }
 
 struct Shape {
-  std::array<Kind, kMaxArguments> kinds;
+  uint32_t key;
   Value (*call)(const Member&, const Frame&);
 };
 
 template <Kind... kKinds>
-constexpr Shape kShape{{kKinds...}, Call<kKinds...>};
+constexpr Shape kShape{KeyOf(std::array<Kind, sizeof...(kKinds)>{kKinds...}), Call<kKinds...>};
 
 constexpr Kind I = Kind::Integer;
 constexpr Kind S = Kind::String;
@@ -120,8 +137,9 @@ Value Invoke(const Member& member, const Object& self, std::span<const Value> ar
   if (member.role == Role::Getter || member.role == Role::Setter) frame.Add(Kind::Word, object);
   for (size_t i = 0; i < arguments.size(); ++i) frame.Add(member.parameters[i].kind, arguments[i]);
 
+  const uint32_t key = KeyOf(frame.kinds);
   for (const Shape& shape : kShapes) {
-    if (shape.kinds == frame.kinds) return shape.call(member, frame);
+    if (shape.key == key) return shape.call(member, frame);
   }
   throw Error("this host cannot call a function with the parameters of " + member.name);
 }

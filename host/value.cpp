@@ -31,10 +31,7 @@ HostObject& ExpectClass(const Object& object, const Class& expected) {
 
 }  // namespace
 
-const Class& Object::GetClass() const {
-  if (!*this) throw Error("the object is nil");
-  return *mClass;
-}
+void Object::ThrowNil() { throw Error("the object is nil"); }
 
 Value Object::Get(std::string_view property) const { return Dispatch(Role::Getter, property, {}); }
 

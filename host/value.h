@@ -66,7 +66,10 @@ class Object {
 
   explicit operator bool() const { return GetHandle() != nullptr; }
   HostObject* GetHandle() const { return mObject.Get(); }
-  const Class& GetClass() const;
+  const Class& GetClass() const {
+    if (!*this) ThrowNil();
+    return *mClass;
+  }
 
   template <class... Arguments>
   Value Call(std::string_view method, const Arguments&... arguments) const;
@@ -93,6 +96,8 @@ class Object {
   void Attach(const Value& value) const;
 
  private:
+  [[noreturn]] static void ThrowNil();
+
   Reference<HostObject> mObject;
   const Class* mClass = nullptr;
 };

@@ -1,12 +1,13 @@
 #include "api/cursor.h"
 
+#include <algorithm>
+
 #include "api/api.h"
 #include "api/base_object.h"
 #include "api/data_base.h"
 #include "engine/base_object.h"
 #include "kernel/base/ownership.h"
 #include "kernel/text/ascii.h"
-#include "query/cursor/cursor.h"
 
 namespace korrindel {
 
@@ -32,7 +33,7 @@ void APX_DataBase::DestroyCursorsOver(const ENG_BaseObject& table) {
 // ---- Life
 
 APX_Cursor::APX_Cursor(APX_DataBase& database)
-    : mDataBase(database), mEngine(std::make_unique<ENG_Cursor>(database.GetEngine())) {}
+    : mDataBase(database), mEngine(database.GetEngine()) {}
 
 APX_Cursor::~APX_Cursor() {
   mHostLink.TearDown(*this);
@@ -43,31 +44,44 @@ void APX_Cursor::Destroy() { KRN_TakeOut(mDataBase.mCursors, *this); }
 
 KRN_Error APX_Cursor::Open(std::string_view query) {
   DestroyColumns();
-  mEngine->SetSQL(query);
-  const KRN_Error error = mEngine->Execute();
+  mEngine.SetSQL(query);
+  const KRN_Error error = mEngine.Execute();
   if (error == KRN_Error::None) MakeColumns();
   return error;
 }
 
-std::string APX_Cursor::GetSQLString() const { return mEngine->GetSQLString(); }
+std::string APX_Cursor::GetSQLString() const { return mEngine.GetSQLString(); }
 
 bool APX_Cursor::UsesBaseObject(const ENG_BaseObject& table) const {
-  return mEngine->UsesTable(table) || FindColumnTable(table);
+  return mEngine.UsesTable(table) || FindColumnTable(table);
 }
 
 // ---- Columns
 
+// Columns mostly come in runs from one table, whose wrapper is then found once.
 void APX_Cursor::MakeColumns() {
-  const uint16_t count = mEngine->GetFieldCount();
+  const uint16_t count = mEngine.GetFieldCount();
   mColumns.reserve(count);
+  const KRN_Table* table = nullptr;
+  APX_BaseObject* wrapper = nullptr;
   while (mColumns.size() < count) {
-    KRN_BaseField& column = *mEngine->GetField(GetFieldCount() + 1);
-    mColumns.push_back(GetWrapper(ENG_GetBaseObjectOf(column)).WrapCursorField(column));
+    KRN_BaseField& column = *mEngine.GetField(GetFieldCount() + 1);
+    if (!wrapper || column.GetTable() != table) {
+      wrapper = &GetWrapper(ENG_GetBaseObjectOf(column));
+      table = column.GetTable();
+    }
+    mColumns.push_back(wrapper->WrapCursorField(column, mColumnMemory));
   }
 }
 
+// A column is out of the list by the time its destructor runs, as with KRN_DestroyAll.
 void APX_Cursor::DestroyColumns() {
-  KRN_DestroyAll(mColumns);
+  while (!mColumns.empty()) {
+    const APX_Placed<APX_Field> last = std::move(mColumns.back());
+    mColumns.pop_back();
+  }
+  std::pmr::vector<APX_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
+  mColumnMemory.release();
   KRN_DestroyAll(mColumnTables);
 }
 
@@ -88,41 +102,41 @@ APX_BaseObject& APX_Cursor::GetWrapper(ENG_BaseObject& table) {
 }
 
 APX_Field* APX_Cursor::FindField(std::string_view name) const {
-  return KRN_FindOwned(mColumns, [name](const APX_Field& column) {
-    return KRN_EqualsNoCase(column.GetName(), name);
-  });
+  const auto found = std::ranges::find_if(
+      mColumns, [name](const auto& column) { return KRN_EqualsNoCase(column->GetName(), name); });
+  return found == mColumns.end() ? nullptr : found->get();
 }
 
 // ---- Rows
 
-uint32_t APX_Cursor::GetRecordCount() const { return mEngine->GetRecordCount(); }
-void APX_Cursor::SetRecordCount(uint32_t count) { mEngine->SetRecordCount(count); }
-uint32_t APX_Cursor::GetPosition() const { return mEngine->GetCurrentPosition(); }
-bool APX_Cursor::SetPosition(uint32_t position) { return mEngine->GoToRecord(position); }
-bool APX_Cursor::FirstRecord() { return mEngine->FirstRecord(); }
-bool APX_Cursor::LastRecord() { return mEngine->LastRecord(); }
-bool APX_Cursor::NextRecord() { return mEngine->NextRecord(); }
-bool APX_Cursor::PrevRecord() { return mEngine->PrevRecord(); }
+uint32_t APX_Cursor::GetRecordCount() const { return mEngine.GetRecordCount(); }
+void APX_Cursor::SetRecordCount(uint32_t count) { mEngine.SetRecordCount(count); }
+uint32_t APX_Cursor::GetPosition() const { return mEngine.GetCurrentPosition(); }
+bool APX_Cursor::SetPosition(uint32_t position) { return mEngine.GoToRecord(position); }
+bool APX_Cursor::FirstRecord() { return mEngine.FirstRecord(); }
+bool APX_Cursor::LastRecord() { return mEngine.LastRecord(); }
+bool APX_Cursor::NextRecord() { return mEngine.NextRecord(); }
+bool APX_Cursor::PrevRecord() { return mEngine.PrevRecord(); }
 
 // ---- Edits
 
-bool APX_Cursor::IsReadOnly() const { return mEngine->IsReadOnly(); }
-void APX_Cursor::SetBlank() { mEngine->SetBlank(); }
-bool APX_Cursor::AddRecord() { return mEngine->AddRecord(); }
-bool APX_Cursor::UpdateRecord() { return mEngine->UpdateRecord(); }
-bool APX_Cursor::UpdateAllRecords() { return mEngine->UpdateAllRecords(); }
-bool APX_Cursor::DeleteRecord() { return mEngine->DeleteRecord(); }
-bool APX_Cursor::DeleteAllRecords() { return mEngine->DeleteAllRecords(); }
-void APX_Cursor::DropRecord() { mEngine->DropRecord(); }
+bool APX_Cursor::IsReadOnly() const { return mEngine.IsReadOnly(); }
+void APX_Cursor::SetBlank() { mEngine.SetBlank(); }
+bool APX_Cursor::AddRecord() { return mEngine.AddRecord(); }
+bool APX_Cursor::UpdateRecord() { return mEngine.UpdateRecord(); }
+bool APX_Cursor::UpdateAllRecords() { return mEngine.UpdateAllRecords(); }
+bool APX_Cursor::DeleteRecord() { return mEngine.DeleteRecord(); }
+bool APX_Cursor::DeleteAllRecords() { return mEngine.DeleteAllRecords(); }
+void APX_Cursor::DropRecord() { mEngine.DropRecord(); }
 
 void APX_Cursor::ImportText(std::string_view path, char fieldDelimiter, char lineDelimiter,
                             std::string_view taskName) {
-  mEngine->ImportText({path, fieldDelimiter, lineDelimiter, taskName});
+  mEngine.ImportText({path, fieldDelimiter, lineDelimiter, taskName});
 }
 
 void APX_Cursor::ExportText(std::string_view path, char fieldDelimiter, char lineDelimiter,
                             std::string_view taskName) {
-  mEngine->ExportText({path, fieldDelimiter, lineDelimiter, taskName});
+  mEngine.ExportText({path, fieldDelimiter, lineDelimiter, taskName});
 }
 
 }  // namespace korrindel

@@ -3,22 +3,25 @@
 
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/field/field_factory.h"
 #include "api/host_link.h"
 #include "kernel/base/error.h"
+#include "query/cursor/cursor.h"
 
 namespace korrindel {
 
 class APX_BaseObject;
 class APX_DataBase;
-class APX_Field;
 class ENG_BaseObject;
-class ENG_Cursor;
 
 class APX_Cursor final {
  public:
@@ -83,11 +86,17 @@ class APX_Cursor final {
   APX_BaseObject* FindColumnTable(const ENG_BaseObject& table) const;
   APX_BaseObject& GetWrapper(ENG_BaseObject& table);
 
+  // A result's columns are made in memory of the cursor's own, which a few of them fill without
+  // asking the allocator, and which is given back whole when they are gone.
+  static constexpr size_t kColumnBytes = 640;
+
   APX_DataBase& mDataBase;
-  std::unique_ptr<ENG_Cursor> mEngine;
+  ENG_Cursor mEngine;
   // For the tables that the database does not wrap: a work table, or a system table.
   std::vector<std::unique_ptr<APX_BaseObject>> mColumnTables;
-  std::vector<std::unique_ptr<APX_Field>> mColumns;
+  alignas(std::max_align_t) std::array<std::byte, kColumnBytes> mColumnBytes;
+  std::pmr::monotonic_buffer_resource mColumnMemory{mColumnBytes.data(), mColumnBytes.size()};
+  std::pmr::vector<APX_Placed<APX_Field>> mColumns{&mColumnMemory};
   APX_HostLink<APX_Cursor> mHostLink;
 };
 

@@ -1,5 +1,10 @@
 #include "tests/binding/plugin_fixture.h"
 
+#include <deque>
+#include <iterator>
+#include <string>
+#include <string_view>
+
 namespace korrindel::test {
 namespace {
 
@@ -34,6 +39,40 @@ TEST_F(StandInHost, BoundMembersPassEveryKindOfValue) {
   indexed.Set(true);
   EXPECT_TRUE(indexed.Get());
   EXPECT_EQ(Query(shop.db, "SELECT name FROM People"), "Di;Ed;Di;");
+}
+
+// The host's table of names hashes eight bytes at each end, with the case bit set in every byte, so
+// some of these names share a hash or the bytes at both ends with another one.
+TEST(HostNameTable, FindsNamesAsTheHostComparesThem) {
+  struct Case {
+    std::string_view registered;
+    std::string_view asked;
+  };
+  const Case cases[] = {{"a", "A"},
+                        {"abc", "aBc"},
+                        {"Value", "value"},
+                        {"RecordCount", "RECORDCOUNT"},
+                        {"@x", "@X"},
+                        {"`x", "`X"},
+                        {"[", "["},
+                        {"{", "{"},
+                        {"UMedeiumField_a_long_name", "umedeiumfield_A_LONG_NAME"},
+                        {"UMedeiumField_b_long_name", "umedeiumfield_b_long_name"},
+                        {"0123456789abcdef", "0123456789ABCDEF"}};
+  std::deque<std::string> fillers;
+  host::NameTable<size_t> table;
+  for (size_t i = 0; i < std::size(cases); ++i) table[cases[i].registered] = i + 1;
+  for (int i = 0; i < 100; ++i) table[fillers.emplace_back("filler" + std::to_string(i))] = 0;
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const size_t* found = table.Find(cases[i].asked);
+    EXPECT_EQ(found ? *found : 0, i + 1) << cases[i].asked;
+  }
+  for (const std::string_view absent :
+       {"", "ab", "Values", "RecordCoun", "UMedeiumField_c_long_name"}) {
+    EXPECT_EQ(table.Find(absent), nullptr) << absent;
+  }
+  EXPECT_NE(table.Find("FILLER99"), nullptr);
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ void APX_Field::Wrap(KRN_BaseField& field) {
   CopySettings(field);
 }
 
+void APX_Field::WrapColumn(KRN_BaseField& column) {
+  mKernel = &column;
+  CopySettings(column);
+}
+
 const APX_Field& APX_Field::GetOriginal() const {
   const APX_Field* original = mKernel ? mOwner->FindWrapper(*mKernel) : nullptr;
   return original ? *original : *this;

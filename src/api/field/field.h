@@ -136,6 +136,9 @@ class APX_Field {
   std::unique_ptr<KRN_BaseField> MakeKernelField() const;
   // Binds to a stored field, and makes all its settings the pending ones.
   void Wrap(KRN_BaseField& field);
+  // The same for a cursor's column, which stays bound to its field until it is destroyed, and so
+  // never answers with the name, flags or formula that it would keep for being unbound.
+  void WrapColumn(KRN_BaseField& column);
 
   KRN_BaseField* mKernel = nullptr;
   const KRN_FieldType mType;

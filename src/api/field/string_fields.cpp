@@ -73,7 +73,8 @@ void APX_SizedField::CopySettings(const KRN_BaseField& field) {
 APX_String::APX_String(std::string_view name, KRN_FieldType type, uint16_t maxLength,
                        std::string_view language, KRN_FieldFlags flags)
     : APX_CollatedField(name, type, maxLength, flags) {
-  SetLanguage(language);
+  // Without a name it keeps the default, which a wrapper then replaces with its field's language.
+  if (!language.empty()) SetLanguage(language);
 }
 
 uint16_t APX_String::ReadRawData(MutableByteSpan buffer) {

@@ -1,5 +1,9 @@
 #include "binding/glue/wrappers.h"
 
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "api/base_object.h"
@@ -50,9 +54,10 @@ HostObject* NewWrapper(const char* className, Api& api) {
   return wrapper;
 }
 
-const char* GetHostClassName(KRN_FieldType type) {
+// The host class of each field type, by the type's number; null for a type without a class.
+constexpr auto kHostClassNames = [] {
   using enum KRN_FieldType;
-  static constexpr std::pair<KRN_FieldType, const char*> kClasses[] = {
+  constexpr std::pair<KRN_FieldType, const char*> kClasses[] = {
       {Boolean, "KBoolean"},     {Byte, "KByte"},           {Short, "KShort"},
       {UShort, "KUShort"},       {Medium, "KMedium"},       {UMedium, "KUMedium"},
       {Long, "KLong"},           {ULong, "KULong"},         {LLong, "KLLong"},
@@ -62,10 +67,14 @@ const char* GetHostClassName(KRN_FieldType type) {
       {DateTime, "KDateTime"},   {BLOB, "KBLOB"},           {Text, "KText"},
       {Picture, "KPicture"},     {ObjectPtr, "KObjectPtr"},
   };
-  for (const auto& [classType, name] : kClasses) {
-    if (classType == type) return name;
-  }
-  return nullptr;
+  std::array<const char*, std::numeric_limits<std::underlying_type_t<KRN_FieldType>>::max() + 1>
+      names{};
+  for (const auto& [type, name] : kClasses) names[static_cast<size_t>(type)] = name;
+  return names;
+}();
+
+const char* GetHostClassName(KRN_FieldType type) {
+  return kHostClassNames[static_cast<size_t>(type)];
 }
 
 }  // namespace
