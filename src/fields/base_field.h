@@ -54,6 +54,14 @@ struct SQL_Condition;
 // A maximum length that cuts nothing.
 inline constexpr uint32_t kUnlimitedLength = UINT32_MAX;
 
+// Chooses the constructor that makes a mirror of a field of the same class: a new field on the
+// source's own description, with its name, settings, owner and table, and a blank value. Mirrors
+// are made by KRN_CloneField.
+struct KRN_MirrorTag {
+  explicit KRN_MirrorTag() = default;
+};
+inline constexpr KRN_MirrorTag kMirror{};
+
 // A value of a field, in native byte order and Windows-1252.
 struct KRN_FieldValue {
   ByteSpan View() const { return {bytes.data(), length}; }
@@ -98,8 +106,6 @@ class KRN_BaseField {
   bool IsOwnerTemporary() const;
 
   KRN_FieldDescription& GetDescription() const { return *mDescription; }
-  // Makes this new field, which is of the source's class, a mirror of it. See KRN_CloneField.
-  void ShareDefinition(KRN_BaseField& source);
   // The field that this one mirrors, or itself.
   KRN_BaseField& GetSource() const { return *mSource; }
   bool SharesColumnWith(const KRN_BaseField& other) const {
@@ -391,8 +397,9 @@ class KRN_BaseField {
   bool Diagnose(std::string& report, bool verbose);
 
  protected:
-  // The subclass gives the value its room with SetValueRoom.
+  // The subclass gives the value its room with SetValueRoom, in a mirror too.
   KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags);
+  KRN_BaseField(KRN_MirrorTag tag, KRN_BaseField& source);
 
   // ---- What a class supplies
 
