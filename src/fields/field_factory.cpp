@@ -1,5 +1,8 @@
 #include "fields/field_factory.h"
 
+#include <array>
+#include <cstdint>
+
 #include "fields/binary/binary_fields.h"
 #include "fields/boolean/boolean_field.h"
 #include "fields/numeric/date_time_fields.h"
@@ -59,12 +62,14 @@ constexpr FieldClass kFieldClasses[] = {
 
 FieldClass gObjectPtrClass{ObjectPtr, nullptr, nullptr};
 
+constexpr auto kClassOfCode = [] {
+  std::array<const FieldClass*, 256> classes{};
+  for (const FieldClass& entry : kFieldClasses) classes[static_cast<uint8_t>(entry.type)] = &entry;
+  return classes;
+}();
+
 const FieldClass* FindClass(KRN_FieldType type) {
-  if (type == ObjectPtr) return &gObjectPtrClass;
-  for (const FieldClass& entry : kFieldClasses) {
-    if (entry.type == type) return &entry;
-  }
-  return nullptr;
+  return type == ObjectPtr ? &gObjectPtrClass : kClassOfCode[static_cast<uint8_t>(type)];
 }
 
 }  // namespace
