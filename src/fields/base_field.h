@@ -42,7 +42,6 @@ class KRN_Expression;
 class KRN_FieldOwner;
 class KRN_FieldSorter;
 class KRN_FileStream;
-class KRN_IndexReader;
 class KRN_Language;
 class KRN_Schema;
 class KRN_Table;
@@ -359,10 +358,10 @@ class KRN_BaseField {
 
   virtual std::unique_ptr<KRN_BitSet> FindRange(const KRN_KeyBounds& bounds);
   virtual std::unique_ptr<KRN_ArraySet> FindRangeSorted(const KRN_KeyBounds& bounds);
-  // All records, in key order, read from the index as they are asked for. Null when there is no
+  // The index that a KRN_IndexReader reads all records from, in key order. Null when there is no
   // index, or when it may lack a record: a null has no key, nor has an empty text, and a record
   // may have any number of words. Does not make the field Indexed.
-  std::unique_ptr<KRN_IndexReader> ReadAllInKeyOrder();
+  KRN_SecondaryIndex* GetIndexOfAllRecords();
   // A null key stands for the current value.
   std::unique_ptr<KRN_BitSet> FindValue(KRN_Key key = nullptr);
   std::unique_ptr<KRN_ArraySet> FindValueSorted(KRN_Key key = nullptr);

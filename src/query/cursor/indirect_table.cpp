@@ -67,8 +67,8 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
 
 bool ENG_CursorTable_Indirect::ListInIndexOrder(KRN_BaseField& key, const ENG_BaseObject& table) {
   const uint32_t recordCount = table.GetRecordCount();
-  if (auto reader = key.ReadAllInKeyOrder()) {
-    mIndexOrder = std::move(reader);
+  if (KRN_SecondaryIndex* index = key.GetIndexOfAllRecords()) {
+    mIndexOrder.emplace(*index);
     mIndexOrderCount = recordCount;
     return true;
   }
