@@ -37,7 +37,7 @@ void KRN_IndexReader::ReadOn(size_t count) {
   const KRN_FileCloser use(index);
   if (count == SIZE_MAX) mRecords.reserve(index.GetTable().GetRecordCount());
   const size_t read = mRecords.size();
-  const size_t wanted = read + std::max(std::min(count, SIZE_MAX - read), read);
+  const size_t wanted = read + std::min(std::max(count, read), SIZE_MAX - read);
   for (KRN_PageStretch& stretch : mStretches) {
     index.ReadStretch(stretch, wanted, mRecords);
     if (stretch.from < stretch.to) return;

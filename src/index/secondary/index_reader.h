@@ -5,8 +5,8 @@
 //   reader.ReadUpTo(1);                      // the first record
 //   std::span<const RecID> records = reader.GetRecords();
 //
-// Each reading takes at least as many records as were read before, so that one who reads them all
-// one by one opens the index a few times and not once for each.
+// Each reading takes at least as many records as there are already, so that asking for one more at
+// a time opens the index once for each doubling of the count, and not once for each record.
 //
 // A reader stands for the index as it was when the reader was made. The index tells its readers
 // before it changes, and they read the rest then; so what a reader gives is always what the index
