@@ -40,7 +40,6 @@ void ENG_Cursor::Discard() noexcept {
 
 KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   Discard();
-  mText.reserve(text.size() + 1);
   mText.assign(text).push_back(' ');
   std::ranges::replace_if(
       mText, [](char c) { return c == '\r' || c == '\n'; }, ' ');
