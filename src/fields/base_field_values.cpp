@@ -8,7 +8,7 @@
 
 namespace korrindel {
 
-// The new bytes are zeros anyway.
+// Only an unclaimed value needs discarding first: the new bytes are zeros anyway.
 void KRN_BaseField::SetValueRoom(uint32_t room, uint32_t blankLength) {
   if (mValue.unclaimed) DiscardValue();
   mValue.bytes.assign(room, 0);
