@@ -20,6 +20,17 @@ KRN_BaseField::KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_Fiel
   mDescription->fields.push_back(this);
 }
 
+KRN_BaseField::KRN_BaseField(KRN_MirrorTag /*tag*/, KRN_BaseField& source)
+    : mDescription(source.mDescription),
+      mTable(source.mTable),
+      mCurrentRecord(mTable ? mTable->GetCurrentRecord() : kNoRecord),
+      mType(source.mType),
+      mOwner(source.mOwner),
+      mSource(&source),
+      mName(source.mName) {
+  mDescription->fields.push_back(this);
+}
+
 KRN_BaseField::~KRN_BaseField() {
   mExpression.reset();  // it may hold mirrors of this field
   LeaveDescription();
@@ -62,15 +73,6 @@ const KRN_DateTimeFormat& KRN_BaseField::GetDateTimeFormat() const {
 }
 
 bool KRN_BaseField::IsOwnerTemporary() const { return mOwner && mOwner->GetID() < 0; }
-
-void KRN_BaseField::ShareDefinition(KRN_BaseField& source) {
-  CopySettings(source);
-  ChangeDescription(source.mDescription);
-  mName = source.mName;
-  mSource = &source;
-  mOwner = source.mOwner;
-  if (source.mTable) SetTable(*source.mTable);
-}
 
 void KRN_BaseField::ChangeDescription(std::shared_ptr<KRN_FieldDescription> description) {
   description->fields.push_back(this);

@@ -42,7 +42,6 @@ class KRN_Expression;
 class KRN_FieldOwner;
 class KRN_FieldSorter;
 class KRN_FileStream;
-class KRN_IndexReader;
 class KRN_Language;
 class KRN_Schema;
 class KRN_Table;
@@ -53,6 +52,14 @@ struct SQL_Condition;
 
 // A maximum length that cuts nothing.
 inline constexpr uint32_t kUnlimitedLength = UINT32_MAX;
+
+// Chooses the constructor that makes a mirror of a field of the same class: a new field on the
+// source's own description, with its name, settings, owner and table, and a blank value. Mirrors
+// are made by KRN_CloneField.
+struct KRN_MirrorTag {
+  explicit KRN_MirrorTag() = default;
+};
+inline constexpr KRN_MirrorTag kMirror{};
 
 // A value of a field, in native byte order and Windows-1252.
 struct KRN_FieldValue {
@@ -98,8 +105,6 @@ class KRN_BaseField {
   bool IsOwnerTemporary() const;
 
   KRN_FieldDescription& GetDescription() const { return *mDescription; }
-  // Makes this new field, which is of the source's class, a mirror of it. See KRN_CloneField.
-  void ShareDefinition(KRN_BaseField& source);
   // The field that this one mirrors, or itself.
   KRN_BaseField& GetSource() const { return *mSource; }
   bool SharesColumnWith(const KRN_BaseField& other) const {
@@ -353,10 +358,10 @@ class KRN_BaseField {
 
   virtual std::unique_ptr<KRN_BitSet> FindRange(const KRN_KeyBounds& bounds);
   virtual std::unique_ptr<KRN_ArraySet> FindRangeSorted(const KRN_KeyBounds& bounds);
-  // All records, in key order, read from the index as they are asked for. Null when there is no
+  // The index that a KRN_IndexReader reads all records from, in key order. Null when there is no
   // index, or when it may lack a record: a null has no key, nor has an empty text, and a record
   // may have any number of words. Does not make the field Indexed.
-  std::unique_ptr<KRN_IndexReader> ReadAllInKeyOrder();
+  KRN_SecondaryIndex* GetIndexOfAllRecords();
   // A null key stands for the current value.
   std::unique_ptr<KRN_BitSet> FindValue(KRN_Key key = nullptr);
   std::unique_ptr<KRN_ArraySet> FindValueSorted(KRN_Key key = nullptr);
@@ -391,8 +396,9 @@ class KRN_BaseField {
   bool Diagnose(std::string& report, bool verbose);
 
  protected:
-  // The subclass gives the value its room with SetValueRoom.
+  // The subclass gives the value its room with SetValueRoom, in a mirror too.
   KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags);
+  KRN_BaseField(KRN_MirrorTag tag, KRN_BaseField& source);
 
   // ---- What a class supplies
 

@@ -3,7 +3,6 @@
 
 #include "fields/base_field.h"
 #include "fields/column_reader.h"
-#include "index/secondary/index_reader.h"
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
 #include "kernel/database/bit_set_file.h"
@@ -33,7 +32,7 @@ std::unique_ptr<KRN_ArraySet> KRN_BaseField::FindRangeSorted(const KRN_KeyBounds
 
 // Apart from the words, a record lacks a key only when it is null or an empty text. The null map of
 // a method field knows nothing of a later formula.
-std::unique_ptr<KRN_IndexReader> KRN_BaseField::ReadAllInKeyOrder() {
+KRN_SecondaryIndex* KRN_BaseField::GetIndexOfAllRecords() {
   if (!IsIndexed() || IsIndexedByWords() || KRN_IsBlobKind(mType)) return nullptr;
   KRN_SecondaryIndex* index = RequireIndex();
   if (!index) return nullptr;
@@ -41,7 +40,7 @@ std::unique_ptr<KRN_IndexReader> KRN_BaseField::ReadAllInKeyOrder() {
     KRN_BitSetFile* nullMap = mDescription->nullMap.get();
     if (IsMethod() || !nullMap || !nullMap->ReadBitSet()->IsEmpty()) return nullptr;
   }
-  return std::make_unique<KRN_IndexReader>(*index);
+  return index;
 }
 
 std::unique_ptr<KRN_BitSet> KRN_BaseField::FindValue(KRN_Key key) {

@@ -8,10 +8,12 @@
 
 namespace korrindel {
 
+// Only an unclaimed value needs discarding first: the new bytes are zeros anyway.
 void KRN_BaseField::SetValueRoom(uint32_t room, uint32_t blankLength) {
-  DiscardValue();
+  if (mValue.unclaimed) DiscardValue();
   mValue.bytes.assign(room, 0);
   mValue.length = mBlankLength = blankLength;
+  mValue.tail = 0;
   mOldValue = {};
   mHasOldValue = false;
 }

@@ -1,5 +1,8 @@
 #include "fields/field_factory.h"
 
+#include <array>
+#include <cstdint>
+
 #include "fields/binary/binary_fields.h"
 #include "fields/boolean/boolean_field.h"
 #include "fields/numeric/date_time_fields.h"
@@ -21,55 +24,71 @@ std::unique_ptr<KRN_BaseField> Make(std::string_view name) {
 
 struct FieldClass {
   KRN_FieldType type;
-  KRN_FieldMaker make;
+  KRN_FieldMaker make;  // null for a class that needs more than a name
+  KRN_MirrorMaker mirror;
 };
+
+template <class Field>
+constexpr FieldClass Class(KRN_FieldType type) {
+  return {type, Make<Field>, KRN_MakeMirror<Field>};
+}
 
 constexpr FieldClass kFieldClasses[] = {
-    {Boolean, Make<BF_BOOL>},
-    {Byte, Make<BF_BYTE>},
-    {Short, Make<BF_SHORT>},
-    {UShort, Make<BF_USHORT>},
-    {Medium, Make<BF_Medium>},
-    {UMedium, Make<BF_UMedium>},
-    {Long, Make<BF_LONG>},
-    {ULong, Make<BF_ULONG>},
-    {LLong, Make<BF_LLong>},
-    {ULLong, Make<BF_ULLong>},
-    {Float, Make<BF_FLOAT>},
-    {Double, Make<BF_DOUBLE>},
-    {Date, Make<BF_DATE>},
-    {Time, Make<BF_TIME>},
-    {DateTime, Make<BF_DateTime>},
-    {String, Make<BF_STRING>},
-    {VarChar, Make<BF_VarChar>},
-    {FixedBinary, Make<BF_FixedBinary>},
-    {VarBinary, Make<BF_VarBinary>},
-    {BLOB, Make<BF_BLOB>},
-    {Text, Make<BF_TEXT>},
-    {Picture, Make<BF_Picture>},
-    {ID, Make<F_ID>},
+    Class<BF_BOOL>(Boolean),
+    Class<BF_BYTE>(Byte),
+    Class<BF_SHORT>(Short),
+    Class<BF_USHORT>(UShort),
+    Class<BF_Medium>(Medium),
+    Class<BF_UMedium>(UMedium),
+    Class<BF_LONG>(Long),
+    Class<BF_ULONG>(ULong),
+    Class<BF_LLong>(LLong),
+    Class<BF_ULLong>(ULLong),
+    Class<BF_FLOAT>(Float),
+    Class<BF_DOUBLE>(Double),
+    Class<BF_DATE>(Date),
+    Class<BF_TIME>(Time),
+    Class<BF_DateTime>(DateTime),
+    Class<BF_STRING>(String),
+    Class<BF_VarChar>(VarChar),
+    Class<BF_FixedBinary>(FixedBinary),
+    Class<BF_VarBinary>(VarBinary),
+    Class<BF_BLOB>(BLOB),
+    Class<BF_TEXT>(Text),
+    Class<BF_Picture>(Picture),
+    Class<F_ID>(ID),
+    {TablePtr, nullptr, KRN_MakeMirror<BF_TablePTR>},
 };
 
-KRN_FieldMaker gObjectPtrMaker = nullptr;
+FieldClass gObjectPtrClass{ObjectPtr, nullptr, nullptr};
+
+constexpr auto kClassOfCode = [] {
+  std::array<const FieldClass*, 256> classes{};
+  for (const FieldClass& entry : kFieldClasses) classes[static_cast<uint8_t>(entry.type)] = &entry;
+  return classes;
+}();
+
+const FieldClass* FindClass(KRN_FieldType type) {
+  return type == ObjectPtr ? &gObjectPtrClass : kClassOfCode[static_cast<uint8_t>(type)];
+}
 
 }  // namespace
 
-void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker) { gObjectPtrMaker = maker; }
-
-std::unique_ptr<KRN_BaseField> KRN_CreateField(std::string_view name, KRN_FieldType type) {
-  for (const FieldClass& entry : kFieldClasses) {
-    if (entry.type == type) return entry.make(name);
-  }
-  return type == ObjectPtr && gObjectPtrMaker ? gObjectPtrMaker(name) : nullptr;
+void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker, KRN_MirrorMaker mirror) {
+  gObjectPtrClass.make = maker;
+  gObjectPtrClass.mirror = mirror;
 }
 
+std::unique_ptr<KRN_BaseField> KRN_CreateField(std::string_view name, KRN_FieldType type) {
+  const FieldClass* entry = FindClass(type);
+  return entry && entry->make ? entry->make(name) : nullptr;
+}
+
+// A field's type is the one that the constructor of its class gave it.
 std::unique_ptr<KRN_BaseField> KRN_CloneField(KRN_BaseField& source) {
-  std::unique_ptr<KRN_BaseField> mirror = source.GetType() == TablePtr
-                                              ? std::make_unique<BF_TablePTR>("", nullptr)
-                                              : KRN_CreateField("", source.GetType());
-  if (!mirror) throw xKRN_Exception(KRN_Error::AssertionNull);
-  mirror->ShareDefinition(source);
-  return mirror;
+  const FieldClass* entry = FindClass(source.GetType());
+  if (!entry || !entry->mirror) throw xKRN_Exception(KRN_Error::AssertionNull);
+  return entry->mirror(source);
 }
 
 std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, RecID item) {

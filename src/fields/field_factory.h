@@ -24,9 +24,16 @@ std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, Rec
 // for a name longer than 255 bytes.
 std::unique_ptr<KRN_BaseField> KRN_ReadFieldFromStream(KRN_FileStream& stream);
 
-// The ObjectPtr class is also a link between base objects, and so lies in a higher layer. Its maker
-// gets an empty name for a mirror, which is no link of its own.
+// A mirror of a field of the class, made with its mirror constructor.
+template <class Field>
+std::unique_ptr<KRN_BaseField> KRN_MakeMirror(KRN_BaseField& source) {
+  return std::make_unique<Field>(kMirror, static_cast<Field&>(source));
+}
+
+// The ObjectPtr class is also a link between base objects, and so lies in a higher layer. A mirror
+// is no link of its own.
 using KRN_FieldMaker = std::unique_ptr<KRN_BaseField> (*)(std::string_view name);
-void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker);
+using KRN_MirrorMaker = std::unique_ptr<KRN_BaseField> (*)(KRN_BaseField& source);
+void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker, KRN_MirrorMaker mirror);
 
 }  // namespace korrindel

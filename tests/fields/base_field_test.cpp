@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <typeinfo>
+
 #include "fields/blob/blob_file.h"
 #include "fields/column_reader.h"
 #include "fields/field_factory.h"
 #include "fields/numeric/numeric_field.h"
+#include "fields/numeric/pointer_fields.h"
 #include "fields/saved_value.h"
 #include "fields/text/string_field.h"
 #include "fields/text/text_field.h"
@@ -297,6 +300,59 @@ TEST(FieldValues, WalksLeaveAPendingValueAlone) {
   EXPECT_EQ(field.GetCurrentRecord(), 2U);
   EXPECT_TRUE(field.GetChangedFlag());
   EXPECT_EQ(twice.GetValueAsString(), "100");
+}
+
+// Each class makes its mirrors itself: a mirror is of the source's class, has its settings, stands
+// on its column, and leaves that as it was.
+TEST(FieldMirrors, AreOfEveryClassWithTheSourcesSettings) {
+  TestTable table;
+  std::vector<KRN_BaseField*> fields{&table.Add<BF_TablePTR>("pointer", &*table)};
+  for (int code = 0; code < 256; ++code) {
+    std::unique_ptr<KRN_BaseField> field =
+        KRN_CreateField("f" + std::to_string(code), Type{static_cast<uint8_t>(code)});
+    if (field) fields.push_back(&table.Add(std::move(field)));
+  }
+  for (KRN_BaseField* field : fields) {
+    if (auto* string = dynamic_cast<BF_STRING*>(field)) string->SetMaxLength(7, true);
+    if (auto* blob = dynamic_cast<BF_BLOB*>(field)) blob->SetSegmentSize(512, true);
+    if (auto* string = dynamic_cast<BF_STRING*>(field)) string->SetLanguageByName("German", true);
+    if (auto* text = dynamic_cast<BF_TEXT*>(field)) text->SetLanguageByName("German", true);
+  }
+  table.Get("f21").SetFlags(Compressed, true);
+  for (KRN_BaseField* field : fields) field->SetString("1");
+  table->AddRecord();
+
+  for (KRN_BaseField* field : fields) {
+    SCOPED_TRACE(field->GetName());
+    const KRN_FieldDescription& column = field->GetDescription();
+    const KRN_Compressor* compressor = column.compressor.get();
+    const std::unique_ptr<KRN_BaseField> mirror = KRN_CloneField(*field);
+    const std::unique_ptr<KRN_BaseField> blank = KRN_CreateField("", field->GetType());
+    EXPECT_EQ(typeid(*mirror), typeid(*field));
+    EXPECT_TRUE(mirror->SharesColumnWith(*field));
+    EXPECT_EQ(&mirror->GetSource(), field);
+    EXPECT_EQ(mirror->GetName(), field->GetName());
+    EXPECT_EQ(mirror->GetTable(), &*table);
+    EXPECT_EQ(mirror->GetOwner(), &table.GetOwner());
+    EXPECT_EQ(mirror->GetCurrentRecord(), 1U);
+    EXPECT_EQ(mirror->GetMaxLength(), field->GetMaxLength());
+    EXPECT_EQ(mirror->GetValueSize(), field->GetValueSize());
+    EXPECT_EQ(mirror->GetLanguage(), field->GetLanguage());
+    EXPECT_EQ(mirror->GetFieldValue().null, !blank || blank->GetFieldValue().null);
+    if (auto* pointer = dynamic_cast<BF_TablePTR*>(mirror.get())) {
+      EXPECT_EQ(pointer->GetTargetTable(), &*table);
+    }
+    if (auto* blob = dynamic_cast<BF_BLOB*>(mirror.get())) EXPECT_EQ(blob->GetSegmentSize(), 512U);
+    EXPECT_EQ(column.compressor.get(), compressor);
+    EXPECT_EQ(column.fields, (std::vector{field, mirror.get()}));
+
+    mirror->ReadRecord(1);
+    field->ReadRecord(1);
+    EXPECT_EQ(mirror->GetValueAsString(), field->GetValueAsString());
+  }
+  for (KRN_BaseField* field : fields)
+    EXPECT_THAT(field->GetDescription().fields, ElementsAre(field));
+  EXPECT_EQ(table.Diagnose(), "");
 }
 
 TEST(FieldMirrors, ShareTheColumnWhereverTheyStand) {

@@ -95,9 +95,11 @@ bool AreComparableKeys(const KRN_BaseField& a, const KRN_BaseField& b) {
 }  // namespace
 
 void ENG_RegisterObjectPtrClass() {
-  KRN_RegisterObjectPtrClass([](std::string_view name) -> std::unique_ptr<KRN_BaseField> {
-    return std::make_unique<F_ObjectPTR>(name);
-  });
+  KRN_RegisterObjectPtrClass(
+      [](std::string_view name) -> std::unique_ptr<KRN_BaseField> {
+        return std::make_unique<F_ObjectPTR>(name);
+      },
+      KRN_MakeMirror<F_ObjectPTR>);
 }
 
 F_ObjectPTR::F_ObjectPTR(std::string_view name, ENG_BaseObject* target, ENG_DeletionControl control)
@@ -105,6 +107,9 @@ F_ObjectPTR::F_ObjectPTR(std::string_view name, ENG_BaseObject* target, ENG_Dele
       mDeletionControl(control) {
   AttachTarget(target);
 }
+
+F_ObjectPTR::F_ObjectPTR(KRN_MirrorTag tag, F_ObjectPTR& source)
+    : BF_TablePTR(tag, source), mDeletionControl(source.mDeletionControl) {}
 
 F_ObjectPTR::~F_ObjectPTR() {
   if (!mHolder) return;

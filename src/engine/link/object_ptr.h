@@ -23,6 +23,7 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   // It becomes a link of the database when it gets its owner.
   explicit F_ObjectPTR(std::string_view name, ENG_BaseObject* target = nullptr,
                        ENG_DeletionControl control = ENG_DeletionControl::SetNull);
+  F_ObjectPTR(KRN_MirrorTag tag, F_ObjectPTR& source);
   ~F_ObjectPTR() override;
   F_ObjectPTR(const F_ObjectPTR&) = delete;
   F_ObjectPTR& operator=(const F_ObjectPTR&) = delete;

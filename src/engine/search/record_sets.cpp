@@ -1,6 +1,7 @@
 // Record sets over the chain of a base object: carrying them between its tables, and sorting them.
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -41,10 +42,13 @@ void RankByRecordNumber(std::span<const RecID> records, std::span<uint32_t> rank
 
 }  // namespace
 
+// The class of the table is final, so its type says all that a cast would find out.
 ENG_BaseObject& ENG_GetBaseObjectOf(const KRN_BaseField& field) {
-  const auto* table = dynamic_cast<const ENG_ObjectTable*>(field.GetTable());
-  if (!table) throw xKRN_Exception(KRN_Error::AssertionNull);
-  return table->GetBaseObject();
+  const KRN_Table* table = field.GetTable();
+  if (!table || typeid(*table) != typeid(ENG_ObjectTable)) {
+    throw xKRN_Exception(KRN_Error::AssertionNull);
+  }
+  return static_cast<const ENG_ObjectTable&>(*table).GetBaseObject();
 }
 
 // ---- Along the chain

@@ -49,6 +49,7 @@ class BF_FixedBinary final : public KRN_BinaryField<BF_STRING> {
   explicit BF_FixedBinary(std::string_view name, uint16_t maxLength = kDefaultLength,
                           KRN_FieldFlags flags = KRN_FieldFlags::None)
       : KRN_BinaryField(name, KRN_FieldType::FixedBinary, maxLength, flags) {}
+  BF_FixedBinary(KRN_MirrorTag tag, BF_FixedBinary& source) : KRN_BinaryField(tag, source) {}
 
   uint32_t GetValueSize() const override { return GetMaxLength() + sizeof(uint16_t); }
 
@@ -63,6 +64,7 @@ class BF_VarBinary final : public KRN_BinaryField<BF_VarChar> {
   explicit BF_VarBinary(std::string_view name, uint16_t maxLength = kDefaultLength,
                         KRN_FieldFlags flags = KRN_FieldFlags::None)
       : KRN_BinaryField(name, KRN_FieldType::VarBinary, maxLength, flags) {}
+  BF_VarBinary(KRN_MirrorTag tag, BF_VarBinary& source) : KRN_BinaryField(tag, source) {}
 
   uint32_t GetValueSize() const override { return GetMaxLength(); }
 

@@ -34,6 +34,9 @@ class BF_BLOB : public BF_ULONG {
 
   explicit BF_BLOB(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_BLOB(name, KRN_FieldType::BLOB, flags) {}
+  // Leaves the compressor to the description it shares.
+  BF_BLOB(KRN_MirrorTag tag, BF_BLOB& source)
+      : BF_ULONG(tag, source), mSegmentSize(source.mSegmentSize) {}
   ~BF_BLOB() override;
   BF_BLOB(const BF_BLOB&) = delete;
   BF_BLOB& operator=(const BF_BLOB&) = delete;

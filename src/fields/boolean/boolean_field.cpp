@@ -39,6 +39,11 @@ BF_BOOL::BF_BOOL(std::string_view name, KRN_FieldFlags flags)
   mValue.null = false;
 }
 
+BF_BOOL::BF_BOOL(KRN_MirrorTag tag, BF_BOOL& source) : KRN_BaseField(tag, source) {
+  SetValueRoom(1, 1);
+  mValue.null = false;
+}
+
 KRN_FlagRules BF_BOOL::GetFlagRules() const {
   return {.neverSet = kForbiddenFlags, .neverCleared = KRN_FieldFlags::Indexed};
 }

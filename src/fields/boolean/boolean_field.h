@@ -16,6 +16,7 @@ class KRN_BitSetFile;
 class BF_BOOL final : public KRN_BaseField {
  public:
   explicit BF_BOOL(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None);
+  BF_BOOL(KRN_MirrorTag tag, BF_BOOL& source);
 
   bool GetValue() {
     PrepareValue();

@@ -12,6 +12,7 @@ class KRN_CalendarField final : public Integer {
  public:
   explicit KRN_CalendarField(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : Integer(name, kType, flags | KRN_FieldFlags::Stored) {}
+  KRN_CalendarField(KRN_MirrorTag tag, KRN_CalendarField& source) : Integer(tag, source) {}
 
   // A date-time takes a date or a time into that half of its value, and keeps the other.
   void SetFromField(KRN_BaseField& source) override;

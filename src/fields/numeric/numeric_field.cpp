@@ -149,6 +149,12 @@ KRN_NumericField<Number, kType>::KRN_NumericField(std::string_view name, KRN_Fie
 }
 
 template <class Number, KRN_FieldType kType>
+KRN_NumericField<Number, kType>::KRN_NumericField(KRN_MirrorTag tag, KRN_NumericField& source)
+    : KRN_BaseField(tag, source) {
+  SetValueRoom(Number::kSize, Number::kSize);
+}
+
+template <class Number, KRN_FieldType kType>
 uint32_t KRN_NumericField<Number, kType>::GetMaxLength() const {
   return GetTextWidth(kType);
 }

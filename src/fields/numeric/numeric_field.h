@@ -21,6 +21,7 @@ class KRN_NumericField : public KRN_BaseField {
 
   explicit KRN_NumericField(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : KRN_NumericField(name, kType, flags | KRN_FieldFlags::Stored) {}
+  KRN_NumericField(KRN_MirrorTag tag, KRN_NumericField& source);
 
   // 0 for a null.
   Value GetValue() {

@@ -24,6 +24,7 @@ class KRN_RecordNumberField : public BF_ULONG {
 class F_ID final : public KRN_RecordNumberField {
  public:
   explicit F_ID(std::string_view name);
+  F_ID(KRN_MirrorTag tag, F_ID& source) : KRN_RecordNumberField(tag, source) {}
 
   void SetFromField(KRN_BaseField& /*source*/) override {}
   std::optional<std::string> ParseValueText(std::string_view& text) override;
@@ -48,6 +49,8 @@ class BF_TablePTR : public KRN_RecordNumberField {
  public:
   BF_TablePTR(std::string_view name, KRN_Table* target, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_TablePTR(name, KRN_FieldType::TablePtr, target, flags) {}
+  BF_TablePTR(KRN_MirrorTag tag, BF_TablePTR& source)
+      : KRN_RecordNumberField(tag, source), mTargetTable(source.mTargetTable) {}
 
   KRN_Table* GetTargetTable() const { return mTargetTable; }
   void SetTargetTable(KRN_Table* table) { mTargetTable = table; }

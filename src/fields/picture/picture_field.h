@@ -30,6 +30,7 @@ class BF_Picture final : public BF_BLOB {
 
   explicit BF_Picture(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_BLOB(name, KRN_FieldType::Picture, flags) {}
+  BF_Picture(KRN_MirrorTag tag, BF_Picture& source) : BF_BLOB(tag, source) {}
 
   // Stores the bitmap as a JPEG. A quality above 100 means the default. False, with the value
   // unchanged, when there is no bitmap or it cannot be encoded or stored. A locked field raises.

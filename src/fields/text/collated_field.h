@@ -42,6 +42,8 @@ class KRN_CollatedField : public Base {
 
  protected:
   using Base::Base;
+  KRN_CollatedField(KRN_MirrorTag tag, KRN_CollatedField& source)
+      : Base(tag, source), mLanguage(source.mLanguage) {}
 
   void CopySettings(const KRN_BaseField& source) override;
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;

@@ -37,6 +37,10 @@ BF_STRING::BF_STRING(std::string_view name, KRN_FieldType type, uint16_t maxLeng
   TakeMaxLength(maxLength);
 }
 
+BF_STRING::BF_STRING(KRN_MirrorTag tag, BF_STRING& source) : KRN_CollatedField(tag, source) {
+  TakeMaxLength(source.mMaxLength);
+}
+
 // ---- Settings
 
 void BF_STRING::TakeMaxLength(uint16_t length) {

@@ -27,6 +27,7 @@ class BF_STRING : public KRN_CollatedField<KRN_BaseField> {
   explicit BF_STRING(std::string_view name, uint16_t maxLength = kDefaultLength,
                      KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_STRING(name, KRN_FieldType::String, maxLength, flags) {}
+  BF_STRING(KRN_MirrorTag tag, BF_STRING& source);
 
   // Empty for a null. It is terminated, and valid until the value changes.
   std::string_view GetText() {

@@ -20,6 +20,7 @@ class BF_TEXT final : public KRN_CollatedField<BF_BLOB> {
  public:
   explicit BF_TEXT(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : KRN_CollatedField(name, KRN_FieldType::Text, flags) {}
+  BF_TEXT(KRN_MirrorTag tag, BF_TEXT& source) : KRN_CollatedField(tag, source) {}
 
   void WriteData(ByteSpan data, uint32_t offset = 0) override;
 

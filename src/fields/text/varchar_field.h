@@ -20,6 +20,7 @@ class BF_VarChar : public BF_STRING {
   explicit BF_VarChar(std::string_view name, uint16_t maxLength = kDefaultLength,
                       KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_VarChar(name, KRN_FieldType::VarChar, maxLength, flags) {}
+  BF_VarChar(KRN_MirrorTag tag, BF_VarChar& source) : BF_STRING(tag, source) {}
 
   // Brings the pages of format 393 into the current layout, unless the field is locked.
   void ConvertOldPages();

@@ -84,6 +84,24 @@ void KRN_IndexPage::OnPageRemoved(uint32_t page) {
   mIndex.GetDirectory().SetEntry(mFirstByte, runIsGone ? 0 : page, /*up=*/false);
 }
 
+KRN_PagePosition KRN_IndexPage::AppendRecords(const KRN_PageStretch& stretch, size_t count,
+                                              std::vector<RecID>& records) {
+  KRN_PagePosition from = stretch.from;
+  while (from < stretch.to && count > 0) {
+    GoToPage(from.page);
+    const uint32_t end = from.page == stretch.to.page ? stretch.to.entry : GetRecordCount();
+    const Slots slots{std::min(from.entry, end), end};
+    const auto taken = static_cast<uint32_t>(std::min<size_t>(slots.GetCount(), count));
+    const size_t size = records.size();
+    records.resize(size + taken);
+    CopyRecords({slots.first, slots.first + taken}, records.data() + size);
+    count -= taken;
+    from = taken < slots.GetCount() ? KRN_PagePosition{from.page, slots.first + taken}
+                                    : KRN_PagePosition{from.page + 1, 0};
+  }
+  return std::min(from, stretch.to);
+}
+
 std::span<const RecID> KRN_IndexPage::ReadRecords(Slots slots) {
   if (mRecords.size() < slots.GetCount()) mRecords.resize(slots.GetCount());
   CopyRecords(slots, mRecords.data());

@@ -46,6 +46,11 @@ class KRN_IndexPage : public KRN_LogicalPage {
     Walk(stretch, [&](Slots slots) { visit(ReadRecords(slots)); });
   }
 
+  // Appends the records of the stretch to `records`, until there are `count` more or the stretch
+  // ends. Returns where the rest of the stretch begins.
+  KRN_PagePosition AppendRecords(const KRN_PageStretch& stretch, size_t count,
+                                 std::vector<RecID>& records);
+
   // Calls visit(const KRN_KeyRecords&) for each key of each page of the stretch.
   template <class Visitor>
   void ForEachKey(const KRN_PageStretch& stretch, Visitor&& visit) {

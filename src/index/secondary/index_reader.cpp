@@ -9,9 +9,10 @@
 
 namespace korrindel {
 
+// A ready index is current, and has its stretches in memory.
 KRN_IndexReader::KRN_IndexReader(KRN_SecondaryIndex& index) : mIndex(&index) {
   index.DeleteIfEmptyAndStale();
-  const KRN_FileCloser use(index);
+  if (!index.IsReady()) index.MakeReady(/*pendingRecords=*/0);
   mStretches = index.FindStretches({});
   index.mReaders.push_back(this);
 }
@@ -35,7 +36,8 @@ void KRN_IndexReader::ReadOn(size_t count) {
   KRN_SecondaryIndex& index = *mIndex;
   const KRN_FileCloser use(index);
   if (count == SIZE_MAX) mRecords.reserve(index.GetTable().GetRecordCount());
-  const size_t wanted = mRecords.size() + std::min(count, SIZE_MAX - mRecords.size());
+  const size_t read = mRecords.size();
+  const size_t wanted = read + std::min(std::max(count, read), SIZE_MAX - read);
   for (KRN_PageStretch& stretch : mStretches) {
     index.ReadStretch(stretch, wanted, mRecords);
     if (stretch.from < stretch.to) return;

@@ -1,9 +1,12 @@
-// The records of a whole index in key order, read as far as they are asked for, a page at a time,
-// so that a reader that wants the first few costs a page and not the index:
+// The records of a whole index in key order, read as far as they are asked for, so that a reader
+// that wants the first few costs a page and not the index:
 //
 //   KRN_IndexReader reader(index);
-//   reader.ReadUpTo(1);                      // the first page
+//   reader.ReadUpTo(1);                      // the first record
 //   std::span<const RecID> records = reader.GetRecords();
+//
+// Each reading takes at least as many records as there are already, so that asking for one more at
+// a time opens the index once for each doubling of the count, and not once for each record.
 //
 // A reader stands for the index as it was when the reader was made. The index tells its readers
 // before it changes, and they read the rest then; so what a reader gives is always what the index
@@ -27,7 +30,7 @@ class KRN_SecondaryIndex;
 
 class KRN_IndexReader {
  public:
-  // Opens the index, which builds it where it is missing or stale, and reads nothing yet.
+  // Builds the index where it is missing or stale, and reads nothing yet.
   explicit KRN_IndexReader(KRN_SecondaryIndex& index);
   KRN_IndexReader(const KRN_IndexReader&) = delete;
   KRN_IndexReader& operator=(const KRN_IndexReader&) = delete;

@@ -86,13 +86,7 @@ void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
   const bool wantsMany = wanted - records.size() > kReadAheadSize / sizeof(RecID);
   std::optional<KRN_ReadAheadGuard> readAhead;
   if (wantsMany && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
-  while (stretch.from < stretch.to && records.size() < wanted) {
-    const KRN_PagePosition to = std::min(stretch.to, KRN_PagePosition{stretch.from.page + 1, 0});
-    mPage->ForEachPage(KRN_PageStretch{stretch.from, to}, [&records](std::span<const RecID> found) {
-      records.insert(records.end(), found.begin(), found.end());
-    });
-    stretch.from = to;
-  }
+  stretch.from = mPage->AppendRecords(stretch, wanted - records.size(), records);
 }
 
 template <class Visitor>

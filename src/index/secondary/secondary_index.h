@@ -163,9 +163,9 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // is empty unless the keys wrap around the directory.
   std::array<KRN_PageStretch, 2> FindStretches(const KRN_KeyBounds& bounds);
   bool IsWorthReadingAhead(const KRN_PageStretch& stretch);
-  // Appends the records of the stretch to `records`, a page at a time, until they are `wanted` or
-  // more, and moves the stretch's start behind them. SIZE_MAX wants the whole stretch. Reads ahead
-  // where that pays, as the searches do.
+  // Appends the records of the stretch to `records` until they are `wanted`, and moves the
+  // stretch's start behind them. SIZE_MAX wants the whole stretch. Reads ahead where that pays, as
+  // the searches do.
   void ReadStretch(KRN_PageStretch& stretch, size_t wanted, std::vector<RecID>& records);
 
   // These call visit(KRN_PageStretch) and visit(const KRN_KeyRecords&) on the open index.

@@ -60,9 +60,10 @@ void KRN_EmbededFile::Delete() {
 }
 
 void KRN_EmbededFile::OpenFirstLevel() {
-  if (!Exists()) return;
+  const uint32_t file = mVolume ? mVolume->FindFile(mID) : 0;
+  if (file == 0) return;
   // Callers size their buffers by the length, so an impossible one is refused at once.
-  if (GetStoredLength() > mVolume->GetLength()) CheckStorage();
+  if (mVolume->GetFileLength(file) > mVolume->GetLength()) CheckStorage();
   BeginUse();
 }
 

@@ -51,7 +51,7 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
   mRows = ENG_JoinSet_Ram(std::max<uint32_t>(mTables.size(), 1));
   KRN_BaseField* key = FindIndexOrder(query);
   if (key && ListInIndexOrder(*key, *query.from[0].table)) {
-    MakeOrderKeys(query);  // which still needs the key's table to be selected
+    FindSlot(query.orderBy[0].tableSlot);  // the rows need no keys, but the key's table is selected
     return;
   }
 
@@ -67,8 +67,8 @@ void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
 
 bool ENG_CursorTable_Indirect::ListInIndexOrder(KRN_BaseField& key, const ENG_BaseObject& table) {
   const uint32_t recordCount = table.GetRecordCount();
-  if (auto reader = key.ReadAllInKeyOrder()) {
-    mIndexOrder = std::move(reader);
+  if (KRN_SecondaryIndex* index = key.GetIndexOfAllRecords()) {
+    mIndexOrder.emplace(*index);
     mIndexOrderCount = recordCount;
     return true;
   }

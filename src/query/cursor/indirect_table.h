@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -98,8 +99,9 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   std::vector<ENG_BaseObject*> mTables;  // theirs
   std::vector<Column> mColumns;
   ENG_JoinSet_Ram mRows;
-  // Until the rows are all read: the index they come from, and how many there are.
-  std::unique_ptr<KRN_IndexReader> mIndexOrder;
+  // Until the rows are all read: the index they come from, and how many there are. Reading more of
+  // them counts as reading (see GetRow).
+  mutable std::optional<KRN_IndexReader> mIndexOrder;
   uint32_t mIndexOrderCount = 0;
   bool mReadOnly = true;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 #include "index/secondary/index_reader.h"
@@ -62,6 +63,32 @@ TEST(IndexReader, GivesWhatTheIndexHeldWhenItStartedWhateverHappensMeanwhile) {
     dropped.ReadUpTo(1);
     column.GetField().DropIndex();
     EXPECT_EQ(dropped.TakeAll(), changed);
+  }
+}
+
+// A reading may stop within a page, and the next one goes on from there.
+TEST(IndexReader, ReadsOneByOneWhatTheIndexHolds) {
+  for (const Type type : {Type::Long, Type::TablePtr}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    IndexedColumn column(type);
+    for (uint32_t i = 0; i < 2000; ++i) {
+      const uint32_t number = i * 7919 % 2000;
+      if (type == Type::Long) {
+        column.Add(static_cast<int32_t>(number) - 1000);
+      } else {
+        column.Add(number % 3 == 0 ? (uint32_t{1} << 31) + number : number);
+      }
+    }
+    const std::vector<RecID> all = column.Find();
+
+    KRN_IndexReader reader(column.GetIndex());
+    for (size_t count = 1; count <= all.size(); ++count) {
+      reader.ReadUpTo(count);
+      const std::span<const RecID> read = reader.GetRecords();
+      ASSERT_GE(read.size(), count);
+      ASSERT_EQ(std::vector(read.begin(), read.end()), Prefix(all, read.size())) << count;
+    }
+    EXPECT_TRUE(reader.IsComplete());
   }
 }
 
