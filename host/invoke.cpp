@@ -23,7 +23,7 @@ auto Pass(const Value& value) {
   if constexpr (kKind == Kind::Single) return static_cast<float>(value.AsDouble());
   if constexpr (kKind == Kind::Double) return value.AsDouble();
   if constexpr (kKind == Kind::String) return value.AsString().GetHandle();
-  if constexpr (kKind == Kind::Object) return value.AsObject().GetHandle();
+  if constexpr (kKind == Kind::Object) return value.IsNil() ? nullptr : value->GetHandle();
   if constexpr (kKind == Kind::Word) return intptr_t{0};
   if constexpr (kKind == Kind::Array) {
     return value.IsNil() ? nullptr : const_cast<HostArray*>(&value.AsArray());

@@ -20,28 +20,22 @@ constexpr std::array<bool, 256> kEndsName = [] {
   return ends;
 }();
 
-// Splits off the first `count` characters; all of them when there are fewer.
-std::string_view Take(std::string_view& rest, size_t count) {
-  const std::string_view taken = rest.substr(0, count);
-  rest.remove_prefix(taken.size());
-  return taken;
-}
-
 }  // namespace
 
+// The text is walked by pointer: a name is short, and no step of the walk can fail.
 std::string_view ENG_ScanIdentifier(std::string_view& rest) {
   rest = KRN_SkipSpace(rest);
-  if (rest.starts_with('[')) {
-    rest.remove_prefix(1);
-    const std::string_view name = Take(rest, rest.find(']'));
-    Take(rest, 1);
-    return name;
+  const char* const begin = rest.data();
+  const char* const end = begin + rest.size();
+  if (begin != end && *begin == '[') {
+    const char* const close = std::find(begin + 1, end, ']');
+    rest = {close + (close != end), end};
+    return {begin + 1, close};
   }
-  const auto end =
-      std::ranges::find_if(rest, [](char c) { return kEndsName[static_cast<uint8_t>(c)]; });
-  std::string_view name = Take(rest, end - rest.begin());
-  if (name.ends_with(']')) name.remove_suffix(1);
-  return name;
+  const char* stop = begin;
+  while (stop != end && !kEndsName[static_cast<uint8_t>(*stop)]) ++stop;
+  rest = {stop, end};
+  return {begin, static_cast<size_t>(stop - begin - (stop != begin && stop[-1] == ']'))};
 }
 
 }  // namespace korrindel

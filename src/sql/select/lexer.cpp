@@ -68,11 +68,25 @@ static_assert(std::ranges::all_of(kKeywords,
                                   }),
               "two keywords share a slot");
 
-constexpr std::array<bool, 256> kStartsSymbol = [] {
-  std::array<bool, 256> starts{};
-  for (const Spelling& symbol : kSymbols) starts[static_cast<uint8_t>(symbol.text.front())] = true;
-  return starts;
+// For each character, the first symbol that it starts; those that it starts follow that one. The
+// size of kSymbols for a character that starts none.
+constexpr size_t kNoSymbol = std::size(kSymbols);
+
+constexpr std::array<uint8_t, 256> kFirstSymbol = [] {
+  std::array<uint8_t, 256> first{};
+  first.fill(kNoSymbol);
+  for (size_t i = kNoSymbol; i-- > 0;) first[static_cast<uint8_t>(kSymbols[i].text.front())] = i;
+  return first;
 }();
+
+static_assert(std::ranges::all_of(kSymbols,
+                                  [](const Spelling& symbol) {
+                                    const char first = symbol.text.front();
+                                    size_t i = kFirstSymbol[static_cast<uint8_t>(first)];
+                                    while (i < kNoSymbol && kSymbols[i].text.front() == first) ++i;
+                                    return &symbol < kSymbols + i;
+                                  }),
+              "the symbols that a character starts are not together");
 
 // Whether the word is the keyword, which is spelt in upper case.
 bool Spells(std::string_view word, std::string_view keyword) {
@@ -176,10 +190,9 @@ SQL_Token SQL_Lexer::ReadToken() {
     mName = ScanNumber(mRest);
     return Name;
   }
-  if (kStartsSymbol[static_cast<uint8_t>(first)]) {
-    for (const auto& [text, token] : kSymbols) {
-      if (first == text.front() && SkipPrefix(mRest, text)) return token;
-    }
+  for (size_t i = kFirstSymbol[static_cast<uint8_t>(first)];
+       i < kNoSymbol && kSymbols[i].text.front() == first; ++i) {
+    if (SkipPrefix(mRest, kSymbols[i].text)) return kSymbols[i].token;
   }
   return ReadWord();
 }
