@@ -14,12 +14,17 @@
 
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fields/field_description.h"
@@ -61,13 +66,84 @@ struct KRN_MirrorTag {
 };
 inline constexpr KRN_MirrorTag kMirror{};
 
+// The room of a value. That of a number lies in the object itself, and a longer one on the heap, so
+// that a field of a number never asks the allocator for its value.
+class KRN_ValueBytes {
+ public:
+  static constexpr size_t kInlineSize = 8;
+
+  KRN_ValueBytes() = default;
+  // So many zeros.
+  explicit KRN_ValueBytes(size_t size) { Reset(size); }
+  explicit KRN_ValueBytes(ByteSpan bytes) { Assign(bytes); }
+  // Bytes or characters.
+  template <std::forward_iterator Iterator>
+  KRN_ValueBytes(Iterator first, Iterator last) {
+    Resize(static_cast<size_t>(std::distance(first, last)));
+    std::copy(first, last, data());
+  }
+  KRN_ValueBytes(const KRN_ValueBytes& other) { Assign(other); }
+  KRN_ValueBytes(KRN_ValueBytes&& other) noexcept { Take(other); }
+  KRN_ValueBytes& operator=(const KRN_ValueBytes& other) {
+    if (&other != this) Assign(other);
+    return *this;
+  }
+  KRN_ValueBytes& operator=(KRN_ValueBytes&& other) noexcept {
+    if (&other != this) Take(other);
+    return *this;
+  }
+  ~KRN_ValueBytes() = default;
+
+  uint8_t* data() { return mHeap ? mHeap.get() : mInline.data(); }
+  const uint8_t* data() const { return mHeap ? mHeap.get() : mInline.data(); }
+  size_t size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + mSize; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + mSize; }
+  uint8_t& operator[](size_t at) { return data()[at]; }
+  uint8_t operator[](size_t at) const { return data()[at]; }
+  uint8_t& back() { return data()[mSize - 1]; }
+
+  // Makes it `size` zeros.
+  void Reset(size_t size) {
+    Resize(size);
+    std::fill_n(data(), size, 0);
+  }
+
+ private:
+  // The old bytes are lost.
+  void Resize(size_t size) {
+    if (size <= kInlineSize) {
+      mHeap.reset();
+    } else if (!mHeap || mSize != size) {
+      mHeap = std::make_unique_for_overwrite<uint8_t[]>(size);
+    }
+    mSize = static_cast<uint32_t>(size);
+  }
+  void Assign(ByteSpan bytes) {
+    Resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), data());
+  }
+  void Take(KRN_ValueBytes& other) {
+    mHeap = std::move(other.mHeap);
+    mSize = std::exchange(other.mSize, 0);
+    mInline = other.mInline;
+  }
+
+  std::unique_ptr<uint8_t[]> mHeap;  // null while the bytes fit inline
+  uint32_t mSize = 0;
+  std::array<uint8_t, kInlineSize> mInline{};
+};
+
 // A value of a field, in native byte order and Windows-1252.
 struct KRN_FieldValue {
   ByteSpan View() const { return {bytes.data(), length}; }
 
-  std::vector<uint8_t> bytes;  // room for the longest value; all zeros in a blank one
-  uint32_t length = 0;         // the bytes that count: the width, or that of the text or data
-  uint32_t tail = 0;           // further bytes that belong to it: the rest of a raw String value
+  KRN_ValueBytes bytes;  // room for the longest value; all zeros in a blank one
+  uint32_t length = 0;   // the bytes that count: the width, or that of the text or data
+  uint32_t tail = 0;     // further bytes that belong to it: the rest of a raw String value
   bool null = true;
   bool unclaimed = false;  // it refers to storage that no record holds yet; see ReleaseValue
 };

@@ -11,7 +11,7 @@ namespace korrindel {
 // Only an unclaimed value needs discarding first: the new bytes are zeros anyway.
 void KRN_BaseField::SetValueRoom(uint32_t room, uint32_t blankLength) {
   if (mValue.unclaimed) DiscardValue();
-  mValue.bytes.assign(room, 0);
+  mValue.bytes.Reset(room);
   mValue.length = mBlankLength = blankLength;
   mValue.tail = 0;
   mOldValue = {};
@@ -19,7 +19,7 @@ void KRN_BaseField::SetValueRoom(uint32_t room, uint32_t blankLength) {
 }
 
 KRN_FieldValue KRN_BaseField::MakeBlankValue() const {
-  return {.bytes = std::vector<uint8_t>(mValue.bytes.size()), .length = mBlankLength};
+  return {.bytes = KRN_ValueBytes(mValue.bytes.size()), .length = mBlankLength};
 }
 
 void KRN_BaseField::DiscardValue() {

@@ -26,11 +26,12 @@ struct FieldClass {
   KRN_FieldType type;
   KRN_FieldMaker make;  // null for a class that needs more than a name
   KRN_MirrorMaker mirror;
+  KRN_MirrorPlacer placer;
 };
 
 template <class Field>
 constexpr FieldClass Class(KRN_FieldType type) {
-  return {type, Make<Field>, KRN_MakeMirror<Field>};
+  return {type, Make<Field>, KRN_MakeMirror<Field>, KRN_PlaceMirror<Field>};
 }
 
 constexpr FieldClass kFieldClasses[] = {
@@ -57,10 +58,10 @@ constexpr FieldClass kFieldClasses[] = {
     Class<BF_TEXT>(Text),
     Class<BF_Picture>(Picture),
     Class<F_ID>(ID),
-    {TablePtr, nullptr, KRN_MakeMirror<BF_TablePTR>},
+    {TablePtr, nullptr, KRN_MakeMirror<BF_TablePTR>, KRN_PlaceMirror<BF_TablePTR>},
 };
 
-FieldClass gObjectPtrClass{ObjectPtr, nullptr, nullptr};
+FieldClass gObjectPtrClass{ObjectPtr, nullptr, nullptr, nullptr};
 
 constexpr auto kClassOfCode = [] {
   std::array<const FieldClass*, 256> classes{};
@@ -74,9 +75,11 @@ const FieldClass* FindClass(KRN_FieldType type) {
 
 }  // namespace
 
-void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker, KRN_MirrorMaker mirror) {
+void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker, KRN_MirrorMaker mirror,
+                                KRN_MirrorPlacer placer) {
   gObjectPtrClass.make = maker;
   gObjectPtrClass.mirror = mirror;
+  gObjectPtrClass.placer = placer;
 }
 
 std::unique_ptr<KRN_BaseField> KRN_CreateField(std::string_view name, KRN_FieldType type) {
@@ -89,6 +92,12 @@ std::unique_ptr<KRN_BaseField> KRN_CloneField(KRN_BaseField& source) {
   const FieldClass* entry = FindClass(source.GetType());
   if (!entry || !entry->mirror) throw xKRN_Exception(KRN_Error::AssertionNull);
   return entry->mirror(source);
+}
+
+KRN_Placed<KRN_BaseField> KRN_CloneField(KRN_BaseField& source, std::pmr::memory_resource& memory) {
+  const FieldClass* entry = FindClass(source.GetType());
+  if (!entry || !entry->placer) throw xKRN_Exception(KRN_Error::AssertionNull);
+  return entry->placer(source, memory);
 }
 
 std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, RecID item) {

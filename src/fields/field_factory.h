@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 
 #include "fields/base_field.h"
@@ -17,6 +18,20 @@ std::unique_ptr<KRN_BaseField> KRN_CreateField(std::string_view name, KRN_FieldT
 // without disturbing the source, and another table over the same files can list it.
 std::unique_ptr<KRN_BaseField> KRN_CloneField(KRN_BaseField& source);
 
+// Owns an object in memory that its owner gives back all at once, after the objects: the pointer
+// only destroys it.
+struct KRN_DestroyOnly {
+  template <class T>
+  void operator()(T* object) const {
+    std::destroy_at(object);
+  }
+};
+template <class T>
+using KRN_Placed = std::unique_ptr<T, KRN_DestroyOnly>;
+
+// The same in that memory.
+KRN_Placed<KRN_BaseField> KRN_CloneField(KRN_BaseField& source, std::pmr::memory_resource& memory);
+
 // The field that a schema item describes; null when its type has no class.
 std::unique_ptr<KRN_BaseField> KRN_CreateFieldFromSchema(KRN_Schema& schema, RecID item);
 
@@ -30,10 +45,21 @@ std::unique_ptr<KRN_BaseField> KRN_MakeMirror(KRN_BaseField& source) {
   return std::make_unique<Field>(kMirror, static_cast<Field&>(source));
 }
 
+// The same in memory of the caller's.
+template <class Field>
+KRN_Placed<KRN_BaseField> KRN_PlaceMirror(KRN_BaseField& source,
+                                          std::pmr::memory_resource& memory) {
+  return KRN_Placed<KRN_BaseField>(std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(
+      kMirror, static_cast<Field&>(source)));
+}
+
 // The ObjectPtr class is also a link between base objects, and so lies in a higher layer. A mirror
 // is no link of its own.
 using KRN_FieldMaker = std::unique_ptr<KRN_BaseField> (*)(std::string_view name);
 using KRN_MirrorMaker = std::unique_ptr<KRN_BaseField> (*)(KRN_BaseField& source);
-void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker, KRN_MirrorMaker mirror);
+using KRN_MirrorPlacer = KRN_Placed<KRN_BaseField> (*)(KRN_BaseField& source,
+                                                       std::pmr::memory_resource& memory);
+void KRN_RegisterObjectPtrClass(KRN_FieldMaker maker, KRN_MirrorMaker mirror,
+                                KRN_MirrorPlacer placer);
 
 }  // namespace korrindel

@@ -226,6 +226,54 @@ TEST(FieldFlags, AnIndexFileThatTheSchemaDoesNotKnowIsNotTrusted) {
   EXPECT_THAT(FindEqual(table.Get("n"), "7"), ElementsAre(1));
 }
 
+// The room of a value changes where it lies at the inline size; its bytes must follow it there.
+TEST(FieldValues, TheRoomKeepsItsBytesThroughCopiesAndMovesAroundTheInlineSize) {
+  constexpr size_t kLimit = KRN_ValueBytes::kInlineSize;
+  const auto pattern = [](size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i);
+    return bytes;
+  };
+  const auto bytesOf = [](const KRN_ValueBytes& room) {
+    return std::vector<uint8_t>(room.begin(), room.end());
+  };
+  for (const size_t size : {size_t{0}, size_t{1}, kLimit, kLimit + 1, size_t{40}}) {
+    for (const size_t otherSize : {size_t{1}, kLimit, kLimit + 1, size_t{40}}) {
+      SCOPED_TRACE(testing::Message() << size << " over " << otherSize);
+      const std::vector<uint8_t> expected = pattern(size, 3);
+      const KRN_ValueBytes original(ByteSpan{expected});
+
+      KRN_ValueBytes copied(original);
+      EXPECT_EQ(bytesOf(copied), expected);
+      if (size > 0) copied[0] ^= 0xFF;  // leaves the original alone
+      EXPECT_EQ(bytesOf(original), expected);
+
+      KRN_ValueBytes assigned(ByteSpan{pattern(otherSize, 9)});
+      assigned = original;
+      EXPECT_EQ(bytesOf(assigned), expected);
+
+      KRN_ValueBytes source(original);
+      KRN_ValueBytes moved(std::move(source));
+      EXPECT_EQ(bytesOf(moved), expected);
+      EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move)
+
+      KRN_ValueBytes target(ByteSpan{pattern(otherSize, 5)});
+      target = std::move(moved);
+      EXPECT_EQ(bytesOf(target), expected);
+      const KRN_ValueBytes& alias = target;
+      target = alias;
+      EXPECT_EQ(bytesOf(target), expected);
+
+      std::swap(target, assigned);
+      EXPECT_EQ(bytesOf(assigned), expected);
+      target.Reset(otherSize);
+      EXPECT_EQ(bytesOf(target), std::vector<uint8_t>(otherSize));
+      const std::vector<uint8_t> text = pattern(otherSize, 1);
+      EXPECT_EQ(bytesOf(KRN_ValueBytes(text.begin(), text.end())), text);
+    }
+  }
+}
+
 TEST(FieldValues, AFieldCanTakeTheValueOfAMethodThatReadsIt) {
   for (const Type type : {Type::String, Type::Text, Type::VarBinary}) {
     TestTable table;

@@ -99,7 +99,7 @@ void ENG_RegisterObjectPtrClass() {
       [](std::string_view name) -> std::unique_ptr<KRN_BaseField> {
         return std::make_unique<F_ObjectPTR>(name);
       },
-      KRN_MakeMirror<F_ObjectPTR>);
+      KRN_MakeMirror<F_ObjectPTR>, KRN_PlaceMirror<F_ObjectPTR>);
 }
 
 F_ObjectPTR::F_ObjectPTR(std::string_view name, ENG_BaseObject* target, ENG_DeletionControl control)

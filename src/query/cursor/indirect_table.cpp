@@ -96,7 +96,7 @@ void ENG_CursorTable_Indirect::BuildColumns(const SQL_Query& query) {
   for (const SQL_SelectExpr& item : query.items) {
     const uint32_t slot = FindSlot(item.entry);
     const bool inherited = item.field->GetTable() != &mTables[slot]->GetTable();
-    mColumns.push_back({KRN_CloneField(*item.field), item.field, slot, inherited});
+    mColumns.push_back({KRN_CloneField(*item.field, mColumnMemory), item.field, slot, inherited});
     Show(*mColumns.back().field, kNoRecord);
   }
 }

@@ -16,12 +16,16 @@
 
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "fields/field_factory.h"
 #include "index/secondary/index_reader.h"
 #include "index/sort/sort_order.h"
 #include "query/cursor/cursor_table.h"
@@ -61,7 +65,7 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   struct Column {
     bool IsToBeWritten() const { return field->GetChangedFlag() && field->IsStored(); }
 
-    std::unique_ptr<KRN_BaseField> field;
+    KRN_Placed<KRN_BaseField> field;
     KRN_BaseField* source;  // the table's field, through which edits go
     uint32_t slot;          // the result table
     bool inherited;         // the field has the record numbers of an ancestor
@@ -95,9 +99,16 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   void CheckReplacement(const Column& column) const;
   void ReplaceInAllRows(const Column& column);
 
-  std::vector<uint32_t> mEntries;        // of the FROM list, one for each result table
-  std::vector<ENG_BaseObject*> mTables;  // theirs
-  std::vector<Column> mColumns;
+  // The columns' fields and the lists of a few tables and columns lie in memory of the table's own,
+  // which is given back whole when they are gone.
+  static constexpr size_t kColumnBytes = 1280;
+  alignas(std::max_align_t) std::array<std::byte, kColumnBytes> mColumnBytes;
+  std::pmr::monotonic_buffer_resource mColumnMemory{mColumnBytes.data(), mColumnBytes.size()};
+
+  std::pmr::vector<uint32_t> mEntries{
+      &mColumnMemory};  // of the FROM list, one for each result table
+  std::pmr::vector<ENG_BaseObject*> mTables{&mColumnMemory};  // theirs
+  std::pmr::vector<Column> mColumns{&mColumnMemory};
   ENG_JoinSet_Ram mRows;
   // Until the rows are all read: the index they come from, and how many there are. Reading more of
   // them counts as reading (see GetRow).

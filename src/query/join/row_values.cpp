@@ -34,8 +34,9 @@ void ENG_RowValues::CopyValue(uint32_t row, KRN_BaseField& target) {
   }
   target.SetBlank();
   if (CanBeNull()) return;
-  target.SetFieldValue(
-      {.bytes = mBlank, .length = static_cast<uint32_t>(mBlank.size()), .null = false});
+  target.SetFieldValue({.bytes = KRN_ValueBytes(mBlank),
+                        .length = static_cast<uint32_t>(mBlank.size()),
+                        .null = false});
 }
 
 RecID ENG_RowValues::GetRecord(uint32_t row) const {
