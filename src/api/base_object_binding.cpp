@@ -95,11 +95,11 @@ APX_Field& APX_BaseObject::WrapField(KRN_BaseField& field, uint16_t position) {
   return **mFields.insert(mFields.begin() + place, MakeFieldWrapper(field));
 }
 
-APX_Placed<APX_Field> APX_BaseObject::WrapCursorField(KRN_BaseField& column,
+KRN_Placed<APX_Field> APX_BaseObject::WrapCursorField(KRN_BaseField& column,
                                                       std::pmr::memory_resource& memory) {
   APX_CurrentBaseObject = nullptr;
   APX_CurrentDataBase = &mDataBase;
-  APX_Placed<APX_Field> wrapper = APX_CreateFieldOfType({}, column.GetType(), memory);
+  KRN_Placed<APX_Field> wrapper = APX_CreateFieldOfType({}, column.GetType(), memory);
   if (!wrapper) throw xKRN_Exception(KRN_Error::AssertionNull);
   wrapper->mOwner = this;
   wrapper->WrapColumn(column);

@@ -77,10 +77,10 @@ void APX_Cursor::MakeColumns() {
 // A column is out of the list by the time its destructor runs, as with KRN_DestroyAll.
 void APX_Cursor::DestroyColumns() {
   while (!mColumns.empty()) {
-    const APX_Placed<APX_Field> last = std::move(mColumns.back());
+    const KRN_Placed<APX_Field> last = std::move(mColumns.back());
     mColumns.pop_back();
   }
-  std::pmr::vector<APX_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
+  std::pmr::vector<KRN_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
   mColumnMemory.release();
   KRN_DestroyAll(mColumnTables);
 }

@@ -96,7 +96,7 @@ class APX_Cursor final {
   std::vector<std::unique_ptr<APX_BaseObject>> mColumnTables;
   alignas(std::max_align_t) std::array<std::byte, kColumnBytes> mColumnBytes;
   std::pmr::monotonic_buffer_resource mColumnMemory{mColumnBytes.data(), mColumnBytes.size()};
-  std::pmr::vector<APX_Placed<APX_Field>> mColumns{&mColumnMemory};
+  std::pmr::vector<KRN_Placed<APX_Field>> mColumns{&mColumnMemory};
   APX_HostLink<APX_Cursor> mHostLink;
 };
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fields/base_field.h"
+#include "kernel/base/ownership.h"
 
 namespace korrindel {
 
@@ -17,17 +18,6 @@ std::unique_ptr<KRN_BaseField> KRN_CreateField(std::string_view name, KRN_FieldT
 // A blank mirror of `source`, attached to its table but not listed there. It can read any record
 // without disturbing the source, and another table over the same files can list it.
 std::unique_ptr<KRN_BaseField> KRN_CloneField(KRN_BaseField& source);
-
-// Owns an object in memory that its owner gives back all at once, after the objects: the pointer
-// only destroys it.
-struct KRN_DestroyOnly {
-  template <class T>
-  void operator()(T* object) const {
-    std::destroy_at(object);
-  }
-};
-template <class T>
-using KRN_Placed = std::unique_ptr<T, KRN_DestroyOnly>;
 
 // The same in that memory.
 KRN_Placed<KRN_BaseField> KRN_CloneField(KRN_BaseField& source, std::pmr::memory_resource& memory);

@@ -15,8 +15,8 @@ struct Owned {
 
 template <class Field>
 struct Placed {
-  static APX_Placed<APX_Field> Make(std::string_view name, std::pmr::memory_resource& memory) {
-    return APX_Placed<APX_Field>(
+  static KRN_Placed<APX_Field> Make(std::string_view name, std::pmr::memory_resource& memory) {
+    return KRN_Placed<APX_Field>(
         std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(name));
   }
 };
@@ -55,7 +55,7 @@ std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_Fiel
   return make ? make(name) : nullptr;
 }
 
-APX_Placed<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type,
+KRN_Placed<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type,
                                             std::pmr::memory_resource& memory) {
   const auto make = MakerOf(kPlaced, type);
   return make ? make(name, memory) : nullptr;

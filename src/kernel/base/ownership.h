@@ -17,6 +17,17 @@ using KRN_Deleter = std::unique_ptr<T>;
 template <class T>
 using KRN_SharedPtr = std::shared_ptr<T>;
 
+// Owns an object in memory that its owner gives back all at once, after the objects: the pointer
+// only destroys it.
+struct KRN_DestroyOnly {
+  template <class T>
+  void operator()(T* object) const {
+    std::destroy_at(object);
+  }
+};
+template <class T>
+using KRN_Placed = std::unique_ptr<T, KRN_DestroyOnly>;
+
 // The first object that passes the test; null when there is none.
 template <class T, class Test>
 T* KRN_FindOwned(const std::vector<std::unique_ptr<T>>& owners, Test test) {

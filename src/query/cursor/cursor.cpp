@@ -52,7 +52,7 @@ KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   }
   mErrorCode = CatchError([this] {
     if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
-    mQuery = std::make_unique<SQL_Query>(ENG_Parser::Parse(*GetDataBase(), mText));
+    mQuery.emplace(ENG_Parser::Parse(*GetDataBase(), mText));
   });
   return mErrorCode;
 }

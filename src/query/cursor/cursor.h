@@ -13,18 +13,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/registered_cursor.h"
 #include "kernel/base/error.h"
 #include "query/cursor/i_table.h"
+#include "sql/select/query.h"
 
 namespace korrindel {
 
 class ENG_BaseObject;
 class ENG_CursorTable_Base;
-struct SQL_Query;
 
 class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
  public:
@@ -100,7 +101,7 @@ class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
 
   std::string mText;  // with a blank behind it
   KRN_Error mErrorCode = KRN_Error::None;
-  std::unique_ptr<SQL_Query> mQuery;
+  std::optional<SQL_Query> mQuery;
   std::unique_ptr<ENG_CursorTable_Base> mTable;
 };
 
