@@ -109,7 +109,15 @@ class KRN_ValueBytes {
   // Makes it `size` zeros.
   void Reset(size_t size) {
     Resize(size);
-    std::fill_n(data(), size, 0);
+    ZeroFront(size);
+  }
+  // Zeroes the first `count` bytes. Inline bytes are zeroed whole, in one store.
+  void ZeroFront(size_t count) {
+    if (mHeap) {
+      std::fill_n(mHeap.get(), count, 0);
+    } else {
+      mInline = {};
+    }
   }
 
  private:

@@ -24,7 +24,7 @@ KRN_FieldValue KRN_BaseField::MakeBlankValue() const {
 
 void KRN_BaseField::DiscardValue() {
   const KRN_ScopeExit zero([this] {
-    std::fill_n(mValue.bytes.data(), mValue.length + mValue.tail, 0);
+    mValue.bytes.ZeroFront(mValue.length + mValue.tail);
     mValue.tail = 0;
     mValue.length = mBlankLength;
     mValue.unclaimed = false;
