@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "api/field/field_factory.h"
 #include "api/host_link.h"
 #include "kernel/base/error.h"
+#include "kernel/base/ownership.h"
 #include "query/cursor/cursor.h"
 
 namespace korrindel {
@@ -94,8 +94,7 @@ class APX_Cursor final {
   ENG_Cursor mEngine;
   // For the tables that the database does not wrap: a work table, or a system table.
   std::vector<std::unique_ptr<APX_BaseObject>> mColumnTables;
-  alignas(std::max_align_t) std::array<std::byte, kColumnBytes> mColumnBytes;
-  std::pmr::monotonic_buffer_resource mColumnMemory{mColumnBytes.data(), mColumnBytes.size()};
+  KRN_LocalMemory<kColumnBytes> mColumnMemory;
   std::pmr::vector<KRN_Placed<APX_Field>> mColumns{&mColumnMemory};
   APX_HostLink<APX_Cursor> mHostLink;
 };

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,19 @@ struct KRN_DestroyOnly {
 };
 template <class T>
 using KRN_Placed = std::unique_ptr<T, KRN_DestroyOnly>;
+
+// Memory inside its owner, from which a few objects are made without asking the allocator; more go
+// to the heap. It is all given back at once, when the owner goes or it is released. Its bytes are
+// left as they are, since each object made in them sets its own.
+template <size_t kBytes>
+class KRN_LocalMemory final : public std::pmr::monotonic_buffer_resource {
+ public:
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): raw memory for the objects made in it
+  KRN_LocalMemory() : monotonic_buffer_resource(mBytes.data(), mBytes.size()) {}
+
+ private:
+  alignas(std::max_align_t) std::array<std::byte, kBytes> mBytes;
+};
 
 // The first object that passes the test; null when there is none.
 template <class T, class Test>
