@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/data_base.h"
+#include "kernel/base/scope_exit.h"
 #include "query/aggregate/aggregate_table.h"
 #include "query/cursor/indirect_table.h"
 #include "sql/select/parser.h"
@@ -52,7 +53,10 @@ KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   }
   mErrorCode = CatchError([this] {
     if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
-    mQuery.emplace(ENG_Parser::Parse(*GetDataBase(), mText));
+    // Parsed where it stays; what a failure leaves halfway is no query.
+    KRN_ScopeExit discard([this] { mQuery.reset(); });
+    ENG_Parser::Parse(*GetDataBase(), mText, mQuery.emplace());
+    discard.Disarm();
   });
   return mErrorCode;
 }

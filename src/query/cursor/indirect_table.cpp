@@ -80,6 +80,8 @@ bool ENG_CursorTable_Indirect::ListInIndexOrder(KRN_BaseField& key, const ENG_Ba
 
 // Every entry of a base object that has a selected field, through whichever entry.
 void ENG_CursorTable_Indirect::FillTables(const SQL_Query& query) {
+  mEntries.reserve(query.from.size());
+  mTables.reserve(query.from.size());
   for (uint32_t entry = 0; entry < query.from.size(); ++entry) {
     ENG_BaseObject* table = query.from[entry].table;
     const auto isOfTable = [&](const SQL_SelectExpr& item) {

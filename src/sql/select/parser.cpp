@@ -25,8 +25,12 @@ bool EndsFromList(SQL_Token token) {
 
 SQL_Query ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text) {
   SQL_Query query;
-  ENG_Parser(database, text, query).ParseClauses(SQL_LocateClauses(text));
+  Parse(database, text, query);
   return query;
+}
+
+void ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text, SQL_Query& query) {
+  ENG_Parser(database, text, query).ParseClauses(SQL_LocateClauses(text));
 }
 
 void ENG_Parser::ParseClauses(SQL_Clauses clauses) {

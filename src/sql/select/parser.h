@@ -22,6 +22,8 @@ class ENG_Parser {
   // xKRN_Exception with a code from ExpectedSelect on. A literal that is never closed loses the
   // text's last character, so the caller appends a blank.
   static SQL_Query Parse(const ENG_DataBase& database, std::string_view text);
+  // The same, into an empty query, which is left part filled when it raises.
+  static void Parse(const ENG_DataBase& database, std::string_view text, SQL_Query& query);
 
  private:
   // The query is filled in place.
