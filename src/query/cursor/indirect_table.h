@@ -16,7 +16,6 @@
 
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "fields/field_factory.h"
 #include "index/secondary/index_reader.h"
 #include "index/sort/sort_order.h"
+#include "kernel/base/ownership.h"
 #include "query/cursor/cursor_table.h"
 #include "query/join/ram_join_set.h"
 
@@ -102,11 +102,10 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   // The columns' fields and the lists of a few tables and columns lie in memory of the table's own,
   // which is given back whole when they are gone.
   static constexpr size_t kColumnBytes = 1280;
-  alignas(std::max_align_t) std::array<std::byte, kColumnBytes> mColumnBytes;
-  std::pmr::monotonic_buffer_resource mColumnMemory{mColumnBytes.data(), mColumnBytes.size()};
+  KRN_LocalMemory<kColumnBytes> mColumnMemory;
 
-  std::pmr::vector<uint32_t> mEntries{
-      &mColumnMemory};  // of the FROM list, one for each result table
+  // of the FROM list, one for each result table
+  std::pmr::vector<uint32_t> mEntries{&mColumnMemory};
   std::pmr::vector<ENG_BaseObject*> mTables{&mColumnMemory};  // theirs
   std::pmr::vector<Column> mColumns{&mColumnMemory};
   ENG_JoinSet_Ram mRows;
