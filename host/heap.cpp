@@ -59,8 +59,9 @@ class Blocks {
     size_t count = 0;
   };
 
+  // The sanitized build keeps none and allocates no more than asked, so that it sees any overrun.
   static size_t Rounded(size_t size) {
-    return size <= kLargest ? (size + kStep - 1) / kStep * kStep : size;
+    return size <= kLargest && !kSanitized ? (size + kStep - 1) / kStep * kStep : size;
   }
   static SpareList* ListFor(size_t size) {
     static std::array<SpareList, kLargest / kStep> lists;

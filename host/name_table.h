@@ -76,16 +76,11 @@ template <class T>
 class NameTable {
  public:
   // Null when there is none. Most names are asked for as they were registered, and are short
-  // enough for their keys to tell; the others take a slower path.
+  // enough for their keys to tell; the others are compared letter by letter.
   const T* Find(std::string_view name) const {
     if (mSlots.empty()) return nullptr;
-    const NameKey key = NameKey::Of(name);
-    const size_t hash = key.Hash();
-    for (size_t index = hash & mMask;; index = (index + 1) & mMask) {
-      const Slot& slot = mSlots[index];
-      if (!slot.used) return nullptr;
-      if (slot.hash == hash) return slot.key.IsExactly(key) ? &slot.value : FindApart(name, key);
-    }
+    const Slot& slot = mSlots[FindSlot(name, NameKey::Of(name))];
+    return slot.used ? &slot.value : nullptr;
   }
 
   // The value of that name, which is made if there is none.
@@ -116,11 +111,6 @@ class NameTable {
     bool used = false;
     T value{};
   };
-
-  [[gnu::noinline]] const T* FindApart(std::string_view name, const NameKey& key) const {
-    const Slot& slot = mSlots[FindSlot(name, key)];
-    return slot.used ? &slot.value : nullptr;
-  }
 
   // The slot of the name, or the free one where it belongs.
   size_t FindSlot(std::string_view name, const NameKey& key) const {

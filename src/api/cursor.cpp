@@ -74,12 +74,8 @@ void APX_Cursor::MakeColumns() {
   }
 }
 
-// A column is out of the list by the time its destructor runs, as with KRN_DestroyAll.
 void APX_Cursor::DestroyColumns() {
-  while (!mColumns.empty()) {
-    const KRN_Placed<APX_Field> last = std::move(mColumns.back());
-    mColumns.pop_back();
-  }
+  KRN_DestroyAll(mColumns);
   std::pmr::vector<KRN_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
   mColumnMemory.release();
   KRN_DestroyAll(mColumnTables);
@@ -102,9 +98,9 @@ APX_BaseObject& APX_Cursor::GetWrapper(ENG_BaseObject& table) {
 }
 
 APX_Field* APX_Cursor::FindField(std::string_view name) const {
-  const auto found = std::ranges::find_if(
-      mColumns, [name](const auto& column) { return KRN_EqualsNoCase(column->GetName(), name); });
-  return found == mColumns.end() ? nullptr : found->get();
+  return KRN_FindOwned(mColumns, [name](const APX_Field& column) {
+    return KRN_EqualsNoCase(column.GetName(), name);
+  });
 }
 
 // ---- Rows

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "api/field/field_factory.h"
 #include "api/host_link.h"
 #include "kernel/base/error.h"
 #include "kernel/base/ownership.h"
@@ -21,6 +20,7 @@ namespace korrindel {
 
 class APX_BaseObject;
 class APX_DataBase;
+class APX_Field;
 class ENG_BaseObject;
 
 class APX_Cursor final {

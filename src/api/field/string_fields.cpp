@@ -73,8 +73,7 @@ void APX_SizedField::CopySettings(const KRN_BaseField& field) {
 APX_String::APX_String(std::string_view name, KRN_FieldType type, uint16_t maxLength,
                        std::string_view language, KRN_FieldFlags flags)
     : APX_CollatedField(name, type, maxLength, flags) {
-  // Without a name it keeps the default, which a wrapper then replaces with its field's language.
-  if (!language.empty()) SetLanguage(language);
+  SetLanguage(language);
 }
 
 uint16_t APX_String::ReadRawData(MutableByteSpan buffer) {

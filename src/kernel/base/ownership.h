@@ -44,13 +44,14 @@ class KRN_LocalMemory final : public std::pmr::monotonic_buffer_resource {
   alignas(std::max_align_t) std::array<std::byte, kBytes> mBytes;
 };
 
-// The first object that passes the test; null when there is none.
-template <class T, class Test>
-T* KRN_FindOwned(const std::vector<std::unique_ptr<T>>& owners, Test test) {
+// The first object that passes the test; null when there is none. The list holds owning pointers,
+// of either kind.
+template <class Owners, class Test>
+auto* KRN_FindOwned(const Owners& owners, Test test) {
   for (const auto& owner : owners) {
     if (test(*owner)) return owner.get();
   }
-  return nullptr;
+  return decltype(owners.front().get()){};
 }
 
 // With these two, an object is out of the list by the time its destructor runs, which may therefore
@@ -65,10 +66,10 @@ std::unique_ptr<T> KRN_TakeOut(std::vector<std::unique_ptr<T>>& owners, const T&
   return taken;
 }
 
-template <class T>
-void KRN_DestroyAll(std::vector<std::unique_ptr<T>>& owners) {
+template <class Owners>
+void KRN_DestroyAll(Owners& owners) {
   while (!owners.empty()) {
-    const std::unique_ptr<T> last = std::move(owners.back());
+    const auto last = std::move(owners.back());
     owners.pop_back();
   }
 }

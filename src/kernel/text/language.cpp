@@ -123,6 +123,7 @@ const KRN_Language& KRN_GetDefaultLanguage() {
 }
 
 const KRN_Language& KRN_GetLanguage(std::string_view name) {
+  if (name.empty()) return KRN_GetDefaultLanguage();  // what most fields have
   for (const KRN_Language& language : Registry()) {
     if (language.GetName() == name) return language;
   }

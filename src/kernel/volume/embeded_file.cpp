@@ -47,7 +47,9 @@ KRN_DataFile& KRN_EmbededFile::GetVolume() const {
 
 bool KRN_EmbededFile::IsReadOnly() const { return mVolume && mVolume->IsReadOnly(); }
 
-bool KRN_EmbededFile::Exists() const { return mVolume && mVolume->FindFile(mID) != 0; }
+uint32_t KRN_EmbededFile::FindInVolume() const { return mVolume ? mVolume->FindFile(mID) : 0; }
+
+bool KRN_EmbededFile::Exists() const { return FindInVolume() != 0; }
 
 void KRN_EmbededFile::Create() {
   if (Exists()) return;
@@ -60,7 +62,7 @@ void KRN_EmbededFile::Delete() {
 }
 
 void KRN_EmbededFile::OpenFirstLevel() {
-  const uint32_t file = mVolume ? mVolume->FindFile(mID) : 0;
+  const uint32_t file = FindInVolume();
   if (file == 0) return;
   // Callers size their buffers by the length, so an impossible one is refused at once.
   if (mVolume->GetFileLength(file) > mVolume->GetLength()) CheckStorage();
@@ -177,7 +179,7 @@ void KRN_EmbededFile::MoveToWritableVolume() {
 }
 
 uint64_t KRN_EmbededFile::GetStoredLength() const {
-  const uint32_t file = mVolume ? mVolume->FindFile(mID) : 0;
+  const uint32_t file = FindInVolume();
   return file == 0 ? 0 : mVolume->GetFileLength(file);
 }
 

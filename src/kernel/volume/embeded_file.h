@@ -98,6 +98,8 @@ class KRN_EmbededFile : public KRN_File {
   friend class KRN_DataFile;
 
   void OpenFirstLevel();
+  // Its place in the volume's files table; 0 when it has no volume or is not in it.
+  uint32_t FindInVolume() const;
   void Recipher(const Cipher& encryption, const Cipher& decryption);
 
   KRN_FileID mID;
