@@ -84,10 +84,10 @@ void KRN_IndexPage::OnPageRemoved(uint32_t page) {
   mIndex.GetDirectory().SetEntry(mFirstByte, runIsGone ? 0 : page, /*up=*/false);
 }
 
-KRN_PagePosition KRN_IndexPage::AppendRecords(const KRN_PageStretch& stretch, size_t count,
-                                              std::vector<RecID>& records) {
-  KRN_PagePosition from = stretch.from;
-  while (from < stretch.to && count > 0) {
+void KRN_IndexPage::AppendRecords(KRN_PageStretch& stretch, size_t count,
+                                  std::vector<RecID>& records) {
+  while (stretch.from < stretch.to && count > 0) {
+    const KRN_PagePosition from = stretch.from;
     GoToPage(from.page);
     const uint32_t end = from.page == stretch.to.page ? stretch.to.entry : GetRecordCount();
     const Slots slots{std::min(from.entry, end), end};
@@ -96,10 +96,11 @@ KRN_PagePosition KRN_IndexPage::AppendRecords(const KRN_PageStretch& stretch, si
     records.resize(size + taken);
     CopyRecords({slots.first, slots.first + taken}, records.data() + size);
     count -= taken;
-    from = taken < slots.GetCount() ? KRN_PagePosition{from.page, slots.first + taken}
-                                    : KRN_PagePosition{from.page + 1, 0};
+    stretch.from =
+        std::min(taken < slots.GetCount() ? KRN_PagePosition{from.page, slots.first + taken}
+                                          : KRN_PagePosition{from.page + 1, 0},
+                 stretch.to);
   }
-  return std::min(from, stretch.to);
 }
 
 std::span<const RecID> KRN_IndexPage::ReadRecords(Slots slots) {

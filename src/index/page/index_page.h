@@ -47,9 +47,9 @@ class KRN_IndexPage : public KRN_LogicalPage {
   }
 
   // Appends the records of the stretch to `records`, until there are `count` more or the stretch
-  // ends. Returns where the rest of the stretch begins.
-  KRN_PagePosition AppendRecords(const KRN_PageStretch& stretch, size_t count,
-                                 std::vector<RecID>& records);
+  // ends, and moves its start behind them. A page that fails to load leaves the stretch behind the
+  // records of the pages before it, so that a further call goes on where this one stopped.
+  void AppendRecords(KRN_PageStretch& stretch, size_t count, std::vector<RecID>& records);
 
   // Calls visit(const KRN_KeyRecords&) for each key of each page of the stretch.
   template <class Visitor>

@@ -86,7 +86,7 @@ void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
   const bool wantsMany = wanted - records.size() > kReadAheadSize / sizeof(RecID);
   std::optional<KRN_ReadAheadGuard> readAhead;
   if (wantsMany && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
-  stretch.from = mPage->AppendRecords(stretch, wanted - records.size(), records);
+  mPage->AppendRecords(stretch, wanted - records.size(), records);
 }
 
 template <class Visitor>

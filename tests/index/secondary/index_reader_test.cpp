@@ -9,6 +9,7 @@
 
 #include "index/secondary/index_reader.h"
 #include "tests/index/secondary/indexed_column.h"
+#include "tests/platform/file_faults.h"
 
 namespace korrindel {
 namespace {
@@ -90,6 +91,25 @@ TEST(IndexReader, ReadsOneByOneWhatTheIndexHolds) {
     }
     EXPECT_TRUE(reader.IsComplete());
   }
+}
+
+// An index larger than the smallest cache is read from its file, where a read may fail; the reader
+// then goes on from the last page it took.
+TEST(IndexReader, GoesOnAfterAFailedReadWithoutTakingAPageTwice) {
+  IndexedColumn column(Type::Long);
+  for (int32_t i = 0; i < 40'000; ++i) column.Add(i * 7919 % 40'000);
+  const std::vector<RecID> all = column.Find();
+
+  KRN_IndexReader reader(column.GetIndex());
+  reader.ReadUpTo(1);
+  {
+    test::FileFaults faults;
+    faults.FailOnce(platform::FileOperation::Read, 3);
+    EXPECT_THROW(reader.ReadUpTo(all.size()), xKRN_Exception);
+    EXPECT_EQ(faults.GetFailureCount(), 1u);
+  }
+  reader.ReadUpTo(all.size());
+  EXPECT_EQ(reader.TakeAll(), all);
 }
 
 }  // namespace
