@@ -39,4 +39,6 @@ void ThrowNotBindable(const Class& objectClass, std::string_view name) {
   throw Error("no member " + objectClass.name + '.' + std::string(name) + " of that type");
 }
 
+void ThrowNotOfClass(const Class& expected) { throw Error("not a " + expected.name); }
+
 }  // namespace korrindel::host

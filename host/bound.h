@@ -1,9 +1,13 @@
 // Members that are looked up once. A call then costs what a compiled host program pays: one
 // indirect call.
 //
-//   auto next = cursor.BindMethod<bool()>("NextRecord");
+// A ClassMethod or a ClassProperty is resolved for a class, and is called on any object of that
+// class; an object of another class is refused, since a name may stand for another member there.
+// A BoundMethod or a BoundProperty holds one object as well.
+//
+//   const ClassMethod<bool()> next(cursor.GetClass(), "NextRecord");
 //   auto amount = cursor.Call("Field", 1)->BindProperty<int32_t>("Value");
-//   do total += amount.Get(); while (next());
+//   do total += amount.Get(); while (next(cursor));
 //
 // The types are int32_t, bool, float, double, String, Object and StringArray. A bound member keeps
 // its object alive.
@@ -67,56 +71,100 @@ struct Accessors {
 Accessors FindAccessors(std::span<const Member* const> named, Kind kind);
 [[noreturn]] void ThrowNotBindable(const Class& objectClass, std::string_view name);
 
+[[noreturn]] void ThrowNotOfClass(const Class& expected);
+
+// The handle of an object of exactly that class. Throws Error for nil or another class.
+inline HostObject* HandleOf(const Object& object, const Class& expected) {
+  if (&object.GetClass() != &expected) ThrowNotOfClass(expected);
+  return object.GetHandle();
+}
+
+template <class Signature>
+class ClassMethod;
+
 template <class Result, class... Parameters>
-class BoundMethod<Result(Parameters...)> {
+class ClassMethod<Result(Parameters...)> {
  public:
-  BoundMethod(const Object& object, std::string_view name)
-      : mObject(object),
-        mFunction(reinterpret_cast<Function>(FindFunction(object.GetClass().members.Named(name),
+  ClassMethod(const Class& objectClass, std::string_view name)
+      : mClass(&objectClass),
+        mFunction(reinterpret_cast<Function>(FindFunction(objectClass.members.Named(name),
                                                           Role::Method, Crossing<Result>::kKind,
                                                           {Crossing<Parameters>::kKind...}))) {
-    if (!mFunction) ThrowNotBindable(object.GetClass(), name);
+    if (!mFunction) ThrowNotBindable(objectClass, name);
   }
 
-  Result operator()(const Parameters&... arguments) const {
+  const Class& GetClass() const { return *mClass; }
+
+  Result operator()(const Object& object, const Parameters&... arguments) const {
     return static_cast<Result>(
-        mFunction(mObject.GetHandle(), Crossing<Parameters>::Pass(arguments)...));
+        mFunction(HandleOf(object, *mClass), Crossing<Parameters>::Pass(arguments)...));
   }
 
  private:
   using Function = RawOf<Result> (*)(HostObject*, RawOf<Parameters>...);
 
-  Object mObject;
+  const Class* mClass;
   Function mFunction;
 };
 
 template <class T>
-class BoundProperty {
+class ClassProperty {
  public:
-  BoundProperty(const Object& object, std::string_view name)
-      : BoundProperty(object, name,
-                      FindAccessors(object.GetClass().members.Named(name), Crossing<T>::kKind)) {}
+  ClassProperty(const Class& objectClass, std::string_view name)
+      : ClassProperty(objectClass, name,
+                      FindAccessors(objectClass.members.Named(name), Crossing<T>::kKind)) {}
 
-  T Get() const { return static_cast<T>(mGetter(mObject.GetHandle(), 0)); }
-  void Set(const T& value) const {
+  const Class& GetClass() const { return *mClass; }
+
+  T Get(const Object& object) const {
+    return static_cast<T>(mGetter(HandleOf(object, *mClass), 0));
+  }
+  void Set(const Object& object, const T& value) const {
     if (!mSetter) throw Error("the property is read-only");
-    mSetter(mObject.GetHandle(), 0, Crossing<T>::Pass(value));
+    mSetter(HandleOf(object, *mClass), 0, Crossing<T>::Pass(value));
   }
 
  private:
   using Getter = RawOf<T> (*)(HostObject*, intptr_t);
   using Setter = void (*)(HostObject*, intptr_t, RawOf<T>);
 
-  BoundProperty(const Object& object, std::string_view name, Accessors accessors)
-      : mObject(object),
+  ClassProperty(const Class& objectClass, std::string_view name, Accessors accessors)
+      : mClass(&objectClass),
         mGetter(reinterpret_cast<Getter>(accessors.getter)),
         mSetter(reinterpret_cast<Setter>(accessors.setter)) {
-    if (!mGetter) ThrowNotBindable(object.GetClass(), name);
+    if (!mGetter) ThrowNotBindable(objectClass, name);
   }
 
-  Object mObject;
+  const Class* mClass;
   Getter mGetter;
   Setter mSetter;
+};
+
+template <class Result, class... Parameters>
+class BoundMethod<Result(Parameters...)> {
+ public:
+  BoundMethod(const Object& object, std::string_view name)
+      : mObject(object), mMethod(object.GetClass(), name) {}
+
+  Result operator()(const Parameters&... arguments) const { return mMethod(mObject, arguments...); }
+
+ private:
+  Object mObject;
+  ClassMethod<Result(Parameters...)> mMethod;
+};
+
+template <class T>
+class BoundProperty {
+ public:
+  BoundProperty(const Object& object, std::string_view name)
+      : mObject(object), mProperty(object.GetClass(), name) {}
+
+  T Get() const { return mProperty.Get(mObject); }
+  void Set(const T& value) const { mProperty.Set(mObject, value); }
+
+ private:
+  Object mObject;
+  ClassProperty<T> mProperty;
 };
 
 }  // namespace korrindel::host

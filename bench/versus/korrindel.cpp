@@ -1,4 +1,8 @@
+#include <deque>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "bench/versus/contender.h"
@@ -7,6 +11,8 @@
 namespace korrindel::bench {
 namespace {
 
+using host::ClassMethod;
+using host::ClassProperty;
 using host::Object;
 using host::String;
 
@@ -16,30 +22,130 @@ constexpr int32_t kBlobSegmentSize = 10240;
 
 enum class FieldType : int32_t { Long = 6, Blob = 21, VarChar = 26, LLong = 27 };
 
-using ColumnReader = std::function<void(Answer&)>;
-
-// Members are looked up once for each query, where a compiled host program would have them fixed.
-ColumnReader MakeReader(const Object& column) {
-  switch (static_cast<FieldType>(column.BindProperty<int32_t>("Type").Get())) {
-    case FieldType::Long:
-      return [value = column.BindProperty<int32_t>("Value")](Answer& answer) {
-        answer.Add(value.Get());
-      };
-    case FieldType::LLong:
-      return [getText = column.BindMethod<String()>("GetString")](Answer& answer) {
-        answer.Add(std::stoll(std::string(getText().GetText())));
-      };
-    case FieldType::VarChar:
-      return [value = column.BindProperty<String>("Value")](Answer& answer) {
-        answer.Add(value.Get().GetText());
-      };
-    case FieldType::Blob:
-      return [read = column.BindMethod<String()>("ReadRawData")](Answer& answer) {
-        answer.Add(read().GetText());
-      };
+// A compiled host program has its members fixed. This one looks them up once for each class that it
+// meets, and calls them on every object of that class.
+template <class Members>
+class MembersByClass {
+ public:
+  Members& For(const Object& object) {
+    const host::Class& objectClass = object.GetClass();
+    for (Members& known : mKnown) {
+      if (&known.GetClass() == &objectClass) return known;
+    }
+    return mKnown.emplace_back(objectClass);
   }
-  throw std::runtime_error("Korrindel: a column has an unexpected type");
-}
+
+ private:
+  std::deque<Members> mKnown;  // which keeps them in place as it grows
+};
+
+struct CursorMembers {
+  explicit CursorMembers(const host::Class& cursorClass)
+      : recordCount(cursorClass, "RecordCount"),
+        fieldCount(cursorClass, "FieldCount"),
+        field(cursorClass, "Field"),
+        next(cursorClass, "NextRecord") {}
+
+  const host::Class& GetClass() const { return recordCount.GetClass(); }
+
+  ClassProperty<int32_t> recordCount;
+  ClassProperty<int32_t> fieldCount;
+  ClassMethod<Object(int32_t)> field;
+  ClassMethod<bool()> next;
+};
+
+// Reads a column's value in the way that its type asks, by a member of the column's class.
+class ColumnReader {
+ public:
+  ColumnReader(const host::Class& columnClass, FieldType type)
+      : mType(type), mMember(Resolve(columnClass, type)) {}
+
+  FieldType GetType() const { return mType; }
+
+  void Read(const Object& column, Answer& answer) const {
+    switch (mType) {
+      case FieldType::Long:
+        answer.Add(std::get<ClassProperty<int32_t>>(mMember).Get(column));
+        return;
+      case FieldType::LLong:
+        answer.Add(
+            std::stoll(std::string(std::get<ClassMethod<String()>>(mMember)(column).GetText())));
+        return;
+      case FieldType::VarChar:
+        answer.Add(std::get<ClassProperty<String>>(mMember).Get(column).GetText());
+        return;
+      case FieldType::Blob:
+        answer.Add(std::get<ClassMethod<String()>>(mMember)(column).GetText());
+        return;
+    }
+  }
+
+ private:
+  using Member = std::variant<ClassProperty<int32_t>, ClassProperty<String>, ClassMethod<String()>>;
+
+  static Member Resolve(const host::Class& columnClass, FieldType type) {
+    switch (type) {
+      case FieldType::Long:
+        return ClassProperty<int32_t>(columnClass, "Value");
+      case FieldType::LLong:
+        return ClassMethod<String()>(columnClass, "GetString");
+      case FieldType::VarChar:
+        return ClassProperty<String>(columnClass, "Value");
+      case FieldType::Blob:
+        return ClassMethod<String()>(columnClass, "ReadRawData");
+    }
+    throw std::runtime_error("Korrindel: a column has an unexpected type");
+  }
+
+  FieldType mType;
+  Member mMember;
+};
+
+// The type of a column of the class, and a reader for each type that its columns have had.
+class ColumnMembers {
+ public:
+  explicit ColumnMembers(const host::Class& columnClass) : mType(columnClass, "Type") {}
+
+  const host::Class& GetClass() const { return mType.GetClass(); }
+
+  const ColumnReader& GetReader(const Object& column) {
+    const auto type = static_cast<FieldType>(mType.Get(column));
+    for (const ColumnReader& reader : mReaders) {
+      if (reader.GetType() == type) return reader;
+    }
+    return mReaders.emplace_back(GetClass(), type);
+  }
+
+ private:
+  ClassProperty<int32_t> mType;
+  std::deque<ColumnReader> mReaders;
+};
+
+struct Column {
+  Object object;
+  const ColumnReader* reader;
+};
+
+// The columns of the query that is being read. The list keeps its room from one query to the
+// next, and lets its columns go when the query is done, before their cursor.
+class ColumnList {
+ public:
+  explicit ColumnList(std::vector<Column>& room) : mColumns(room) {}
+  ColumnList(const ColumnList&) = delete;
+  ColumnList& operator=(const ColumnList&) = delete;
+  ~ColumnList() { mColumns.clear(); }
+
+  void Add(Object column, const ColumnReader& reader) {
+    mColumns.push_back({std::move(column), &reader});
+  }
+  void ReadRow(Answer& answer) const {
+    for (const auto& [column, reader] : mColumns) reader->Read(column, answer);
+    answer.EndRow();
+  }
+
+ private:
+  std::vector<Column>& mColumns;
+};
 
 class Korrindel final : public Contender {
  public:
@@ -126,20 +232,21 @@ class Korrindel final : public Contender {
   }
 
   void Select(const std::string& query, Answer& answer, Rows rows) override {
-    const Object cursor = mDataBase.Call("SqlSelect", query);
+    const Object cursor = mSqlSelect(query);
     Check();
-    if (cursor.BindProperty<int32_t>("RecordCount").Get() == 0) return;
+    const CursorMembers& members = mCursorMembers.For(cursor);
+    if (members.recordCount.Get(cursor) == 0) return;
 
-    std::vector<ColumnReader> readers(cursor.BindProperty<int32_t>("FieldCount").Get());
-    const auto getColumn = cursor.BindMethod<Object(int32_t)>("Field");
-    int32_t position = 0;
-    for (ColumnReader& read : readers) read = MakeReader(getColumn(++position));
-
-    const auto next = cursor.BindMethod<bool()>("NextRecord");
+    ColumnList columns(mColumnRoom);
+    const int32_t columnCount = members.fieldCount.Get(cursor);
+    for (int32_t position = 1; position <= columnCount; ++position) {
+      Object column = members.field(cursor, position);
+      const ColumnReader& reader = mColumnMembers.For(column).GetReader(column);
+      columns.Add(std::move(column), reader);
+    }
     do {
-      for (const ColumnReader& read : readers) read(answer);
-      answer.EndRow();
-    } while (rows == Rows::All && next());
+      columns.ReadRow(answer);
+    } while (rows == Rows::All && members.next(cursor));
     Check();
   }
 
@@ -156,6 +263,10 @@ class Korrindel final : public Contender {
   host::Host mHost{KORRINDEL_LIBRARY};
   const Object mDataBase = mHost.New("KDataBase");
   const host::BoundProperty<int32_t> mErrorNumber{mDataBase, "ErrNumber"};
+  const host::BoundMethod<Object(String)> mSqlSelect{mDataBase, "SqlSelect"};
+  MembersByClass<CursorMembers> mCursorMembers;
+  MembersByClass<ColumnMembers> mColumnMembers;
+  std::vector<Column> mColumnRoom;
 };
 
 }  // namespace

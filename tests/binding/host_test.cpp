@@ -41,6 +41,28 @@ TEST_F(StandInHost, BoundMembersPassEveryKindOfValue) {
   EXPECT_EQ(Query(shop.db, "SELECT name FROM People"), "Di;Ed;Di;");
 }
 
+// A member resolved for a class may stand for another member in a class below it, so it serves the
+// objects of exactly its class, as they are seen.
+TEST_F(StandInHost, ClassMembersServeTheObjectsOfTheirClassAlone) {
+  const Shop shop = MakeShop();
+  const host::ClassProperty<int32_t> longValue(shop.id.GetClass(), "Value");
+  const host::ClassProperty<int32_t> fieldType(mHost.GetClass("KField"), "Type");
+  const host::ClassMethod<bool(int32_t)> goTo(shop.people.GetClass(), "GoToRecID");
+
+  EXPECT_TRUE(goTo(shop.people, 2));
+  longValue.Set(shop.id, 12);
+  EXPECT_EQ(shop.id.Get("Value"), 12);
+  longValue.Set(shop.amount, 5);
+  EXPECT_EQ(longValue.Get(shop.amount), 5);
+  EXPECT_EQ(fieldType.Get(shop.name.As(fieldType.GetClass())), shop.name.Get("Type"));
+
+  EXPECT_THROW(longValue.Get(shop.name), host::Error);
+  EXPECT_THROW(longValue.Set(Object(), 1), host::Error);
+  EXPECT_THROW(fieldType.Get(shop.id), host::Error);
+  EXPECT_THROW(goTo(shop.db, 1), host::Error);
+  EXPECT_THROW(host::ClassMethod<void()>(shop.people.GetClass(), "NoSuchMethod"), host::Error);
+}
+
 // The host's table of names hashes eight bytes at each end, with the case bit set in every byte, so
 // some of these names share a hash or the bytes at both ends with another one.
 TEST(HostNameTable, FindsNamesAsTheHostComparesThem) {
