@@ -1,4 +1,3 @@
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +26,7 @@ enum class FieldType : int32_t { Long = 6, Blob = 21, VarChar = 26, LLong = 27 }
 template <class Members>
 class MembersByClass {
  public:
+  // Valid until the next call.
   Members& For(const Object& object) {
     const host::Class& objectClass = object.GetClass();
     for (Members& known : mKnown) {
@@ -36,7 +36,7 @@ class MembersByClass {
   }
 
  private:
-  std::deque<Members> mKnown;  // which keeps them in place as it grows
+  std::vector<Members> mKnown;
 };
 
 struct CursorMembers {
@@ -108,6 +108,7 @@ class ColumnMembers {
 
   const host::Class& GetClass() const { return mType.GetClass(); }
 
+  // Valid until the next call.
   const ColumnReader& GetReader(const Object& column) {
     const auto type = static_cast<FieldType>(mType.Get(column));
     for (const ColumnReader& reader : mReaders) {
@@ -118,12 +119,12 @@ class ColumnMembers {
 
  private:
   ClassProperty<int32_t> mType;
-  std::deque<ColumnReader> mReaders;
+  std::vector<ColumnReader> mReaders;
 };
 
 struct Column {
   Object object;
-  const ColumnReader* reader;
+  ColumnReader reader;
 };
 
 // The columns of the query that is being read. The list keeps its room from one query to the
@@ -136,10 +137,10 @@ class ColumnList {
   ~ColumnList() { mColumns.clear(); }
 
   void Add(Object column, const ColumnReader& reader) {
-    mColumns.push_back({std::move(column), &reader});
+    mColumns.push_back({std::move(column), reader});
   }
   void ReadRow(Answer& answer) const {
-    for (const auto& [column, reader] : mColumns) reader->Read(column, answer);
+    for (const auto& [column, reader] : mColumns) reader.Read(column, answer);
     answer.EndRow();
   }
 
@@ -254,10 +255,11 @@ class Korrindel final : public Contender {
 
  private:
   void Check() const {
-    if (const int32_t code = mErrorNumber.Get()) {
-      throw std::runtime_error("Korrindel: error " + std::to_string(code) + " " +
-                               mDataBase.Get("ErrString").AsText());
-    }
+    if (const int32_t code = mErrorNumber.Get()) Fail(code);
+  }
+  [[noreturn]] void Fail(int32_t code) const {
+    throw std::runtime_error("Korrindel: error " + std::to_string(code) + " " +
+                             mDataBase.Get("ErrString").AsText());
   }
 
   host::Host mHost{KORRINDEL_LIBRARY};
