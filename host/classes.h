@@ -72,12 +72,18 @@ class MemberList {
   NameTable<std::vector<const Member*>> mByName;
 };
 
+using ObjectHook = void (*)(HostObject*);
+
 struct Class {
   std::string name;
   const Class* super = nullptr;
   const Zelp_ClassDefinition* definition = nullptr;  // null for the host's own classes
   size_t objectSize = 0;
   MemberList members;  // its own, with those of the classes above it by name
+  // Those of the records of its chain: the constructors from the top class down, the destructors
+  // from this class up.
+  std::vector<ObjectHook> constructors = {};
+  std::vector<ObjectHook> destructors = {};
 
   // Whether this class or one above it has that name.
   bool IsA(std::string_view className) const;

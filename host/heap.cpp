@@ -69,19 +69,6 @@ class Blocks {
   }
 };
 
-void RunConstructors(const Class& objectClass, HostObject* object) {
-  if (objectClass.super) RunConstructors(*objectClass.super, object);
-  if (objectClass.definition && objectClass.definition->constructor) {
-    objectClass.definition->constructor(object);
-  }
-}
-
-void RunDestructors(HostObject* object) {
-  for (const Class* level = object->objectClass; level; level = level->super) {
-    if (level->definition && level->definition->destructor) level->definition->destructor(object);
-  }
-}
-
 size_t SizeOfString(size_t length) { return sizeof(HostString) + length + 2; }
 
 Class MakeOwnClass(const char* name) { return {name, nullptr, nullptr, sizeof(HostObject), {}}; }
@@ -104,12 +91,14 @@ HostString* NewString(const char* bytes, size_t length) {
   return new (memory) HostString{1, buffer, 0, static_cast<intptr_t>(length)};
 }
 
+// The head is constructed, and the instance data behind it zeroed.
 HostObject* NewObject(const Class& objectClass) {
-  void* memory = std::memset(Blocks::Take(objectClass.objectSize), 0, objectClass.objectSize);
+  char* memory = static_cast<char*>(Blocks::Take(objectClass.objectSize));
+  std::memset(memory + sizeof(HostObject), 0, objectClass.objectSize - sizeof(HostObject));
   auto* object = new (memory) HostObject;  // NOLINT(cppcoreguidelines-owning-memory): counted
   object->objectClass = &objectClass;
   ++gLiveCounts.objects;
-  RunConstructors(objectClass, object);
+  for (const ObjectHook construct : objectClass.constructors) construct(object);
   return object;
 }
 
@@ -119,7 +108,7 @@ void Release(HostString* string) {
 }
 
 void Release(HostObject* object) {
-  RunDestructors(object);
+  for (const ObjectHook destruct : object->objectClass->destructors) destruct(object);
   --gLiveCounts.objects;
   const size_t size = object->objectClass->objectSize;
   std::destroy_at(object);

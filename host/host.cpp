@@ -130,8 +130,17 @@ void Host::RegisterClass(Zelp_ClassDefinition& definition) {
   definition.dataOffset = static_cast<intptr_t>(offset);
   mClasses.push_back({definition.name, super, &definition, offset + definition.dataSize,
                       MemberList(ParseMembers(definition), super ? &super->members : nullptr)});
-  const Class*& first = mClassesByName[mClasses.back().name];
-  if (!first) first = &mClasses.back();
+  Class& added = mClasses.back();
+  if (super) {
+    added.constructors = super->constructors;
+    added.destructors = super->destructors;
+  }
+  if (definition.constructor) added.constructors.push_back(definition.constructor);
+  if (definition.destructor) {
+    added.destructors.insert(added.destructors.begin(), definition.destructor);
+  }
+  const Class*& first = mClassesByName[added.name];
+  if (!first) first = &added;
 }
 
 const Class* Host::FindClass(std::string_view name) const {

@@ -79,8 +79,15 @@ class NameTable {
   // enough for their keys to tell; the others are compared letter by letter.
   const T* Find(std::string_view name) const {
     if (mSlots.empty()) return nullptr;
-    const Slot& slot = mSlots[FindSlot(name, NameKey::Of(name))];
-    return slot.used ? &slot.value : nullptr;
+    const NameKey key = NameKey::Of(name);
+    const size_t hash = key.Hash();
+    for (size_t index = hash & mMask; mSlots[index].used; index = (index + 1) & mMask) {
+      const Slot& slot = mSlots[index];
+      if (slot.hash != hash) continue;
+      if (slot.key.IsExactly(key)) return &slot.value;
+      return FindByLetters(name, hash, index);
+    }
+    return nullptr;
   }
 
   // The value of that name, which is made if there is none.
@@ -120,6 +127,15 @@ class NameTable {
       index = (index + 1) & mMask;
     }
     return index;
+  }
+
+  // Find's search from that slot on, which compares the names themselves.
+  [[gnu::cold]] const T* FindByLetters(std::string_view name, size_t hash, size_t index) const {
+    const NameKey key = NameKey::Of(name);
+    for (; mSlots[index].used; index = (index + 1) & mMask) {
+      if (IsSlotOf(mSlots[index], hash, key, name)) return &mSlots[index].value;
+    }
+    return nullptr;
   }
 
   static bool IsSlotOf(const Slot& slot, size_t hash, const NameKey& key, std::string_view name) {
