@@ -135,9 +135,9 @@ class ClassProperty {
     if (!mGetter) ThrowNotBindable(objectClass, name);
   }
 
-  const Class* mClass;
-  Getter mGetter;
-  Setter mSetter;
+  const Class* mClass = nullptr;
+  Getter mGetter = nullptr;
+  Setter mSetter = nullptr;
 };
 
 template <class Result, class... Parameters>
