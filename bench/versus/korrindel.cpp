@@ -123,6 +123,9 @@ class ColumnMembers {
 };
 
 struct Column {
+  Column(Object column, const ColumnReader& columnReader)
+      : object(std::move(column)), reader(columnReader) {}
+
   Object object;
   ColumnReader reader;
 };
@@ -137,7 +140,7 @@ class ColumnList {
   ~ColumnList() { mColumns.clear(); }
 
   void Add(Object column, const ColumnReader& reader) {
-    mColumns.push_back({std::move(column), reader});
+    mColumns.emplace_back(std::move(column), reader);
   }
   void ReadRow(Answer& answer) const {
     for (const auto& [column, reader] : mColumns) reader.Read(column, answer);
