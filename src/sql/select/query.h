@@ -15,6 +15,7 @@
 #include "index/search/condition.h"
 #include "index/sort/sort_order.h"
 #include "sql/select/psevdonim.h"
+#include "sql/select/small_list.h"
 
 namespace korrindel {
 
@@ -40,7 +41,7 @@ struct SQL_FromEntry {
   std::unique_ptr<SQL_Condition> condition = nullptr;
 };
 
-using SQL_ObjectsArray = std::vector<SQL_FromEntry>;
+using SQL_ObjectsArray = SQL_SmallList<SQL_FromEntry, 4>;
 
 // A link along which two different entries are joined.
 struct SQL_LInfo {
@@ -67,9 +68,9 @@ using SQL_LinkArray = std::vector<SQL_LInfo>;
 struct SQL_Query {
   bool HasAggregates() const;
 
-  std::vector<SQL_SelectExpr> items;  // at most 65,535
-  SQL_ObjectsArray from;              // never empty
-  SQL_LinkArray links;                // they connect all entries
+  SQL_SmallList<SQL_SelectExpr, 16> items;  // at most 65,535
+  SQL_ObjectsArray from;                    // never empty
+  SQL_LinkArray links;                      // they connect all entries
   // Every key has its field, and its FROM entry as the table slot. An ORDER BY key that is selected
   // also has its column, as all of them do in a query with aggregates; Count(*) has only that.
   ENG_SortOrder groupBy;
