@@ -148,7 +148,10 @@ std::string_view ScanNumber(std::string_view& rest) {
 
 // Letter by letter: the symbols are too short for a call of memcmp to pay.
 inline bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
-  if (std::ranges::mismatch(prefix, rest).in1 != prefix.end()) return false;
+  if (rest.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (rest[i] != prefix[i]) return false;
+  }
   rest.remove_prefix(prefix.size());
   return true;
 }
