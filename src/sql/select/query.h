@@ -66,6 +66,10 @@ struct SQL_LInfo {
 using SQL_LinkArray = std::vector<SQL_LInfo>;
 
 struct SQL_Query {
+  // Not defaulted: a query that is made as a value would be cleared byte by byte first, lists and
+  // all, and a list has its own way of being empty.
+  SQL_Query() {}
+
   bool HasAggregates() const;
 
   SQL_SmallList<SQL_SelectExpr, 16> items;  // at most 65,535
@@ -74,7 +78,7 @@ struct SQL_Query {
   // Every key has its field, and its FROM entry as the table slot. An ORDER BY key that is selected
   // also has its column, as all of them do in a query with aggregates; Count(*) has only that.
   ENG_SortOrder groupBy;
-  ENG_SortOrder orderBy;
+  SQL_SmallList<ENG_SortItem, 4> orderBy;
   bool distinct = false;      // SELECT DISTINCT
   bool joinDistinct = false;  // FROM DISTINCT: a joined row that repeats the one before is dropped
 };

@@ -18,7 +18,7 @@ class SQL_SmallList {
  public:
   using value_type = T;
 
-  SQL_SmallList() = default;
+  SQL_SmallList() {}
   ~SQL_SmallList() { Clear(); }
   SQL_SmallList(SQL_SmallList&& other) noexcept { TakeFrom(other); }
   SQL_SmallList& operator=(SQL_SmallList&& other) noexcept {
@@ -29,43 +29,51 @@ class SQL_SmallList {
     return *this;
   }
 
-  T* begin() { return IsOnHeap() ? mHeap.data() : mSlots.items; }
-  const T* begin() const { return IsOnHeap() ? mHeap.data() : mSlots.items; }
-  T* end() { return begin() + mSize; }
-  const T* end() const { return begin() + mSize; }
+  T* begin() { return mData; }
+  const T* begin() const { return mData; }
+  T* end() { return mData + mSize; }
+  const T* end() const { return mData + mSize; }
   size_t size() const { return mSize; }
   bool empty() const { return mSize == 0; }
-  T& operator[](size_t i) { return begin()[i]; }
-  const T& operator[](size_t i) const { return begin()[i]; }
+  T& operator[](size_t i) { return mData[i]; }
+  const T& operator[](size_t i) const { return mData[i]; }
 
   // Room for this many items in all, on the heap when they are more than N.
   void reserve(size_t count) {
-    if (IsOnHeap()) return mHeap.reserve(count);
-    if (count > N) MoveToHeap(count);
+    if (IsOnHeap()) {
+      mHeap.reserve(count);
+      mData = mHeap.data();
+    } else if (count > N) {
+      MoveToHeap(count);
+    }
   }
   void push_back(T item) {
-    if (!IsOnHeap() && mSize < N) {
-      std::construct_at(mSlots.items + mSize, std::move(item));
-    } else {
-      if (!IsOnHeap()) MoveToHeap(2 * N);
-      mHeap.push_back(std::move(item));
+    if (!IsOnHeap()) {
+      if (mSize < N) {
+        std::construct_at(mData + mSize++, std::move(item));
+        return;
+      }
+      MoveToHeap(2 * N);
     }
+    mHeap.push_back(std::move(item));
+    mData = mHeap.data();
     ++mSize;
   }
 
  private:
-  // The heap is used from the first time that it has room.
-  bool IsOnHeap() const { return mHeap.capacity() != 0; }
+  bool IsOnHeap() const { return mData != mSlots.items; }
 
   void MoveToHeap(size_t capacity) {
     mHeap.reserve(capacity);
     for (T& item : std::span(mSlots.items, mSize)) mHeap.push_back(std::move(item));
     std::destroy_n(mSlots.items, mSize);
+    mData = mHeap.data();
   }
 
   void Clear() {
     if (!IsOnHeap()) std::destroy_n(mSlots.items, mSize);
     mHeap = std::vector<T>();
+    mData = mSlots.items;
     mSize = 0;
   }
 
@@ -73,10 +81,12 @@ class SQL_SmallList {
   void TakeFrom(SQL_SmallList& other) {
     if (other.IsOnHeap()) {
       mHeap = std::move(other.mHeap);
+      mData = mHeap.data();
     } else {
       std::uninitialized_move_n(other.mSlots.items, other.mSize, mSlots.items);
       std::destroy_n(other.mSlots.items, other.mSize);
     }
+    other.mData = other.mSlots.items;
     mSize = std::exchange(other.mSize, 0);
   }
 
@@ -86,6 +96,7 @@ class SQL_SmallList {
     ~Slots() {}
     T items[N];
   } mSlots;
+  T* mData = mSlots.items;  // the slots or the heap
   std::vector<T> mHeap;
   size_t mSize = 0;
 };
