@@ -121,7 +121,7 @@ bool ENG_CursorTable_Indirect::DecideReadOnly(const SQL_Query& query) const {
 }
 
 ENG_SortOrder ENG_CursorTable_Indirect::MakeOrderKeys(const SQL_Query& query) const {
-  ENG_SortOrder order = query.orderBy;
+  ENG_SortOrder order(query.orderBy.begin(), query.orderBy.end());
   for (ENG_SortItem& key : order) key.tableSlot = FindSlot(key.tableSlot);
   return order;
 }

@@ -88,12 +88,57 @@ static_assert(std::ranges::all_of(kSymbols,
                                   }),
               "the symbols that a character starts are not together");
 
-// Whether the word is the keyword, which is spelt in upper case.
-bool Spells(std::string_view word, std::string_view keyword) {
-  return std::ranges::equal(word, keyword, {}, [](char c) { return KRN_ToUpper(c); });
+constexpr bool IsPartOfNumber(char c) { return KRN_IsDigit(c) || c == '-' || c == '.' || c == '+'; }
+
+// What a token that starts with a character is, so that the lexer looks at it once.
+enum class Start : uint8_t {
+  Blank,   // no token: it is skipped
+  Stop,    // ';' or a zero byte
+  Quote,   // a literal
+  Number,  // a digit, a sign or a point
+  Symbol,  // or a name, when it is a '!' that starts no "!="
+  Word,    // a name or a keyword, maybe in brackets
+  Stray,   // punctuation that starts no token
+};
+
+constexpr std::array<Start, 256> kStarts = [] {
+  std::array<Start, 256> starts{};
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const char c = static_cast<char>(i);
+    if (KRN_IsSpace(c)) {
+      starts[i] = Start::Blank;
+    } else if (c == ';' || c == '\0') {
+      starts[i] = Start::Stop;
+    } else if (c == '\'') {
+      starts[i] = Start::Quote;
+    } else if (IsPartOfNumber(c)) {
+      starts[i] = Start::Number;
+    } else if (kFirstSymbol[i] != kNoSymbol) {
+      starts[i] = Start::Symbol;
+    } else {
+      starts[i] = ENG_EndsName(c) ? Start::Stray : Start::Word;
+    }
+  }
+  return starts;
+}();
+
+Start StartOf(char c) { return kStarts[static_cast<uint8_t>(c)]; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end && StartOf(*at) == Start::Blank) ++at;
+  return {at, end};
 }
 
-bool IsPartOfNumber(char c) { return KRN_IsDigit(c) || c == '-' || c == '.' || c == '+'; }
+// Whether the word is the keyword, which is spelt in upper case.
+bool Spells(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (KRN_ToUpper(word[i]) != keyword[i]) return false;
+  }
+  return true;
+}
 
 std::string_view ScanNumber(std::string_view& rest) {
   const std::string_view number(rest.begin(), std::ranges::find_if_not(rest, IsPartOfNumber));
@@ -103,14 +148,17 @@ std::string_view ScanNumber(std::string_view& rest) {
 
 // Letter by letter: the symbols are too short for a call of memcmp to pay.
 inline bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
-  if (std::ranges::mismatch(prefix, rest).in1 != prefix.end()) return false;
+  if (rest.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (rest[i] != prefix[i]) return false;
+  }
   rest.remove_prefix(prefix.size());
   return true;
 }
 
-// A name may hold a '!', but not that of "!=".
-std::string_view ScanName(std::string_view& rest) {
-  std::string_view name = ENG_ScanIdentifier(rest);
+// A name may hold a '!', but not that of "!=". `rest` starts where the name does.
+std::string_view ReadName(std::string_view& rest) {
+  std::string_view name = ENG_ReadIdentifier(rest);
   if (name.ends_with('!') && rest.starts_with('=') && name.data() + name.size() == rest.data()) {
     name.remove_suffix(1);
     rest = {rest.data() - 1, rest.size() + 1};
@@ -124,8 +172,8 @@ std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& re
   const auto& [text, token] = kKeywordTable[KeywordSlot(word)];
   if (!Spells(word, text)) return std::nullopt;
   if (token != GroupBy && token != OrderBy) return token;
-  std::string_view behind = rest;
-  if (!Spells(ENG_ScanIdentifier(behind), "BY")) return std::nullopt;
+  std::string_view behind = SkipBlanks(rest);
+  if (!Spells(ENG_ReadIdentifier(behind), "BY")) return std::nullopt;
   rest = behind;
   return token;
 }
@@ -133,7 +181,7 @@ std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& re
 constexpr std::string_view kSelect = "SELECT ";
 
 size_t LocateSelect(std::string_view text) {
-  for (size_t offset = 0; offset < text.size(); ++offset) {
+  for (size_t offset = 0; offset + kSelect.size() <= text.size(); ++offset) {
     if (Spells(text.substr(offset, kSelect.size()), kSelect)) return offset;
   }
   throw xKRN_Exception(KRN_Error::ExpectedSelect);
@@ -144,9 +192,9 @@ size_t LocateSelect(std::string_view text) {
 SQL_Clauses SQL_LocateClauses(std::string_view text) {
   const size_t select = LocateSelect(text);
   for (std::string_view rest = text.substr(select + kSelect.size());
-       !(rest = KRN_SkipSpace(rest)).empty();) {
+       !(rest = SkipBlanks(rest)).empty();) {
     const size_t offset = text.size() - rest.size();
-    const std::string_view word = ENG_ScanIdentifier(rest);
+    const std::string_view word = ENG_ReadIdentifier(rest);
     if (rest.size() == text.size() - offset) rest.remove_prefix(1);
     // Behind a '.' it is the name of a field.
     if (Spells(word, "FROM") && text[offset] != '[' && text[offset - 1] != '.') {
@@ -172,35 +220,43 @@ void SQL_Lexer::ResumeAt(Position position, bool resolveNames) {
 }
 
 void SQL_Lexer::ScanToken() {
-  mRest = KRN_SkipSpace(mRest);
+  mRest = SkipBlanks(mRest);
   mOffset = mText.size() - mRest.size();
-  mToken = mOffset == mStop ? End : ReadToken();
+  mToken = mOffset == mStop || mRest.empty() ? End : ReadToken();
 }
 
 SQL_Token SQL_Lexer::ReadToken() {
-  if (mRest.empty()) return End;
+  switch (StartOf(mRest.front())) {
+    case Start::Stop:
+      return SkipBlanks(mRest.substr(1)).empty() ? End : None;
+    case Start::Quote:
+      mLiteral = ENG_ScanQuotedString(mRest);
+      mName = mLiteral;
+      return Name;
+    case Start::Number:
+      mName = ScanNumber(mRest);
+      return Name;
+    case Start::Symbol:
+      if (const auto symbol = ReadSymbol()) return *symbol;
+      return ReadWord();
+    case Start::Word:
+      return ReadWord();
+    default:
+      return None;
+  }
+}
+
+std::optional<SQL_Token> SQL_Lexer::ReadSymbol() {
   const char first = mRest.front();
-  if (first == ';' || first == '\0') return KRN_SkipSpace(mRest.substr(1)).empty() ? End : None;
-  if (first == '\'') {
-    mLiteral = ENG_ScanQuotedString(mRest);
-    mName = mLiteral;
-    return Name;
-  }
-  if (IsPartOfNumber(first)) {
-    mName = ScanNumber(mRest);
-    return Name;
-  }
   for (size_t i = kFirstSymbol[static_cast<uint8_t>(first)];
        i < kNoSymbol && kSymbols[i].text.front() == first; ++i) {
     if (SkipPrefix(mRest, kSymbols[i].text)) return kSymbols[i].token;
   }
-  return ReadWord();
+  return std::nullopt;
 }
 
 SQL_Token SQL_Lexer::ReadWord() {
-  const size_t left = mRest.size();
-  const std::string_view word = ScanName(mRest);
-  if (mRest.size() == left) return None;
+  const std::string_view word = ReadName(mRest);
   if (const auto keyword = FindKeyword(word, mRest)) return *keyword;
   if (mResolveNames) {
     if (const auto reference = ResolveFieldRef(word)) return *reference;
@@ -227,8 +283,8 @@ std::optional<SQL_Token> SQL_Lexer::ResolveQualified(std::string_view tableName)
   if (SkipPrefix(mRest, ".**")) return TableDoubleStar;
   if (SkipPrefix(mRest, ".*")) return TableStar;
 
-  std::string_view behind = mRest.substr(1);
-  mField.field = table->GetObject().FindField(ScanName(behind));
+  std::string_view behind = SkipBlanks(mRest.substr(1));
+  mField.field = table->GetObject().FindField(ReadName(behind));
   if (!mField.field) return std::nullopt;
   mRest = behind;
   return Field;

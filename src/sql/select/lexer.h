@@ -82,7 +82,9 @@ class SQL_Lexer {
   [[noreturn]] void Fail(KRN_Error error) const;
 
  private:
+  // These read the token at the start of `mRest`, which is no blank.
   SQL_Token ReadToken();
+  std::optional<SQL_Token> ReadSymbol();
   SQL_Token ReadWord();
   std::optional<SQL_Token> ResolveFieldRef(std::string_view word);
   std::optional<SQL_Token> ResolveQualified(std::string_view tableName);

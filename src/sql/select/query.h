@@ -15,6 +15,7 @@
 #include "index/search/condition.h"
 #include "index/sort/sort_order.h"
 #include "sql/select/psevdonim.h"
+#include "sql/select/small_list.h"
 
 namespace korrindel {
 
@@ -40,7 +41,7 @@ struct SQL_FromEntry {
   std::unique_ptr<SQL_Condition> condition = nullptr;
 };
 
-using SQL_ObjectsArray = std::vector<SQL_FromEntry>;
+using SQL_ObjectsArray = SQL_SmallList<SQL_FromEntry, 4>;
 
 // A link along which two different entries are joined.
 struct SQL_LInfo {
@@ -65,15 +66,19 @@ struct SQL_LInfo {
 using SQL_LinkArray = std::vector<SQL_LInfo>;
 
 struct SQL_Query {
+  // Not defaulted: a query that is made as a value would be cleared byte by byte first, lists and
+  // all, and a list has its own way of being empty.
+  SQL_Query() {}
+
   bool HasAggregates() const;
 
-  std::vector<SQL_SelectExpr> items;  // at most 65,535
-  SQL_ObjectsArray from;              // never empty
-  SQL_LinkArray links;                // they connect all entries
+  SQL_SmallList<SQL_SelectExpr, 16> items;  // at most 65,535
+  SQL_ObjectsArray from;                    // never empty
+  SQL_LinkArray links;                      // they connect all entries
   // Every key has its field, and its FROM entry as the table slot. An ORDER BY key that is selected
   // also has its column, as all of them do in a query with aggregates; Count(*) has only that.
   ENG_SortOrder groupBy;
-  ENG_SortOrder orderBy;
+  SQL_SmallList<ENG_SortItem, 4> orderBy;
   bool distinct = false;      // SELECT DISTINCT
   bool joinDistinct = false;  // FROM DISTINCT: a joined row that repeats the one before is dropped
 };

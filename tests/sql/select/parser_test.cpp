@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,26 @@ TEST_F(SelectParser, KeysKnowTheirColumnAndTheirEntry) {
     const auto describe = [](const ENG_SortItem& key) { return Describe(key); };
     return List(query.groupBy, describe) + "| " + List(query.orderBy, describe);
   });
+}
+
+// A query keeps its first few items and entries in itself, and the rest on the heap.
+TEST_F(SelectParser, LongListsSurviveAMoveOfTheQuery) {
+  SQL_Query parsed = Parse(
+      "SELECT *, s.x, s.a FROM t, u, u q, u r, u s WHERE s.x = 1 AND b = 2 AND q.a = a AND "
+      "r.a = a AND s.a = a");
+  const SQL_Query query = std::move(parsed);
+  ASSERT_EQ(query.items.size(), 25);
+  EXPECT_EQ(List(std::span(query.items).subspan(22),
+                 [](const SQL_SelectExpr& item) {
+                   return item.GetColumnName() + "@" + std::to_string(item.entry);
+                 }),
+            "owner@4; x@4; a@4");
+  EXPECT_EQ(List(query.from,
+                 [](const SQL_FromEntry& entry) {
+                   return std::string(entry.GetObject().GetName()) +
+                          (entry.condition ? " " + Describe(*entry.condition) : "");
+                 }),
+            "t b=2; u; q; r; s x=1");
 }
 
 TEST_F(SelectParser, BadQueriesGiveTheirCodes) {
