@@ -99,10 +99,9 @@ KRN_Placed<APX_Field> APX_BaseObject::WrapCursorField(KRN_BaseField& column,
                                                       std::pmr::memory_resource& memory) {
   APX_CurrentBaseObject = nullptr;
   APX_CurrentDataBase = &mDataBase;
-  KRN_Placed<APX_Field> wrapper = APX_CreateFieldOfType({}, column.GetType(), memory);
+  KRN_Placed<APX_Field> wrapper = APX_CreateColumnOfType(column.GetType(), memory);
   if (!wrapper) throw xKRN_Exception(KRN_Error::AssertionNull);
-  wrapper->mOwner = this;
-  wrapper->WrapColumn(column);
+  wrapper->WrapColumn(*this, column);
   return wrapper;
 }
 

@@ -15,9 +15,9 @@ struct Owned {
 
 template <class Field>
 struct Placed {
-  static KRN_Placed<APX_Field> Make(std::string_view name, std::pmr::memory_resource& memory) {
+  static KRN_Placed<APX_Field> Make(std::pmr::memory_resource& memory) {
     return KRN_Placed<APX_Field>(
-        std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(name));
+        std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(std::string_view()));
   }
 };
 
@@ -55,10 +55,10 @@ std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_Fiel
   return make ? make(name) : nullptr;
 }
 
-KRN_Placed<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type,
-                                            std::pmr::memory_resource& memory) {
+KRN_Placed<APX_Field> APX_CreateColumnOfType(KRN_FieldType type,
+                                             std::pmr::memory_resource& memory) {
   const auto make = MakerOf(kPlaced, type);
-  return make ? make(name, memory) : nullptr;
+  return make ? make(memory) : nullptr;
 }
 
 }  // namespace korrindel

@@ -18,8 +18,7 @@ namespace korrindel {
 // APX_ULong. Null for a type without a class.
 std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type);
 
-// The same in that memory.
-KRN_Placed<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type,
-                                            std::pmr::memory_resource& memory);
+// The same without a name, in that memory: a cursor's column, before it is bound.
+KRN_Placed<APX_Field> APX_CreateColumnOfType(KRN_FieldType type, std::pmr::memory_resource& memory);
 
 }  // namespace korrindel
