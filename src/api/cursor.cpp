@@ -1,6 +1,8 @@
 #include "api/cursor.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "api/api.h"
 #include "api/base_object.h"
@@ -14,7 +16,20 @@ namespace korrindel {
 // ---- The database's cursors
 
 APX_Cursor& APX_DataBase::NewCursor() {
-  return *mCursors.emplace_back(std::make_unique<APX_Cursor>(*this));
+  std::unique_ptr<APX_CursorMemory> memory = std::move(mSpareCursor);
+  if (!memory) memory = std::make_unique_for_overwrite<APX_CursorMemory>();
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the cursor is made in that room
+  APX_CursorOwner cursor(std::construct_at(reinterpret_cast<APX_Cursor*>(memory->bytes), *this));
+  memory.release();  // now the cursor's
+  return *mCursors.emplace_back(std::move(cursor));
+}
+
+void APX_CursorDeleter::operator()(APX_Cursor* cursor) const {
+  APX_DataBase& database = cursor->GetDataBase();
+  std::destroy_at(cursor);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the room that it was made in
+  std::unique_ptr<APX_CursorMemory> memory(reinterpret_cast<APX_CursorMemory*>(cursor));
+  if (!database.mSpareCursor) database.mSpareCursor = std::move(memory);
 }
 
 APX_Handle<APX_Cursor> APX_DataBase::SqlSelect(std::string_view query) {
@@ -40,7 +55,15 @@ APX_Cursor::~APX_Cursor() {
   DestroyColumns();
 }
 
-void APX_Cursor::Destroy() { KRN_TakeOut(mDataBase.mCursors, *this); }
+// The cursor is out of the list by the time its destructor runs, which may therefore use the list.
+void APX_Cursor::Destroy() {
+  std::vector<APX_CursorOwner>& cursors = mDataBase.mCursors;
+  const auto found = std::ranges::find_if(
+      cursors, [this](const APX_CursorOwner& owner) { return owner.get() == this; });
+  if (found == cursors.end()) return;
+  const APX_CursorOwner taken = std::move(*found);
+  cursors.erase(found);
+}
 
 KRN_Error APX_Cursor::Open(std::string_view query) {
   DestroyColumns();

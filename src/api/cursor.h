@@ -99,4 +99,9 @@ class APX_Cursor final {
   APX_HostLink<APX_Cursor> mHostLink;
 };
 
+// Room for one cursor, which a database keeps.
+struct APX_CursorMemory {
+  alignas(APX_Cursor) std::byte bytes[sizeof(APX_Cursor)];
+};
+
 }  // namespace korrindel
