@@ -67,6 +67,7 @@ void APX_Cursor::Destroy() {
 
 KRN_Error APX_Cursor::Open(std::string_view query) {
   DestroyColumns();
+  ReuseColumnMemory();
   mEngine.SetSQL(query);
   const KRN_Error error = mEngine.Execute();
   if (error == KRN_Error::None) MakeColumns();
@@ -99,9 +100,13 @@ void APX_Cursor::MakeColumns() {
 
 void APX_Cursor::DestroyColumns() {
   KRN_DestroyAll(mColumns);
+  KRN_DestroyAll(mColumnTables);
+}
+
+void APX_Cursor::ReuseColumnMemory() {
+  if (mColumns.capacity() == 0) return;  // none was taken
   std::pmr::vector<KRN_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
   mColumnMemory.release();
-  KRN_DestroyAll(mColumnTables);
 }
 
 APX_BaseObject* APX_Cursor::FindColumnTable(const ENG_BaseObject& table) const {

@@ -83,6 +83,8 @@ class APX_Cursor final {
  private:
   void MakeColumns();
   void DestroyColumns();
+  // Gives the memory of the destroyed columns back whole, for those of another query.
+  void ReuseColumnMemory();
   APX_BaseObject* FindColumnTable(const ENG_BaseObject& table) const;
   APX_BaseObject& GetWrapper(ENG_BaseObject& table);
 
