@@ -82,19 +82,24 @@ bool APX_Cursor::UsesBaseObject(const ENG_BaseObject& table) const {
 
 // ---- Columns
 
-// Columns mostly come in runs from one table, whose wrapper is then found once.
+// Columns mostly come in runs from one table, whose wrapper is then found once. Like every field
+// that is made, a column leaves no current table.
 void APX_Cursor::MakeColumns() {
   const uint16_t count = mEngine.GetFieldCount();
   mColumns.reserve(count);
   const KRN_Table* table = nullptr;
   APX_BaseObject* wrapper = nullptr;
-  while (mColumns.size() < count) {
-    KRN_BaseField& column = *mEngine.GetField(GetFieldCount() + 1);
+  for (uint32_t position = 1; position <= count; ++position) {
+    KRN_BaseField& column = *mEngine.GetField(static_cast<uint16_t>(position));
     if (!wrapper || column.GetTable() != table) {
       wrapper = &GetWrapper(ENG_GetBaseObjectOf(column));
       table = column.GetTable();
     }
-    mColumns.push_back(wrapper->WrapCursorField(column, mColumnMemory));
+    APX_CurrentBaseObject = nullptr;
+    APX_CurrentDataBase = &mDataBase;
+    KRN_Placed<APX_Field> field = APX_CreateColumn(*wrapper, column, mColumnMemory);
+    if (!field) throw xKRN_Exception(KRN_Error::AssertionNull);
+    mColumns.push_back(std::move(field));
   }
 }
 

@@ -21,6 +21,8 @@
 namespace korrindel {
 
 class APX_BaseObject;
+template <class Field>
+struct APX_ColumnMaker;
 class KRN_ApplyFormula;
 class KRN_ConstFormula;
 class KRN_Formula;
@@ -131,6 +133,8 @@ class APX_Field {
 
  private:
   friend class APX_BaseObject;
+  template <class Field>
+  friend struct APX_ColumnMaker;
 
   [[noreturn]] static void ThrowWrongType();
   // An unattached kernel field with all pending settings.
