@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "api/api.h"
@@ -18,16 +19,14 @@ namespace korrindel {
 APX_Cursor& APX_DataBase::NewCursor() {
   std::unique_ptr<APX_CursorMemory> memory = std::move(mSpareCursor);
   if (!memory) memory = std::make_unique_for_overwrite<APX_CursorMemory>();
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the cursor is made in that room
   APX_CursorOwner cursor(std::construct_at(reinterpret_cast<APX_Cursor*>(memory->bytes), *this));
-  memory.release();  // now the cursor's
+  std::ignore = memory.release();  // the cursor's deleter gives it back
   return *mCursors.emplace_back(std::move(cursor));
 }
 
 void APX_CursorDeleter::operator()(APX_Cursor* cursor) const {
   APX_DataBase& database = cursor->GetDataBase();
   std::destroy_at(cursor);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the room that it was made in
   std::unique_ptr<APX_CursorMemory> memory(reinterpret_cast<APX_CursorMemory*>(cursor));
   if (!database.mSpareCursor) database.mSpareCursor = std::move(memory);
 }
