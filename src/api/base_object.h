@@ -188,7 +188,6 @@ class APX_BaseObject final {
   void WrapEngineFields();
   // `position` is the field's in the stored table.
   APX_Field& WrapField(KRN_BaseField& field, uint16_t position);
-  KRN_Placed<APX_Field> WrapCursorField(KRN_BaseField& column, std::pmr::memory_resource& memory);
   std::unique_ptr<APX_Field> MakeFieldWrapper(KRN_BaseField& field);
 
   APX_DataBase& mDataBase;

@@ -95,17 +95,6 @@ APX_Field& APX_BaseObject::WrapField(KRN_BaseField& field, uint16_t position) {
   return **mFields.insert(mFields.begin() + place, MakeFieldWrapper(field));
 }
 
-KRN_Placed<APX_Field> APX_BaseObject::WrapCursorField(KRN_BaseField& column,
-                                                      std::pmr::memory_resource& memory) {
-  APX_CurrentBaseObject = nullptr;
-  APX_CurrentDataBase = &mDataBase;
-  KRN_Placed<APX_Field> wrapper = APX_CreateFieldOfType({}, column.GetType(), memory);
-  if (!wrapper) throw xKRN_Exception(KRN_Error::AssertionNull);
-  wrapper->mOwner = this;
-  wrapper->WrapColumn(column);
-  return wrapper;
-}
-
 std::unique_ptr<APX_Field> APX_BaseObject::MakeFieldWrapper(KRN_BaseField& field) {
   std::unique_ptr<APX_Field> wrapper = APX_CreateFieldOfType({}, field.GetType());
   if (!wrapper) throw xKRN_Exception(KRN_Error::AssertionNull);

@@ -1,6 +1,9 @@
 #include "api/cursor.h"
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 #include "api/api.h"
 #include "api/base_object.h"
@@ -14,7 +17,18 @@ namespace korrindel {
 // ---- The database's cursors
 
 APX_Cursor& APX_DataBase::NewCursor() {
-  return *mCursors.emplace_back(std::make_unique<APX_Cursor>(*this));
+  std::unique_ptr<APX_CursorMemory> memory = std::move(mSpareCursor);
+  if (!memory) memory = std::make_unique_for_overwrite<APX_CursorMemory>();
+  APX_CursorOwner cursor(std::construct_at(reinterpret_cast<APX_Cursor*>(memory->bytes), *this));
+  std::ignore = memory.release();  // the cursor's deleter gives it back
+  return *mCursors.emplace_back(std::move(cursor));
+}
+
+void APX_CursorDeleter::operator()(APX_Cursor* cursor) const {
+  APX_DataBase& database = cursor->GetDataBase();
+  std::destroy_at(cursor);
+  std::unique_ptr<APX_CursorMemory> memory(reinterpret_cast<APX_CursorMemory*>(cursor));
+  if (!database.mSpareCursor) database.mSpareCursor = std::move(memory);
 }
 
 APX_Handle<APX_Cursor> APX_DataBase::SqlSelect(std::string_view query) {
@@ -40,10 +54,19 @@ APX_Cursor::~APX_Cursor() {
   DestroyColumns();
 }
 
-void APX_Cursor::Destroy() { KRN_TakeOut(mDataBase.mCursors, *this); }
+// The cursor is out of the list by the time its destructor runs, which may therefore use the list.
+void APX_Cursor::Destroy() {
+  std::vector<APX_CursorOwner>& cursors = mDataBase.mCursors;
+  const auto found = std::ranges::find_if(
+      cursors, [this](const APX_CursorOwner& owner) { return owner.get() == this; });
+  if (found == cursors.end()) return;
+  const APX_CursorOwner taken = std::move(*found);
+  cursors.erase(found);
+}
 
 KRN_Error APX_Cursor::Open(std::string_view query) {
   DestroyColumns();
+  ReuseColumnMemory();
   mEngine.SetSQL(query);
   const KRN_Error error = mEngine.Execute();
   if (error == KRN_Error::None) MakeColumns();
@@ -58,27 +81,36 @@ bool APX_Cursor::UsesBaseObject(const ENG_BaseObject& table) const {
 
 // ---- Columns
 
-// Columns mostly come in runs from one table, whose wrapper is then found once.
+// Columns mostly come in runs from one table, whose wrapper is then found once. Like every field
+// that is made, a column leaves no current table.
 void APX_Cursor::MakeColumns() {
   const uint16_t count = mEngine.GetFieldCount();
   mColumns.reserve(count);
   const KRN_Table* table = nullptr;
   APX_BaseObject* wrapper = nullptr;
-  while (mColumns.size() < count) {
-    KRN_BaseField& column = *mEngine.GetField(GetFieldCount() + 1);
+  for (uint32_t position = 1; position <= count; ++position) {
+    KRN_BaseField& column = *mEngine.GetField(static_cast<uint16_t>(position));
     if (!wrapper || column.GetTable() != table) {
       wrapper = &GetWrapper(ENG_GetBaseObjectOf(column));
       table = column.GetTable();
     }
-    mColumns.push_back(wrapper->WrapCursorField(column, mColumnMemory));
+    APX_CurrentBaseObject = nullptr;
+    APX_CurrentDataBase = &mDataBase;
+    KRN_Placed<APX_Field> field = APX_CreateColumn(*wrapper, column, mColumnMemory);
+    if (!field) throw xKRN_Exception(KRN_Error::AssertionNull);
+    mColumns.push_back(std::move(field));
   }
 }
 
 void APX_Cursor::DestroyColumns() {
   KRN_DestroyAll(mColumns);
+  KRN_DestroyAll(mColumnTables);
+}
+
+void APX_Cursor::ReuseColumnMemory() {
+  if (mColumns.capacity() == 0) return;  // none was taken
   std::pmr::vector<KRN_Placed<APX_Field>>(&mColumnMemory).swap(mColumns);
   mColumnMemory.release();
-  KRN_DestroyAll(mColumnTables);
 }
 
 APX_BaseObject* APX_Cursor::FindColumnTable(const ENG_BaseObject& table) const {

@@ -83,6 +83,8 @@ class APX_Cursor final {
  private:
   void MakeColumns();
   void DestroyColumns();
+  // Gives the memory of the destroyed columns back whole, for those of another query.
+  void ReuseColumnMemory();
   APX_BaseObject* FindColumnTable(const ENG_BaseObject& table) const;
   APX_BaseObject& GetWrapper(ENG_BaseObject& table);
 
@@ -97,6 +99,11 @@ class APX_Cursor final {
   KRN_LocalMemory<kColumnBytes> mColumnMemory;
   std::pmr::vector<KRN_Placed<APX_Field>> mColumns{&mColumnMemory};
   APX_HostLink<APX_Cursor> mHostLink;
+};
+
+// Room for one cursor, which a database keeps.
+struct APX_CursorMemory {
+  alignas(APX_Cursor) std::byte bytes[sizeof(APX_Cursor)];
 };
 
 }  // namespace korrindel

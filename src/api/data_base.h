@@ -22,6 +22,13 @@ namespace korrindel {
 class APX_BaseObject;
 class APX_Cursor;
 class ENG_BaseObject;
+struct APX_CursorMemory;
+
+// Destroys a cursor, and gives its memory back to its database.
+struct APX_CursorDeleter {
+  void operator()(APX_Cursor* cursor) const;
+};
+using APX_CursorOwner = std::unique_ptr<APX_Cursor, APX_CursorDeleter>;
 
 class APX_DataBase final {
   struct Passkey {
@@ -131,7 +138,7 @@ class APX_DataBase final {
 
   // A cursor without a query. It lives until its Destroy, or until the database destroys it.
   APX_Cursor& NewCursor();
-  std::span<const std::unique_ptr<APX_Cursor>> GetCursors() const { return mCursors; }
+  std::span<const APX_CursorOwner> GetCursors() const { return mCursors; }
   // Destroys the cursors that use the table or a descendant of it.
   void DestroyCursorsOver(const ENG_BaseObject& table);
 
@@ -142,6 +149,7 @@ class APX_DataBase final {
 
  private:
   friend class APX_Cursor;
+  friend struct APX_CursorDeleter;
   friend void APX_Shutdown();
 
   void NoteOpenEngine();
@@ -157,7 +165,9 @@ class APX_DataBase final {
 
   std::unique_ptr<ENG_DataBase> mEngine;
   std::vector<std::unique_ptr<APX_BaseObject>> mTables;
-  std::vector<std::unique_ptr<APX_Cursor>> mCursors;
+  // A query mostly ends before the next one begins, so the memory of a cursor is kept for the next.
+  std::unique_ptr<APX_CursorMemory> mSpareCursor;
+  std::vector<APX_CursorOwner> mCursors;
   std::string mName;
   std::string mPath;
   APX_HostLink<APX_DataBase> mHostLink;

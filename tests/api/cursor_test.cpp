@@ -54,6 +54,26 @@ TEST(ApiCursor, ExportsAndImportsText) {
   EXPECT_EQ(ReadRows(db["notes"]), (Rows{{"closed on Monday"}, {"Ash"}, {"Birch"}}));
 }
 
+// A database keeps the memory of a destroyed cursor for its next one, whatever their order.
+TEST(ApiCursor, CursorsComeAndGoInAnyOrder) {
+  Shop db;
+  std::deque<APX_Handle<APX_Cursor>> cursors;
+  const auto open = [&](const char* query) { cursors.push_back(db->SqlSelect(query)); };
+  open("SELECT maker FROM makers");
+  open("SELECT name FROM goods ORDER BY name");
+  cursors.pop_front();
+  open("SELECT note FROM notes");
+  open("SELECT price FROM goods ORDER BY price DESC");
+  cursors.erase(cursors.begin() + 1);
+  open("SELECT maker FROM makers ORDER BY maker DESC");
+  EXPECT_EQ(db->GetCursors().size(), 3U);
+  EXPECT_EQ(ReadRows(*cursors[0]), (Rows{{"bowl"}, {"spoon"}, {"stool"}}));
+  EXPECT_EQ(ReadRows(*cursors[1]), (Rows{{"30"}, {"5"}, {"2"}}));
+  EXPECT_EQ(ReadRows(*cursors[2]), (Rows{{"Birch"}, {"Ash"}}));
+  cursors.clear();
+  EXPECT_TRUE(db->GetCursors().empty());
+}
+
 TEST(ApiCursor, AFailedQueryLeavesNoColumns) {
   Shop db;
   EXPECT_ERROR(KRN_Error::SqlTableNotFound, (void)db->SqlSelect("SELECT * FROM nowhere"));

@@ -15,7 +15,7 @@ class APX_CollatedField : public Base {
     const auto* field = this->template GetKernelOf<Field>();
     // A collated kernel field always has a language.
     // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.UndefReturn)
-    return field ? *field->GetLanguage() : *mLanguage;
+    return field ? *field->GetLanguage() : GetPendingLanguage();
   }
   // An empty or unknown name gives the default language.
   void SetLanguage(std::string_view name, bool store = true) {
@@ -29,7 +29,7 @@ class APX_CollatedField : public Base {
 
   void ApplySettings(KRN_BaseField& field) const override {
     Base::ApplySettings(field);
-    static_cast<typename Field::Kernel&>(field).SetLanguage(*mLanguage, /*store=*/false);
+    static_cast<typename Field::Kernel&>(field).SetLanguage(GetPendingLanguage(), /*store=*/false);
   }
   void CopySettings(const KRN_BaseField& field) override {
     Base::CopySettings(field);
@@ -37,7 +37,11 @@ class APX_CollatedField : public Base {
   }
 
  private:
-  const KRN_Language* mLanguage = &KRN_GetDefaultLanguage();
+  const KRN_Language& GetPendingLanguage() const {
+    return mLanguage ? *mLanguage : KRN_GetDefaultLanguage();
+  }
+
+  const KRN_Language* mLanguage = nullptr;  // null for the default
 };
 
 }  // namespace korrindel

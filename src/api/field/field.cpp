@@ -12,9 +12,6 @@
 
 namespace korrindel {
 
-APX_Field::APX_Field(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags)
-    : mType(type), mFlags(flags), mName(name.substr(0, kMaxDeclaredNameLength)) {}
-
 APX_Field::~APX_Field() { mHostLink.TearDown(*this); }
 
 // ---- Binding
@@ -35,11 +32,6 @@ void APX_Field::Wrap(KRN_BaseField& field) {
   mFlags = field.GetFlags();
   mMethodText = field.GetMethodText();
   CopySettings(field);
-}
-
-void APX_Field::WrapColumn(KRN_BaseField& column) {
-  mKernel = &column;
-  CopySettings(column);
 }
 
 const APX_Field& APX_Field::GetOriginal() const {

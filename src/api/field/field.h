@@ -21,6 +21,8 @@
 namespace korrindel {
 
 class APX_BaseObject;
+template <class Field>
+struct APX_ColumnMaker;
 class KRN_ApplyFormula;
 class KRN_ConstFormula;
 class KRN_Formula;
@@ -113,7 +115,8 @@ class APX_Field {
 
  protected:
   // Cuts the name to kMaxDeclaredNameLength.
-  APX_Field(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags);
+  APX_Field(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags)
+      : mType(type), mFlags(flags), mName(name.substr(0, kMaxDeclaredNameLength)) {}
 
   // Gives the class's pending settings to a new kernel field of its type, without storing them; and
   // takes them from a stored one.
@@ -130,15 +133,21 @@ class APX_Field {
 
  private:
   friend class APX_BaseObject;
+  template <class Field>
+  friend struct APX_ColumnMaker;
 
   [[noreturn]] static void ThrowWrongType();
   // An unattached kernel field with all pending settings.
   std::unique_ptr<KRN_BaseField> MakeKernelField() const;
   // Binds to a stored field, and makes all its settings the pending ones.
   void Wrap(KRN_BaseField& field);
-  // The same for a cursor's column, which stays bound to its field until it is destroyed, and so
-  // never answers with the name, flags or formula that it would keep for being unbound.
-  void WrapColumn(KRN_BaseField& column);
+  // The same for a cursor's column, which stays bound to its field until it is destroyed. So it
+  // never answers with a setting that it would keep for being unbound (the name, flags, formula or
+  // those of its class), and takes none.
+  void WrapColumn(APX_BaseObject& owner, KRN_BaseField& column) {
+    mOwner = &owner;
+    mKernel = &column;
+  }
 
   KRN_BaseField* mKernel = nullptr;
   const KRN_FieldType mType;

@@ -13,13 +13,19 @@ struct Owned {
   }
 };
 
+}  // namespace
+
 template <class Field>
-struct Placed {
-  static KRN_Placed<APX_Field> Make(std::string_view name, std::pmr::memory_resource& memory) {
-    return KRN_Placed<APX_Field>(
-        std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(name));
+struct APX_ColumnMaker {
+  static KRN_Placed<APX_Field> Make(APX_BaseObject& owner, KRN_BaseField& column,
+                                    std::pmr::memory_resource& memory) {
+    auto* field = std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(std::string_view());
+    field->WrapColumn(owner, column);
+    return KRN_Placed<APX_Field>(field);
   }
 };
+
+namespace {
 
 template <class... Fields>
 struct FieldClasses {
@@ -39,7 +45,7 @@ using AllClasses =
                  APX_Text, APX_Picture, APX_ObjectPtr>;
 
 constexpr auto kOwned = AllClasses::Table<Owned>();
-constexpr auto kPlaced = AllClasses::Table<Placed>();
+constexpr auto kColumns = AllClasses::Table<APX_ColumnMaker>();
 
 // The record number is an APX_ULong.
 template <class Makers>
@@ -55,10 +61,10 @@ std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_Fiel
   return make ? make(name) : nullptr;
 }
 
-KRN_Placed<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type,
-                                            std::pmr::memory_resource& memory) {
-  const auto make = MakerOf(kPlaced, type);
-  return make ? make(name, memory) : nullptr;
+KRN_Placed<APX_Field> APX_CreateColumn(APX_BaseObject& owner, KRN_BaseField& column,
+                                       std::pmr::memory_resource& memory) {
+  const auto make = MakerOf(kColumns, column.GetType());
+  return make ? make(owner, column, memory) : nullptr;
 }
 
 }  // namespace korrindel

@@ -18,8 +18,9 @@ namespace korrindel {
 // APX_ULong. Null for a type without a class.
 std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type);
 
-// The same in that memory.
-KRN_Placed<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type,
-                                            std::pmr::memory_resource& memory);
+// A cursor's column from the table `owner`: a field of the class of the column's type without a
+// name, made in that memory and bound to the column for life. Null for a type without a class.
+KRN_Placed<APX_Field> APX_CreateColumn(APX_BaseObject& owner, KRN_BaseField& column,
+                                       std::pmr::memory_resource& memory);
 
 }  // namespace korrindel

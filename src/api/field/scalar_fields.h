@@ -44,13 +44,13 @@ class APX_ScalarField : public APX_Field {
   Kernel& GetKernel() const { return static_cast<Kernel&>(*GetKernelField()); }
 
   // A stored field of another type is reached through a loose one of this type.
-  [[gnu::cold]] Value GetConverted() {
+  [[gnu::cold, gnu::noinline]] Value GetConverted() {
     if (!IsBound()) return {};
     Kernel converted(GetName());
     converted.SetFromField(*GetKernelField());
     return converted.GetValue();
   }
-  [[gnu::cold]] void SetConverted(Value value) {
+  [[gnu::cold, gnu::noinline]] void SetConverted(Value value) {
     if (!IsBound()) return;
     Kernel converted(GetName());
     converted.SetValue(value);

@@ -70,12 +70,6 @@ void APX_SizedField::CopySettings(const KRN_BaseField& field) {
 
 // ---- Texts
 
-APX_String::APX_String(std::string_view name, KRN_FieldType type, uint16_t maxLength,
-                       std::string_view language, KRN_FieldFlags flags)
-    : APX_CollatedField(name, type, maxLength, flags) {
-  SetLanguage(language);
-}
-
 uint16_t APX_String::ReadRawData(MutableByteSpan buffer) {
   BF_STRING* field = GetKernelOf<APX_String>();
   return field ? field->GetBinary(buffer) : 0;

@@ -64,7 +64,11 @@ class APX_String : public APX_CollatedField<APX_String, APX_SizedField> {
 
  protected:
   APX_String(std::string_view name, KRN_FieldType type, uint16_t maxLength,
-             std::string_view language, KRN_FieldFlags flags);
+             std::string_view language, KRN_FieldFlags flags)
+      : APX_CollatedField(name, type, maxLength, flags) {
+    // The field already has the default language.
+    if (!language.empty()) SetLanguage(language);
+  }
 };
 
 class APX_VarChar final : public APX_String {

@@ -59,7 +59,7 @@ inline void Zelp_Leave() {
 // Runs a step and stores the code of its failure. Besides the frame, this serves the few members
 // that have a result even when they fail.
 template <class Step>
-void Zelp_Attempt(Step step) noexcept {
+[[gnu::always_inline]] inline void Zelp_Attempt(Step step) noexcept {
   try {
     step();
   } catch (...) {

@@ -22,12 +22,18 @@ Signature* Zelp_FindService(HostService<Signature> service) {
 template <const auto& kService>
 inline decltype(Zelp_FindService(kService)) Zelp_FoundService = nullptr;
 
+// Asks the host for a service that has not been found yet.
+template <const auto& kService>
+[[gnu::noinline, gnu::cold]] auto Zelp_FindServiceOnce() {
+  return Zelp_FoundService<kService> = Zelp_FindService(kService);
+}
+
 // Calls a service. One that the host lacks gives 0 or nil, and is asked for again the next time.
 template <const auto& kService, class... Arguments>
 auto Zelp_CallHost(Arguments... arguments) {
-  auto& function = Zelp_FoundService<kService>;
+  auto function = Zelp_FoundService<kService>;
   if (!function) [[unlikely]] {
-    function = Zelp_FindService(kService);
+    function = Zelp_FindServiceOnce<kService>();
     if (!function) return decltype(function(arguments...))();
   }
   return function(arguments...);
