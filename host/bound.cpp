@@ -20,19 +20,8 @@ HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind 
 }
 
 Accessors FindAccessors(std::span<const Member* const> named, Kind kind) {
-  Accessors found;
-  for (const Member* member : named) {
-    const std::vector<Type>& parameters = member->parameters;
-    if (!found.getter && member->role == Role::Getter && member->result.kind == kind &&
-        parameters.empty()) {
-      found.getter = member->function;
-    } else if (!found.setter && member->role == Role::Setter &&
-               member->result.kind == Kind::Nothing && parameters.size() == 1 &&
-               parameters.front().kind == kind) {
-      found.setter = member->function;
-    }
-  }
-  return found;
+  return {.getter = FindFunction(named, Role::Getter, kind, {}),
+          .setter = FindFunction(named, Role::Setter, Kind::Nothing, {kind})};
 }
 
 void ThrowNotBindable(const Class& objectClass, std::string_view name) {

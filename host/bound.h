@@ -63,7 +63,7 @@ using RawOf = typename Crossing<T>::Raw;
 HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind result,
                           std::initializer_list<Kind> parameters);
 
-// The same for the getter and the setter of a property of that kind, in one pass.
+// The same for the getter and the setter of a property of that kind.
 struct Accessors {
   HostFunction getter = nullptr;
   HostFunction setter = nullptr;

@@ -23,12 +23,6 @@ bool EndsFromList(SQL_Token token) {
 
 }  // namespace
 
-SQL_Query ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text) {
-  SQL_Query query;
-  Parse(database, text, query);
-  return query;
-}
-
 void ENG_Parser::Parse(const ENG_DataBase& database, std::string_view text, SQL_Query& query) {
   ENG_Parser(database, text, query).ParseClauses(SQL_LocateClauses(text));
 }
@@ -124,12 +118,17 @@ void ENG_Parser::AddTableFields(uint32_t entry, ENG_FieldKind kind) {
   for (KRN_BaseField* field : fields) {
     if (ENG_IsOfKind(*field, kind)) mQuery.items.push_back({Field, field, entry});
   }
-  if (mQuery.items.size() > UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
+  CheckItemCount();
 }
 
 void ENG_Parser::AddItem(const SQL_SelectExpr& item) {
-  if (mQuery.items.size() == UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
   mQuery.items.push_back(item);
+  CheckItemCount();
+}
+
+// Columns are numbered by 16 bits.
+void ENG_Parser::CheckItemCount() const {
+  if (mQuery.items.size() > UINT16_MAX) mLexer.Fail(KRN_Error::SyntaxError);
 }
 
 // ---- GROUP BY and ORDER BY

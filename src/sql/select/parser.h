@@ -18,11 +18,10 @@ namespace korrindel {
 
 class ENG_Parser {
  public:
-  // Changes nothing in the database. A text that is not understood to its end raises an
-  // xKRN_Exception with a code from ExpectedSelect on. A literal that is never closed loses the
-  // text's last character, so the caller appends a blank.
-  static SQL_Query Parse(const ENG_DataBase& database, std::string_view text);
-  // The same, into an empty query, which is left part filled when it raises.
+  // Fills an empty query, and changes nothing in the database. A text that is not understood to its
+  // end raises an xKRN_Exception with a code from ExpectedSelect on, and leaves the query part
+  // filled. A literal that is never closed loses the text's last character, so the caller appends
+  // a blank.
   static void Parse(const ENG_DataBase& database, std::string_view text, SQL_Query& query);
 
  private:
@@ -38,6 +37,7 @@ class ENG_Parser {
   void ParseAggregate();
   void AddTableFields(uint32_t entry, ENG_FieldKind kind);
   void AddItem(const SQL_SelectExpr& item);
+  void CheckItemCount() const;
 
   void ParseGroupBy();
   void ParseOrderBy();

@@ -424,7 +424,9 @@ TEST_F(EditsOfPeople, DeletingARowFollowsTheDeletionControl) {
 
 TEST_F(EditsOfPeople, AnotherRowIsReadWithoutDisturbingAnEdit) {
   ENG_CursorTable_Indirect result(*mDb);
-  result.Build(ENG_Parser::Parse(*mDb, "SELECT name FROM people"));
+  SQL_Query query;
+  ENG_Parser::Parse(*mDb, "SELECT name FROM people", query);
+  result.Build(query);
   result.FirstRecord();
   SetCell(*result.GetField(1), "edited");
   EXPECT_EQ(AsText(result.ReadRowValues(3).at(0).View()), "Cy");

@@ -86,7 +86,11 @@ class SelectParser : public testing::Test {
     AddColumn(w, {"next", ObjectPtr, {}, {.target = &w}});
   }
 
-  SQL_Query Parse(const std::string& text) { return ENG_Parser::Parse(*mDb, text + " "); }
+  SQL_Query Parse(const std::string& text) {
+    SQL_Query query;
+    ENG_Parser::Parse(*mDb, text + " ", query);
+    return query;
+  }
 
   int CodeOf(const std::string& text) {
     try {
@@ -244,7 +248,8 @@ TEST_F(SelectParser, BadQueriesGiveTheirCodes) {
         "SELECT a FROM t ORDER BY 1.0",
         "SELECT a FROM t ORDER BY 1+",
         "SELECT sum(a) FROM t GROUP BY b ORDER BY b",
-        "SELECT " + Repeat("*,", 10000) + " FROM t"}},
+        "SELECT " + Repeat("*,", 10000) + " FROM t",
+        "SELECT a" + Repeat(", a", 65535) + " FROM t"}},
       {606, {where + "a IS 1", where + "a IS NOT"}},
       {607, {"SELECT count a FROM t", "SELECT [min] FROM t", where + "LEFT s"}},
       {608, {"SELECT count(a FROM t", where + "(a = 1", where + "LEFT(s, 1 = 'x'"}},
@@ -298,6 +303,7 @@ TEST_F(SelectParser, NestingIsLimitedButLengthIsNot) {
               code);
   }
   EXPECT_EQ(CodeOf(where + "NOT (" + Repeat("a = 1 OR ", 50000) + "a = 1)"), 0);
+  EXPECT_EQ(CodeOf("SELECT a" + Repeat(", a", 65534) + " FROM t"), 0);
   EXPECT_EQ(CodeOf("SELECT b FROM t, u WHERE " + Repeat("b = 1 AND x = 2 AND ", 25000) + "b = x"),
             0);
 
