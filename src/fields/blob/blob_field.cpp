@@ -217,15 +217,6 @@ void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
   }
 }
 
-std::vector<BF_BLOB*> BF_BLOB::GetColumnFields() const {
-  std::vector<BF_BLOB*> fields;
-  for (KRN_BaseField* field : GetDescription().fields) {
-    // Around a change of type, fields of two classes show the column.
-    if (KRN_IsBlobKind(field->GetType())) fields.push_back(static_cast<BF_BLOB*>(field));
-  }
-  return fields;
-}
-
 std::vector<uint32_t> BF_BLOB::GetUnclaimedChains() const {
   std::vector<uint32_t> chains;
   for (const BF_BLOB* field : GetColumnFields()) {
