@@ -33,8 +33,14 @@ ENG_Cursor::ENG_Cursor(ENG_DataBase& database) : ENG_RegisteredCursor(database) 
 ENG_Cursor::~ENG_Cursor() = default;
 
 void ENG_Cursor::Discard() noexcept {
-  mTable.reset();
+  DropTable();
   mQuery.reset();
+}
+
+void ENG_Cursor::DropTable() noexcept {
+  mTable = nullptr;
+  mIndirectTable.reset();
+  mAggregates.reset();
 }
 
 // ---- The query
@@ -62,7 +68,7 @@ KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
 }
 
 KRN_Error ENG_Cursor::Execute() {
-  mTable.reset();
+  DropTable();
   if (mErrorCode == KRN_Error::None) mErrorCode = CatchError([this] { BuildTable(); });
   return mErrorCode;
 }
@@ -71,9 +77,10 @@ void ENG_Cursor::BuildTable() {
   if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
   if (!mQuery) throw xKRN_Exception(KRN_Error::ExpectedSelect);
   if (mQuery->HasAggregates()) {
-    mTable = std::make_unique<ENG_CursorTable_Tmp>(*GetDataBase());
+    mAggregates = std::make_unique<ENG_CursorTable_Tmp>(*GetDataBase());
+    mTable = mAggregates.get();
   } else {
-    mTable = std::make_unique<ENG_CursorTable_Indirect>(*GetDataBase());
+    mTable = &mIndirectTable.emplace(*GetDataBase());
   }
   mTable->Build(*mQuery);
   mTable->FirstRecord();

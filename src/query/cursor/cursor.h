@@ -20,12 +20,14 @@
 #include "engine/registered_cursor.h"
 #include "kernel/base/error.h"
 #include "query/cursor/i_table.h"
+#include "query/cursor/indirect_table.h"
 #include "sql/select/query.h"
 
 namespace korrindel {
 
 class ENG_BaseObject;
 class ENG_CursorTable_Base;
+class ENG_CursorTable_Tmp;
 
 class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
  public:
@@ -96,13 +98,17 @@ class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
  private:
   void Discard() noexcept override;
 
+  void DropTable() noexcept;
   void BuildTable();
   bool AdmitEdit(bool needsSingleTable = false);
 
   std::string mText;  // with a blank behind it
   KRN_Error mErrorCode = KRN_Error::None;
   std::optional<SQL_Query> mQuery;
-  std::unique_ptr<ENG_CursorTable_Base> mTable;
+  // The result, if any: the rows of a query without aggregates lie in the cursor itself.
+  std::optional<ENG_CursorTable_Indirect> mIndirectTable;
+  std::unique_ptr<ENG_CursorTable_Tmp> mAggregates;
+  ENG_CursorTable_Base* mTable = nullptr;
 };
 
 }  // namespace korrindel
