@@ -54,15 +54,7 @@ APX_Cursor::~APX_Cursor() {
   DestroyColumns();
 }
 
-// The cursor is out of the list by the time its destructor runs, which may therefore use the list.
-void APX_Cursor::Destroy() {
-  std::vector<APX_CursorOwner>& cursors = mDataBase.mCursors;
-  const auto found = std::ranges::find_if(
-      cursors, [this](const APX_CursorOwner& owner) { return owner.get() == this; });
-  if (found == cursors.end()) return;
-  const APX_CursorOwner taken = std::move(*found);
-  cursors.erase(found);
-}
+void APX_Cursor::Destroy() { KRN_TakeOut(mDataBase.mCursors, *this); }
 
 KRN_Error APX_Cursor::Open(std::string_view query) {
   DestroyColumns();

@@ -56,12 +56,13 @@ auto* KRN_FindOwned(const Owners& owners, Test test) {
 
 // With these two, an object is out of the list by the time its destructor runs, which may therefore
 // use the list. The first hands the object over, or gives null when it is not listed.
-template <class T>
-std::unique_ptr<T> KRN_TakeOut(std::vector<std::unique_ptr<T>>& owners, const T& object) {
+template <class T, class Deleter>
+std::unique_ptr<T, Deleter> KRN_TakeOut(std::vector<std::unique_ptr<T, Deleter>>& owners,
+                                        const T& object) {
   const auto found = std::find_if(owners.begin(), owners.end(),
                                   [&](const auto& owner) { return owner.get() == &object; });
   if (found == owners.end()) return nullptr;
-  std::unique_ptr<T> taken = std::move(*found);
+  std::unique_ptr<T, Deleter> taken = std::move(*found);
   owners.erase(found);
   return taken;
 }
