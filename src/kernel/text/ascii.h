@@ -41,8 +41,13 @@ std::string KRN_ToLower(std::string_view text);
 int KRN_CompareNoCase(std::string_view a, std::string_view b,
                       size_t limit = std::string_view::npos);
 
-inline bool KRN_EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && KRN_CompareNoCase(a, b) == 0;
+// The same as a comparison of 0, inline for the short names and key words that it mostly sees.
+constexpr bool KRN_EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && KRN_ToUpper(a[i]) != KRN_ToUpper(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace korrindel

@@ -132,14 +132,6 @@ std::string_view SkipBlanks(std::string_view text) {
 }
 
 // Whether the word is the keyword, which is spelt in upper case.
-bool Spells(std::string_view word, std::string_view keyword) {
-  if (word.size() != keyword.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (KRN_ToUpper(word[i]) != keyword[i]) return false;
-  }
-  return true;
-}
-
 std::string_view ScanNumber(std::string_view& rest) {
   const std::string_view number(rest.begin(), std::ranges::find_if_not(rest, IsPartOfNumber));
   rest.remove_prefix(number.size());
@@ -170,10 +162,10 @@ std::string_view ReadName(std::string_view& rest) {
 std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& rest) {
   if (word.empty()) return std::nullopt;
   const auto& [text, token] = kKeywordTable[KeywordSlot(word)];
-  if (!Spells(word, text)) return std::nullopt;
+  if (!KRN_EqualsNoCase(word, text)) return std::nullopt;
   if (token != GroupBy && token != OrderBy) return token;
   std::string_view behind = SkipBlanks(rest);
-  if (!Spells(ENG_ReadIdentifier(behind), "BY")) return std::nullopt;
+  if (!KRN_EqualsNoCase(ENG_ReadIdentifier(behind), "BY")) return std::nullopt;
   rest = behind;
   return token;
 }
@@ -182,7 +174,7 @@ constexpr std::string_view kSelect = "SELECT ";
 
 size_t LocateSelect(std::string_view text) {
   for (size_t offset = 0; offset + kSelect.size() <= text.size(); ++offset) {
-    if (Spells(text.substr(offset, kSelect.size()), kSelect)) return offset;
+    if (KRN_EqualsNoCase(text.substr(offset, kSelect.size()), kSelect)) return offset;
   }
   throw xKRN_Exception(KRN_Error::ExpectedSelect);
 }
@@ -197,7 +189,7 @@ SQL_Clauses SQL_LocateClauses(std::string_view text) {
     const std::string_view word = ENG_ReadIdentifier(rest);
     if (rest.size() == text.size() - offset) rest.remove_prefix(1);
     // Behind a '.' it is the name of a field.
-    if (Spells(word, "FROM") && text[offset] != '[' && text[offset - 1] != '.') {
+    if (KRN_EqualsNoCase(word, "FROM") && text[offset] != '[' && text[offset - 1] != '.') {
       return {select, offset};
     }
   }
