@@ -46,6 +46,16 @@ class Blocks {
     ::operator delete(block);
   }
 
+  static void FreeAll() {
+    for (SpareList& spares : Lists()) {
+      while (Spare* block = spares.first) {
+        spares.first = block->next;
+        ::operator delete(block);
+      }
+      spares.count = 0;
+    }
+  }
+
  private:
   static constexpr size_t kStep = 16;
   static constexpr size_t kLargest = 256;
@@ -63,9 +73,12 @@ class Blocks {
   static size_t Rounded(size_t size) {
     return size <= kLargest && !kSanitized ? (size + kStep - 1) / kStep * kStep : size;
   }
-  static SpareList* ListFor(size_t size) {
+  static std::array<SpareList, kLargest / kStep>& Lists() {
     static std::array<SpareList, kLargest / kStep> lists;
-    return size <= kLargest ? &lists[(std::max(size, kStep) - 1) / kStep] : nullptr;
+    return lists;
+  }
+  static SpareList* ListFor(size_t size) {
+    return size <= kLargest ? &Lists()[(std::max(size, kStep) - 1) / kStep] : nullptr;
   }
 };
 
@@ -106,6 +119,8 @@ void Release(HostString* string) {
   --gLiveCounts.strings;
   Blocks::Give(string, SizeOfString(static_cast<size_t>(string->length)));
 }
+
+void FreeSpareBlocks() { Blocks::FreeAll(); }
 
 void Release(HostObject* object) {
   for (const ObjectHook destruct : object->objectClass->destructors) destruct(object);

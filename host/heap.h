@@ -45,6 +45,10 @@ extern const Class kPictureClass;
 HostString* NewString(const char* bytes, size_t length);
 HostObject* NewObject(const Class& objectClass);
 
+// Gives the blocks that are kept for reuse back to the allocator, so that the next host program
+// starts as the first did.
+void FreeSpareBlocks();
+
 // What Unlock does with the last reference.
 void Release(HostString* string);
 void Release(HostObject* object);

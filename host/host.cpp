@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "host/heap.h"
+
 namespace korrindel::host {
 namespace {
 
@@ -116,7 +118,10 @@ Host::Host(void (*pluginMain)(HostResolver), Options options) : mOptions(std::mo
   Start(pluginMain);
 }
 
-Host::~Host() { gHost = nullptr; }
+Host::~Host() {
+  gHost = nullptr;
+  FreeSpareBlocks();
+}
 
 void Host::Start(void (*pluginMain)(HostResolver)) {
   if (gHost) throw Error("there is a Host already");
