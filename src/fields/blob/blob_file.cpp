@@ -93,7 +93,10 @@ uint32_t KRN_BLOBFile::WriteValue(ByteSpan bytes, uint32_t firstBlock, uint32_t 
     if (offset != 0) ThrowPastEnd();
     const auto length = static_cast<uint32_t>(bytes.size());
     const Block first = AllocateBlock(nullptr, TakeFront(bytes, GetDataSize()));
-    KRN_ScopeExit undo([&] { FreeChain(ListChain(ReadFirstBlock(first.number), length)); });
+    KRN_ScopeExit undo([&] {
+      const Block written = ReadFirstBlock(first.number);
+      FreeChain(written, CheckChain(written, length));
+    });
     offset = first.bytesInBlock;
     WriteChain(first, offset, bytes);
     SetStoredLength(first.number, length);
@@ -160,18 +163,20 @@ void KRN_BLOBFile::ResizeValue(uint32_t firstBlock, uint32_t length) {
 
 void KRN_BLOBFile::ShrinkValue(const Block& first, uint32_t length) {
   Block last = SeekOffset(first, length);
-  const std::vector<uint32_t> rest = ListChain(last, first.storedLength);
+  const uint32_t count = CheckChain(last, first.storedLength);
+  const Block rest =
+      count > 1 ? ReadChainBlock(last.nextBlock, last.backLink, last.index + 1) : Block{};
   last.bytesInBlock = OffsetInBlock(last, length);
   last.nextBlock = 0;
   WriteBlock(last);
   SetStoredLength(first.number, length);
-  if (rest.size() > 1) FreeChain(std::span(rest).subspan(1));
+  if (count > 1) FreeChain(rest, count - 1);
 }
 
 void KRN_BLOBFile::DeleteValue(uint32_t firstBlock) {
   if (firstBlock == 0) return;
   const Block first = ReadFirstBlock(firstBlock);
-  FreeChain(ListChain(first, first.storedLength));
+  FreeChain(first, CheckChain(first, first.storedLength));
 }
 
 uint32_t KRN_BLOBFile::GetStoredLength(uint32_t firstBlock) {
@@ -216,15 +221,14 @@ KRN_BLOBFile::Block KRN_BLOBFile::ReadNextBlock(const Block& block) {
   return ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
 }
 
-// The blocks of a value of that length, from `block` on. Listing them first finds damage before
-// anything changes.
-std::vector<uint32_t> KRN_BLOBFile::ListChain(Block block, uint32_t length) {
-  std::vector<uint32_t> chain{block.number};
-  while (block.nextBlock != 0 && block.index < GetBlockCount(length)) {
+// The number of blocks of a value of that length, from `block` on. Counting them before they are
+// freed finds damage before anything changes.
+uint32_t KRN_BLOBFile::CheckChain(Block block, uint32_t length) {
+  uint32_t count = 1;
+  for (; block.nextBlock != 0 && block.index < GetBlockCount(length); ++count) {
     block = ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
-    chain.push_back(block.number);
   }
-  return chain;
+  return count;
 }
 
 // The block that holds the byte before `offset`, or the first one.
@@ -297,23 +301,30 @@ KRN_BLOBFile::Block KRN_BLOBFile::AllocateBlock(const Block* previous, ByteSpan 
   return block;
 }
 
-// Puts the blocks, in their order, before those of the deleted list.
-void KRN_BLOBFile::FreeChain(std::span<const uint32_t> chain) {
+// Puts `count` blocks of a chain, from `block` on and in their order, before those of the deleted
+// list. Each is read before the one before it is freed, so that no list of them is needed: a value
+// is let go of without taking memory, also while memory runs out.
+void KRN_BLOBFile::FreeChain(Block block, uint32_t count) {
   Block oldHead = mFirstDeleted != 0 ? ReadDeletedBlock(mFirstDeleted) : Block{};
 
   mBookmark = {};
-  for (size_t i = 0; i < chain.size(); ++i) {
-    Block block;
-    block.number = chain[i];
-    block.backLink = i > 0 ? chain[i - 1] : 0;
-    block.nextBlock = i + 1 < chain.size() ? chain[i + 1] : mFirstDeleted;
-    WriteBlock(block);
+  const uint32_t head = block.number;
+  uint32_t previous = 0;
+  for (uint32_t left = count; left > 0; --left) {
+    const uint32_t number = block.number;
+    if (left > 1) block = ReadChainBlock(block.nextBlock, block.backLink, block.index + 1);
+    Block freed;
+    freed.number = number;
+    freed.backLink = previous;
+    freed.nextBlock = left > 1 ? block.number : mFirstDeleted;
+    WriteBlock(freed);
+    previous = number;
   }
   if (oldHead.number != 0) {
-    oldHead.backLink = chain.back();
+    oldHead.backLink = previous;
     WriteBlock(oldHead);
   }
-  SetFirstDeleted(chain.front());
+  SetFirstDeleted(head);
   TrimDeletedTail();
 }
 

@@ -125,7 +125,7 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   Block ReadChainBlock(uint32_t number, uint32_t firstBlock, uint32_t index);
   Block ReadFirstBlock(uint32_t firstBlock) { return ReadChainBlock(firstBlock, firstBlock, 1); }
   Block ReadNextBlock(const Block& block);
-  std::vector<uint32_t> ListChain(Block block, uint32_t length);
+  uint32_t CheckChain(Block block, uint32_t length);
   Block SeekOffset(const Block& first, uint32_t offset);
   uint32_t OffsetInBlock(const Block& block, uint32_t offset) const;
   void WriteChain(Block block, uint32_t& offset, ByteSpan bytes);
@@ -134,7 +134,7 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
 
   // Free space.
   Block AllocateBlock(const Block* previous, ByteSpan bytes);
-  void FreeChain(std::span<const uint32_t> chain);
+  void FreeChain(Block block, uint32_t count);
   Block ReadDeletedBlock(uint32_t number);
   bool IsInDeletedList(const Block& block);
   void UnlinkDeleted(const Block& block);
