@@ -202,14 +202,14 @@ void BF_BLOB::ReleaseValue() {
 void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
   if (chain == 0) return;
   BF_BLOB* heir = nullptr;
-  for (BF_BLOB* field : GetColumnFields()) {
-    if (field == this || field->PeekValue() != chain) continue;
-    if (successor && !field->GetChangedFlag()) {
-      field->ShowChain(*successor);
+  ForEachColumnField([&](BF_BLOB& field) {
+    if (&field == this || field.PeekValue() != chain) return;
+    if (successor && !field.GetChangedFlag()) {
+      field.ShowChain(*successor);
     } else {
-      heir = field;
+      heir = &field;
     }
-  }
+  });
   if (heir) {
     heir->mValue.unclaimed = true;
   } else {
@@ -219,9 +219,9 @@ void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
 
 std::vector<uint32_t> BF_BLOB::GetUnclaimedChains() const {
   std::vector<uint32_t> chains;
-  for (const BF_BLOB* field : GetColumnFields()) {
-    if (field->mValue.unclaimed) chains.push_back(field->PeekValue());
-  }
+  ForEachColumnField([&](const BF_BLOB& field) {
+    if (field.mValue.unclaimed) chains.push_back(field.PeekValue());
+  });
   return chains;
 }
 

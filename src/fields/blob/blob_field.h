@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,13 +139,14 @@ class BF_BLOB : public BF_ULONG {
   void TakeNewChain(uint32_t chain);
   void CopyIfHeldElsewhere(uint32_t stored);
   void LetGo(uint32_t chain, std::optional<uint32_t> successor);
-  // This field and its mirrors: around a change of type, fields of two classes show the column. It
-  // takes no memory, so that a field can let go of its chain in its destructor.
-  auto GetColumnFields() const {
-    return GetDescription().fields | std::views::filter([](const KRN_BaseField* field) {
-             return KRN_IsBlobKind(field->GetType());
-           }) |
-           std::views::transform([](KRN_BaseField* field) { return static_cast<BF_BLOB*>(field); });
+  // Calls visit(BF_BLOB&) for this field and its mirrors: around a change of type, fields of two
+  // classes show the column. It takes no memory, so that a field can let go of its chain in its
+  // destructor.
+  template <class Visitor>
+  void ForEachColumnField(Visitor visit) const {
+    for (KRN_BaseField* field : GetDescription().fields) {
+      if (KRN_IsBlobKind(field->GetType())) visit(static_cast<BF_BLOB&>(*field));
+    }
   }
   std::vector<uint32_t> GetUnclaimedChains() const;
 

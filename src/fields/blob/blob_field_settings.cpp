@@ -98,12 +98,12 @@ void BF_BLOB::DiscardCopies(std::span<const ChainCopy> copies) {
 }
 
 void BF_BLOB::DiscardOriginals(std::span<const ChainCopy> copies) {
-  for (BF_BLOB* field : GetColumnFields()) {
+  ForEachColumnField([&](BF_BLOB& field) {
     const auto entry = std::find_if(copies.begin(), copies.end(), [&](const ChainCopy& other) {
-      return other.original == field->PeekValue();
+      return other.original == field.PeekValue();
     });
-    if (entry != copies.end()) field->ShowChain(entry->copy);
-  }
+    if (entry != copies.end()) field.ShowChain(entry->copy);
+  });
   // The switch has succeeded by now. A chain that cannot be freed is only lost space.
   const KRN_ScopeExit quietly([&] {
     for (const ChainCopy& entry : copies) OpenChains().Free(entry.original);

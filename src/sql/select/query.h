@@ -68,7 +68,7 @@ using SQL_LinkArray = std::vector<SQL_LInfo>;
 struct SQL_Query {
   // Not defaulted: a query that is made as a value would be cleared byte by byte first, lists and
   // all, and a list has its own way of being empty.
-  SQL_Query() {}
+  SQL_Query() {}  // NOLINT(modernize-use-equals-default)
 
   bool HasAggregates() const;
 

@@ -18,8 +18,11 @@ class SQL_SmallList {
  public:
   using value_type = T;
 
-  SQL_SmallList() {}
+  // Not defaulted, so that a list made as a value is not cleared byte by byte first.
+  SQL_SmallList() {}  // NOLINT(modernize-use-equals-default)
   ~SQL_SmallList() { Clear(); }
+  SQL_SmallList(const SQL_SmallList&) = delete;
+  SQL_SmallList& operator=(const SQL_SmallList&) = delete;
   SQL_SmallList(SQL_SmallList&& other) noexcept { TakeFrom(other); }
   SQL_SmallList& operator=(SQL_SmallList&& other) noexcept {
     if (this != &other) {
@@ -90,12 +93,16 @@ class SQL_SmallList {
     mSize = std::exchange(other.mSize, 0);
   }
 
-  // The first N items while they are no more, constructed one by one.
+  // The first N items while they are no more, constructed and destroyed by the list one by one.
+  // NOLINTBEGIN(modernize-use-equals-default): a union of items with a constructor needs these
   union Slots {
     Slots() {}
     ~Slots() {}
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
     T items[N];
   } mSlots;
+  // NOLINTEND(modernize-use-equals-default)
   T* mData = mSlots.items;  // the slots or the heap
   std::vector<T> mHeap;
   size_t mSize = 0;
