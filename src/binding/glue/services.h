@@ -24,7 +24,7 @@ inline decltype(Zelp_FindService(kService)) Zelp_FoundService = nullptr;
 
 // Asks the host for a service that has not been found yet.
 template <const auto& kService>
-[[gnu::noinline, gnu::cold]] auto Zelp_FindServiceOnce() {
+[[gnu::noinline, gnu::cold]] auto Zelp_AskForService() {
   return Zelp_FoundService<kService> = Zelp_FindService(kService);
 }
 
@@ -33,7 +33,7 @@ template <const auto& kService, class... Arguments>
 auto Zelp_CallHost(Arguments... arguments) {
   auto function = Zelp_FoundService<kService>;
   if (!function) [[unlikely]] {
-    function = Zelp_FindServiceOnce<kService>();
+    function = Zelp_AskForService<kService>();
     if (!function) return decltype(function(arguments...))();
   }
   return function(arguments...);

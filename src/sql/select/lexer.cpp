@@ -131,7 +131,6 @@ std::string_view SkipBlanks(std::string_view text) {
   return {at, end};
 }
 
-// Whether the word is the keyword, which is spelt in upper case.
 std::string_view ScanNumber(std::string_view& rest) {
   const std::string_view number(rest.begin(), std::ranges::find_if_not(rest, IsPartOfNumber));
   rest.remove_prefix(number.size());
