@@ -35,13 +35,17 @@ using KRN_Placed = std::unique_ptr<T, KRN_DestroyOnly>;
 // to the heap. It is all given back at once, when the owner goes or it is released. Its bytes are
 // left as they are, since each object made in them sets its own.
 template <size_t kBytes>
-class KRN_LocalMemory final : public std::pmr::monotonic_buffer_resource {
+struct KRN_LocalBytes {
+  alignas(std::max_align_t) std::array<std::byte, kBytes> bytes;
+};
+
+// The bytes are a base, so that they exist before the resource that is given them.
+template <size_t kBytes>
+class KRN_LocalMemory final : private KRN_LocalBytes<kBytes>,
+                              public std::pmr::monotonic_buffer_resource {
  public:
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): raw memory for the objects made in it
-  KRN_LocalMemory() : monotonic_buffer_resource(mBytes.data(), mBytes.size()) {}
-
- private:
-  alignas(std::max_align_t) std::array<std::byte, kBytes> mBytes;
+  KRN_LocalMemory() : monotonic_buffer_resource(this->bytes.data(), this->bytes.size()) {}
 };
 
 // The first object that passes the test; null when there is none. The list holds owning pointers,

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,8 +22,9 @@ class OwnedKey {
   OwnedKey(T number) : mBytes(sizeof number) {
     KRN_Store<T>(mBytes.data(), number);
   }
-  OwnedKey(const std::string& text) : mBytes(1, static_cast<uint8_t>(text.size())) {
-    mBytes.insert(mBytes.end(), text.begin(), text.end());
+  OwnedKey(const std::string& text) : mBytes(text.size() + 1) {
+    mBytes[0] = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), mBytes.begin() + 1);
   }
   OwnedKey(const char* text) : OwnedKey(std::string(text)) {}
 
