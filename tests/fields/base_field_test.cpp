@@ -390,7 +390,9 @@ TEST(FieldMirrors, AreOfEveryClassWithTheSourcesSettings) {
     if (auto* pointer = dynamic_cast<BF_TablePTR*>(mirror.get())) {
       EXPECT_EQ(pointer->GetTargetTable(), &*table);
     }
-    if (auto* blob = dynamic_cast<BF_BLOB*>(mirror.get())) EXPECT_EQ(blob->GetSegmentSize(), 512U);
+    if (auto* blob = dynamic_cast<BF_BLOB*>(mirror.get())) {
+      EXPECT_EQ(blob->GetSegmentSize(), 512U);
+    }
     EXPECT_EQ(column.compressor.get(), compressor);
     EXPECT_EQ(column.fields, (std::vector{field, mirror.get()}));
 
