@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "api/data_base.h"
 #include "engine/base_object.h"
 #include "kernel/base/ownership.h"
+#include "kernel/base/sanitizer.h"
 #include "kernel/text/ascii.h"
 
 namespace korrindel {
@@ -24,11 +26,14 @@ APX_Cursor& APX_DataBase::NewCursor() {
   return *mCursors.emplace_back(std::move(cursor));
 }
 
+// The cursor lay at the start of its memory. None is kept under the address sanitizer, so that it
+// still sees a cursor that is used after its destruction.
 void APX_CursorDeleter::operator()(APX_Cursor* cursor) const {
   APX_DataBase& database = cursor->GetDataBase();
   std::destroy_at(cursor);
-  std::unique_ptr<APX_CursorMemory> memory(reinterpret_cast<APX_CursorMemory*>(cursor));
-  if (!database.mSpareCursor) database.mSpareCursor = std::move(memory);
+  std::unique_ptr<APX_CursorMemory> memory(
+      std::launder(reinterpret_cast<APX_CursorMemory*>(static_cast<void*>(cursor))));
+  if (!kAddressSanitized && !database.mSpareCursor) database.mSpareCursor = std::move(memory);
 }
 
 APX_Handle<APX_Cursor> APX_DataBase::SqlSelect(std::string_view query) {
