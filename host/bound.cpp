@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace korrindel::host {
 
@@ -19,15 +18,8 @@ HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind 
   return nullptr;
 }
 
-Accessors FindAccessors(std::span<const Member* const> named, Kind kind) {
-  return {.getter = FindFunction(named, Role::Getter, kind, {}),
-          .setter = FindFunction(named, Role::Setter, Kind::Nothing, {kind})};
-}
-
 void ThrowNotBindable(const Class& objectClass, std::string_view name) {
   throw Error("no member " + objectClass.name + '.' + std::string(name) + " of that type");
 }
-
-void ThrowNotOfClass(const Class& expected) { throw Error("not a " + expected.name); }
 
 }  // namespace korrindel::host

@@ -63,21 +63,7 @@ using RawOf = typename Crossing<T>::Raw;
 HostFunction FindFunction(std::span<const Member* const> named, Role role, Kind result,
                           std::initializer_list<Kind> parameters);
 
-// The same for the getter and the setter of a property of that kind.
-struct Accessors {
-  HostFunction getter = nullptr;
-  HostFunction setter = nullptr;
-};
-Accessors FindAccessors(std::span<const Member* const> named, Kind kind);
 [[noreturn]] void ThrowNotBindable(const Class& objectClass, std::string_view name);
-
-[[noreturn]] void ThrowNotOfClass(const Class& expected);
-
-// The handle of an object of exactly that class. Throws Error for nil or another class.
-inline HostObject* HandleOf(const Object& object, const Class& expected) {
-  if (&object.GetClass() != &expected) ThrowNotOfClass(expected);
-  return object.GetHandle();
-}
 
 template <class Signature>
 class ClassMethod;
@@ -96,12 +82,19 @@ class ClassMethod<Result(Parameters...)> {
   const Class& GetClass() const { return *mClass; }
 
   Result operator()(const Object& object, const Parameters&... arguments) const {
-    return static_cast<Result>(
-        mFunction(HandleOf(object, *mClass), Crossing<Parameters>::Pass(arguments)...));
+    return Call(HandleOf(object, *mClass), arguments...);
   }
 
  private:
+  template <class Signature>
+  friend class BoundMethod;
+
   using Function = RawOf<Result> (*)(HostObject*, RawOf<Parameters>...);
+
+  // On an object of the class.
+  Result Call(HostObject* object, const Parameters&... arguments) const {
+    return static_cast<Result>(mFunction(object, Crossing<Parameters>::Pass(arguments)...));
+  }
 
   const Class* mClass;
   Function mFunction;
@@ -111,28 +104,35 @@ template <class T>
 class ClassProperty {
  public:
   ClassProperty(const Class& objectClass, std::string_view name)
-      : ClassProperty(objectClass, name,
-                      FindAccessors(objectClass.members.Named(name), Crossing<T>::kKind)) {}
+      : ClassProperty(objectClass, name, objectClass.members.Named(name)) {}
 
   const Class& GetClass() const { return *mClass; }
 
-  T Get(const Object& object) const {
-    return static_cast<T>(mGetter(HandleOf(object, *mClass), 0));
-  }
-  void Set(const Object& object, const T& value) const {
-    if (!mSetter) throw Error("the property is read-only");
-    mSetter(HandleOf(object, *mClass), 0, Crossing<T>::Pass(value));
-  }
+  T Get(const Object& object) const { return GetOf(HandleOf(object, *mClass)); }
+  void Set(const Object& object, const T& value) const { SetOf(HandleOf(object, *mClass), value); }
 
  private:
+  template <class U>
+  friend class BoundProperty;
+
   using Getter = RawOf<T> (*)(HostObject*, intptr_t);
   using Setter = void (*)(HostObject*, intptr_t, RawOf<T>);
 
-  ClassProperty(const Class& objectClass, std::string_view name, Accessors accessors)
+  ClassProperty(const Class& objectClass, std::string_view name,
+                std::span<const Member* const> named)
       : mClass(&objectClass),
-        mGetter(reinterpret_cast<Getter>(accessors.getter)),
-        mSetter(reinterpret_cast<Setter>(accessors.setter)) {
+        mGetter(
+            reinterpret_cast<Getter>(FindFunction(named, Role::Getter, Crossing<T>::kKind, {}))),
+        mSetter(reinterpret_cast<Setter>(
+            FindFunction(named, Role::Setter, Kind::Nothing, {Crossing<T>::kKind}))) {
     if (!mGetter) ThrowNotBindable(objectClass, name);
+  }
+
+  // Of an object of the class.
+  T GetOf(HostObject* object) const { return static_cast<T>(mGetter(object, 0)); }
+  void SetOf(HostObject* object, const T& value) const {
+    if (!mSetter) throw Error("the property is read-only");
+    mSetter(object, 0, Crossing<T>::Pass(value));
   }
 
   const Class* mClass = nullptr;
@@ -146,7 +146,9 @@ class BoundMethod<Result(Parameters...)> {
   BoundMethod(const Object& object, std::string_view name)
       : mObject(object), mMethod(object.GetClass(), name) {}
 
-  Result operator()(const Parameters&... arguments) const { return mMethod(mObject, arguments...); }
+  Result operator()(const Parameters&... arguments) const {
+    return mMethod.Call(mObject.GetHandle(), arguments...);
+  }
 
  private:
   Object mObject;
@@ -159,8 +161,8 @@ class BoundProperty {
   BoundProperty(const Object& object, std::string_view name)
       : mObject(object), mProperty(object.GetClass(), name) {}
 
-  T Get() const { return mProperty.Get(mObject); }
-  void Set(const T& value) const { mProperty.Set(mObject, value); }
+  T Get() const { return mProperty.GetOf(mObject.GetHandle()); }
+  void Set(const T& value) const { mProperty.SetOf(mObject.GetHandle(), value); }
 
  private:
   Object mObject;

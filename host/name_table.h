@@ -85,7 +85,7 @@ class NameTable {
       const Slot& slot = mSlots[index];
       if (slot.hash != hash) continue;
       if (slot.key.IsExactly(key)) return &slot.value;
-      return FindByLetters(name, hash, index);
+      return FindByLetters(name, key);
     }
     return nullptr;
   }
@@ -129,13 +129,10 @@ class NameTable {
     return index;
   }
 
-  // Find's search from that slot on, which compares the names themselves.
-  [[gnu::cold]] const T* FindByLetters(std::string_view name, size_t hash, size_t index) const {
-    const NameKey key = NameKey::Of(name);
-    for (; mSlots[index].used; index = (index + 1) & mMask) {
-      if (IsSlotOf(mSlots[index], hash, key, name)) return &mSlots[index].value;
-    }
-    return nullptr;
+  // Find's search where the keys do not tell, which compares the names themselves.
+  [[gnu::cold]] const T* FindByLetters(std::string_view name, const NameKey& key) const {
+    const Slot& slot = mSlots[FindSlot(name, key)];
+    return slot.used ? &slot.value : nullptr;
   }
 
   static bool IsSlotOf(const Slot& slot, size_t hash, const NameKey& key, std::string_view name) {

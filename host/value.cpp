@@ -24,14 +24,11 @@ Object NewObjectOfBytes(const Class& objectClass, std::string bytes) {
   return object;
 }
 
-HostObject& ExpectClass(const Object& object, const Class& expected) {
-  if (&object.GetClass() != &expected) throw Error("not a " + expected.name);
-  return *object.GetHandle();
-}
-
 }  // namespace
 
 void Object::ThrowNil() { throw Error("the object is nil"); }
+
+void ThrowNotOfClass(const Class& expected) { throw Error("not a " + expected.name); }
 
 Value Object::Get(std::string_view property) const { return Dispatch(Role::Getter, property, {}); }
 
@@ -40,14 +37,14 @@ void Object::Set(std::string_view property, const Value& value) const {
 }
 
 Object Object::As(const Class& declaredClass) const {
-  if (&RootOf(GetClass()) != &RootOf(declaredClass)) throw Error("not a " + declaredClass.name);
+  if (&RootOf(GetClass()) != &RootOf(declaredClass)) ThrowNotOfClass(declaredClass);
   Object object = *this;
   object.mClass = &declaredClass;
   return object;
 }
 
 void Object::Attach(const Value& value) const {
-  if (!*this) throw Error("the object is nil");
+  if (!*this) ThrowNil();
   GetHandle()->attachment = std::make_shared<Value>(value);
 }
 
@@ -81,12 +78,12 @@ Object Picture(std::span<const uint8_t> bitmap) {
 }
 
 std::span<uint8_t> GetBytes(const Object& memoryBlock) {
-  std::string& bytes = ExpectClass(memoryBlock, kMemoryBlockClass).bytes;
+  std::string& bytes = HandleOf(memoryBlock, kMemoryBlockClass)->bytes;
   return {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()};
 }
 
 const uint8_t* GetBitmap(const Object& picture) {
-  return static_cast<const uint8_t*>(ExpectClass(picture, kPictureClass).bitmap.get());
+  return static_cast<const uint8_t*>(HandleOf(picture, kPictureClass)->bitmap.get());
 }
 
 Value::Value(String string) {

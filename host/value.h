@@ -102,6 +102,14 @@ class Object {
   const Class* mClass = nullptr;
 };
 
+[[noreturn]] void ThrowNotOfClass(const Class& expected);
+
+// The handle of an object of exactly that class. Throws Error for nil or another class.
+inline HostObject* HandleOf(const Object& object, const Class& expected) {
+  if (&object.GetClass() != &expected) ThrowNotOfClass(expected);
+  return object.GetHandle();
+}
+
 // The objects of the host's own classes.
 Object FolderItem(std::string_view path);
 Object MemoryBlock(std::span<const uint8_t> bytes);
