@@ -91,11 +91,11 @@ void APX_Cursor::MakeColumns() {
       wrapper = &GetWrapper(ENG_GetBaseObjectOf(column));
       table = column.GetTable();
     }
+    mColumns.push_back(APX_CreateColumn(*wrapper, column, mColumnMemory));
+  }
+  if (count != 0) {
     APX_CurrentBaseObject = nullptr;
     APX_CurrentDataBase = &mDataBase;
-    KRN_Placed<APX_Field> field = APX_CreateColumn(*wrapper, column, mColumnMemory);
-    if (!field) throw xKRN_Exception(KRN_Error::AssertionNull);
-    mColumns.push_back(std::move(field));
   }
 }
 

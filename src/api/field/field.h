@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,12 +18,11 @@
 
 #include "api/host_link.h"
 #include "fields/base_field.h"
+#include "kernel/base/ownership.h"
 
 namespace korrindel {
 
 class APX_BaseObject;
-template <class Field>
-struct APX_ColumnMaker;
 class KRN_ApplyFormula;
 class KRN_ConstFormula;
 class KRN_Formula;
@@ -133,8 +133,8 @@ class APX_Field {
 
  private:
   friend class APX_BaseObject;
-  template <class Field>
-  friend struct APX_ColumnMaker;
+  friend KRN_Placed<APX_Field> APX_CreateColumn(APX_BaseObject& owner, KRN_BaseField& column,
+                                                std::pmr::memory_resource& memory);
 
   [[noreturn]] static void ThrowWrongType();
   // An unattached kernel field with all pending settings.

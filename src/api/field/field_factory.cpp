@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "kernel/base/error.h"
+
 namespace korrindel {
 namespace {
 
@@ -13,19 +15,14 @@ struct Owned {
   }
 };
 
-}  // namespace
-
+// Without a name.
 template <class Field>
-struct APX_ColumnMaker {
-  static KRN_Placed<APX_Field> Make(APX_BaseObject& owner, KRN_BaseField& column,
-                                    std::pmr::memory_resource& memory) {
-    auto* field = std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(std::string_view());
-    field->WrapColumn(owner, column);
-    return KRN_Placed<APX_Field>(field);
+struct Placed {
+  static KRN_Placed<APX_Field> Make(std::pmr::memory_resource& memory) {
+    return KRN_Placed<APX_Field>(
+        std::pmr::polymorphic_allocator<>(&memory).new_object<Field>(std::string_view()));
   }
 };
-
-namespace {
 
 template <class... Fields>
 struct FieldClasses {
@@ -45,7 +42,7 @@ using AllClasses =
                  APX_Text, APX_Picture, APX_ObjectPtr>;
 
 constexpr auto kOwned = AllClasses::Table<Owned>();
-constexpr auto kColumns = AllClasses::Table<APX_ColumnMaker>();
+constexpr auto kColumns = AllClasses::Table<Placed>();
 
 // The record number is an APX_ULong.
 template <class Makers>
@@ -64,7 +61,10 @@ std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_Fiel
 KRN_Placed<APX_Field> APX_CreateColumn(APX_BaseObject& owner, KRN_BaseField& column,
                                        std::pmr::memory_resource& memory) {
   const auto make = MakerOf(kColumns, column.GetType());
-  return make ? make(owner, column, memory) : nullptr;
+  if (!make) throw xKRN_Exception(KRN_Error::AssertionNull);
+  KRN_Placed<APX_Field> field = make(memory);
+  field->WrapColumn(owner, column);
+  return field;
 }
 
 }  // namespace korrindel

@@ -19,7 +19,8 @@ namespace korrindel {
 std::unique_ptr<APX_Field> APX_CreateFieldOfType(std::string_view name, KRN_FieldType type);
 
 // A cursor's column from the table `owner`: a field of the class of the column's type without a
-// name, made in that memory and bound to the column for life. Null for a type without a class.
+// name, made in that memory and bound to the column for life. A kernel field's type always has a
+// class.
 KRN_Placed<APX_Field> APX_CreateColumn(APX_BaseObject& owner, KRN_BaseField& column,
                                        std::pmr::memory_resource& memory);
 
