@@ -28,9 +28,12 @@ constexpr int KRN_HexDigitValue(char c) {
 }
 
 // The text without its leading white space.
+// By pointer, which the compiler keeps in one register: the lexers call it before every token.
 constexpr std::string_view KRN_SkipSpace(std::string_view text) {
-  while (!text.empty() && KRN_IsSpace(text.front())) text.remove_prefix(1);
-  return text;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end && KRN_IsSpace(*at)) ++at;
+  return {at, end};
 }
 
 std::string KRN_ToUpper(std::string_view text);

@@ -26,7 +26,6 @@
 namespace korrindel {
 
 class ENG_BaseObject;
-class ENG_CursorTable_Base;
 class ENG_CursorTable_Tmp;
 
 class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {

@@ -24,7 +24,6 @@
 #include <span>
 #include <vector>
 
-#include "fields/field_factory.h"
 #include "index/secondary/index_reader.h"
 #include "index/sort/sort_order.h"
 #include "kernel/base/ownership.h"

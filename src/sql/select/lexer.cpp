@@ -124,13 +124,6 @@ constexpr std::array<Start, 256> kStarts = [] {
 
 Start StartOf(char c) { return kStarts[static_cast<uint8_t>(c)]; }
 
-std::string_view SkipBlanks(std::string_view text) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at != end && StartOf(*at) == Start::Blank) ++at;
-  return {at, end};
-}
-
 std::string_view ScanNumber(std::string_view& rest) {
   const std::string_view number(rest.begin(), std::ranges::find_if_not(rest, IsPartOfNumber));
   rest.remove_prefix(number.size());
@@ -138,7 +131,7 @@ std::string_view ScanNumber(std::string_view& rest) {
 }
 
 // Letter by letter: the symbols are too short for a call of memcmp to pay.
-inline bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
+bool SkipPrefix(std::string_view& rest, std::string_view prefix) {
   if (rest.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
     if (rest[i] != prefix[i]) return false;
@@ -163,8 +156,8 @@ std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& re
   const auto& [text, token] = kKeywordTable[KeywordSlot(word)];
   if (!KRN_EqualsNoCase(word, text)) return std::nullopt;
   if (token != GroupBy && token != OrderBy) return token;
-  std::string_view behind = SkipBlanks(rest);
-  if (!KRN_EqualsNoCase(ENG_ReadIdentifier(behind), "BY")) return std::nullopt;
+  std::string_view behind = rest;
+  if (!KRN_EqualsNoCase(ENG_ScanIdentifier(behind), "BY")) return std::nullopt;
   rest = behind;
   return token;
 }
@@ -183,7 +176,7 @@ size_t LocateSelect(std::string_view text) {
 SQL_Clauses SQL_LocateClauses(std::string_view text) {
   const size_t select = LocateSelect(text);
   for (std::string_view rest = text.substr(select + kSelect.size());
-       !(rest = SkipBlanks(rest)).empty();) {
+       !(rest = KRN_SkipSpace(rest)).empty();) {
     const size_t offset = text.size() - rest.size();
     const std::string_view word = ENG_ReadIdentifier(rest);
     if (rest.size() == text.size() - offset) rest.remove_prefix(1);
@@ -211,7 +204,7 @@ void SQL_Lexer::ResumeAt(Position position, bool resolveNames) {
 }
 
 void SQL_Lexer::ScanToken() {
-  mRest = SkipBlanks(mRest);
+  mRest = KRN_SkipSpace(mRest);
   mOffset = mText.size() - mRest.size();
   mToken = mOffset == mStop || mRest.empty() ? End : ReadToken();
 }
@@ -219,7 +212,7 @@ void SQL_Lexer::ScanToken() {
 SQL_Token SQL_Lexer::ReadToken() {
   switch (StartOf(mRest.front())) {
     case Start::Stop:
-      return SkipBlanks(mRest.substr(1)).empty() ? End : None;
+      return KRN_SkipSpace(mRest.substr(1)).empty() ? End : None;
     case Start::Quote:
       mLiteral = ENG_ScanQuotedString(mRest);
       mName = mLiteral;
@@ -274,7 +267,7 @@ std::optional<SQL_Token> SQL_Lexer::ResolveQualified(std::string_view tableName)
   if (SkipPrefix(mRest, ".**")) return TableDoubleStar;
   if (SkipPrefix(mRest, ".*")) return TableStar;
 
-  std::string_view behind = SkipBlanks(mRest.substr(1));
+  std::string_view behind = KRN_SkipSpace(mRest.substr(1));
   mField.field = table->GetObject().FindField(ReadName(behind));
   if (!mField.field) return std::nullopt;
   mRest = behind;
