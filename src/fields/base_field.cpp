@@ -49,13 +49,9 @@ void KRN_BaseField::SetName(std::string_view name, bool store) {
   if (isNew && mListed && !mTable->IsReadOnly()) RebindFormulas();
 }
 
-void KRN_BaseField::SetTable(KRN_Table& table) {
+void KRN_BaseField::JoinTable(KRN_Table& table, uint16_t position, bool compile) {
   mTable = &table;
   mCurrentRecord = table.GetCurrentRecord();
-}
-
-void KRN_BaseField::JoinTable(KRN_Table& table, uint16_t position, bool compile) {
-  SetTable(table);
   mListed = true;
   if (!mOwner && table.GetOwner()) SetOwner(table.GetOwner());
   if (compile) TryCompileMethod();

@@ -175,10 +175,9 @@ class KRN_BaseField {
   // The collation of a text or binary field; null for any other.
   virtual const KRN_Language* GetLanguage() const { return nullptr; }
 
-  // Null while the field is not attached. KRN_Table::AddField attaches a field and lists it;
-  // SetTable alone is for a mirror that the table is not to drive.
+  // Null while the field is not attached. KRN_Table::AddField attaches a field and lists it; a
+  // mirror shows its source's table without being listed.
   KRN_Table* GetTable() const { return mTable; }
-  void SetTable(KRN_Table& table);
   KRN_DataBase* GetDataBase() const;
   // The database's format, or the default one for a field that is not attached.
   const KRN_DateTimeFormat& GetDateTimeFormat() const;
