@@ -77,8 +77,10 @@ TEST_F(BadCalls, GiveTheirCodesAndChangeNothing) {
       {326, people, "SetEncryption", {"key"}},
       {326, shop.id, "SetEncryption", {"key"}},
       {602, shop.db, "SqlExecute", {"DELETE FROM Nowhere"}},
+      {604, shop.db, "SqlExecute", {"SHUFFLE People"}},
+      {604, shop.db, "SqlExecute", {"SELECT * FROM People"}},
 
-      {0, shop.db, "SqlExecute", {"SHUFFLE People"}},
+      {0, shop.db, "SqlExecute", {"-- SHUFFLE People"}},
       {0, shop.db, "Open", {nullptr}},
       {0, shop.db, "Dump", {nullptr, 1}},
       {0, shop.db, "DeleteBaseObject", {nullptr}},
