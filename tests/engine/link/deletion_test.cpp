@@ -313,8 +313,8 @@ TEST(Deletion, ARowOfAParentThatGoesWithItsChildFollowsTheLinksAtIt) {
     bool deleted;
     Rows holdersLeft;
   };
-  const Case cases[] = {{Cascade, true, {{"2"}}}, {SetNull, true, {{"0"}, {"2"}}},
-                        {Restrict, false, {{"1"}, {"2"}}}};
+  const Case cases[] = {
+      {Cascade, true, {{"2"}}}, {SetNull, true, {{"0"}, {"2"}}}, {Restrict, false, {{"1"}, {"2"}}}};
   for (const Case& each : cases) {
     for (const bool fromChild : {true, false}) {
       SCOPED_TRACE(testing::Message() << &each - cases << (fromChild ? " from the child" : ""));
