@@ -113,7 +113,7 @@ TEST(DumpSQL, SqliteReadsSpecialNumbersAndBinaryValuesUnderTheirConstraints) {
           {{"INF", "", "AZ"}, {"-INF", kNull, ""}, {"NAN", "AZ", "a"}, {"-NAN", "", ""}});
   const std::string dump = db.Dump(ENG_DumpType::SQL);
   SqliteOracle oracle;
-  for (size_t at = 0; (at = dump.find("\n", at)) != std::string::npos; ++at) {
+  for (size_t at = 0; (at = dump.find('\n', at)) != std::string::npos; ++at) {
     if (dump.compare(at + 1, 6, "CREATE") == 0 || dump.compare(at + 1, 6, "INSERT") == 0) {
       oracle.Select(dump.substr(at + 1));
     }
