@@ -145,6 +145,8 @@ class APX_DataBase final {
   // Raises the code of a query that fails.
   APX_Handle<APX_Cursor> SqlSelect(std::string_view query);
   // Runs one statement of the command language. Only INSERT, UPDATE and DELETE write `count`.
+  // A text that names no statement, a SELECT among them, raises SyntaxError; one of only blanks
+  // and lines of comment does nothing.
   void SqlExecute(std::string_view statement, uint32_t& count, APX_BindList binds = {});
 
  private:

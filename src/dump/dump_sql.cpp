@@ -51,6 +51,23 @@ std::string_view GetActionWords(ENG_DeletionControl control) {
   return {};
 }
 
+// SQL has no word for an infinity or a NaN. A number too large for a double reads as an infinity,
+// and a NaN, which no SQL number is, stands as a text.
+std::string_view AsSqlNumber(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::string_view> kSpecial[] = {
+      {"INF", "1e999"}, {"-INF", "-1e999"}, {"NAN", "'NaN'"}, {"-NAN", "'NaN'"}};
+  for (const auto& [word, number] : kSpecial) {
+    if (text == word) return number;
+  }
+  return text;
+}
+
+// Whether the field can give a NULL though it is not Nullable: a BLOB kind without data, and a
+// formula that gives none.
+bool MayBeNull(const KRN_BaseField& field) {
+  return field.IsNullable() || field.IsMethod() || KRN_IsBlobKind(field.GetType());
+}
+
 std::string MakeInsertHead(const ENG_BaseObject& table) {
   std::string head = "INSERT INTO " + AsIdentifier(table.GetName()) + " (";
   std::string_view separator;
@@ -99,7 +116,7 @@ void ENG_DumpSQL::DumpFieldDef(const KRN_BaseField& field) {
   Append('\t', AsIdentifier(field.GetName()), ' ', KRN_GetTypeName(field.GetType()));
   DumpParameters(field);
   if (field.IsMethod()) Append(" METHOD(", field.GetMethodText().value_or(""), ')');
-  if (!field.IsNullable()) Append(" NOT NULL");
+  if (!MayBeNull(field)) Append(" NOT NULL");
   for (const auto& [flag, word] : kFlagWords) {
     if (field.HasFlags(flag)) Append(word);
   }
@@ -144,10 +161,13 @@ void ENG_DumpSQL::DumpBaseObjectData(ENG_BaseObject& table) {
 void ENG_DumpSQL::DumpValue(KRN_BaseField& field) {
   std::optional<std::string> text;
   TryToRead(field, [&] { text = GetExactText(field); });
+  const KRN_FieldType type = field.GetType();
   if (!text) {
     Append("NULL");
-  } else if (KRN_HoldsText(field.GetType())) {
+  } else if (KRN_HoldsText(type) || KRN_IsBinaryKind(type) || KRN_IsBlobKind(type)) {
     Append(Quote(*text, '\''));
+  } else if (type == KRN_FieldType::Float || type == KRN_FieldType::Double) {
+    Append(AsSqlNumber(*text));
   } else {
     Append(*text);
   }

@@ -106,6 +106,7 @@ void ENG_DumpXMLLoadState::StartElement(std::string_view tag, const char* name) 
 
   const Element element = FindElement(tag);
   if (element == Element::None) return;
+  mIsDump = true;
   ApplyText();
   StartText(element);
   if (element == Element::Record) {
@@ -149,9 +150,12 @@ void ENG_DumpXMLLoadState::EndElement(std::string_view tag) {
   }
 }
 
-// Records may also have come without a DatabaseData around them.
+// Records may also have come without a DatabaseData around them. A document of another kind, and
+// one that leaves the database closed, must not pass for a dump that was loaded.
 void ENG_DumpXMLLoadState::EndDocument() {
+  if (!mIsDump) throw xKRN_Exception(KRN_Error::SyntaxError);
   if (mRestorer.HasTemporaryFields()) mRestorer.RelinkObjectPtrs();
+  if (!mDataBase.IsOpen()) throw xKRN_DatabaseIsNotOpened();
 }
 
 void ENG_DumpXMLLoadState::Abandon() {

@@ -46,6 +46,7 @@ class ENG_DumpXMLLoadState {
   KRN_StorageMode mDataBaseMode = KRN_StorageMode::None;
   uint32_t mDataBaseSegment = 0;
   bool mDataBaseCreated = false;
+  bool mIsDump = false;                     // whether any element of a dump has come
   std::vector<ENG_BaseObjectDesc> mTables;  // until the end of DatabaseDesc
 
   Element mElement{};  // whose text is being gathered

@@ -146,7 +146,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // Whether it is in the list and not inherited.
   bool IsOwnField(const KRN_BaseField& field) const;
 
-  // Null when the name is in use, the type has no class or the database is read-only. Fields stand
+  // Null when the name is in use, the type has no class or is that of a field that a table makes
+  // itself (the record number, the pointer at a parent), or the database is read-only. Fields stand
   // in the order of their schema items, so the new one need not be the last. A failure adds
   // nothing.
   KRN_BaseField* CreateField(std::string_view name, KRN_FieldType type,

@@ -147,7 +147,9 @@ bool ENG_BaseObject::IsOwnField(const KRN_BaseField& field) const {
 
 KRN_BaseField* ENG_BaseObject::CreateField(std::string_view name, KRN_FieldType type,
                                            const ENG_FieldParameters& parameters) {
-  return FindField(name) ? nullptr : AddField(MakeField(name, type, parameters));
+  // The types without a name are those of the fields that a table makes itself.
+  if (KRN_GetTypeName(type).empty() || FindField(name)) return nullptr;
+  return AddField(MakeField(name, type, parameters));
 }
 
 KRN_BaseField* ENG_BaseObject::AddField(std::unique_ptr<KRN_BaseField> field) {

@@ -389,7 +389,8 @@ class KRN_BaseField {
   // Turns the column of `old` into one of this new, unattached field's class and length, record by
   // record, and takes its place as that column's own field. Flags that the class does not allow are
   // lost. Afterwards the mirrors of `old`, and `old` itself, must be replaced or given this field's
-  // settings, and the schema stored. A failure leaves the old column as it was.
+  // settings, and the schema stored. A failure leaves the old column as it was; so does
+  // FieldIsUnique, raised when the converted values of a Unique field would repeat a key.
   void ConvertFrom(KRN_BaseField& old, bool dropOldIndex);
 
   // ---- Indexing

@@ -2,19 +2,54 @@
 // Only when that is complete and written back are the old files deleted and the new ones given
 // their identifiers, so a failure before that point costs nothing.
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "fields/base_field.h"
 #include "fields/blob/compressor.h"
 #include "fields/column_files.h"
 #include "fields/field_factory.h"
 #include "fields/field_owner.h"
+#include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/database/bit_set_file.h"
 #include "kernel/database/database_file.h"
 
 namespace korrindel {
+namespace {
+
+// The keys of a field's values, in the field's order.
+class KRN_KeyList {
+ public:
+  explicit KRN_KeyList(KRN_BaseField& field) : mField(field) {}
+
+  void AddCurrentValue() {
+    KRN_KeyBuffer buffer;
+    const KRN_Key key = mField.GetRawValue(buffer);
+    if (key) mKeys.emplace_back(key, key + mField.GetRawLength(key));
+  }
+
+  bool HasRepeats() {
+    const auto compare = [this](const Key& a, const Key& b) {
+      return mField.CompareRawValues(a.data(), b.data());
+    };
+    std::ranges::sort(mKeys, [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
+    return std::ranges::adjacent_find(mKeys, [&](const Key& a, const Key& b) {
+             return compare(a, b) == 0;
+           }) != mKeys.end();
+  }
+
+ private:
+  using Key = std::vector<uint8_t>;
+
+  KRN_BaseField& mField;
+  std::vector<Key> mKeys;
+};
+
+}  // namespace
 
 // Until Commit, the new field works on a description of its own, the draft.
 class KRN_FieldConverter {
@@ -91,17 +126,31 @@ class KRN_FieldConverter {
     const bool hasChains = KRN_IsBlobKind(mOld.mType) || KRN_IsBlobKind(mNew.mType);
     // A deleted record must hold neither a chain nor an item.
     const bool skipsDeleted = hasChains || KRN_IsVarCharKind(mNew.mType);
+    std::optional<KRN_KeyList> keys;
+    if (RefusesRepeatedKeys()) keys.emplace(mNew);
     for (RecID record = 1; record <= highest; ++record) {
       mNew.SetBlank();
-      if (!skipsDeleted || mOld.mTable->RecordExists(record)) {
+      const bool exists = mOld.mTable->RecordExists(record);
+      if (!skipsDeleted || exists) {
         source->ReadRecord(record);
-        if (mDraft.nullMap && source->IsNull()) mDraft.nullMap->SetBit(record, true);
+        const bool isNull = source->IsNull();
+        if (mDraft.nullMap && isNull) mDraft.nullMap->SetBit(record, true);
         if (!hasChains && !KRN_IsVarCharKind(mOld.mType)) ReadSlotOfNull(*source, record);
         mNew.SetFromField(*source);
+        if (keys && exists && !isNull) keys->AddCurrentValue();
       }
       mNew.WriteValue(record);
     }
     mNew.SetBlank();
+    if (keys && keys->HasRepeats()) throw xKRN_FieldIsUnique();
+  }
+
+  // Values that were distinct may meet when they are cut or converted, and the index of a Unique
+  // field would then refuse every later key.
+  bool RefusesRepeatedKeys() const {
+    if (!mNew.IsUnique() || mNew.IsMethod()) return false;
+    const std::unique_ptr<KRN_SecondaryIndex> index = mNew.NewIndexObject(/*unique=*/true);
+    return index && index->IsUnique();
   }
 
   // A null stays one through the null map, and its slot is converted like any other.

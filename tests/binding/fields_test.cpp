@@ -111,6 +111,41 @@ TEST_F(Fields, ChangeTypeAndDeleteFieldLeaveTheOldWrapperEmpty) {
   EXPECT_EQ(mTable.Get("FieldCount"), 0);
 }
 
+// Values that meet when they are cut or converted cannot stay Unique, now or after a reopen.
+TEST_F(Fields, NarrowingAUniqueFieldIntoRepeatsIsRefusedAndChangesNothing) {
+  const auto changeType = [](int32_t type, int32_t size) {
+    return [=](const Object& table, const Object& s) {
+      EXPECT_TRUE(table.Call("ChangeType", s, type, size) == nullptr);
+    };
+  };
+  const std::function<void(const Object&, const Object&)> changes[] = {
+      [](const Object&, const Object& s) { s.Set("MaxLength", 3); }, changeType(26, 3),
+      changeType(6, 0)};
+  mDb.Call("SqlExecute", "CREATE TABLE u (s String(20) UNIQUE)");
+  for (const char* value : {"abc1", "abc2", "q"}) {
+    mDb.Call("SqlExecute", "INSERT INTO u VALUES (:1)", host::StringArray{{value}});
+  }
+  const std::string before = Describe(mDb);
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    const Object table = mDb.Call("BaseObject", "u");
+    changes[i](table, table.Call("Field", "s"));
+    EXPECT_EQ(LastError(), 344);
+    for (int reopen = 0; reopen < 2; ++reopen) {
+      EXPECT_EQ(Describe(mDb), before);
+      EXPECT_EQ(table.Call("Field", "s")->Get("MaxLength"), 20);
+      EXPECT_EQ(table.Call("Field", "s")->Get("Unique"), true);
+      EXPECT_EQ(Query(mDb, "SELECT s FROM u WHERE s = abc2"), "abc2;");
+      mDb.Call("Close");
+      ASSERT_TRUE(Open(mDb));
+    }
+    EXPECT_EQ(mDb.Call("SqlExecute", "INSERT INTO u VALUES ('abc3')"), 1);
+    mDb.Call("SqlExecute", "INSERT INTO u VALUES ('abc1')");
+    EXPECT_EQ(LastError(), 344);
+    EXPECT_EQ(mDb.Call("SqlExecute", "DELETE FROM u WHERE s = abc3"), 1);
+  }
+}
+
 TEST_F(Fields, LongValuesAreCutToTheFieldAndComeBackWhole) {
   const std::string huge(65536, 'x');
   const Object text = mTable.Call("CreateStringField", "text", 65535, nullptr, nullptr);

@@ -54,20 +54,25 @@ TEST(DumpSQL, EachKindOfFieldHasItsColumnLineAndValue) {
       {{"f", Double}, "0.30000000000000004", "Double NOT NULL", "0.30000000000000004"},
       {{"f", Date}, "3/4/2001", "Date NOT NULL", "03/04/2001"},
       {{"f", VarChar, Nullable}, "it's", "VarChar(40,'ASCII')", "'it''s'"},
-      {{"f", Text, IndexByWords | Compressed},
-       "",
-       "Text(128,'ASCII') NOT NULL WORDS COMPRESSED",
-       "''"},
-      {{"f", VarBinary}, "AZ", "VarBinary(40) NOT NULL", "41 5A"},
+      {{"f", Double}, "INF", "Double NOT NULL", "1e999"},
+      {{"f", Double}, "-INF", "Double NOT NULL", "-1e999"},
+      {{"f", Float}, "-INF", "Float NOT NULL", "-1e999"},
+      {{"f", Double}, "NAN", "Double NOT NULL", "'NaN'"},
+      {{"f", Float}, "-NAN", "Float NOT NULL", "'NaN'"},
+      {{"f", Text, IndexByWords | Compressed}, "", "Text(128,'ASCII') WORDS COMPRESSED", "''"},
+      {{"f", VarBinary}, "AZ", "VarBinary(40) NOT NULL", "'41 5A'"},
+      {{"f", VarBinary}, "", "VarBinary(40) NOT NULL", "''"},
+      {{"f", BLOB}, "", "BLOB(128)", "''"},
+      {{"f", BLOB}, "AZ", "BLOB(128)", "'41 5A'"},
       {{"f", FixedBinary, Nullable}, kNull, "FixedBinary(40)", "NULL"},
-      {{"f", BLOB}, kNull, "BLOB(128) NOT NULL", "NULL"},
+      {{"f", BLOB}, kNull, "BLOB(128)", "NULL"},
       {{"f", ObjectPtr}, "0", "ObjectPtr NOT NULL INDEXED", "0"},
       {{"f", ObjectPtr, None, {.target = target, .deletionControl = ENG_DeletionControl::Cascade}},
        "0",
        "ObjectPtr REFERENCES \"a b\" ON DELETE CASCADE NOT NULL INDEXED",
        "0"},
       {{"f", Long, Nullable, {.methodText = "6*7"}}, "", "Long METHOD(6*7)", "42"},
-      {{"f", Long, None, {.methodText = ""}}, "", "Long METHOD() NOT NULL", "NULL"},
+      {{"f", Long, None, {.methodText = ""}}, "", "Long METHOD()", "NULL"},
   };
   for (const Case& c : cases) {
     ENG_BaseObject& table = db.AddTable("t", {c.column});
@@ -99,6 +104,24 @@ TEST(DumpSQL, SqliteReadsHostileNamesAndValuesBack) {
     oracle.Select(dump.substr(at));
   }
   EXPECT_EQ(oracle.Select("SELECT * FROM " + name), rows);
+}
+
+// SQLite runs the whole dump of these, constraints included, and reads every value as one.
+TEST(DumpSQL, SqliteReadsSpecialNumbersAndBinaryValuesUnderTheirConstraints) {
+  TestDumps db;
+  AddRows(db.AddTable("t", {{"d", Double}, {"b", BLOB}, {"v", VarBinary}}),
+          {{"INF", "", "AZ"}, {"-INF", kNull, ""}, {"NAN", "AZ", "a"}, {"-NAN", "", ""}});
+  const std::string dump = db.Dump(ENG_DumpType::SQL);
+  SqliteOracle oracle;
+  for (size_t at = 0; (at = dump.find('\n', at)) != std::string::npos; ++at) {
+    if (dump.compare(at + 1, 6, "CREATE") == 0 || dump.compare(at + 1, 6, "INSERT") == 0) {
+      oracle.Select(dump.substr(at + 1));
+    }
+  }
+  EXPECT_EQ(oracle.Select("SELECT d, typeof(d), b, v FROM t"), (Rows{{"INF", "real", "", "41 5A"},
+                                                                     {"-INF", "real", kNull, ""},
+                                                                     {"NaN", "text", "41 5A", "61"},
+                                                                     {"NaN", "text", "", ""}}));
 }
 
 }  // namespace

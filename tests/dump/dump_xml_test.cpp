@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/dump/dump_fixture.h"
+#include "tests/kernel/expect_error.h"
 
 namespace korrindel {
 namespace {
@@ -141,7 +142,9 @@ TEST(DumpXML, DocumentOfOneTableHasNoRecordsAndLoadsNothing) {
                           MakeRestOfProlog() +
                           "<BaseObjectDesc Name=\"t\">\n\t<FieldCount>0</FieldCount>\n"
                           "</BaseObjectDesc>\n");
-  EXPECT_FALSE(db.Load(document).IsOpen());
+  // It holds no database to create.
+  EXPECT_ERROR(KRN_Error::DatabaseIsNotOpened, db.Load(document));
+  EXPECT_FALSE(db.GetCopy().IsOpen());
 }
 
 }  // namespace

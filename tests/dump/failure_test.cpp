@@ -97,7 +97,7 @@ TEST(DumpFailure, DamagedValueKeepsItsPlaceAndItsNeighbours) {
   EXPECT_ERROR(KRN_Error::FieldError, db.Dump(ENG_DumpType::SQL));
   EXPECT_THAT(ReadFileText(db.GetDumpPath()),
               EndsWith("INSERT INTO child (id, b, n) VALUES (1, NULL, 10);\n"
-                       "INSERT INTO child (id, b, n) VALUES (2, 42, 20);\n\n"));
+                       "INSERT INTO child (id, b, n) VALUES (2, '42', 20);\n\n"));
   EXPECT_ERROR(KRN_Error::FieldError, db.Dump(ENG_DumpType::XML));
   EXPECT_EQ(ReadRows(*db.Load(ReadFileText(db.GetDumpPath())).FindBaseObject("child")),
             (Rows{{"1", "", "10"}, {"2", "B", "20"}}));

@@ -81,6 +81,10 @@ TEST(DumpLoader, MisshapenDocumentsGiveTheirCodesAndLeaveNoTemporaryField) {
       {Document(Table(string(db->GetSysItem()->GetName()), "")), BaseObjectError},
       {Document(kLinked + Table("t", Field("p", "Long"))), WrongFieldType},
       {Document(Table("t", Field("v", "VarChar", Tag("MaxLength", "-1")))), InvalidFieldLength},
+      // Well-formed, but no dump, or none that creates the closed database.
+      {"<?xml version=\"1.0\"?><Foo><Bar/></Foo>", SyntaxError},
+      {"<Database Name=\"x\"></Database>", SyntaxError},
+      {Tag("Database", Tag("DatabaseMode", "1")), DatabaseIsNotOpened},
       // Odd, but not wrong.
       {Tag("x", Schema(kLinked) + Data("t", record)), KRN_Error::None},
       {Tag("x", Document(kLinked, Data("t", record)) + Data("t", Record("6", "p", "6"))),

@@ -119,7 +119,7 @@ class RoundTrip : public testing::TestWithParam<uint32_t> {
   std::string MakeCell(const KRN_BaseField& field) {
     const KRN_FieldType type = field.GetType();
     if ((field.IsNullable() || KRN_IsBlobKind(type)) && Below(4) == 0) return kNull;
-    if (KRN_IsBlobKind(type)) return Bytes(1 + Below(300));
+    if (KRN_IsBlobKind(type)) return Bytes(Below(4) == 0 ? 0 : 1 + Below(300));
     if (KRN_IsBinaryKind(type)) return Bytes(Below(field.GetMaxLength() + 1));
     if (KRN_IsStringKind(type)) {
       std::string text = BytesFromTo(1, kWidth);

@@ -205,5 +205,70 @@ TEST(TypeChange, ReadsDatesInTheFormatOfTheDataBase) {
   column.ExpectCells(date, std::nullopt);
 }
 
+// Distinct values that a shorter length or another type makes equal cannot stay Unique: the change
+// is refused, and leaves the column, its length and its flags as they were.
+TEST(UniqueChange, IsRefusedWhenValuesWouldMeet) {
+  struct Case {
+    Shape from;
+    std::vector<Cell> values;  // a value "-" is deleted
+    Shape to;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{String}, {"abc1", "abc2", "q"}, {String, 3}, true},
+      {{String}, {"abc1", "abd2", "q"}, {String, 3}, false},
+      {{String}, {"abc1", "-", "abc2"}, {String, 3}, true},
+      {{String}, {"abc1", "abc2-"}, {String, 3}, false},
+      {{String}, {std::nullopt, std::nullopt, "", "abc"}, {String, 3}, false},
+      {{String}, {"10x", "10y"}, {Long}, true},
+      {{String}, {"10x", "11y"}, {Long}, false},
+      {{Double}, {"1.25", "1.5"}, {Long}, true},
+      {{String}, {"abc1", "abc2"}, {VarChar}, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(KRN_GetTypeName(each.from.type)) + " to " +
+                 std::string(KRN_GetTypeName(each.to.type)) + ", " +
+                 each.values.back().value_or("NULL"));
+    TestTable table;
+    KRN_BaseField& field = table.Add(MakeField(each.from));
+    field.SetFlags(KRN_FieldFlags::Nullable | KRN_FieldFlags::Unique, /*store=*/true);
+    std::vector<Cell> stored;
+    for (const Cell& value : each.values) {
+      const bool deleted = value && value->ends_with('-');
+      SetCell(field, deleted ? value->substr(0, value->size() - 1) : value);
+      table->AddRecord();
+      if (deleted) table->DeleteRecord();
+      if (!deleted) stored.push_back(value);
+    }
+    const auto change = [&]() -> KRN_BaseField& {
+      if (each.from.type != each.to.type) return table.Convert(field, MakeField(each.to));
+      table.Get<BF_STRING>("column").SetMaxLength(each.to.length, /*store=*/true);
+      return table.Get("column");
+    };
+    if (!each.refused) {
+      KRN_BaseField& changed = change();
+      EXPECT_TRUE(changed.IsUnique());
+      EXPECT_EQ(table.Diagnose(), "");
+      continue;
+    }
+    EXPECT_ERROR(KRN_Error::FieldIsUnique, change());
+    for (int reopen = 0; reopen < 2; ++reopen) {
+      KRN_BaseField& column = table.Get("column");
+      EXPECT_EQ(column.GetType(), each.from.type);
+      EXPECT_EQ(column.GetValueSize(), MakeField(each.from)->GetValueSize());
+      EXPECT_TRUE(column.IsUnique());
+      EXPECT_EQ(table.GetProperty(column, KRN_SchemaKind::FieldUnique), "1");
+      std::vector<Cell> cells;
+      table->GetAllRecords()->ForEach([&](RecID record) {
+        column.ReadRecord(record);
+        cells.push_back(GetCell(column));
+      });
+      EXPECT_EQ(cells, stored);
+      EXPECT_EQ(table.Diagnose(), "");
+      table.Reopen();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrindel

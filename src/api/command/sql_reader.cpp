@@ -36,6 +36,14 @@ bool APX_SqlReader::IsAtEnd() const {
   return WithoutLeadingBlanks(rest.substr(rest.find_first_of(kTerminators) == 0 ? 1 : 0)).empty();
 }
 
+bool APX_SqlReader::HoldsOnlyComments() const {
+  for (std::string_view rest = GetRest(); !rest.empty(); rest = WithoutLeadingBlanks(rest)) {
+    if (!rest.starts_with('#') && !rest.starts_with("--")) return false;
+    rest.remove_prefix(std::min(rest.find_first_of("\r\n"), rest.size()));
+  }
+  return true;
+}
+
 // All that is left when there are fewer characters.
 std::string_view APX_SqlReader::Take(size_t count) {
   const std::string_view taken = mRest.substr(0, count);

@@ -32,6 +32,8 @@ class APX_SqlReader {
   bool IsExhausted() const { return mRest.empty(); }
   // Whether only blanks are left, with at most one terminator among them.
   bool IsAtEnd() const;
+  // Whether only blanks and whole lines of comment are left, which begin with '#' or "--".
+  bool HoldsOnlyComments() const;
   // The text from the next token on.
   std::string_view GetRest() const;
 

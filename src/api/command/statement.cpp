@@ -40,6 +40,10 @@ void APX_DataBase::SqlExecute(std::string_view statement, uint32_t& count, APX_B
     }
     return command.run(run);
   }
+  // A misspelt statement must not pass for one that had nothing to do. SELECT is SqlSelect's.
+  if (!run.reader.IsAtEnd() && !run.reader.HoldsOnlyComments()) {
+    throw xKRN_Exception(KRN_Error::SyntaxError);
+  }
 }
 
 // ---- Tables and fields by name

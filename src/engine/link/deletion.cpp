@@ -113,13 +113,18 @@ void ENG_Deletion::Visit(Record record) {
   object.RequireKeys();
   mRows.push_back(record);
 
-  // The links of the ancestors are not asked.
+  // The rows of the ancestors go too, and the links at them have their say as at any other row.
+  AskLinks(record);
   if (object.GetInheritanceType() == ENG_InheritanceType::Whole) {
     for (ENG_BaseObject* above = object.GetParent(); above; above = above->GetParent()) {
-      mAncestorRows.insert({above, object.MapToAncestorRow(record.id, above->GetTable())});
+      const Record row{above, object.MapToAncestorRow(record.id, above->GetTable())};
+      if (mAncestorRows.insert(row).second) AskLinks(row);
     }
   }
-  ForEachBranchOn(object, [&](ENG_Link& link, ENG_Branch branch) {
+}
+
+void ENG_Deletion::AskLinks(Record record) {
+  ForEachBranchOn(*record.object, [&](ENG_Link& link, ENG_Branch branch) {
     link.OnDeleteRecord(*this, branch, record.id);
   });
 }

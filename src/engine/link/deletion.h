@@ -64,6 +64,8 @@ class ENG_Deletion {
   bool Complete();
   void Reach(Record record);
   void Visit(Record record);
+  // Lets every link that stands on the record's base object say what its going means.
+  void AskLinks(Record record);
   bool PassToChildren(Record record);
   void Empty(ENG_BaseObject& object);
   bool Goes(Record record) const;

@@ -146,8 +146,8 @@ void BF_BLOB::ReadFromFile(std::string_view path) {
   WriteData(AsBytes(data));
 }
 
+// An empty text is an empty value, which is not null.
 void BF_BLOB::SetValueFromString(std::string_view text) {
-  if (text.empty()) return;
   if (const auto data = KRN_HexToBytes(text)) WriteData(*data);
 }
 

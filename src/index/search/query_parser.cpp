@@ -36,7 +36,7 @@ KRN_QueryParser::Token KRN_QueryParser::NextToken() {
   mRest = KRN_SkipSpace(mRest);
   if (mRest.empty()) return mToken = End;
   if (mRest.front() == '\'') {
-    mValue = ENG_ScanQuotedString(mRest);
+    mValue = ENG_ScanQuotedString(mRest, ENG_UnclosedQuote::KeepsAll);
     return mToken = Value;
   }
   for (const auto& [text, token] : kOperators) {

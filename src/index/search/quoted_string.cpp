@@ -2,7 +2,7 @@
 
 namespace korrindel {
 
-std::string ENG_ScanQuotedString(std::string_view& rest) {
+std::string ENG_ScanQuotedString(std::string_view& rest, ENG_UnclosedQuote unclosed) {
   std::string value;
   for (size_t i = 1; i < rest.size(); ++i) {
     if (rest[i] == '\'') {
@@ -13,7 +13,7 @@ std::string ENG_ScanQuotedString(std::string_view& rest) {
     value += rest[i];
   }
   rest.remove_prefix(rest.size());
-  if (!value.empty()) value.pop_back();
+  if (unclosed == ENG_UnclosedQuote::LosesLastCharacter && !value.empty()) value.pop_back();
   return value;
 }
 

@@ -99,9 +99,9 @@ std::unique_ptr<KRN_BitSet> KRN_BaseField::FindByCondition(const SQL_Condition& 
 
 std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SelectLeaf(const SQL_Condition& leaf) const {
   if (!leaf.field) throw xKRN_Exception(KRN_Error::AssertionFail);
+  // A test that cannot be evaluated selects nothing, and so its negation selects everything.
   Records records = leaf.field->FindByCondition(leaf);
-  if (!records) return MakeEmptySet();
-  records = CarryOver(std::move(records), *leaf.field->GetTable());
+  records = records ? CarryOver(std::move(records), *leaf.field->GetTable()) : MakeEmptySet();
   return leaf.negated ? Complement(*this, *records) : std::move(records);
 }
 

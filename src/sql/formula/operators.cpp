@@ -43,7 +43,12 @@ struct Remainder {
   T operator()(T a, T b) const {
     return b == 0 || b == -1 ? 0 : a % b;
   }
-  double operator()(double a, double b) const { return b == 0 ? 0 : std::fmod(a, b); }
+  // A remainder of nothing is 0, as in the integers, and not the -0 of a negative dividend.
+  double operator()(double a, double b) const {
+    if (b == 0) return 0;
+    const double remainder = std::fmod(a, b);
+    return remainder == 0 ? 0 : remainder;
+  }
 };
 
 template <bool kLeft>

@@ -224,5 +224,28 @@ TEST(RecordStatements, DeleteCountsTheSelectedRecordsThatAreGone) {
   EXPECT_EQ(db.Select("SELECT a FROM t"), (Rows{{"3"}, {"4"}}));
 }
 
+// A test that cannot be evaluated selects nothing, and under NOT the rest of the table, NULLs
+// included: the two together select every record.
+TEST(RecordStatements, ATestThatCannotBeEvaluatedAndItsNegationSelectEverything) {
+  const Row script = {"CREATE TABLE t (a Long, s String, p ObjectPtr REFERENCES t, b BLOB)",
+                      "INSERT INTO t VALUES (1, 'x1', 1, 'b')", "INSERT INTO t VALUES (11, 'x2')",
+                      "INSERT INTO t (s) VALUES ('y')"};
+  for (const char* test : {"a LIKE '1'", "a REGEX '1'", "LEFT(a, 1) = '1'", "a 1", "p LIKE '1'",
+                           "b LIKE 'b'", "LEFT(b, 1) = 'b'", "(a LIKE '1' OR a 5)"}) {
+    SCOPED_TRACE(test);
+    TestCommands db(script);
+    const std::string where = " WHERE "s + test;
+    const std::string negated = " WHERE NOT "s + test;
+    EXPECT_EQ(db.Select("SELECT RecID FROM t" + where), Rows{});
+    EXPECT_EQ(db.Select("SELECT RecID FROM t" + negated), (Rows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(db.Execute("UPDATE t SET s = 'u'" + where), 0U);
+    EXPECT_EQ(db.Execute("UPDATE t SET s = 'n'" + negated), 3U);
+    EXPECT_EQ(db.Execute("DELETE FROM t" + where), 0U);
+    EXPECT_EQ(db.Select("SELECT s FROM t"), (Rows{{"n"}, {"n"}, {"n"}}));
+    EXPECT_EQ(db.Execute("DELETE FROM t" + negated), 3U);
+    EXPECT_EQ(db["t"].GetRecordCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace korrindel

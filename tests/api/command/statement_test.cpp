@@ -109,11 +109,22 @@ TEST_F(Statements, ABadOneGivesItsCodeAndChangesNothing) {
   EXPECT_EQ(mDb.Diagnose(), "");
 }
 
-TEST_F(Statements, AnUnknownFirstWordDoesNothing) {
-  for (const char* text : {"", " \t\r\n", "SELECT * FROM t", "DELETED FROM t", "; DELETE FROM t"}) {
+TEST_F(Statements, AnUnknownFirstWordIsRefusedAndATextWithoutAStatementDoesNothing) {
+  for (const char* text : {"", " \t\r\n", ";", " ; ", "# DELETE FROM t", "  -- DELETE FROM t\r\n",
+                           "-- one\n\n# two\n"}) {
     EXPECT_EQ(mDb.Execute(text), TestCommands::kNoCount) << text;
   }
+  for (const char* text :
+       {"SELECT * FROM t", "select a FROM t", "DELETED FROM t", "; DELETE FROM t",
+        "INSRT INTO t (a) VALUES (1)", "FROBNICATE t", "DELET FROM t", "UPDAT t SET a = 1",
+        "-- a comment\nINSERT INTO t VALUES (3)", "- DELETE FROM t", ";;",
+        "INSERTINTO t VALUES (3)"}) {
+    EXPECT_EQ(CodeOf(text), 604) << text;
+  }
   EXPECT_EQ(mDb.ReadEverything(), mContents);
+  mDb->Close();
+  EXPECT_EQ(CodeOf("FROBNICATE t"), 604);
+  EXPECT_EQ(mDb.Execute("# closed"), TestCommands::kNoCount);
 }
 
 TEST_F(Statements, AllNeedAnOpenDataBaseAndChangesAWritableOne) {

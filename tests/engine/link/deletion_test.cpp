@@ -306,5 +306,31 @@ TEST(Deletion, AnAbstractRecordWithoutChildStopsACascadeBeforeItStarts) {
   EXPECT_EQ(parent.GetRecordCount() + child.GetRecordCount(), 0U);
 }
 
+// A row that goes with its child's record is asked of its links as if it were deleted itself.
+TEST(Deletion, ARowOfAParentThatGoesWithItsChildFollowsTheLinksAtIt) {
+  struct Case {
+    ENG_DeletionControl control;
+    bool deleted;
+    Rows holdersLeft;
+  };
+  const Case cases[] = {
+      {Cascade, true, {{"2"}}}, {SetNull, true, {{"0"}, {"2"}}}, {Restrict, false, {{"1"}, {"2"}}}};
+  for (const Case& each : cases) {
+    for (const bool fromChild : {true, false}) {
+      SCOPED_TRACE(testing::Message() << &each - cases << (fromChild ? " from the child" : ""));
+      TestEngine db;
+      ENG_BaseObject& parent = db.AddTable("parent", {{"a"}});
+      ENG_BaseObject& child = db.AddTable("child", {{"b"}}, &parent, Whole);
+      ENG_BaseObject& holder = db.AddTable("holder");
+      AddPointer(holder, "at", parent, each.control);
+      AddBlankRecords(child, 2);
+      AddRows(holder, {{"1"}, {"2"}});
+      EXPECT_EQ(fromChild ? DeleteRecord(child, 1) : DeleteRecord(parent, 1), each.deleted);
+      EXPECT_EQ(ReadRows(holder), each.holdersLeft);
+      EXPECT_EQ(RecordsOf(parent), (each.deleted ? RecIDs{2} : RecIDs{1, 2}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrindel

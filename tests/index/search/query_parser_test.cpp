@@ -64,7 +64,11 @@ TEST_F(SearchText, SelectsTexts) {
                {"'o\\'h'", {4}},
                {"== 'h.r' OR AN", {2, 3, 4}},
                {"== SMITH", {}},
-               {"NOT smith", {2, 3, 4, 6}}});
+               {"NOT smith", {2, 3, 4, 6}},
+               {"= 'smith", {1}},
+               {"= 'AND", {3}},
+               {"'o\\'hara", {4}},
+               {"= '", {}}});
 }
 
 TEST_F(SearchText, IsLenientAboutWhatFollowsATerm) {

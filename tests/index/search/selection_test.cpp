@@ -39,7 +39,7 @@ bool Satisfies(const SQL_Condition& node, const Row& row) {
   if (node.operation == And) return Satisfies(*node.left, row) && Satisfies(*node.right, row);
   if (node.operation == Or) return Satisfies(*node.left, row) || Satisfies(*node.right, row);
   if ((node.operation == Like || node.operation == Left) && !node.field->GetLanguage()) {
-    return false;
+    return node.negated;
   }
   return Passes(node, row[node.field->GetFieldNumber() - 1]) != node.negated;
 }

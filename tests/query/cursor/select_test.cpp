@@ -185,7 +185,7 @@ class SelectFromPeople : public testing::Test {
 TEST_F(SelectFromPeople, OrdersAndFiltersWhereStandardSqlWouldNot) {
   const std::pair<const char*, const char*> cases[] = {
       {"name FROM people WHERE age 30", ""},
-      {"name FROM people WHERE name = Cy AND NOT age LIKE '3'", ""},
+      {"name FROM people WHERE name = Cy AND NOT age LIKE '3'", "Cy Cy"},
       {"name FROM people WHERE name = Bo OR age LIKE '3'", "Bo"},
       {"name FROM people WHERE tags = red", "Cy Cy"},
       {"name FROM people WHERE RecID = 0", ""},

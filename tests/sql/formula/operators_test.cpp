@@ -182,6 +182,9 @@ TEST(Operators, TextIsThatOfTheDoubleAndNullHasNoString) {
   const TestScope scope;
   ExpectTexts(scope, {{"7 / 2", "3.5"},
                       {"-0", "0"},
+                      {"-4.5 % 1.5", "0"},
+                      {"(0 - 4) % 2.0", "0"},
+                      {"-4.5 % 2", "-0.5"},
                       {"1 << 40", "1099511627776"},
                       {"IFNULL(nil + 1, 'none')", "none"},
                       {"IF(nil, 'a', 'b')", "NULL"}});

@@ -47,6 +47,10 @@ TEST(Scanning, NamesAndLiteralsEndWhereTheyShould) {
     EXPECT_EQ(ENG_ScanQuotedString(each.text), each.value);
     EXPECT_EQ(each.text, each.rest);
   }
+  for (Case each : {Case{"'abc", "abc", ""}, {"'a\\'", "a'", ""}, {"'ab' c", "ab", " c"}}) {
+    EXPECT_EQ(ENG_ScanQuotedString(each.text, ENG_UnclosedQuote::KeepsAll), each.value);
+    EXPECT_EQ(each.text, each.rest);
+  }
 }
 
 TEST(FormulaParser, FollowsPrecedenceAndReadsEveryKindOfToken) {
