@@ -52,7 +52,11 @@ void KRN_DataBase::Create(std::string_view location, uint32_t segmentSize, KRN_S
 
 void KRN_DataBase::Open(std::string_view location, std::string_view password) {
   PrepareToOpen();
-  KRN_ScopeExit undo([this] { CloseQuietly(); });
+  KRN_ScopeExit undo([this] {
+    mVolumes.Refuse();
+    CloseQuietly();
+    mVolumes.DeleteMadeMissing();
+  });
   OpenVolumes(location, password);
   OpenSystemTables(/*creating=*/false);
   ConvertFormat();
@@ -221,6 +225,9 @@ void KRN_DataBase::ConvertFormat() {
     LoadStructure();
     return;
   }
+  // Format 393 is mended in place, so a read-only database of it is refused before anything is
+  // written to its other volumes.
+  if (version == 393 && mReadOnly) throw xKRN_CantReadDomain();
   AcceptVolumes();
   if (!ConvertOlderFormat(version)) throw xKRN_CantReadDomain();
 }

@@ -135,6 +135,10 @@ void KRN_DataFile::Accept() {
   refuse.Disarm();
 }
 
+void KRN_DataFile::RequireAcceptable() const {
+  if (!mAccepted) RequireConvertedVersion(mHeader);
+}
+
 void KRN_DataFile::OpenStorage() {
   KRN_FileWin::Open();
   // Segments are transferred directly, so no cached block may reach into one.
@@ -229,7 +233,7 @@ void KRN_DataFile::Close() {
     StoreTables();
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
-    SetOpenMark(0);
+    SetOpenMark(mKeepsFoundOpenMark && mFoundOpen ? 1 : 0);
     if (!mTemporary) Sync();
     stayOpen.Disarm();
   }
@@ -267,6 +271,7 @@ void KRN_DataFile::Unload() noexcept {
   mAllocation.reset();
   mHeaderChanged = false;
   mAccepted = false;
+  mKeepsFoundOpenMark = false;
   for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
   Abandon();
 }

@@ -71,6 +71,11 @@ class KRN_DataFile : public KRN_FileWin {
   // Does what Open writes; nothing happens unless the volume waits for it. After a failure the
   // volume is closed.
   void Accept();
+  // Raises what Accept would for a version that is not converted, and changes nothing.
+  void RequireAcceptable() const;
+  // Lets the last Close give the volume back the open mark that the first Open found, as for a
+  // database that was refused after its volumes were accepted.
+  void KeepFoundOpenMark() noexcept { mKeepsFoundOpenMark = true; }
   // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
   // the disk. When that fails, the volume stays open.
   void Close() override;
@@ -164,6 +169,7 @@ class KRN_DataFile : public KRN_FileWin {
   bool mHeaderChanged = false;
   bool mFoundOpen = false;
   bool mAccepted = false;  // whether the volume may be written
+  bool mKeepsFoundOpenMark = false;
   bool mTemporary = false;
   // The embedded file objects in the order of their registration, and by their identifiers. A
   // volume may have thousands, which come and go one by one.

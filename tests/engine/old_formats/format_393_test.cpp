@@ -210,6 +210,10 @@ TEST(Format393, DoesNotOpenReadOnly) {
   const auto before = db.ReadFiles();
   EXPECT_ERROR(CantReadDomain, db.ReopenReadOnly());
   EXPECT_TRUE(db.ReadFiles() == before);
+  // Nor with one read-only file, before which the layout of the others would be widened.
+  MakeReadOnly(db.GetLocation() + ".dat");
+  EXPECT_ERROR(CantReadDomain, db.Reopen());
+  EXPECT_TRUE(db.ReadFiles() == before);
 }
 
 }  // namespace

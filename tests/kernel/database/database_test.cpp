@@ -242,6 +242,43 @@ TEST(DataBase, ARefusalByTheSchemaLeavesItClosedAndUnchanged) {
   }
 }
 
+// A data or an index file that is missing is made before the keys can be checked, and goes again
+// when they are refused.
+TEST(DataBase, AMissingFileThatARefusedOpenMadeIsGoneAgain) {
+  struct RefusingDataBase : TestDataBase {
+    RefusingDataBase() : TestDataBase(KRN_ByteOrder::Native, KRN_StorageMode::DataIndex) {}
+    void LoadSchema() override { throw xKRN_WrongEncryptionKey(); }
+  };
+  for (const char* extension : {".dat", ".ind"}) {
+    RefusingDataBase db;
+    db.Close();
+    std::filesystem::remove(db.GetLocation() + extension);
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(KRN_Error::WrongEncryptionKey, db.Open(db.GetLocation())) << extension;
+    EXPECT_EQ(db.ReadFiles(), before) << extension;
+  }
+}
+
+// A refusal that comes after the volumes were accepted, as by a conversion, gives them back the
+// open marks that they had.
+TEST(DataBase, ARefusalAfterTheVolumesAreAcceptedKeepsTheirOpenMarks) {
+  struct RefusingConversion : TestDataBase {
+    bool ConvertFrom390(bool /*readOnly*/) override { return false; }
+  };
+  for (const bool crashed : {false, true}) {
+    RefusingConversion db;
+    CloseWithFourVolumes(db, crashed,
+                         [](std::string_view, Header& h) { h.formatVersion = 390; });
+    EXPECT_ERROR(KRN_Error::CantReadDomain, db.Open(db.GetLocation())) << crashed;
+    for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
+      std::vector<uint8_t> file = test::ReadFileBytes(db.GetLocation() + extension);
+      Header::Bytes bytes;
+      std::copy_n(file.begin(), bytes.size(), bytes.begin());
+      EXPECT_EQ(Header::Decode(bytes).openMark, crashed ? 1U : 0U) << extension << crashed;
+    }
+  }
+}
+
 TEST(DataBase, ASecondOpenerIsRefusedAndChangesNothing) {
   TestDataBase db;
   db.Flush();
