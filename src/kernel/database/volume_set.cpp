@@ -81,7 +81,7 @@ void KRN_VolumeSet::MakeMissing() {
 }
 
 void KRN_VolumeSet::Refuse() noexcept {
-  ForEach([](KRN_DataFile& volume) { volume.KeepFoundOpenMark(); });
+  ForEach([](KRN_DataFile& volume) { volume.KeepFoundMarks(); });
 }
 
 void KRN_VolumeSet::DeleteMadeMissing() noexcept {

@@ -30,7 +30,7 @@ class KRN_VolumeSet {
   void OpenExisting(std::string_view location);  // CantReadDomain for an unknown storage mode
   void MakeMissing();
   void Accept();
-  // For an open that is refused: the volumes keep the open marks that they were found with, and
+  // For an open that is refused: the volumes keep the marks that they were found with, and
   // the data and index volumes that MakeMissing made go again once they are closed, unless the
   // volumes were accepted. Call DeleteMadeMissing after closing.
   void Refuse() noexcept;

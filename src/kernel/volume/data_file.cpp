@@ -156,6 +156,7 @@ void KRN_DataFile::LoadHeader() {
   Check(tableSize != 0 && tableSize / sizeof(uint32_t) < KRN_AllocationTable::kLast);
   Check(kHeaderAreaSize + tableSize < GetLength());
   mHeader = header;
+  mFoundLayoutMark = header.layoutMark;
 }
 
 void KRN_DataFile::LoadAllocationTable() {
@@ -213,6 +214,7 @@ void KRN_DataFile::ConvertOldLayout() {
   mFilesTable->MarkAllChanged();
   mFilesTable->Flush();
   mHeader.layoutMark = KRN_DataFileHeader::kConvertedLayout;
+  mWidened = true;
   WriteHeader();
   StoreTables();
 }
@@ -233,7 +235,8 @@ void KRN_DataFile::Close() {
     StoreTables();
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
-    SetOpenMark(mKeepsFoundOpenMark && mFoundOpen ? 1 : 0);
+    if (mKeepsFoundMarks && !mWidened) mHeader.layoutMark = mFoundLayoutMark;
+    SetOpenMark(mKeepsFoundMarks && mFoundOpen ? 1 : 0);
     if (!mTemporary) Sync();
     stayOpen.Disarm();
   }
@@ -271,7 +274,8 @@ void KRN_DataFile::Unload() noexcept {
   mAllocation.reset();
   mHeaderChanged = false;
   mAccepted = false;
-  mKeepsFoundOpenMark = false;
+  mWidened = false;
+  mKeepsFoundMarks = false;
   for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
   Abandon();
 }

@@ -259,22 +259,26 @@ TEST(DataBase, AMissingFileThatARefusedOpenMadeIsGoneAgain) {
   }
 }
 
-// A refusal that comes after the volumes were accepted, as by a conversion, gives them back the
-// open marks that they had.
-TEST(DataBase, ARefusalAfterTheVolumesAreAcceptedKeepsTheirOpenMarks) {
+// A refusal that comes after the volumes were accepted, by a conversion, gives them back the marks
+// that they had: the open mark, and the layout mark that a volume of an older version has from
+// before it was found to be wide. A database that was closed is then as it was.
+TEST(DataBase, ARefusalAfterTheVolumesAreAcceptedKeepsTheirMarks) {
   struct RefusingConversion : TestDataBase {
     bool ConvertFrom390(bool /*readOnly*/) override { return false; }
   };
   for (const bool crashed : {false, true}) {
     RefusingConversion db;
-    CloseWithFourVolumes(db, crashed,
-                         [](std::string_view, Header& h) { h.formatVersion = 390; });
+    CloseWithFourVolumes(db, crashed, [](std::string_view, Header& h) { h.formatVersion = 390; });
+    const auto before = db.ReadFiles();
     EXPECT_ERROR(KRN_Error::CantReadDomain, db.Open(db.GetLocation())) << crashed;
+    if (!crashed) EXPECT_EQ(db.ReadFiles(), before);
     for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
       std::vector<uint8_t> file = test::ReadFileBytes(db.GetLocation() + extension);
       Header::Bytes bytes;
       std::copy_n(file.begin(), bytes.size(), bytes.begin());
-      EXPECT_EQ(Header::Decode(bytes).openMark, crashed ? 1U : 0U) << extension << crashed;
+      const Header header = Header::Decode(bytes);
+      EXPECT_EQ(header.openMark, crashed ? 1U : 0U) << extension << crashed;
+      EXPECT_EQ(header.layoutMark, Header::kCreatedLayout) << extension << crashed;
     }
   }
 }
