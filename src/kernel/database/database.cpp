@@ -225,9 +225,6 @@ void KRN_DataBase::ConvertFormat() {
     LoadStructure();
     return;
   }
-  // Format 393 is mended in place, so a read-only database of it is refused before anything is
-  // written to its other volumes.
-  if (version == 393 && mReadOnly) throw xKRN_CantReadDomain();
   AcceptVolumes();
   if (!ConvertOlderFormat(version)) throw xKRN_CantReadDomain();
 }

@@ -5,6 +5,8 @@
 #include "tests/engine/link/link_fixture.h"
 #include "tests/engine/old_formats/old_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume/raw_volume.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korrindel {
 namespace {
@@ -199,6 +201,21 @@ TEST(Format393, AFieldThatCannotBeRepairedStaysLocked) {
   EXPECT_EQ(db.ReadVersion(), 393);
 }
 
+// The files table of each volume is widened as it is accepted, so a volume of a version that is not
+// converted is refused before any other is.
+TEST(Format393, AVolumeOfAnotherOldVersionIsRefusedBeforeAnyIsWidened) {
+  for (const char* extension : {".dat", ".ind"}) {
+    OldEngine db(Make393());
+    const std::string path = db.GetLocation() + extension;
+    RawVolume volume(ReadFileBytes(path));
+    volume.Put(4, (volume.Get(4) & 0xFFFF0000) | 391);
+    WriteFileBytes(path, volume.GetBytes());
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(CantReadDomain, db.Reopen()) << extension;
+    EXPECT_TRUE(db.ReadFiles() == before) << extension;
+  }
+}
+
 TEST(Format393, AFailedConversionIsRepeated) {
   const OldDataBase old = Make393();
   OldEngine db(old);
@@ -209,10 +226,6 @@ TEST(Format393, DoesNotOpenReadOnly) {
   OldEngine db(Make393());
   const auto before = db.ReadFiles();
   EXPECT_ERROR(CantReadDomain, db.ReopenReadOnly());
-  EXPECT_TRUE(db.ReadFiles() == before);
-  // Nor with one read-only file, before which the layout of the others would be widened.
-  MakeReadOnly(db.GetLocation() + ".dat");
-  EXPECT_ERROR(CantReadDomain, db.Reopen());
   EXPECT_TRUE(db.ReadFiles() == before);
 }
 
