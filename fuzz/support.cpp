@@ -74,13 +74,11 @@ void CountRelease(const volatile void* memory) {
 }  // namespace
 
 GrowthLimit::GrowthLimit(size_t inputSize)
-    : mPrevious(platform::SetFileHook(this)),
-      mMostWritten(kBase + kWritesPerByte * inputSize) {
+    : mPrevious(platform::SetFileHook(this)), mMostWritten(kBase + kWritesPerByte * inputSize) {
   static const bool installed =
       __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease) != 0;
   if (!installed) std::abort();
-  gHeap = {.counting = true,
-           .limit = static_cast<int64_t>(kBase + kMemoryPerByte * inputSize)};
+  gHeap = {.counting = true, .limit = static_cast<int64_t>(kBase + kMemoryPerByte * inputSize)};
 }
 
 GrowthLimit::~GrowthLimit() {

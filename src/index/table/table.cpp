@@ -85,8 +85,7 @@ bool KRN_Table::DiagnoseHeader(std::string& details) const {
     details += "(!) Table says its highest record is " + std::to_string(stored.highestRecord) +
                " but its bitmap ends at " + std::to_string(counted.highestRecord) + "\n";
   }
-  return stored.recordCount == counted.recordCount &&
-         stored.highestRecord == counted.highestRecord;
+  return stored.recordCount == counted.recordCount && stored.highestRecord == counted.highestRecord;
 }
 
 void KRN_Table::Close() {

@@ -51,7 +51,8 @@ uint32_t KRN_BitSetFile::CountSet(RecID last) {
   for (uint64_t start = 0; start < end; start += kWordBits) {
     const uint64_t word = ReadWord(static_cast<uint32_t>(start / kWordBits));
     const uint64_t bits = std::min<uint64_t>(kWordBits, end - start);
-    count += static_cast<uint32_t>(std::popcount(bits == kWordBits ? word : word & ~(kAllBits << bits)));
+    count +=
+        static_cast<uint32_t>(std::popcount(bits == kWordBits ? word : word & ~(kAllBits << bits)));
   }
   return count;
 }

@@ -42,9 +42,8 @@ class DamagedFiles : public testing::Test {
     return size;
   }
 
-  TestCommands mDb{{"CREATE TABLE t (k Long INDEXED, x Text)",
-                    "INSERT INTO t VALUES (1, 'one')", "INSERT INTO t VALUES (2, 'two')",
-                    "INSERT INTO t VALUES (3, 'three')"}};
+  TestCommands mDb{{"CREATE TABLE t (k Long INDEXED, x Text)", "INSERT INTO t VALUES (1, 'one')",
+                    "INSERT INTO t VALUES (2, 'two')", "INSERT INTO t VALUES (3, 'three')"}};
 };
 
 // Its blocks, 2.9 GB each, would make the store count none: the next value would go over the first

@@ -247,8 +247,8 @@ TEST(BLOB, ADamagedLengthBeforeCompressionTakesNoMoreMemoryThanTheStreamYields) 
   TestTable table;
   std::mt19937 random(5);
   const std::string value = RandomData(random, 256 * 1024);
-  for (BF_BLOB* field :
-       {&table.Add<BF_BLOB>("b", Compressed), static_cast<BF_BLOB*>(&table.Add<BF_TEXT>("t", Compressed))}) {
+  for (BF_BLOB* field : {&table.Add<BF_BLOB>("b", Compressed),
+                         static_cast<BF_BLOB*>(&table.Add<BF_TEXT>("t", Compressed))}) {
     field->WriteData(AsBytes(value));
     KRN_BLOBFile& store = *field->GetStore();
     store.SetOriginalLength(field->GetValue(), 1000 * store.GetStoredLength(field->GetValue()));

@@ -278,14 +278,14 @@ TEST(BLOBFile, ABlockSizeThatTheLengthDoesNotBearIsRefusedUnchanged) {
     const char* key;
     uint32_t refused;  // kNone when the store opens
   } kCases[] = {
-      {0xAB000080, "", 1},      // far beyond the three blocks that follow the header
-      {768, "", 1},             // beyond them too
-      {129, "", 1},             // does not divide them
-      {64, "", 1},              // below the smallest segment size
-      {33, "", 1},              // leaves one byte of data
-      {384, "", kNone},         // one whole block
-      {129, "a key", kNone},    // an encrypted store ends in padding
-      {0xAB000080, "a key", 1}, // beyond the 1024 bytes that follow its header
+      {0xAB000080, "", 1},       // far beyond the three blocks that follow the header
+      {768, "", 1},              // beyond them too
+      {129, "", 1},              // does not divide them
+      {64, "", 1},               // below the smallest segment size
+      {33, "", 1},               // leaves one byte of data
+      {384, "", kNone},          // one whole block
+      {129, "a key", kNone},     // an encrypted store ends in padding
+      {0xAB000080, "a key", 1},  // beyond the 1024 bytes that follow its header
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.blockSize) + c.key);
