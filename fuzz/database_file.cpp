@@ -7,7 +7,8 @@
 // Bit 0 of the first byte gives kDataKey, bit 1 kStructureKey. A file that is empty or left out is
 // not written; the storage mode in the description file's header says which of the others the
 // database reads, and which it makes. One that opens is read, queried, diagnosed, written to and
-// closed. It may be refused with a code at any step, but must not crash, leak or run away.
+// closed. It may be refused with a code at any step, but must not crash, leak or run away: what it
+// makes the library write and hold stays in proportion to its size.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,6 @@
 #include "api/cursor.h"
 #include "api/field/field.h"
 #include "engine/data_base.h"
-#include "fields/blob/blob_field.h"
-#include "fields/blob/blob_file.h"
 #include "fuzz/support.h"
 #include "kernel/crypto/encryption.h"
 #include "kernel/database/storage_mode.h"
@@ -71,25 +70,12 @@ void Statement(APX_DataBase& db, const std::string& statement) {
   Answers([&] { db.SqlExecute(statement, count); });
 }
 
-// A value of a BLOB kind takes a whole block of its store, and the store says how large its
-// blocks are, up to 4 GB. A field gets no value when they may be larger than this.
-constexpr uint32_t kMostBlockSize = 64 * 1024;
-
-bool TakesAValue(const APX_Field& field) {
-  const auto* blob = dynamic_cast<const BF_BLOB*>(field.GetKernelField());
-  if (!blob) return field.IsBound();
-  const KRN_BLOBFile* store = blob->GetStore();
-  return blob->GetSegmentSize() <= kMostBlockSize &&
-         (!store || store->GetBlockSize() <= kMostBlockSize);
-}
-
-// A record with a value in each field that takes one, which reaches the stores, the BLOB volume
-// and the indexes.
+// A record with a value in each field, which reaches the stores, the BLOB volume and the indexes.
 void AddRecord(APX_BaseObject& table) {
   Answers([&] {
     table.SetBlank();
     for (uint32_t position = 1; APX_Field* field = table.GetField(position); ++position) {
-      if (TakesAValue(*field)) Answers([&] { field->SetString("7 added"); });
+      if (field->IsBound()) Answers([&] { field->SetString("7 added"); });
     }
     table.AddRecord();
   });
@@ -112,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture fixture;
   if (size == 0) return 0;
   fixture.scratch.Clear();
+  const GrowthLimit limit(size);
   APX_Handle db(APX_DataBase::New());
   PrepareOpen(fixture.scratch, *db, AsText(ByteSpan(data, size)));
   if (!Answers([&] { db->Open(fixture.scratch.PathOf(kLocation)); })) return 0;

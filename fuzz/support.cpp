@@ -1,5 +1,9 @@
 #include "fuzz/support.h"
 
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +38,64 @@ uint32_t ReadRows(Holder& holder) {
   return rows;
 }
 
+// What the heap holds beyond what it held when the limit began, and the most it held; while no
+// limit lives, nothing is counted.
+struct HeapGrowth {
+  bool counting = false;
+  int64_t inUse = 0;
+  int64_t most = 0;
+  int64_t limit = 0;
+};
+
+HeapGrowth gHeap;
+
+[[noreturn]] void ReportGrowth(const char* what, uint64_t amount, uint64_t limit) {
+  gHeap.counting = false;
+  std::fprintf(stderr, "==%d==ERROR: one input made the library %s %llu bytes, beyond %llu\n",
+               static_cast<int>(getpid()), what, static_cast<unsigned long long>(amount),
+               static_cast<unsigned long long>(limit));
+  __sanitizer_print_stack_trace();
+  std::abort();
+}
+
+void CountAllocation(const volatile void* /*memory*/, size_t size) {
+  if (!gHeap.counting) return;
+  gHeap.inUse += static_cast<int64_t>(size);
+  if (gHeap.inUse <= gHeap.most) return;
+  gHeap.most = gHeap.inUse;
+  if (gHeap.most > gHeap.limit) ReportGrowth("hold", gHeap.most, gHeap.limit);
+}
+
+void CountRelease(const volatile void* memory) {
+  if (!gHeap.counting) return;
+  gHeap.inUse -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<void*>(memory)));
+}
+
 }  // namespace
+
+GrowthLimit::GrowthLimit(size_t inputSize)
+    : mPrevious(platform::SetFileHook(this)), mMostWritten(kBase + kWritesPerByte * inputSize) {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease) != 0;
+  if (!installed) std::abort();
+  gHeap = {.counting = true, .limit = static_cast<int64_t>(kBase + kMemoryPerByte * inputSize)};
+}
+
+GrowthLimit::~GrowthLimit() {
+  gHeap.counting = false;
+  platform::SetFileHook(mPrevious);
+}
+
+void GrowthLimit::BeforeOperation(platform::FileOperation operation, uint64_t offset,
+                                  uint64_t size) {
+  using platform::FileOperation;
+  if (operation == FileOperation::Write) mWritten += size;
+  if (mWritten > mMostWritten) ReportGrowth("write", mWritten, mMostWritten);
+  // A file that is made longer without a write takes room all the same, once written to.
+  if (operation == FileOperation::Resize && offset > mMostWritten) {
+    ReportGrowth("make a file of", offset, mMostWritten);
+  }
+}
 
 void Start() {
   static const bool started = [] {

@@ -19,6 +19,7 @@
 #include "api/host_link.h"
 #include "kernel/base/error.h"
 #include "kernel/base/types.h"
+#include "platform/file.h"
 
 namespace korrindel::fuzz {
 
@@ -85,6 +86,32 @@ uint32_t ReadAll(APX_BaseObject& table);
 
 // Aborts with the report unless the engine finds the database sound.
 void RequireSound(APX_DataBase& db, std::string_view after);
+
+// While it lives, counts what the library writes to files and takes from the heap, and aborts with
+// a report (which libFuzzer takes for a crash, and keeps the input of) as soon as either grows out
+// of all proportion to the input: a size, a count or a length that is read from a file and taken
+// on trust shows so. Memory counts as the most that was in use at once.
+class GrowthLimit final : platform::FileHook {
+ public:
+  // The library may write this many bytes, and hold this many more, for each byte of the input:
+  // no stream expands to more than 1032 times its length.
+  static constexpr uint64_t kWritesPerByte = 64;
+  static constexpr uint64_t kMemoryPerByte = 1100;
+  // And this many whatever the input.
+  static constexpr uint64_t kBase = uint64_t{64} << 20;
+
+  explicit GrowthLimit(size_t inputSize);
+  GrowthLimit(const GrowthLimit&) = delete;
+  GrowthLimit& operator=(const GrowthLimit&) = delete;
+  ~GrowthLimit();
+
+  void BeforeOperation(platform::FileOperation operation, uint64_t offset, uint64_t size) override;
+
+ private:
+  platform::FileHook* mPrevious;
+  uint64_t mMostWritten;
+  uint64_t mWritten = 0;
+};
 
 // Runs the action. True if it returned; false if it raised one of the library's error codes, which
 // is the library's answer to bad input. Anything else escapes.

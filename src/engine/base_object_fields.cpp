@@ -307,7 +307,8 @@ bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
     report += rule + "* BaseObject: \"" + mName + "\"\n" + rule;
   }
   std::string sections;
-  bool sound = true;
+  bool sound = GetTable().DiagnoseHeader(sections);
+  if (!sound) sections += "\n";
   for (KRN_BaseField* field : mFields.GetFields()) sound &= field->Diagnose(sections, verbose);
   if (verbose) report += (sound ? "All right.\n\n" : "Problems found.\n\n") + sections + "\n\n";
   return sound;

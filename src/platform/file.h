@@ -101,7 +101,8 @@ enum class FileOperation : uint8_t { Read, Write, Resize, Sync };
 
 class FileHook {
  public:
-  virtual void BeforeOperation(FileOperation operation) = 0;
+  // A read or a write covers `size` bytes from `offset`; a resize gives the new size as `offset`.
+  virtual void BeforeOperation(FileOperation operation, uint64_t offset, uint64_t size) = 0;
 
  protected:
   ~FileHook() = default;

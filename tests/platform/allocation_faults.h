@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -15,9 +17,12 @@ struct AllocationFaults {
   uint64_t count = 0;   // of the allocations while counting
   uint64_t failAt = 0;  // none when 0
   uint64_t failures = 0;
+  size_t largest = 0;  // of the allocations while counting
 
-  bool Fails() {
-    if (!counting || ++count != failAt) return false;
+  bool Fails(size_t size) {
+    if (!counting) return false;
+    largest = std::max(largest, size);
+    if (++count != failAt) return false;
     ++failures;
     return true;
   }
@@ -26,7 +31,7 @@ struct AllocationFaults {
 inline AllocationFaults gAllocations;
 
 inline void* AllocateOrNull(size_t size) noexcept {
-  if (gAllocations.Fails()) return nullptr;
+  if (gAllocations.Fails(size)) return nullptr;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): it is operator new
   return std::malloc(size == 0 ? 1 : size);
 }

@@ -34,7 +34,7 @@ class FileFaults final : public platform::FileHook {
   uint64_t GetCount(Operation operation) const { return mCounts[static_cast<size_t>(operation)]; }
   uint64_t GetFailureCount() const { return mFailureCount; }
 
-  void BeforeOperation(Operation operation) override {
+  void BeforeOperation(Operation operation, uint64_t /*offset*/, uint64_t /*size*/) override {
     const uint64_t count = ++mCounts[static_cast<size_t>(operation)];
     if (operation != mPlan.operation || count < mPlan.first || count > mPlan.last) return;
     ++mFailureCount;

@@ -52,6 +52,13 @@ bool KRN_BLOBFile::DiagnoseBlockBounds(std::string& report, bool verbose, uint32
   return findings.IsClean();
 }
 
+bool KRN_BLOBFile::DiagnoseLength(std::string& report) const {
+  if (IsUncountedTailSound()) return true;
+  report += "(!) BLOB file has " + to_string(GetUncountedLength()) +
+            " bytes after its last block of " + to_string(mBlockSize) + " bytes.\n";
+  return false;
+}
+
 bool KRN_BLOBFile::DiagnoseChain(std::string& report, bool verbose, uint32_t firstBlock,
                                  KRN_BitSet& visited) {
   Findings findings(report, verbose);

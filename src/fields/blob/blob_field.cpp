@@ -71,9 +71,7 @@ std::string BF_BLOB::ReadAllData(uint32_t maxLength) {
 }
 
 std::string BF_BLOB::PeekAllData(uint32_t maxLength) {
-  std::string data(std::min(PeekDataSize(), maxLength), '\0');
-  PeekData(AsMutableBytes(data), 0);
-  return data;
+  return HasChain() ? OpenChains().ReadAll(PeekValue(), maxLength) : std::string();
 }
 
 uint32_t BF_BLOB::PeekDataSize() { return HasChain() ? OpenChains().GetSize(PeekValue()) : 0; }

@@ -48,8 +48,9 @@ class BF_BLOB : public BF_ULONG {
   // Returns the bytes placed, which are fewer where the value ends. Writes no terminator.
   uint32_t ReadData(MutableByteSpan buffer, uint32_t offset = 0);
   std::string ReadAllData(uint32_t maxLength = kUnlimitedLength);
-  // The same for a value that is prepared: that of a method field is not computed again.
-  std::string PeekAllData(uint32_t maxLength = kUnlimitedLength);
+  // The same for a value that is prepared: that of a method field is not computed again. The
+  // memory grows with what the stored value yields, whatever length its first block claims.
+  virtual std::string PeekAllData(uint32_t maxLength = kUnlimitedLength);
 
   // At offset 0 the data replaces the value, which is not null even when the data is empty. Further
   // on, it overwrites and extends the value; beyond its end it raises OffsetPastEnd. Unless the
@@ -156,6 +157,8 @@ class BF_BLOB : public BF_ULONG {
   void DiscardOriginals(std::span<const ChainCopy> copies);
 
   bool DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const;
+  // Whether the store opens, which checks its header.
+  bool DiagnoseOpen(std::string& details) const;
   static bool DiagnoseOrphans(std::string& details, const KRN_BitSet& visited);
 
   uint32_t mSegmentSize = kDefaultSegmentSize;

@@ -7,9 +7,21 @@
 
 namespace korrindel {
 
+bool BF_BLOB::DiagnoseOpen(std::string& details) const {
+  try {
+    const KRN_FileCloser open(*GetStore());
+    return true;
+  } catch (const xKRN_Exception& error) {
+    details += "(!) BLOB file does not open: its header is damaged (error " +
+               std::to_string(static_cast<int32_t>(error.GetCode())) + ").\n";
+    return false;
+  }
+}
+
 bool BF_BLOB::DiagnoseEmptyTable(std::string& details) {
   if (!GetStore()) return true;
   bool sound = BF_ULONG::DiagnoseRecordCount(details);
+  if (!DiagnoseOpen(details)) return false;
   // The store is not expected to be empty while a value waits for its record.
   if (!GetUnclaimedChains().empty()) return DiagnoseRecordCount(details) && sound;
 
@@ -27,11 +39,12 @@ bool BF_BLOB::DiagnoseEmptyTable(std::string& details) {
 
 bool BF_BLOB::DiagnoseRecordCount(std::string& details) {
   if (!GetStore()) return true;
+  if (!DiagnoseOpen(details)) return false;
   KRN_BLOBFile& store = *GetStore();
   const KRN_FileCloser open(store);
   KRN_BitSet visited(store.GetTotalBlockCount());
 
-  bool sound = true;
+  bool sound = store.DiagnoseLength(details);
   GetTable()->GetAllRecords()->ForEach(
       [&](RecID record) { sound &= DiagnoseRecord(details, record, visited); });
   for (const uint32_t chain : GetUnclaimedChains()) {

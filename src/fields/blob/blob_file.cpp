@@ -7,6 +7,7 @@
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/cache/block.h"
 #include "kernel/file/file_win.h"
 
 namespace korrindel {
@@ -65,11 +66,29 @@ void KRN_BLOBFile::Open() {
 
   KRN_ScopeExit undo([this] { Close(); });
   const auto blockSize = ReadNumber<uint32_t>(kBlockSizeOffset);
-  if (blockSize <= KRN_BLOBBlockHeader::kSize) throw xKRN_FieldError();
+  if (!FitsBlockSize(blockSize)) throw xKRN_FieldError();
   mBlockSize = blockSize;
   mFirstDeleted = ReadNumber<uint32_t>(kFirstDeletedOffset);
   CountBlocks();
   undo.Disarm();
+}
+
+bool KRN_BLOBFile::FitsBlockSize(uint32_t blockSize) const {
+  if (blockSize < kMinBlockSize) return false;
+  if (IsEmpty()) return true;
+  const uint64_t blocks = GetLength() - kFirstBlockOffset;
+  return blockSize <= blocks && (GetEncryption() || blocks % blockSize == 0);
+}
+
+uint64_t KRN_BLOBFile::GetUncountedLength() const {
+  return IsEmpty() ? 0 : GetLength() - std::min(GetLength(), OffsetOf(mTotalBlockCount + 1));
+}
+
+bool KRN_BLOBFile::IsUncountedTailSound() const {
+  // An encrypted file is padded to whole chunks, and a block whose header a crash kept from the
+  // disk counts as padding too.
+  const uint64_t padding = GetEncryption() ? kChunkSize - 1 : 0;
+  return GetUncountedLength() <= std::max<uint64_t>(padding, mBlockSize);
 }
 
 void KRN_BLOBFile::ResetState() {
@@ -91,6 +110,7 @@ uint32_t KRN_BLOBFile::WriteValue(ByteSpan bytes, uint32_t firstBlock, uint32_t 
 
   if (firstBlock == 0) {
     if (offset != 0) ThrowPastEnd();
+    if (IsEmpty()) AdoptNewFileBlockSize();
     const auto length = static_cast<uint32_t>(bytes.size());
     const Block first = AllocateBlock(nullptr, TakeFront(bytes, GetDataSize()));
     KRN_ScopeExit undo([&] {
@@ -277,6 +297,8 @@ void KRN_BLOBFile::WriteChain(Block block, uint32_t& offset, ByteSpan bytes) {
 // that a failure leaves the chain as it was.
 KRN_BLOBFile::Block KRN_BLOBFile::AllocateBlock(const Block* previous, ByteSpan bytes) {
   const bool isReused = mFirstDeleted != 0;
+  // A new block would go over blocks that the store does not count, which may hold values.
+  if (!isReused && !IsUncountedTailSound()) throw xKRN_FieldError();
   Block block;
   block.number = isReused ? mFirstDeleted : mTotalBlockCount + 1;
   block.backLink = previous ? previous->backLink : block.number;
@@ -428,6 +450,14 @@ void KRN_BLOBFile::WriteZeros(uint64_t position, uint64_t count) {
   for (uint64_t done = 0; done < count; done += kZeros.size()) {
     WriteTo(position + done, Zeros(count - done));
   }
+}
+
+// Which block size a store without blocks has matters to no value. One that is larger than the
+// field's, which its header may claim after damage, would make every new value take that much.
+void KRN_BLOBFile::AdoptNewFileBlockSize() {
+  if (mBlockSize <= mNewFileBlockSize) return;
+  WriteNumber<uint32_t>(kBlockSizeOffset, mNewFileBlockSize);
+  mBlockSize = mNewFileBlockSize;
 }
 
 uint32_t KRN_BLOBFile::GetWholeBlockCount() const {

@@ -9,6 +9,11 @@
 //
 // An encrypted file grows to a multiple of 1024 bytes. What follows the last block that is in use
 // or in the deleted list is such padding, and is no block.
+//
+// Nothing in the header is taken on trust: B is at least 128 (the smallest segment size of a
+// field), and a store longer than its header holds at least one block, and without encryption
+// nothing but whole blocks. Nor is a new block written over more than padding and one block of
+// the crash before it, since those may be values whose blocks a damaged header hides.
 
 #pragma once
 
@@ -48,7 +53,7 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
 
   // Makes a closed store without blocks. Nothing happens when it exists.
   void Create() override;
-  // A header that makes no sense leaves the file closed and unchanged.
+  // A header that makes no sense leaves the file closed and unchanged, and gives FieldError.
   void Open() override;
 
   bool IsEmpty() const { return GetLength() <= kFirstBlockOffset; }
@@ -87,6 +92,8 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   bool DiagnoseChain(std::string& report, bool verbose, uint32_t firstBlock, KRN_BitSet& visited);
   bool DiagnoseDeletedList(std::string& report, bool verbose, KRN_BitSet& visited);
   bool DiagnoseBlockBounds(std::string& report, bool verbose, uint32_t block) const;
+  // Whether what follows the last block is no more than padding.
+  bool DiagnoseLength(std::string& report) const;
 
  protected:
   using KRN_EmbededFile::GetStoredLength;
@@ -94,6 +101,7 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
 
  private:
   static constexpr uint32_t kFirstBlockOffset = 1024;
+  static constexpr uint32_t kMinBlockSize = 128;
 
   struct Block : KRN_BLOBBlockHeader {
     uint32_t number = 0;
@@ -118,8 +126,13 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   Block ReadBlock(uint32_t number);
   void WriteBlock(const Block& block);
   void WriteZeros(uint64_t position, uint64_t count);
+  bool FitsBlockSize(uint32_t blockSize) const;
+  void AdoptNewFileBlockSize();
   uint32_t GetWholeBlockCount() const;
   void CountBlocks();
+  // The bytes after the last block that is in use or in the deleted list.
+  uint64_t GetUncountedLength() const;
+  bool IsUncountedTailSound() const;
 
   // Chains.
   Block ReadChainBlock(uint32_t number, uint32_t firstBlock, uint32_t index);

@@ -1,6 +1,7 @@
 #include "fields/blob/chain_access.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "fields/blob/blob_file.h"
@@ -27,6 +28,27 @@ uint32_t KRN_ChainAccess::GetSize(uint32_t chain) {
   return size;
 }
 
+namespace {
+
+// The room that an expanded value starts with, unless it is shorter.
+constexpr size_t kFirstRoom = size_t{64} * 1024;
+
+// Room in a fixed buffer.
+KRN_ChainAccess::Room RoomIn(MutableByteSpan buffer) {
+  return [buffer](size_t produced) { return buffer.subspan(produced); };
+}
+
+// Room in a text that grows, twice as long each time, up to `size` bytes.
+KRN_ChainAccess::Room RoomIn(std::string& text, uint32_t size) {
+  return [&text, size](size_t produced) {
+    if (produced >= size) return MutableByteSpan();
+    text.resize(std::min<size_t>(size, std::max(kFirstRoom, 2 * produced)));
+    return AsMutableBytes(text).subspan(produced);
+  };
+}
+
+}  // namespace
+
 uint32_t KRN_ChainAccess::Read(uint32_t chain, MutableByteSpan buffer, uint32_t offset) {
   const uint32_t size = GetSize(chain);
   if (offset >= size || buffer.empty()) return 0;
@@ -36,36 +58,50 @@ uint32_t KRN_ChainAccess::Read(uint32_t chain, MutableByteSpan buffer, uint32_t 
   if (!mCompressor) {
     mStore.ReadValue(buffer, chain, offset);
   } else if (offset == 0) {
-    Expand(chain, buffer, count == size);
+    Expand(chain, count, count == size, RoomIn(buffer));
   } else {
     // A stream can only be expanded from its start.
-    std::vector<uint8_t> start(offset + count);
-    Expand(chain, start, start.size() == size);
+    std::string start;
+    Expand(chain, offset + count, offset + count == size, RoomIn(start, offset + count));
     std::copy(start.begin() + offset, start.end(), buffer.begin());
   }
   return count;
 }
 
-std::string KRN_ChainAccess::ReadAll(uint32_t chain) {
-  std::string data(GetSize(chain), '\0');
-  Read(chain, AsMutableBytes(data), 0);
+std::string KRN_ChainAccess::ReadAll(uint32_t chain, uint32_t maxLength) {
+  const uint32_t whole = GetSize(chain);
+  const uint32_t size = std::min(whole, maxLength);
+  std::string data;
+  if (mCompressor) {
+    Expand(chain, size, size == whole, RoomIn(data, size));
+  } else {
+    data.resize(size);
+    mStore.ReadValue(AsMutableBytes(data), chain, 0);
+  }
   return data;
 }
 
-// Fills `start` with the first bytes of the value. When that is the whole value, the stream must
-// end there, which also checks its checksum.
-void KRN_ChainAccess::Expand(uint32_t chain, MutableByteSpan start, bool whole) {
+// Expands the first `size` bytes of the value into the room given. When that is the whole value,
+// the stream must end there, which also checks its checksum. The room is asked for as the stream
+// fills it, so that a damaged length takes no more memory than the stream yields.
+void KRN_ChainAccess::Expand(uint32_t chain, uint32_t size, bool whole, const Room& room) {
   const uint32_t stored = GetStoredSize(chain);
   const MutableByteSpan buffer = mCompressor->GetBuffer();
-  mCompressor->BeginDecompress(start);
+  mCompressor->BeginDecompress(room(0));
   const KRN_ScopeExit end([this] { mCompressor->EndDecompress(); });
 
   bool ended = false;
-  const auto done = [&] { return mCompressor->GetTotalOut() == start.size() && (ended || !whole); };
+  const auto done = [&] { return mCompressor->GetTotalOut() == size && (ended || !whole); };
   for (uint32_t offset = 0; offset < stored && !ended && !done();) {
     const auto count = static_cast<uint32_t>(std::min<size_t>(buffer.size(), stored - offset));
     mStore.ReadValue(buffer.first(count), chain, offset);
     ended = mCompressor->Inflate(count);
+    // Input that is left has found the room full.
+    while (!ended && mCompressor->GetInputLeft() > 0) {
+      const MutableByteSpan more = room(mCompressor->GetTotalOut());
+      if (more.empty()) break;
+      ended = mCompressor->Inflate(more);
+    }
     mCompressor->ResetBuffer(false);
     offset += count;
   }

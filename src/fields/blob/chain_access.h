@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kernel/base/types.h"
@@ -23,7 +25,11 @@ class KRN_ChainAccess {
   uint32_t GetSize(uint32_t chain);
   // Returns the bytes placed, which are fewer where the value ends.
   uint32_t Read(uint32_t chain, MutableByteSpan buffer, uint32_t offset);
-  std::string ReadAll(uint32_t chain);
+  // At most `maxLength` bytes of the value.
+  std::string ReadAll(uint32_t chain, uint32_t maxLength = UINT32_MAX);
+
+  // Where expanded bytes go: the room after the first `produced`, empty when there is no more.
+  using Room = std::function<MutableByteSpan(size_t produced)>;
 
   // These two return a new chain, and leave none behind when they fail.
   uint32_t Create(ByteSpan data);
@@ -33,7 +39,7 @@ class KRN_ChainAccess {
 
  private:
   uint32_t GetStoredSize(uint32_t chain);
-  void Expand(uint32_t chain, MutableByteSpan start, bool whole);
+  void Expand(uint32_t chain, uint32_t size, bool whole, const Room& room);
   void Compress(ByteSpan data, uint32_t& chain);
 
   KRN_BLOBFile& mStore;

@@ -49,6 +49,18 @@ bool KRN_ZipCompressor::Deflate() {
 
 bool KRN_ZipCompressor::Inflate(uint32_t count) {
   mStream->avail_in = count;
+  return InflateInput();
+}
+
+bool KRN_ZipCompressor::Inflate(MutableByteSpan output) {
+  mStream->next_out = output.data();
+  mStream->avail_out = static_cast<uInt>(output.size());
+  return InflateInput();
+}
+
+uint32_t KRN_ZipCompressor::GetInputLeft() const { return mStream->avail_in; }
+
+bool KRN_ZipCompressor::InflateInput() {
   const int result = inflate(mStream.get(), Z_FINISH);
   if (result == Z_STREAM_END) return true;
   // We never use a preset dictionary, so a stream that asks for one is damaged.

@@ -7,6 +7,8 @@
 //   do {                                       do {
 //     more = Deflate();                          fill GetBuffer() with n stored bytes
 //     store GetChunk()                           ended = Inflate(n);
+//                                                while (!ended && GetInputLeft() > 0)
+//                                                  ended = Inflate(more room);
 //     ResetBuffer(true);                         ResetBuffer(false);
 //   } while (more);                            } while (!ended && stored bytes remain);
 //   EndCompress();                             EndDecompress();
@@ -42,6 +44,10 @@ class KRN_Compressor {
   // Expands the first `count` bytes of the work buffer, until they are used up or the output is
   // full. True when the stream has ended and its checksum is right.
   virtual bool Inflate(uint32_t count) = 0;
+  // Goes on expanding what the work buffer has left, into new room for the output.
+  virtual bool Inflate(MutableByteSpan output) = 0;
+  // The bytes of the work buffer that Inflate has not used, for want of room.
+  virtual uint32_t GetInputLeft() const = 0;
   // Starts again at the beginning of the work buffer.
   virtual void ResetBuffer(bool compressing) = 0;
 
@@ -74,6 +80,8 @@ class KRN_ZipCompressor final : public KRN_Compressor {
 
   bool Deflate() override;
   bool Inflate(uint32_t count) override;
+  bool Inflate(MutableByteSpan output) override;
+  uint32_t GetInputLeft() const override;
   void ResetBuffer(bool compressing) override;
 
   MutableByteSpan GetBuffer() override { return mBuffer; }
@@ -83,6 +91,8 @@ class KRN_ZipCompressor final : public KRN_Compressor {
   int32_t GetLevel() const override { return mLevel; }
 
  private:
+  bool InflateInput();
+
   int32_t mLevel;
   std::vector<uint8_t> mBuffer;
   std::unique_ptr<z_stream_s> mStream;

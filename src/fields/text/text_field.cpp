@@ -34,6 +34,13 @@ uint32_t BF_TEXT::PeekData(MutableByteSpan buffer, uint32_t offset) {
   return count;
 }
 
+std::string BF_TEXT::PeekAllData(uint32_t maxLength) {
+  if (IsMethod()) return std::string(GetComputed().substr(0, maxLength));
+  std::string data = BF_BLOB::PeekAllData(maxLength);
+  if (GetByteOrder() == KRN_ByteOrder::Foreign) KRN_ConvertMacToWin(AsMutableBytes(data));
+  return data;
+}
+
 void BF_TEXT::WriteData(ByteSpan data, uint32_t offset) {
   std::vector<uint8_t> recoded;
   if (GetByteOrder() == KRN_ByteOrder::Foreign) {

@@ -39,6 +39,8 @@ class BF_TEXT final : public KRN_CollatedField<BF_BLOB> {
   std::unique_ptr<KRN_ArraySet> FindRangeSorted(const KRN_KeyBounds& bounds) override;
   std::unique_ptr<KRN_BitSet> FindPrefix(std::string_view prefix) override;
 
+  std::string PeekAllData(uint32_t maxLength = kUnlimitedLength) override;
+
   RecID StoreSchema() override;
   void WriteStructure(KRN_FileStream& stream) const override;
   void ReadStructure(KRN_FileStream& stream) override;

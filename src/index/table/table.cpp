@@ -3,6 +3,7 @@
 #include "index/table/table.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kernel/base/sync.h"
 #include "kernel/database/database.h"
@@ -61,10 +62,6 @@ void KRN_Table::Open() {
   if (!mOpen || !mDataFile.IsOpen()) mDataFile.Open();
   mOpen = mDataFile.IsOpen();
   mDataFile.ReadHeader();
-  // Records beyond the bitmap do not exist. A damaged header may claim billions, which every set
-  // over the table and every add would then cover.
-  RecID& highest = mDataFile.GetHeader().highestRecord;
-  highest = static_cast<RecID>(std::min<uint64_t>(highest, uint64_t{mDataFile.GetByteCount()} * 8));
   mCurrentRecord = kNoRecord;
   for (KRN_BaseField* field : mFields) {
     field->SetCurrentRecord(kNoRecord);
@@ -75,6 +72,20 @@ void KRN_Table::Open() {
       // The other columns stay usable, and this one reports its trouble when it is read.
     }
   }
+}
+
+bool KRN_Table::DiagnoseHeader(std::string& details) const {
+  const KRN_TableHeader& stored = mDataFile.GetStoredHeader();
+  const KRN_TableHeader& counted = mDataFile.GetHeader();
+  if (stored.recordCount != counted.recordCount) {
+    details += "(!) Table says it has " + std::to_string(stored.recordCount) +
+               " records but its bitmap has " + std::to_string(counted.recordCount) + "\n";
+  }
+  if (stored.highestRecord != counted.highestRecord) {
+    details += "(!) Table says its highest record is " + std::to_string(stored.highestRecord) +
+               " but its bitmap ends at " + std::to_string(counted.highestRecord) + "\n";
+  }
+  return stored.recordCount == counted.recordCount && stored.highestRecord == counted.highestRecord;
 }
 
 void KRN_Table::Close() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,9 @@ class KRN_Table {
   virtual void DeleteFiles();
   bool IsOpen() const { return mOpen; }
   bool IsReadOnly() const;
+  // Whether the header on disk agrees with the bitmap, whose count the table goes by; a line for
+  // each difference goes to `details`.
+  bool DiagnoseHeader(std::string& details) const;
 
   // ---- Fields. Positions count from 1 and are the ordinals of the fields' files.
 

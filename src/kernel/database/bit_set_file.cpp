@@ -44,6 +44,19 @@ RecID KRN_BitSetFile::FindPrev(RecID record) {
   return kNoRecord;
 }
 
+uint32_t KRN_BitSetFile::CountSet(RecID last) {
+  const uint64_t end = std::min<uint64_t>(last, uint64_t{8} * GetByteCount());
+  const KRN_ReadAheadGuard readAhead(*this);
+  uint32_t count = 0;
+  for (uint64_t start = 0; start < end; start += kWordBits) {
+    const uint64_t word = ReadWord(static_cast<uint32_t>(start / kWordBits));
+    const uint64_t bits = std::min<uint64_t>(kWordBits, end - start);
+    count +=
+        static_cast<uint32_t>(std::popcount(bits == kWordBits ? word : word & ~(kAllBits << bits)));
+  }
+  return count;
+}
+
 RecID KRN_BitSetFile::FirstClear() {
   const RecID found = ScanForward(mAllSetUpTo, false);
   mAllSetUpTo = found != kNoRecord ? found - 1 : 8 * GetByteCount();

@@ -48,6 +48,9 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   RecID NextSet() { return MoveCursor(FindNext(mCursor)); }
   RecID PrevSet() { return MoveCursor(FindPrev(mCursor)); }
 
+  // The number of records from 1 to `last` whose bits are set.
+  uint32_t CountSet(RecID last);
+
   // The first record within the bitmap whose bit is clear; 0 when there is none. It goes on from
   // where it stopped the last time, so bits must be cleared through SetBit or Resize.
   RecID FirstClear();

@@ -52,7 +52,11 @@ void KRN_DataBase::Create(std::string_view location, uint32_t segmentSize, KRN_S
 
 void KRN_DataBase::Open(std::string_view location, std::string_view password) {
   PrepareToOpen();
-  KRN_ScopeExit undo([this] { CloseQuietly(); });
+  KRN_ScopeExit undo([this] {
+    mVolumes.Refuse();
+    CloseQuietly();
+    mVolumes.DeleteMadeMissing();
+  });
   OpenVolumes(location, password);
   OpenSystemTables(/*creating=*/false);
   ConvertFormat();

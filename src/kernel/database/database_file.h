@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -33,10 +34,21 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
   // The header in memory. The table keeps it, and says when it is read and written.
   KRN_TableHeader& GetHeader() { return mHeader; }
   const KRN_TableHeader& GetHeader() const { return mHeader; }
-  void ReadHeader() { mHeader = {ReadNumber<uint32_t>(0), ReadNumber<RecID>(4)}; }
+  // What the file said when it was last read or written, for the diagnosis.
+  const KRN_TableHeader& GetStoredHeader() const { return mStoredHeader; }
+  // Takes nothing on trust that the bitmap can tell: no record lies beyond it, and the count is
+  // that of the records whose bits are set. A damaged header may claim billions, which every set
+  // over the table and every add would then cover.
+  void ReadHeader() {
+    mStoredHeader = {ReadNumber<uint32_t>(0), ReadNumber<RecID>(4)};
+    const RecID highest = static_cast<RecID>(
+        std::min<uint64_t>(mStoredHeader.highestRecord, uint64_t{GetByteCount()} * 8));
+    mHeader = {CountSet(highest), highest};
+  }
   void WriteHeader() {
     WriteNumber<uint32_t>(0, mHeader.recordCount);
     WriteNumber<RecID>(4, mHeader.highestRecord);
+    mStoredHeader = mHeader;
   }
 
   // The table's record locks; null until the table makes that file.
@@ -48,6 +60,7 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
 
   KRN_DataBase& mDataBase;
   KRN_TableHeader mHeader;
+  KRN_TableHeader mStoredHeader;
   uint32_t mUseCount = 1;
   std::unique_ptr<KRN_ULongFile> mLockFile;
 };

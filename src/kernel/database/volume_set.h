@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/database/password.h"
 #include "kernel/database/storage_mode.h"
@@ -28,6 +30,11 @@ class KRN_VolumeSet {
   void OpenExisting(std::string_view location);  // CantReadDomain for an unknown storage mode
   void MakeMissing();
   void Accept();
+  // For an open that is refused: the volumes keep the marks that they were found with, and
+  // the data and index volumes that MakeMissing made go again once they are closed, unless the
+  // volumes were accepted. Call DeleteMadeMissing after closing.
+  void Refuse() noexcept;
+  void DeleteMadeMissing() noexcept;
 
   // After a failure the description volume is still open, and a later call goes on.
   void Close();
@@ -72,6 +79,7 @@ class KRN_VolumeSet {
   KRN_StorageMode mMode = KRN_StorageMode::None;
   std::array<std::unique_ptr<KRN_DataFile>, kVolumeRoleCount> mFiles;  // null when shared
   std::unique_ptr<KRN_DataFile> mTemporary;
+  std::vector<std::string> mMadeMissing;  // the paths, until Accept
 };
 
 }  // namespace korrindel

@@ -135,6 +135,10 @@ void KRN_DataFile::Accept() {
   refuse.Disarm();
 }
 
+void KRN_DataFile::RequireAcceptable() const {
+  if (!mAccepted) RequireConvertedVersion(mHeader);
+}
+
 void KRN_DataFile::OpenStorage() {
   KRN_FileWin::Open();
   // Segments are transferred directly, so no cached block may reach into one.
@@ -152,6 +156,7 @@ void KRN_DataFile::LoadHeader() {
   Check(tableSize != 0 && tableSize / sizeof(uint32_t) < KRN_AllocationTable::kLast);
   Check(kHeaderAreaSize + tableSize < GetLength());
   mHeader = header;
+  mFoundLayoutMark = header.layoutMark;
 }
 
 void KRN_DataFile::LoadAllocationTable() {
@@ -209,6 +214,7 @@ void KRN_DataFile::ConvertOldLayout() {
   mFilesTable->MarkAllChanged();
   mFilesTable->Flush();
   mHeader.layoutMark = KRN_DataFileHeader::kConvertedLayout;
+  mWidened = true;
   WriteHeader();
   StoreTables();
 }
@@ -229,7 +235,8 @@ void KRN_DataFile::Close() {
     StoreTables();
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
-    SetOpenMark(0);
+    if (mKeepsFoundMarks && !mWidened) mHeader.layoutMark = mFoundLayoutMark;
+    SetOpenMark(mKeepsFoundMarks && mFoundOpen ? 1 : 0);
     if (!mTemporary) Sync();
     stayOpen.Disarm();
   }
@@ -267,6 +274,8 @@ void KRN_DataFile::Unload() noexcept {
   mAllocation.reset();
   mHeaderChanged = false;
   mAccepted = false;
+  mWidened = false;
+  mKeepsFoundMarks = false;
   for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
   Abandon();
 }

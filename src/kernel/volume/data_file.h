@@ -71,6 +71,12 @@ class KRN_DataFile : public KRN_FileWin {
   // Does what Open writes; nothing happens unless the volume waits for it. After a failure the
   // volume is closed.
   void Accept();
+  // Raises what Accept would for a version that is not converted, and changes nothing.
+  void RequireAcceptable() const;
+  // Lets the last Close give the header back the open mark and the layout mark that the first Open
+  // found (the latter unless the files table was widened since), as for a database that was refused
+  // after its volumes were accepted.
+  void KeepFoundMarks() noexcept { mKeepsFoundMarks = true; }
   // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
   // the disk. When that fails, the volume stays open.
   void Close() override;
@@ -164,6 +170,9 @@ class KRN_DataFile : public KRN_FileWin {
   bool mHeaderChanged = false;
   bool mFoundOpen = false;
   bool mAccepted = false;  // whether the volume may be written
+  uint16_t mFoundLayoutMark = 0;
+  bool mWidened = false;  // since the first Open
+  bool mKeepsFoundMarks = false;
   bool mTemporary = false;
   // The embedded file objects in the order of their registration, and by their identifiers. A
   // volume may have thousands, which come and go one by one.

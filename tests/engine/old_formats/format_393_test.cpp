@@ -5,6 +5,8 @@
 #include "tests/engine/link/link_fixture.h"
 #include "tests/engine/old_formats/old_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume/raw_volume.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korrindel {
 namespace {
@@ -197,6 +199,21 @@ TEST(Format393, AFieldThatCannotBeRepairedStaysLocked) {
   FieldOf(db["b"], "note").SetEncryption(MakeKey("own"));
   EXPECT_TRUE(FieldOf(db["b"], "word").IsLocked());
   EXPECT_EQ(db.ReadVersion(), 393);
+}
+
+// The files table of each volume is widened as it is accepted, so a volume of a version that is not
+// converted is refused before any other is.
+TEST(Format393, AVolumeOfAnotherOldVersionIsRefusedBeforeAnyIsWidened) {
+  for (const char* extension : {".dat", ".ind"}) {
+    OldEngine db(Make393());
+    const std::string path = db.GetLocation() + extension;
+    RawVolume volume(ReadFileBytes(path));
+    volume.Put(4, (volume.Get(4) & 0xFFFF0000) | 391);
+    WriteFileBytes(path, volume.GetBytes());
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(CantReadDomain, db.Reopen()) << extension;
+    EXPECT_TRUE(db.ReadFiles() == before) << extension;
+  }
 }
 
 TEST(Format393, AFailedConversionIsRepeated) {

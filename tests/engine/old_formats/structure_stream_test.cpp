@@ -95,8 +95,8 @@ TEST(StreamFormats, OtherVersionsAreRefused) {
 }
 
 // Their volumes would have the current layout, so a current database stands in for them. One that
-// claims a version below 394 has its files table looked at, and its header may learn that it is
-// wide.
+// claims a version below 394 has its files table looked at, and learns that it is wide, but its
+// header is not written, since the database refuses it.
 TEST(StreamFormats, VersionsBetweenTheLastOldAndTheCurrentAreRefused) {
   TestEngine db;
   AddRow(db.AddTable("t", {{"a"}}), {"1"});
@@ -113,9 +113,7 @@ TEST(StreamFormats, VersionsBetweenTheLastOldAndTheCurrentAreRefused) {
     for (const auto& [name, bytes] : db.ReadFiles()) {
       EXPECT_EQ(RawVolume(bytes).Get(4) & 0xFFFF, version) << name;
     }
-    if (version > 393) {
-      EXPECT_TRUE(db.ReadFiles() == before);
-    }
+    EXPECT_TRUE(db.ReadFiles() == before);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/fields/stored_bytes.h"
 #include "tests/fields/table_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/platform/allocation_faults.h"
 #include "tests/platform/file_faults.h"
 
 namespace korrindel {
@@ -237,6 +238,31 @@ TEST(BLOB, DamagedStreamIsAnErrorAndNotData) {
     field.WriteData(std::vector<uint8_t>(1000, 'a'));
     damage(field.GetValue());
     EXPECT_ERROR(KRN_Error::ZlibDataError, field.ReadAllData());
+  }
+}
+
+// The length before compression is read from the file: the memory that reading a value takes
+// grows with what its stream yields, and not with what that length claims.
+TEST(BLOB, ADamagedLengthBeforeCompressionTakesNoMoreMemoryThanTheStreamYields) {
+  TestTable table;
+  std::mt19937 random(5);
+  const std::string value = RandomData(random, 256 * 1024);
+  for (BF_BLOB* field : {&table.Add<BF_BLOB>("b", Compressed),
+                         static_cast<BF_BLOB*>(&table.Add<BF_TEXT>("t", Compressed))}) {
+    field->WriteData(AsBytes(value));
+    KRN_BLOBFile& store = *field->GetStore();
+    store.SetOriginalLength(field->GetValue(), 1000 * store.GetStoredLength(field->GetValue()));
+
+    test::gAllocations = {.counting = true};
+    EXPECT_ERROR(KRN_Error::ZlibDataError, field->ReadAllData());
+    std::vector<uint8_t> part(10);
+    EXPECT_ERROR(KRN_Error::ZlibDataError, field->ReadData(part, value.size()));
+    const size_t largest = test::gAllocations.largest;
+    test::gAllocations = {};
+    EXPECT_LT(largest, 3 * value.size());
+
+    store.SetOriginalLength(field->GetValue(), value.size());
+    EXPECT_EQ(field->ReadAllData(), value);
   }
 }
 

@@ -270,6 +270,87 @@ TEST(BLOBFile, DamagedChainsAreRefusedAndReported) {
   EXPECT_FALSE(store->IsOpen());
 }
 
+// A damaged block size would make a new value take gigabytes, and put its block over old ones.
+TEST(BLOBFile, ABlockSizeThatTheLengthDoesNotBearIsRefusedUnchanged) {
+  constexpr uint32_t kNone = 0;
+  const struct {
+    uint32_t blockSize;
+    const char* key;
+    uint32_t refused;  // kNone when the store opens
+  } kCases[] = {
+      {0xAB000080, "", 1},       // far beyond the three blocks that follow the header
+      {768, "", 1},              // beyond them too
+      {129, "", 1},              // does not divide them
+      {64, "", 1},               // below the smallest segment size
+      {33, "", 1},               // leaves one byte of data
+      {384, "", kNone},          // one whole block
+      {129, "a key", kNone},     // an encrypted store ends in padding
+      {0xAB000080, "a key", 1},  // beyond the 1024 bytes that follow its header
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.blockSize) + c.key);
+    Store store(128, KRN_ByteOrder::Native, c.key);
+    for (int i = 0; i < 3; ++i) store.Add(Bytes(96, static_cast<uint8_t>(i + 1)));
+    store->WriteNumber<uint32_t>(0, c.blockSize);
+    store->Close();
+    const Bytes before = store.volume.ReadRaw();
+    if (c.refused == kNone) {
+      store.Reopen();
+      EXPECT_EQ(store->GetBlockSize(), c.blockSize);
+    } else {
+      EXPECT_ERROR(KRN_Error::FieldError, store.Reopen());
+      EXPECT_FALSE(store->IsOpen());
+    }
+    EXPECT_EQ(store.volume.ReadRaw(), before);
+  }
+}
+
+// Blocks that the store does not count may hold values that damage hides, so no new block goes
+// over more of them than one block that a crash left without its header.
+TEST(BLOBFile, NoNewBlockGoesOverBlocksThatAreNotCounted) {
+  for (const uint32_t hidden : {1, 2, 3}) {
+    SCOPED_TRACE(hidden);
+    Store store;
+    for (int i = 0; i < 3; ++i) store.Add(Bytes(96, static_cast<uint8_t>(i + 1)));
+    for (uint32_t block = 4 - hidden; block <= 3; ++block) store.Damage(block, kIndex, 0);
+    store.Reopen();
+    EXPECT_EQ(store->GetTotalBlockCount(), 3 - hidden);
+    std::string report;
+    const Bytes before = test::ReadWholeFile(*store.file);
+    if (hidden == 1) {
+      EXPECT_TRUE(store->DiagnoseLength(report));
+      EXPECT_EQ(store->WriteValue(Bytes(10, 9), 0, 0), 3);
+      EXPECT_EQ(store->GetLength(), before.size());
+      continue;
+    }
+    EXPECT_ERROR(KRN_Error::FieldError, store->WriteValue(Bytes(10, 9), 0, 0));
+    EXPECT_EQ(test::ReadWholeFile(*store.file), before);
+    EXPECT_FALSE(store->DiagnoseLength(report));
+    EXPECT_EQ(report, "(!) BLOB file has " + std::to_string(hidden * 128) +
+                          " bytes after its last block of 128 bytes.\n");
+  }
+}
+
+// Which block size a store without blocks has matters to no value, so the first one takes the
+// field's own rather than a damaged one.
+TEST(BLOBFile, AStoreWithoutBlocksTakesTheFieldsBlockSizeWhenTheHeadersIsLarger) {
+  for (const uint32_t header : {0xAB000080u, 1024u, 64u}) {
+    SCOPED_TRACE(header);
+    Store store(128);
+    store->WriteNumber<uint32_t>(0, header);
+    if (header < 128) {
+      EXPECT_ERROR(KRN_Error::FieldError, store.Reopen());
+      continue;
+    }
+    store.Reopen();
+    store.Add(Bytes(10, 1));
+    EXPECT_EQ(store->GetLength(), 1024 + 128);
+    EXPECT_EQ(store->ReadNumber<uint32_t>(0), 128);
+    store.Reopen();
+    store.Check();
+  }
+}
+
 TEST(BLOBFile, TheDeletedListIsCheckedAndRepaired) {
   Store store;
   store.Add(Bytes(3 * 96));

@@ -137,6 +137,40 @@ TEST_F(Table, AHeaderThatClaimsMoreRecordsThanTheBitmapHoldsIsBoundByIt) {
   EXPECT_THAT(mTable.Diagnose(), testing::HasSubstr("Table has 8 physical records"));
 }
 
+// The count in the header goes by the bitmap, which every set and every add trust; the diagnosis
+// reports what the header said.
+TEST_F(Table, ADamagedRecordCountIsCountedAgainFromTheBitmapAndReported) {
+  Delete(2);
+  const struct {
+    KRN_TableHeader header;
+    std::string lines;
+  } kCases[] = {
+      {{0xFFFFFFF0, 5}, "(!) Table says it has 4294967280 records but its bitmap has 4\n"},
+      {{0, 5}, "(!) Table says it has 0 records but its bitmap has 4\n"},
+      {{5, 5}, "(!) Table says it has 5 records but its bitmap has 4\n"},
+      {{4, 4000000000},
+       "(!) Table says its highest record is 4000000000 but its bitmap ends at 8\n"},
+      {{4, 5}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    mTable->GetDataFile().GetHeader() = c.header;
+    mTable->GetDataFile().WriteHeader();
+    mTable->Reopen();
+    EXPECT_EQ(mTable->GetRecordCount(), 4U);
+    EXPECT_EQ(mTable->GetAllRecords()->CountBits(), 4U);
+    std::string lines;
+    EXPECT_EQ(mTable->DiagnoseHeader(lines), c.lines.empty());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(mTable->GetDataFile().ReadNumber<uint32_t>(0), c.header.recordCount);
+  }
+  EXPECT_EQ(mTable->AddRecord(), 2U);
+  EXPECT_EQ(mTable->GetRecordCount(), 5U);
+  mTable->Reopen();
+  std::string lines;
+  EXPECT_TRUE(mTable->DiagnoseHeader(lines));
+}
+
 // A damaged header may claim records that no column holds, and the failure must not grow them.
 TEST_F(Table, AFailedAddBelowTheHighestRecordLeavesTheColumnsTheirLength) {
   auto& faulty = mTable.Add<FaultyField>();

@@ -242,6 +242,47 @@ TEST(DataBase, ARefusalByTheSchemaLeavesItClosedAndUnchanged) {
   }
 }
 
+// A data or an index file that is missing is made before the keys can be checked, and goes again
+// when they are refused.
+TEST(DataBase, AMissingFileThatARefusedOpenMadeIsGoneAgain) {
+  struct RefusingDataBase : TestDataBase {
+    RefusingDataBase() : TestDataBase(KRN_ByteOrder::Native, KRN_StorageMode::DataIndex) {}
+    void LoadSchema() override { throw xKRN_WrongEncryptionKey(); }
+  };
+  for (const char* extension : {".dat", ".ind"}) {
+    RefusingDataBase db;
+    db.Close();
+    std::filesystem::remove(db.GetLocation() + extension);
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(KRN_Error::WrongEncryptionKey, db.Open(db.GetLocation())) << extension;
+    EXPECT_EQ(db.ReadFiles(), before) << extension;
+  }
+}
+
+// A refusal that comes after the volumes were accepted, by a conversion, gives them back the marks
+// that they had: the open mark, and the layout mark that a volume of an older version has from
+// before it was found to be wide. A database that was closed is then as it was.
+TEST(DataBase, ARefusalAfterTheVolumesAreAcceptedKeepsTheirMarks) {
+  struct RefusingConversion : TestDataBase {
+    bool ConvertFrom390(bool /*readOnly*/) override { return false; }
+  };
+  for (const bool crashed : {false, true}) {
+    RefusingConversion db;
+    CloseWithFourVolumes(db, crashed, [](std::string_view, Header& h) { h.formatVersion = 390; });
+    const auto before = db.ReadFiles();
+    EXPECT_ERROR(KRN_Error::CantReadDomain, db.Open(db.GetLocation())) << crashed;
+    if (!crashed) EXPECT_EQ(db.ReadFiles(), before);
+    for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
+      std::vector<uint8_t> file = test::ReadFileBytes(db.GetLocation() + extension);
+      Header::Bytes bytes;
+      std::copy_n(file.begin(), bytes.size(), bytes.begin());
+      const Header header = Header::Decode(bytes);
+      EXPECT_EQ(header.openMark, crashed ? 1U : 0U) << extension << crashed;
+      EXPECT_EQ(header.layoutMark, Header::kCreatedLayout) << extension << crashed;
+    }
+  }
+}
+
 TEST(DataBase, ASecondOpenerIsRefusedAndChangesNothing) {
   TestDataBase db;
   db.Flush();
