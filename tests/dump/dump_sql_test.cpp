@@ -57,8 +57,8 @@ TEST(DumpSQL, EachKindOfFieldHasItsColumnLineAndValue) {
       {{"f", Double}, "INF", "Double NOT NULL", "1e999"},
       {{"f", Double}, "-INF", "Double NOT NULL", "-1e999"},
       {{"f", Float}, "-INF", "Float NOT NULL", "-1e999"},
-      {{"f", Double}, "NAN", "Double NOT NULL", "'NaN'"},
-      {{"f", Float}, "-NAN", "Float NOT NULL", "'NaN'"},
+      {{"f", Double}, "NAN", "Double NOT NULL", "'NAN'"},
+      {{"f", Float}, "-NAN", "Float NOT NULL", "'-NAN'"},
       {{"f", Text, IndexByWords | Compressed}, "", "Text(128,'ASCII') WORDS COMPRESSED", "''"},
       {{"f", VarBinary}, "AZ", "VarBinary(40) NOT NULL", "'41 5A'"},
       {{"f", VarBinary}, "", "VarBinary(40) NOT NULL", "''"},
@@ -120,8 +120,8 @@ TEST(DumpSQL, SqliteReadsSpecialNumbersAndBinaryValuesUnderTheirConstraints) {
   }
   EXPECT_EQ(oracle.Select("SELECT d, typeof(d), b, v FROM t"), (Rows{{"INF", "real", "", "41 5A"},
                                                                      {"-INF", "real", kNull, ""},
-                                                                     {"NaN", "text", "41 5A", "61"},
-                                                                     {"NaN", "text", "", ""}}));
+                                                                     {"NAN", "text", "41 5A", "61"},
+                                                                     {"-NAN", "text", "", ""}}));
 }
 
 }  // namespace
