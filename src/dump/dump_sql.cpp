@@ -60,9 +60,10 @@ std::string AsSqlNumber(std::string_view text) {
   return std::string(text);
 }
 
-// Whether the value's text stands in quotes: what holds blanks, or can be empty.
+// Whether the value's text stands in quotes: what holds blanks, colons or slashes, or can be empty.
 bool IsQuoted(KRN_FieldType type) {
-  return KRN_HoldsText(type) || KRN_IsBinaryKind(type) || KRN_IsBlobKind(type);
+  return KRN_HoldsText(type) || KRN_IsBinaryKind(type) || KRN_IsBlobKind(type) ||
+         KRN_IsDateTimeKind(type);
 }
 
 // Whether the field can give a NULL though it is not Nullable: a BLOB kind without data, and a

@@ -250,11 +250,13 @@ TEST(RecordStatements, ATestThatCannotBeEvaluatedAndItsNegationSelectEverything)
 // The statements of an SQL dump run here and give back its records. Binary values, and quotes or a
 // final backslash inside a text, are what they do not read back.
 TEST(RecordStatements, TheStatementsOfAnSqlDumpGiveItsRecordsBack) {
-  TestCommands db({"CREATE TABLE t (d Double, f Float, n Long, s String(20), x Text)"});
-  AddRows(db["t"], {{"INF", "-INF", "-5", "a b", ""},
-                    {"NAN", "-NAN", "0", "", "x, y"},
-                    {"-NAN", "NAN", "7", "1", "a\\b"},
-                    {"-0", "1.5", "8", "-", "#"}});
+  TestCommands db(
+      {"CREATE TABLE t (d Double, f Float, n Long, s String(20), x Text, a Date, "
+       "b Time, c DateTime)"});
+  AddRows(db["t"], {{"INF", "-INF", "-5", "a b", "", "3/4/2001", "10:20:30", "3/4/2001 1:02:03"},
+                    {"NAN", "-NAN", "0", "", "x, y", "12/31/1999", "0:00:00", "1/1/2000 0:00:00"},
+                    {"-NAN", "NAN", "7", "1", "a\\b", "1/1/100", "23:59:59", "2/29/2000 12:00:00"},
+                    {"-0", "1.5", "8", "-", "#", kNull, kNull, kNull}});
   const std::string path = db.GetFolder().PathOf("dump.sql");
   db->Dump(path, ENG_DumpType::SQL);
   const std::string text = ReadFileText(path);
