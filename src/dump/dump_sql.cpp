@@ -52,14 +52,18 @@ std::string_view GetActionWords(ENG_DeletionControl control) {
 }
 
 // SQL has no word for an infinity or a NaN. A number too large for a double reads as an infinity,
-// and a NaN, which no SQL number is, stands as a text.
-std::string_view AsSqlNumber(std::string_view text) {
-  static constexpr std::pair<std::string_view, std::string_view> kSpecial[] = {
-      {"INF", "1e999"}, {"-INF", "-1e999"}, {"NAN", "'NaN'"}, {"-NAN", "'NaN'"}};
-  for (const auto& [word, number] : kSpecial) {
-    if (text == word) return number;
-  }
-  return text;
+// and a NaN, which no SQL number is, stands as the text that the field reads back, sign and all.
+std::string AsSqlNumber(std::string_view text) {
+  if (text == "INF") return "1e999";
+  if (text == "-INF") return "-1e999";
+  if (text == "NAN" || text == "-NAN") return Quote(text, '\'');
+  return std::string(text);
+}
+
+// Whether the value's text stands in quotes: what holds blanks, colons or slashes, or can be empty.
+bool IsQuoted(KRN_FieldType type) {
+  return KRN_HoldsText(type) || KRN_IsBinaryKind(type) || KRN_IsBlobKind(type) ||
+         KRN_IsDateTimeKind(type);
 }
 
 // Whether the field can give a NULL though it is not Nullable: a BLOB kind without data, and a
@@ -164,7 +168,7 @@ void ENG_DumpSQL::DumpValue(KRN_BaseField& field) {
   const KRN_FieldType type = field.GetType();
   if (!text) {
     Append("NULL");
-  } else if (KRN_HoldsText(type) || KRN_IsBinaryKind(type) || KRN_IsBlobKind(type)) {
+  } else if (IsQuoted(type)) {
     Append(Quote(*text, '\''));
   } else if (type == KRN_FieldType::Float || type == KRN_FieldType::Double) {
     Append(AsSqlNumber(*text));

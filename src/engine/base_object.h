@@ -160,7 +160,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // with RecompileMethods, whose error therefore comes when the change has been made.
   //
   // `size` is as in ENG_FieldParameters, with 0 for a default. The same type changes nothing. A
-  // BLOB or ObjectPtr field raises Internal, and a type without a class AssertionNull.
+  // BLOB or ObjectPtr field raises Internal, and a type without a class, or one that only a table
+  // makes itself, AssertionNull.
   KRN_BaseField* ChangeFieldType(KRN_BaseField& field, KRN_FieldType type, uint32_t size = 0);
   void DeleteField(KRN_BaseField& field);
   // Raises what would make ChangeFieldType refuse.

@@ -27,9 +27,11 @@ constexpr uint32_t kConvertedSegmentSize = 10240;
 // The ordinal under which the files of a field wait for their deletion.
 constexpr uint16_t kSpareFieldNumber = UINT16_MAX;
 
-// An unattached field; null for a type without a class.
+// An unattached field; null for a type without a class, and for one without a name, which only a
+// table makes itself (the record number, the pointer at a parent).
 std::unique_ptr<KRN_BaseField> MakeField(std::string_view name, KRN_FieldType type,
                                          const ENG_FieldParameters& parameters) {
+  if (KRN_GetTypeName(type).empty()) return nullptr;
   std::unique_ptr<KRN_BaseField> field =
       type == KRN_FieldType::ObjectPtr
           ? std::make_unique<F_ObjectPTR>(name, parameters.target, parameters.deletionControl)
@@ -147,9 +149,7 @@ bool ENG_BaseObject::IsOwnField(const KRN_BaseField& field) const {
 
 KRN_BaseField* ENG_BaseObject::CreateField(std::string_view name, KRN_FieldType type,
                                            const ENG_FieldParameters& parameters) {
-  // The types without a name are those of the fields that a table makes itself.
-  if (KRN_GetTypeName(type).empty() || FindField(name)) return nullptr;
-  return AddField(MakeField(name, type, parameters));
+  return FindField(name) ? nullptr : AddField(MakeField(name, type, parameters));
 }
 
 KRN_BaseField* ENG_BaseObject::AddField(std::unique_ptr<KRN_BaseField> field) {

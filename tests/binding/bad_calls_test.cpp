@@ -73,6 +73,9 @@ TEST_F(BadCalls, GiveTheirCodesAndChangeNothing) {
       {392, people, "ChangeType", {shop.amount, 9, 0}},
       {300, people, "ChangeType", {shop.data, 6, 0}},
       {308, people, "ChangeType", {shop.id, 11, 0}},
+      {308, people, "ChangeType", {shop.id, 30, 0}},
+      {308, people, "ChangeType", {shop.id, 0, 0}},
+      {308, people, "ChangeType", {shop.id, 29, 0}},
 
       {610, shop.buyer, "ConvertFromRDB", {shop.name, shop.buyerId}},
       {392, shop.buyer, "ConvertFromRDB", {shop.id, shop.id}},

@@ -52,13 +52,15 @@ TEST(DumpSQL, EachKindOfFieldHasItsColumnLineAndValue) {
       {{"f", Float}, "0.1", "Float NOT NULL", "0.1"},
       {{"f", Float}, "16777216", "Float NOT NULL", "16777216"},
       {{"f", Double}, "0.30000000000000004", "Double NOT NULL", "0.30000000000000004"},
-      {{"f", Date}, "3/4/2001", "Date NOT NULL", "03/04/2001"},
+      {{"f", Date}, "3/4/2001", "Date NOT NULL", "'03/04/2001'"},
+      {{"f", Time}, "1:02:03", "Time NOT NULL", "'01:02:03'"},
+      {{"f", DateTime, Nullable}, "3/4/2001 1:02:03", "DateTime", "'03/04/2001 01:02:03'"},
       {{"f", VarChar, Nullable}, "it's", "VarChar(40,'ASCII')", "'it''s'"},
       {{"f", Double}, "INF", "Double NOT NULL", "1e999"},
       {{"f", Double}, "-INF", "Double NOT NULL", "-1e999"},
       {{"f", Float}, "-INF", "Float NOT NULL", "-1e999"},
-      {{"f", Double}, "NAN", "Double NOT NULL", "'NaN'"},
-      {{"f", Float}, "-NAN", "Float NOT NULL", "'NaN'"},
+      {{"f", Double}, "NAN", "Double NOT NULL", "'NAN'"},
+      {{"f", Float}, "-NAN", "Float NOT NULL", "'-NAN'"},
       {{"f", Text, IndexByWords | Compressed}, "", "Text(128,'ASCII') WORDS COMPRESSED", "''"},
       {{"f", VarBinary}, "AZ", "VarBinary(40) NOT NULL", "'41 5A'"},
       {{"f", VarBinary}, "", "VarBinary(40) NOT NULL", "''"},
@@ -107,10 +109,13 @@ TEST(DumpSQL, SqliteReadsHostileNamesAndValuesBack) {
 }
 
 // SQLite runs the whole dump of these, constraints included, and reads every value as one.
-TEST(DumpSQL, SqliteReadsSpecialNumbersAndBinaryValuesUnderTheirConstraints) {
+TEST(DumpSQL, SqliteReadsSpecialNumbersTimesAndBinaryValuesUnderTheirConstraints) {
   TestDumps db;
-  AddRows(db.AddTable("t", {{"d", Double}, {"b", BLOB}, {"v", VarBinary}}),
-          {{"INF", "", "AZ"}, {"-INF", kNull, ""}, {"NAN", "AZ", "a"}, {"-NAN", "", ""}});
+  AddRows(db.AddTable("t", {{"d", Double}, {"b", BLOB}, {"v", VarBinary}, {"w", DateTime}}),
+          {{"INF", "", "AZ", "3/4/2001 1:02:03"},
+           {"-INF", kNull, "", "3/4/2001 1:02:03"},
+           {"NAN", "AZ", "a", "3/4/2001 1:02:03"},
+           {"-NAN", "", "", "3/4/2001 1:02:03"}});
   const std::string dump = db.Dump(ENG_DumpType::SQL);
   SqliteOracle oracle;
   for (size_t at = 0; (at = dump.find('\n', at)) != std::string::npos; ++at) {
@@ -120,8 +125,9 @@ TEST(DumpSQL, SqliteReadsSpecialNumbersAndBinaryValuesUnderTheirConstraints) {
   }
   EXPECT_EQ(oracle.Select("SELECT d, typeof(d), b, v FROM t"), (Rows{{"INF", "real", "", "41 5A"},
                                                                      {"-INF", "real", kNull, ""},
-                                                                     {"NaN", "text", "41 5A", "61"},
-                                                                     {"NaN", "text", "", ""}}));
+                                                                     {"NAN", "text", "41 5A", "61"},
+                                                                     {"-NAN", "text", "", ""}}));
+  EXPECT_EQ(oracle.Select("SELECT DISTINCT w FROM t"), (Rows{{"03/04/2001 01:02:03"}}));
 }
 
 }  // namespace

@@ -247,5 +247,34 @@ TEST(RecordStatements, ATestThatCannotBeEvaluatedAndItsNegationSelectEverything)
   }
 }
 
+// The statements of an SQL dump run here and give back its records. Binary values, and quotes or a
+// final backslash inside a text, are what they do not read back.
+TEST(RecordStatements, TheStatementsOfAnSqlDumpGiveItsRecordsBack) {
+  TestCommands db(
+      {"CREATE TABLE t (d Double, f Float, n Long, s String(20), x Text, a Date, "
+       "b Time, c DateTime)"});
+  AddRows(db["t"], {{"INF", "-INF", "-5", "a b", "", "3/4/2001", "10:20:30", "3/4/2001 1:02:03"},
+                    {"NAN", "-NAN", "0", "", "x, y", "12/31/1999", "0:00:00", "1/1/2000 0:00:00"},
+                    {"-NAN", "NAN", "7", "1", "a\\b", "1/1/100", "23:59:59", "2/29/2000 12:00:00"},
+                    {"-0", "1.5", "8", "-", "#", kNull, kNull, kNull}});
+  const std::string path = db.GetFolder().PathOf("dump.sql");
+  db->Dump(path, ENG_DumpType::SQL);
+  const std::string text = ReadFileText(path);
+  std::string_view dump = text;
+
+  TestCommands copy;
+  for (size_t end; (end = dump.find(";\n")) != std::string_view::npos;
+       dump.remove_prefix(end + 2)) {
+    std::string_view statement = dump.substr(0, end);
+    // The comments stand on lines of their own.
+    while (statement.starts_with('#') || statement.starts_with('\n')) {
+      statement.remove_prefix(std::min(statement.find('\n') + 1, statement.size()));
+    }
+    copy.Execute(statement);
+  }
+  EXPECT_EQ(copy.Select("SELECT * FROM t"), db.Select("SELECT * FROM t"));
+  EXPECT_EQ(copy.Select("SELECT d, f FROM t WHERE RecID = 3"), (Rows{{"-NAN", "NAN"}}));
+}
+
 }  // namespace
 }  // namespace korrindel
