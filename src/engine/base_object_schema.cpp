@@ -76,9 +76,18 @@ ENG_BaseObject& ENG_BaseObject::MakeStored(ENG_DataBase& database,
 }
 
 // Opening the tables compiles the formulas, which may name fields that come after them.
+//
+// A field is added with an item of its own, and gets its type last, so a process killed in between
+// leaves an item without a type. Behind all others, it is that field, whose files are made again
+// when a field comes in its place; the item goes unless the database is read-only.
 void ENG_BaseObject::LoadFields(ENG_SysItem& schema) {
-  for (const RecID item : schema.FindItems(mSchemaID, Kind::Field)) {
+  const std::vector<RecID> items = schema.FindItems(mSchemaID, Kind::Field);
+  for (const RecID item : items) {
     std::unique_ptr<KRN_BaseField> field = KRN_CreateFieldFromSchema(schema, item);
+    if (!field && item == items.back() && schema.FindProperty(item, Kind::FieldType) == 0) {
+      if (!IsReadOnly()) schema.DeleteItem(item);
+      break;
+    }
     // Without it, every field behind it would read the files of its neighbour.
     if (!field) throw xKRN_CantReadDomain();
     GetTable().AddField(std::move(field), /*compile=*/false);

@@ -337,7 +337,12 @@ class KRN_BaseField {
   // raises FieldError and changes nothing.
   void RenumberFiles(uint16_t fieldNumber);
   // Gives a field that was added to an existing table its files, its index and its schema item.
+  // The files are on the disk before the item has properties, and those before its type, so an
+  // item with a type names a whole field.
   virtual void Install();
+  // Writes the database back, so that a process killed after it finds the column's files whole
+  // when the schema item written next names them.
+  void WriteOutFiles();
 
   // ---- Schema
 
@@ -566,6 +571,8 @@ class KRN_BaseField {
 
   void ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore);
   void StoreFlags(KRN_FieldFlags mask);
+  // Writes the field out as one without an index, which a process killed later finds.
+  void StoreWithoutIndex();
   void WriteFlagProperties(KRN_Schema& schema, KRN_FieldFlags mask) const;
   void ReadFlagProperties(KRN_Schema& schema);
   void WriteMethodProperties(KRN_Schema& schema) const;
@@ -609,6 +616,7 @@ class KRN_BaseField {
   bool mLacksRecord = false;  // since LoadRecord(0)
   bool mHasOldValue = false;
   bool mShowsOldValue = false;
+  bool mDefersType = false;  // while Install stores the other properties
   uint32_t mTupleColumn = 0;
   KRN_FieldValue mOldValue;
   KRN_FieldOwner* mOwner = nullptr;

@@ -156,12 +156,26 @@ void KRN_BaseField::RenumberFiles(uint16_t fieldNumber) {
   mDescription->fieldNumber = fieldNumber;
 }
 
+// What an interrupted addition left under this ordinal, which no schema names, goes first.
 void KRN_BaseField::Install() {
+  DropIndex();
+  DeleteFiles();
   CreateFiles();
   ResizeFiles(mTable->GetHighestRecord());
   OpenFiles();
   BuildIndex();
-  if (!IsOwnerTemporary()) StoreSchema();
+  if (IsOwnerTemporary()) return;
+  WriteOutFiles();
+  {
+    const KRN_ValueRestorer deferType(mDefersType, true);
+    StoreSchema();
+  }
+  WriteOutFiles();
+  StoreSchema();
+}
+
+void KRN_BaseField::WriteOutFiles() {
+  if (KRN_DataBase* database = GetDataBase()) database->Flush();
 }
 
 }  // namespace korrindel

@@ -50,9 +50,13 @@ void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
   // Stored nulls turn into values, or those of a formula come or go.
   const bool newValues = KRN_HasAny(changed, Nullable) && (IsNullable() || IsMethod());
   const bool newKeys = newValues || (KRN_HasAny(changed, IndexByWords) && GetLanguage());
+  // A stored field keeps no index on the disk while its new one is built there.
+  const KRN_FieldFlags unstored =
+      newIndex && toStore != None && GetSchemaWithItem() ? oldFlags & (Indexed | Unique) : None;
   if (newValues) DropDependentIndexes();
   if (newIndex) {
     DiscardIndex();
+    if (unstored != None) StoreWithoutIndex();
   } else if (newKeys) {
     DropIndex();
   }
@@ -63,17 +67,29 @@ void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
     mDescription->flags = oldFlags;
     if (!NeedsNullMap()) DeleteNullMap();
     MakeIndex();
-    if (KRN_Schema* schema = GetSchemaWithItem()) WriteFlagProperties(*schema, toStore & changed);
+    if (KRN_Schema* schema = GetSchemaWithItem())
+      WriteFlagProperties(*schema, (toStore & changed) | unstored);
   });
   if (KRN_HasAny(changed, Nullable)) CreateNullMap();
   if (newIndex) DropIndex();  // a file from before the field was Indexed has not been kept in step
   // While a null map that is about to go still hides values, the build must wait for the first use.
   const bool losesNullMap = mDescription->nullMap && !NeedsNullMap() && !IsMethod();
   if (newIndex && !losesNullMap && AreFilesWanted()) BuildIndex();
-  StoreFlags(toStore);
+  if (KRN_HasAny(toStore & changed, Nullable | Indexed | Unique) && GetSchemaWithItem()) {
+    WriteOutFiles();
+  }
+  StoreFlags(toStore | unstored);
   undo.Disarm();
 
   if (!NeedsNullMap()) DeleteNullMap();
+}
+
+void KRN_BaseField::StoreWithoutIndex() {
+  {
+    const KRN_ValueRestorer withoutIndex(mDescription->flags, GetFlags() & ~(Indexed | Unique));
+    WriteFlagProperties(*GetSchemaWithItem(), Indexed | Unique);
+  }
+  WriteOutFiles();
 }
 
 void KRN_BaseField::StoreFlags(KRN_FieldFlags mask) {

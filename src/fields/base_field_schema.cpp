@@ -52,7 +52,8 @@ RecID KRN_BaseField::StoreSchema() {
   }
   const RecID item = GetSchemaID();
   schema->SetProperty(item, KRN_SchemaKind::FieldName, mName);
-  schema->SetIntProperty(item, KRN_SchemaKind::FieldType, static_cast<int32_t>(mType));
+  if (!mDefersType)
+    schema->SetIntProperty(item, KRN_SchemaKind::FieldType, static_cast<int32_t>(mType));
   WriteKeyProperties(*schema);
   WriteFlagProperties(*schema, ~KRN_FieldFlags::None);
   WriteMethodProperties(*schema);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "engine/delete_records.h"
 #include "engine/link/object_ptr.h"
 #include "engine/schema/sys_item.h"
@@ -101,6 +103,42 @@ TEST(BaseObjectFields, AFailedAdditionOrDeletionLeavesEveryColumnInPlace) {
   EXPECT_EQ(ReadRows(table), rows);
   db.Reopen();
   EXPECT_EQ(ReadRows(db["t"]), rows);
+}
+
+// A field is added with an item of its own, which gets its type last.
+TEST(BaseObjectFields, OnlyAFieldItemWithoutATypeBehindAllOthersIsLeftOutAtOpen) {
+  struct Case {
+    std::string_view field;
+    std::optional<std::string_view> type;  // none deletes the property
+    KRN_Error error;
+  };
+  for (const Case& given :
+       {Case{"b", std::nullopt, KRN_Error::None}, Case{"b", "250", KRN_Error::CantReadDomain},
+        Case{"a", std::nullopt, KRN_Error::CantReadDomain}}) {
+    SCOPED_TRACE(std::string(given.field) + " " + std::string(given.type.value_or("none")));
+    TestEngine db;
+    ENG_BaseObject& table = db.AddTable("t", {{"a"}, {"b"}});
+    AddRows(table, {{"1", "2"}});
+    ENG_SysItem& schema = *db->GetSysItem();
+    const RecID item = FieldOf(table, given.field).GetSchemaID();
+    if (given.type) {
+      schema.SetProperty(item, KRN_SchemaKind::FieldType, *given.type);
+    } else {
+      schema.DeleteItem(schema.FindProperty(item, KRN_SchemaKind::FieldType));
+    }
+    if (given.error != KRN_Error::None) {
+      EXPECT_ERROR(given.error, db.Reopen());
+      continue;
+    }
+    db.Reopen();
+    EXPECT_THAT(FieldNames(db["t"]), ElementsAre("a"));
+    EXPECT_EQ(ReadRows(db["t"]), (Rows{{"1"}}));
+    EXPECT_EQ(db->GetSysItem()->FindItems(db["t"].GetSchemaID(), KRN_SchemaKind::Field).size(), 1U);
+    db["t"].CreateField("b", Long);
+    db.Reopen();
+    EXPECT_EQ(ReadRows(db["t"]), (Rows{{"1", "0"}}));
+    EXPECT_EQ(db.Diagnose(), "");
+  }
 }
 
 TEST(BaseObjectFields, FormulasFollowAFieldThatIsRetypedOrDeleted) {

@@ -3,6 +3,10 @@
 // reading it all and DIAGNOSE then give answers or codes. Killed just after its flush, it must
 // have lost nothing. KORRINDEL_KILL_POINTS sets how many n are tried in each storage mode, picked
 // by KORRINDEL_RANDOM_SEED; 0 tries every one.
+//
+// A schema change killed at any point leaves more than that: a table that works, with the change
+// made or not, on which every INSERT, search and REINDEX succeeds and DIAGNOSE finds nothing wrong.
+// Every point of each change is tried.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -17,6 +24,7 @@
 
 #include "tests/api/command/command_fixture.h"
 #include "tests/platform/file_faults.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korrindel {
 namespace {
@@ -189,6 +197,163 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
       const bool isFlushed = n == flushed.count + 1;
       ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db, given, n % 2 == 0 || isFlushed ? "old" : "new",
                                              isFlushed ? &flushed.everything : nullptr));
+    }
+  }
+}
+
+// ---- A killed schema change
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+// Puts the files of the folder back as they were.
+void RestoreFiles(const TestCommands& db, const Files& files) {
+  for (const std::string& name : db.GetFolder().List()) {
+    if (!files.contains(name)) std::filesystem::remove(db.GetFolder().PathOf(name));
+  }
+  for (const auto& [name, bytes] : files) WriteFileBytes(db.GetFolder().PathOf(name), bytes);
+}
+
+// A change of table t. When it leaves `column`, a new row puts `value` into it and finds it so.
+struct SchemaChange {
+  std::string_view name;
+  void (*apply)(TestCommands& db);
+  std::string_view column;
+  std::string_view value;
+};
+
+void SetFlags(TestCommands& db, std::string_view column, KRN_FieldFlags flags) {
+  Get(db["t"], column).SetFlags(flags);
+  db->Flush();
+}
+
+const SchemaChange kSchemaChanges[] = {
+    {"ADD w Long INDEXED", [](auto& db) { db.Execute("ALTER TABLE t ADD w Long INDEXED"); }, "w",
+     "77"},
+    {"ADD w Double NOT NULL", [](auto& db) { db.Execute("ALTER TABLE t ADD w Double NOT NULL"); },
+     "w", "2.5"},
+    {"ADD w Date INDEXED", [](auto& db) { db.Execute("ALTER TABLE t ADD w Date INDEXED"); }, "w",
+     "2021/3/4"},
+    {"ADD w Boolean INDEXED", [](auto& db) { db.Execute("ALTER TABLE t ADD w Boolean INDEXED"); },
+     "w", "1"},
+    {"ADD w String(12) INDEXED",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w String(12) INDEXED"); }, "w", "abc"},
+    {"ADD w VarChar(40) INDEXED",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w VarChar(40) INDEXED"); }, "w", "abcd"},
+    {"ADD w VarChar(40) NOT NULL",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w VarChar(40) NOT NULL"); }, "w", "abcd"},
+    {"ADD w FixedBinary(6)", [](auto& db) { db.Execute("ALTER TABLE t ADD w FixedBinary(6)"); }},
+    {"ADD w VarBinary(30) INDEXED",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w VarBinary(30) INDEXED"); }},
+    {"ADD w Text(128) INDEXED",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w Text(128) INDEXED"); }, "w", "words"},
+    {"ADD w BLOB(128)", [](auto& db) { db.Execute("ALTER TABLE t ADD w BLOB(128)"); }},
+    {"ADD w ObjectPtr REFERENCES t",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w ObjectPtr REFERENCES t"); }, "w", "3"},
+    {"index p", [](auto& db) { SetFlags(db, "p", KRN_FieldFlags::Indexed); }, "p", "9.5"},
+    {"unique index k", [](auto& db) { SetFlags(db, "k", KRN_FieldFlags::Unique); }},
+};
+
+constexpr int kSchemaRows = 1200;
+
+std::string DescribeCode(const xKRN_Exception& error) {
+  return "code " + std::to_string(static_cast<int>(error.GetCode()));
+}
+
+// Opens what the change left and puts the table to work: empty when all of that works, else what
+// did not.
+std::string FindFault(TestCommands& db, const SchemaChange& change, const Rows& kept) {
+  db.Open();
+  if (db.Select("SELECT k, v FROM t ORDER BY k") != kept) return "the rows changed";
+  db.ReadEverything();
+  const std::string added = std::to_string(kSchemaRows + 1);
+  if (!change.value.empty() && db["t"].FindField(change.column)) {
+    const std::string column(change.column);
+    const std::string value(change.value);
+    db.Execute("INSERT INTO t (k, v, " + column + ") VALUES (:1, 'new', :2)", {added, value});
+    if (db.Select("SELECT k FROM t WHERE " + column + " = '" + value + "' ORDER BY k DESC")
+            .front() != Row{added}) {
+      return "the new value is not found";
+    }
+  } else {
+    db.Execute("INSERT INTO t (k, v) VALUES (:1, 'new')", {added});
+  }
+  if (db.Select("SELECT k FROM t WHERE v = 'new'") != Rows{{added}}) return "no new row found";
+  db.Execute("REINDEX TABLE t");
+  const std::string report = db.Report("TABLE t");
+  return report.starts_with("All right!\n") ? "" : report;
+}
+
+// The same, and closes the database.
+std::string FindFaultAndClose(TestCommands& db, const SchemaChange& change, const Rows& kept) {
+  std::string fault;
+  try {
+    fault = FindFault(db, change, kept);
+  } catch (const xKRN_Exception& error) {
+    fault = DescribeCode(error);
+  }
+  try {
+    db.Forget();
+  } catch (const xKRN_Exception& error) {
+    if (fault.empty()) fault = "closing: " + DescribeCode(error);
+  }
+  return fault;
+}
+
+TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
+  for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
+    TestCommands db;
+    db.Forget();
+    db.Create(mode);
+    db.Execute("CREATE TABLE t (k Long INDEXED, v VarChar(40) INDEXED, x Text(128), p Double)");
+    for (int i = 1; i <= kSchemaRows; ++i) {
+      db.Execute("INSERT INTO t VALUES (:1, :2, :3, :4)",
+                 {std::to_string(i), "v" + std::to_string(i % 97), std::string(i % 300, 'x'),
+                  std::to_string(i / 4.0)});
+    }
+    const Rows kept = db.Select("SELECT k, v FROM t ORDER BY k");
+    db.Forget();
+    const Files files = db.ReadFiles();
+
+    for (const SchemaChange& change : kSchemaChanges) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " +
+                   std::string(change.name));
+      RestoreFiles(db, files);
+      uint64_t count = 0;
+      {
+        db.Open();
+        const Killer counter(0);
+        change.apply(db);
+        db->Close();
+        count = counter.GetCount();
+      }
+      db.Forget();
+      ASSERT_EQ(FindFaultAndClose(db, change, kept), "");
+
+      std::map<uint64_t, std::string> faults;
+      for (uint64_t n = 1; n <= count; ++n) {
+        RestoreFiles(db, files);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          try {
+            db.Open();
+            const Killer killer(n);
+            change.apply(db);
+            db->Close();
+          } catch (...) {
+          }
+          _exit(kFinished);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+        std::string fault = FindFaultAndClose(db, change, kept);
+        if (!fault.empty()) faults[n] = std::move(fault);
+      }
+      std::string listed;
+      for (const auto& [n, fault] : faults)
+        listed += "\nkilled before " + std::to_string(n) + ": " + fault;
+      EXPECT_TRUE(faults.empty()) << faults.size() << " of " << count << " kill points" << listed;
     }
   }
 }
