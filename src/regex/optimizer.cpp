@@ -165,7 +165,7 @@ constexpr uint32_t kWorkPerInstruction = 4;
 // A memo point with more states of its loops than this is left out.
 constexpr size_t kMostLoopStates = 64;
 // A loop whose iterations up to its maximum are told apart has no more than this.
-constexpr uint16_t kMostExactCounts = 16;
+constexpr uint16_t kMostExactCounts = 32;
 
 // The places where ways through the code meet: each target of a jump or a choice, the places where
 // a failure point resumes, and the entry and exit of each iteration. Repeated work passes through
