@@ -100,8 +100,6 @@ std::optional<OneByteBody> ReadOneByteBody(const RGX_CodeWriter& code, size_t at
     seen[2 * (at - begin) + (taken ? 1 : 0)] = true;
     const RGX_Instruction instruction = code.At(at);
     const size_t next = at + instruction.Size();
-    const size_t target =
-        at + static_cast<size_t>(instruction.Target().Address() - instruction.Address());
     switch (instruction.Op()) {
       case RGX_Op::Nop:
         ways.emplace_back(next, taken);
@@ -109,10 +107,12 @@ std::optional<OneByteBody> ReadOneByteBody(const RGX_CodeWriter& code, size_t at
       case RGX_Op::OnFailureJump:
         ways.emplace_back(next, taken);
         [[fallthrough]];
-      case RGX_Op::Jump:
-        if (target <= at) return std::nullopt;
-        ways.emplace_back(target, taken);
+      case RGX_Op::Jump: {
+        const ptrdiff_t distance = instruction.Target().Address() - instruction.Address();
+        if (distance <= 0) return std::nullopt;
+        ways.emplace_back(at + static_cast<size_t>(distance), taken);
         break;
+      }
       default:
         if (taken || !instruction.ConsumesOneByte()) return std::nullopt;
         body.bytes |=
@@ -127,7 +127,7 @@ std::optional<OneByteBody> ReadOneByteBody(const RGX_CodeWriter& code, size_t at
 // choices between its alternatives could only ever lead to the same place.
 std::optional<std::vector<uint8_t>> WriteOneByteBody(RGX_CodeWriter& code, size_t atom,
                                                      const RGX_Program& program) {
-  if (code.IsLast(atom)) return std::nullopt;
+  if (atom == code.End() || code.IsLast(atom)) return std::nullopt;
   std::optional<OneByteBody> body = ReadOneByteBody(code, atom, program);
   if (!body) return std::nullopt;
   // The shorter bitmap: bytes beyond it are no members of a set, and all of a negated one.
