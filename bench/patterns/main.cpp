@@ -32,11 +32,11 @@ constexpr double kLongerText = 32 << 20;
 enum class Subject { Words, LongWord, LongText, LongerText };
 
 struct Case {
-  const char* pattern;  // as Markdown
-  Subject subject;
-  const char* query;
+  const char* pattern = "";  // as Markdown
+  Subject subject = Subject::Words;
+  const char* query = "";
   // The rows that it finds, or the code with which it fails.
-  uint32_t rows;
+  uint32_t rows = 0;
   KRN_Error error = KRN_Error::None;
   double goalMs = 50;
 };
@@ -84,7 +84,9 @@ std::string Describe(Subject subject, const Options& options) {
     case Subject::LongWord:
       return "a word of 300 letters";
     default:
-      return "a text of " + FormatFigure(2.0 * PairsOf(subject, options) / (1 << 20)) + " MiB";
+      return "a text of " +
+             FormatFigure(2.0 * static_cast<double>(PairsOf(subject, options)) / (1 << 20)) +
+             " MiB";
   }
 }
 
@@ -135,6 +137,7 @@ void Measure(const Options& options) {
   PrintTableHead({"Pattern", "Over", "Korrindel, ms", "Goal, ms"});
   for (const Case& search : kCases) {
     std::vector<double> times;
+    times.reserve(options.runs);
     for (int32_t run = 0; run < options.runs; ++run) times.push_back(Time(*db, search, options));
     const double ms = Median(times) * 1000;
     PrintTableRow({search.pattern, Describe(search.subject, options),

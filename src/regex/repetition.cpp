@@ -140,8 +140,8 @@ std::optional<std::vector<uint8_t>> WriteOneByteBody(RGX_CodeWriter& code, size_
   code.Truncate(atom);
   for (const uint8_t group : body->groups) code.Append(RGX_Op::StartMemory, {group});
   code.AppendSet(negated ? ~body->bytes : body->bytes, negated);
-  for (auto group = body->groups.rbegin(); group != body->groups.rend(); ++group) {
-    code.Append(RGX_Op::StopMemory, {*group});
+  for (size_t group = body->groups.size(); group-- > 0;) {
+    code.Append(RGX_Op::StopMemory, {body->groups[group]});
   }
   return std::move(body->groups);
 }
