@@ -14,7 +14,7 @@
 namespace korrindel::fuzz {
 namespace {
 
-constexpr size_t kLongNote = 1 << 16;
+constexpr size_t kLongNote = 1 << 12;
 
 // The sample, and a person whose note is long.
 struct LongNoteFixture : SampleFixture {

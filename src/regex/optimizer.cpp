@@ -159,7 +159,7 @@ void StudyFirstInstruction(RGX_Program& program) {
 // The work that a search may do for each position of its text: enough for one visit of each state
 // of the memo, and for the steps between them.
 constexpr uint32_t kLeastWorkPerPosition = 1024;
-constexpr uint32_t kMostWorkPerPosition = 1 << 18;
+constexpr uint32_t kMostWorkPerPosition = 1 << 16;
 constexpr uint32_t kWorkPerMemoRow = 8;
 constexpr uint32_t kWorkPerInstruction = 4;
 // A memo point with more states of its loops than this is left out.

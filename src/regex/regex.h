@@ -87,7 +87,7 @@ void RGX_FreePattern(RGX_PatternBuffer& buffer) noexcept;
 // kRegexNoMatch or kRegexOutOfMemory.
 //
 // The work of one call is bounded in proportion to the size of the text plus one, by a factor
-// that the compiled pattern sets (from 1,024 to 262,144 steps for each position), plus 2^20
+// that the compiled pattern sets (from 1,024 to 65,536 steps for each position), plus 2^20
 // steps, and a call that would do more returns kRegexOutOfMemory. Without a back reference, a
 // call remembers the states from which it has already tried the rest of the pattern, and does not
 // try them again, so that it seldom comes near the bound.
