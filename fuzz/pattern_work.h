@@ -1,10 +1,7 @@
-// How much work a pattern may make. The matcher backtracks without a step limit, as documented,
-// and may try every way to split a text among the quantifiers and every choice of alternatives:
-// some 2^q * (q + 1)^n steps for q of them and a text of n bytes. Nested repetitions are worse:
-// each may match the empty text in every way its body can, once or twice, so that k of them
-// around one another, as in "a* + + +" or "((a*)+)+", have about 2^(2^k) ways even for an empty
-// text: five take a fifth of a second, six far longer than any run. The targets keep this bounded,
-// and count anything slower as a fault.
+// How many quantifiers a pattern holds. A search bounds its own work in proportion to its text, so
+// that no pattern holds a target for long; but where the texts are long, a pattern of many
+// quantifiers may spend much of that bound. A target that would rather spend its time on other
+// inputs passes over such patterns.
 
 #pragma once
 

@@ -1,42 +1,37 @@
-// Regular expressions. The first byte holds the options, the second the length of the pattern,
-// which follows; the rest is the text searched. That is cut to keep the work of the search (see
-// pattern_work.h) near a million steps, and a pattern with more than kMostQuantifiers is only
-// compiled.
+// Regular expressions. The first byte holds the options and how often the text is repeated, the
+// second the length of the pattern, which follows; the rest is the text searched, repeated up to
+// kLongestText bytes. Every pattern is searched, however deeply its repetitions nest: the search
+// bounds its own work by the text, so that a slow input is a fault.
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "fuzz/pattern_work.h"
 #include "regex/regex.h"
 
 namespace korrindel {
 namespace {
 
-using fuzz::CountQuantifiers;
-
 constexpr size_t kLongestPattern = 64;
-constexpr size_t kLongestText = 24;
-constexpr size_t kMostQuantifiers = 4;
-constexpr double kMostSteps = 1 << 20;
-
-size_t LongestText(size_t quantifiers) {
-  const auto ways = static_cast<double>(quantifiers + 1);
-  double steps = std::ldexp(1.0, static_cast<int>(quantifiers));
-  size_t length = 0;
-  while (length < kLongestText && steps * ways <= kMostSteps) {
-    steps *= ways;
-    ++length;
-  }
-  return length;
-}
+constexpr size_t kLongestText = 4096;
+constexpr uint8_t kOptionBits = RGX_OPT_IGNORE_CASE | RGX_OPT_EXTENDED | RGX_OPT_POSIX_LINE;
 
 using Bytes = std::vector<char>;
 
 Bytes CopyOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The text, 2^exponent times, but no longer than kLongestText.
+Bytes Repeated(std::string_view text, unsigned exponent) {
+  Bytes bytes = CopyOf(text);
+  for (unsigned times = 0; times < exponent && !bytes.empty() && bytes.size() < kLongestText;
+       ++times) {
+    bytes.insert(bytes.end(), bytes.begin(), bytes.end());
+  }
+  bytes.resize(std::min(bytes.size(), kLongestText));
+  return bytes;
+}
 
 struct Fixture {
   Fixture() {
@@ -60,6 +55,8 @@ void Search(RGX_PatternBuffer& buffer, std::string_view text) {
     if (start == -1 && end == -1) continue;
     if (start < 0 || start > end || end > length) __builtin_trap();
   }
+  // Without the registers, the same answer.
+  if (RGX_Search(buffer, text, 0, length) != found) __builtin_trap();
   RGX_Search(buffer, text, length, -length);
   const int32_t matched = RGX_Match(buffer, text, length / 2);
   if (matched != kRegexNoMatch && matched != kRegexOutOfMemory &&
@@ -80,16 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each in a buffer of exactly its size, so that the sanitizer sees a read beyond its end.
   const Bytes patternBytes = CopyOf(input.substr(0, patternLength));
   const std::string_view pattern(patternBytes.data(), patternBytes.size());
-  const size_t quantifiers = CountQuantifiers(pattern);
-  const Bytes textBytes = CopyOf(input.substr(patternLength, LongestText(quantifiers)));
+  const Bytes textBytes = Repeated(input.substr(patternLength), data[0] >> 4);
   const std::string_view text(textBytes.data(), textBytes.size());
 
   RGX_PatternBuffer buffer;
-  buffer.options = data[0] & (RGX_OPT_IGNORE_CASE | RGX_OPT_EXTENDED | RGX_OPT_POSIX_LINE);
+  buffer.options = data[0] & kOptionBits;
   if (RGX_CompilePattern(pattern, buffer) != nullptr) {
     if (RGX_Search(buffer, text) != kRegexNoMatch) __builtin_trap();
     return 0;
   }
-  if (quantifiers <= kMostQuantifiers) Search(buffer, text);
+  Search(buffer, text);
   return 0;
 }

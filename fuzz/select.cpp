@@ -1,20 +1,30 @@
 // SELECT texts, run over the sample tables. The database is made once, and a query reads it only.
 //
-// The patterns of LIKE and REGEX are the regex target's subject. Here the sample's texts are long
-// enough for a pattern of a few quantifiers to take exponential time (see pattern_work.h), so a
-// query whose literals hold more than kMostQuantifiers is passed over.
+// The patterns of LIKE and REGEX are the regex target's subject; here they meet the sample's
+// texts and one long note, as deeply nested as the input makes them. A search bounds its own work
+// by the text, so a slow query is a fault.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "api/cursor.h"
-#include "fuzz/pattern_work.h"
 #include "fuzz/support.h"
 
 namespace korrindel::fuzz {
 namespace {
 
-constexpr size_t kMostQuantifiers = 4;
+constexpr size_t kLongNote = 1 << 12;
+
+// The sample, and a person whose note is long.
+struct LongNoteFixture : SampleFixture {
+  LongNoteFixture() {
+    std::string note;
+    for (size_t i = 0; note.size() < kLongNote; ++i) note += i % 7 == 0 ? "moth " : "aab";
+    uint32_t count = 0;
+    db->SqlExecute("INSERT INTO people (name, note, id) VALUES ('Long', '" + note + "', 4)", count);
+  }
+};
 
 }  // namespace
 }  // namespace korrindel::fuzz
@@ -22,9 +32,8 @@ constexpr size_t kMostQuantifiers = 4;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korrindel;
   using namespace korrindel::fuzz;
-  static SampleFixture fixture;
+  static LongNoteFixture fixture;
   const std::string_view query = AsText(ByteSpan(data, size));
-  if (CountQuantifiers(QuotedBytes(query)) > kMostQuantifiers) return 0;
   Answers([&] {
     APX_Handle<APX_Cursor> cursor = fixture.db->SqlSelect(query);
     ReadAll(*cursor);

@@ -18,6 +18,11 @@ void RGX_CodeWriter::Append(RGX_Op op, std::initializer_list<uint8_t> operands) 
   std::copy(operands.begin(), operands.end(), room.begin() + 1);
 }
 
+void RGX_CodeWriter::AppendCode(std::span<const uint8_t> instructions) {
+  const std::span<uint8_t> room = MakeRoom(End(), instructions.size());
+  std::copy(instructions.begin(), instructions.end(), room.begin());
+}
+
 void RGX_CodeWriter::AppendSet(const RGX_ByteSet& members, bool negated) {
   size_t used = members.size();
   while (used > 0 && !members[used - 1]) --used;

@@ -24,6 +24,7 @@ class RGX_CodeWriter {
   bool IsLast(size_t at) const { return at < End() && at + At(at).Size() == End(); }
 
   void Append(RGX_Op op, std::initializer_list<uint8_t> operands = {});
+  void AppendCode(std::span<const uint8_t> instructions);
   void AppendSet(const RGX_ByteSet& members, bool negated);
   // Appends a jump whose target is set later, and returns its place.
   size_t AppendJump(RGX_Op op);
@@ -42,6 +43,8 @@ class RGX_CodeWriter {
   void RepeatLiteral(size_t at, size_t times);
   // Makes the code from `from` on `times` copies of itself.
   void RepeatCode(size_t from, size_t times);
+  // Drops the code from `at` on.
+  void Truncate(size_t at) { mCode.resize(at); }
 
  private:
   // Opens a gap of zero bytes.

@@ -23,12 +23,13 @@ constexpr size_t kLongestLiteralRun = 127;
 class Compiler {
  public:
   Compiler(std::string_view pattern, uint32_t options, const RGX_TranslateTable* translate,
-           RGX_Program& program)
+           RGX_Program& program, bool rewriteOneByteBodies)
       : mReader(pattern),
         mCode(program.code),
         mProgram(program),
         mTranslate(translate),
-        mPosixLine((options & RGX_OPT_POSIX_LINE) != 0) {
+        mPosixLine((options & RGX_OPT_POSIX_LINE) != 0),
+        mRewriteOneByteBodies(rewriteOneByteBodies) {
     SetOptions(options);
   }
 
@@ -245,7 +246,7 @@ class Compiler {
 
   void Repeat(size_t atom, RGX_Repetition repetition) {
     mPendingLiteral.reset();
-    RGX_WriteRepetition(mCode, atom, repetition, mProgram.loopCount);
+    RGX_WriteRepetition(mCode, atom, repetition, mProgram, mRewriteOneByteBodies);
   }
 
   // Groups and alternatives
@@ -319,6 +320,7 @@ class Compiler {
   RGX_Program& mProgram;
   const RGX_TranslateTable* const mTranslate;
   const bool mPosixLine;  // as the caller set it: (?p) changes only what '.' matches
+  const bool mRewriteOneByteBodies;
   uint32_t mOptions = 0;
 
   // A quantifier repeats the code from here on: the last atom, and the assertions after it.
@@ -331,9 +333,10 @@ class Compiler {
 }  // namespace
 
 void RGX_WriteProgram(std::string_view pattern, uint32_t options,
-                      const RGX_TranslateTable* translate, RGX_Program& program) {
+                      const RGX_TranslateTable* translate, RGX_Program& program,
+                      bool rewriteOneByteBodies) {
   if (translate != nullptr) program.translate = *translate;
-  Compiler(pattern, options, translate, program).Compile();
+  Compiler(pattern, options, translate, program, rewriteOneByteBodies).Compile();
 }
 
 }  // namespace korrindel

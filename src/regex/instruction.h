@@ -10,6 +10,7 @@
 //   x??              TryNext A;  x;  A:
 //   x{n,m} x* x+     A: Loop B, slot, n, m;  x;  LoopEnd A;  B:
 //     of one byte    Run n, m;  x
+//     (x|y) of one   [OnFailureJump A;]  Run n, m;  set of x and y;  LastByteMemory r;  A:
 //   (x)              StartMemory r;  x;  StopMemory r
 //   (?=x)            LookAhead A;  x;  LookAheadEnd;  A:
 //   (?!x)            NegativeLookAhead A;  x;  PopAndFail;  A:
@@ -54,6 +55,7 @@ enum class RGX_Op : uint8_t {
   // A group number of one byte.
   StartMemory,
   StopMemory,
+  LastByteMemory,  // the group holds the byte before the position
   Duplicate,
   DuplicateFolded,
 

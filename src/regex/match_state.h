@@ -5,6 +5,10 @@
 // to a cell after a failure point leaves the old value on a trail, and resuming at the point
 // unwinds the trail to the length it had then. So a point has a fixed size however many groups and
 // loops there are, and points can be dropped without disturbing those below.
+//
+// A search also keeps account of its work, which may not exceed a bound in proportion to the
+// positions of its text, and once it has done more than a little, a memo of the states from which
+// the match has already gone on: see RGX_Optimize.
 
 #pragma once
 
@@ -12,6 +16,8 @@
 #include <cstdint>
 #include <new>
 #include <vector>
+
+#include "regex/program.h"
 
 namespace korrindel {
 
@@ -30,26 +36,57 @@ struct RGX_FailurePoint {
   uint32_t trailSize = 0;
 };
 
-// The memory is kept from one match to the next. Push and Set throw std::bad_alloc when there is no
-// more, or when a stack is at its limit.
+// What Spend throws when a search has done all the work that it may.
+struct xRGX_OutOfWork {};
+
+// Where a run of bytes that an instruction accepts ends, from any position from `from` on.
+struct RGX_KnownRun {
+  size_t from = 1;
+  size_t end = 0;  // the first byte not accepted, or the end of the text
+};
+
+// The memory is kept from one match to the next, and from one search to the next. Push and Set
+// throw std::bad_alloc when there is no more.
 class RGX_MatchState {
  public:
   static constexpr uint32_t kUnset = UINT32_MAX;
 
-  explicit RGX_MatchState(size_t cellCount) : mCells(cellCount) {}
+  explicit RGX_MatchState(const RGX_Program& program);
+
+  // Before each search, of a text with `positions` - 1 bytes: clears the account and the memo.
+  void BeginSearch(size_t positions);
+
+  // Counts work. Throws xRGX_OutOfWork beyond the bound.
+  void Spend(uint64_t work) {
+    mSpent += work;
+    if (mSpent > mCheckpoint) PassCheckpoint();
+  }
+
+  bool Memoizing() const { return mMemoizing; }
+  // Notes a visit of a state, and returns whether it is the first. Requires Memoizing().
+  bool Visit(size_t row, size_t position) {
+    const size_t bit = row * mPositions + position;
+    uint64_t& word = mMemo[bit / 64];
+    const uint64_t mask = uint64_t{1} << bit % 64;
+    if ((word & mask) != 0) return false;
+    word |= mask;
+    return true;
+  }
+
+  RGX_KnownRun& KnownRun(size_t slot) { return mKnownRuns[slot]; }
 
   // Unsets every cell and drops every failure point.
-  void Reset(uint32_t stackLimit) {
-    mStackLimit = stackLimit;
+  void Reset() {
     mPoints.clear();
     Unwind(0);
   }
 
-  // As Reset, and gives the memory of the stacks back.
+  // As Reset, and gives the memory of the stacks and of the memo back.
   void Release() {
     Unwind(0);
     mPoints = std::vector<RGX_FailurePoint>();
     mTrail = std::vector<Saved>();
+    mMemo = std::vector<uint64_t>();
   }
 
   uint32_t Get(size_t index) const { return mCells[index].value; }
@@ -57,7 +94,7 @@ class RGX_MatchState {
   void Set(size_t index, uint32_t value) {
     Cell& cell = mCells[index];
     if (cell.trailEnd <= (mPoints.empty() ? 0 : mPoints.back().trailSize)) {
-      Append(mTrail, Saved{static_cast<uint32_t>(index), cell});
+      mTrail.push_back(Saved{static_cast<uint32_t>(index), cell});
       cell.trailEnd = TrailSize();
     }
     cell.value = value;
@@ -65,7 +102,7 @@ class RGX_MatchState {
 
   void Push(RGX_FailurePoint point) {
     point.trailSize = TrailSize();
-    Append(mPoints, point);
+    mPoints.push_back(point);
   }
 
   bool HasFailurePoint() const { return !mPoints.empty(); }
@@ -111,16 +148,22 @@ class RGX_MatchState {
     }
   }
 
-  template <typename Entry>
-  void Append(std::vector<Entry>& stack, const Entry& entry) const {
-    if (stack.size() >= mStackLimit) throw std::bad_alloc();
-    stack.push_back(entry);
-  }
+  // The first time, turns the memo on if the program has one that fits; then the bound is reached.
+  void PassCheckpoint();
 
   std::vector<Cell> mCells;
   std::vector<Saved> mTrail;
   std::vector<RGX_FailurePoint> mPoints;
-  uint32_t mStackLimit = 0;
+
+  const uint32_t mWorkPerPosition;
+  const uint32_t mMemoRows;
+  uint64_t mSpent = 0;
+  uint64_t mCheckpoint = 0;
+  uint64_t mBound = 0;
+  size_t mPositions = 0;
+  bool mMemoizing = false;
+  std::vector<uint64_t> mMemo;  // a bit for each position of each row
+  std::vector<RGX_KnownRun> mKnownRuns;
 };
 
 }  // namespace korrindel

@@ -3,11 +3,19 @@
 // resumes at the latest point. The points are on the heap, and nothing here recurses.
 //
 // Every match ends, because the only way back in the code is a LoopEnd, and that leaves its loop
-// after an optional iteration that consumed nothing.
+// after an optional iteration that consumed nothing. How long it takes is another matter: each
+// step counts against the work that the search may do, and so does each byte that a run, a '.*'
+// or a back reference looks at.
+//
+// Once the memo is on, a memo point fails at once in a state that the match has reached before.
+// That is right, because the state at a memo point is all that decides what the rest of the match
+// can do (RGX_Optimize). If the match went on from there before, it either is still on its way,
+// and tries everything from there at a better rank, or came back from there without a match.
 
 #include "regex/matcher.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "regex/match_state.h"
 #include "regex/program.h"
@@ -53,14 +61,16 @@ class Matcher {
   // the start of a required iteration.
   static size_t StartCell(size_t group) { return 2 * group; }
   static size_t EndCell(size_t group) { return 2 * group + 1; }
-  size_t CountCell(RGX_Instruction loop) const {
-    return 2 * size_t{mProgram.registerCount + loop.LoopSlot()};
-  }
+  size_t CountCell(uint16_t slot) const { return 2 * size_t{mProgram.registerCount + slot}; }
+  size_t IterationStartCell(uint16_t slot) const { return CountCell(slot) + 1; }
+  size_t CountCell(RGX_Instruction loop) const { return CountCell(loop.LoopSlot()); }
   size_t IterationStartCell(RGX_Instruction loop) const { return CountCell(loop) + 1; }
 
   // Executes one instruction. Returns false when it fails.
   bool Step() {
     const RGX_Instruction at = mNext;
+    mState.Spend(1);
+    if (mState.Memoizing() && !FirstVisit(at)) return false;
     mNext = at.Next();
     if (at.IsLiteral()) return MatchLiteral(at);
     if (at.ConsumesBytes()) return MatchByte(at);
@@ -75,12 +85,15 @@ class Matcher {
   void Steer(RGX_Instruction at) {
     switch (at.Op()) {
       case RGX_Op::AnyCharRepeat:
-        return TakeUpTo(std::min(RGX_FindByte('\n', mText, mPosition), mText.size()), mPosition);
+        return TakeUpTo(LineEnd(at), mPosition);
       case RGX_Op::AnyByteRepeat:
         return TakeUpTo(mText.size(), mPosition);
       case RGX_Op::StartMemory:
         return OpenGroup(at.Group());
       case RGX_Op::StopMemory:
+        return mState.Set(EndCell(at.Group()), Position());
+      case RGX_Op::LastByteMemory:
+        mState.Set(StartCell(at.Group()), Position() - 1);
         return mState.Set(EndCell(at.Group()), Position());
       case RGX_Op::OnFailureJump:
         return Prefer(mNext, at.Target());
@@ -126,6 +139,7 @@ class Matcher {
 
   bool Backtrack() {
     while (mState.HasFailurePoint()) {
+      mState.Spend(1);
       const RGX_FailurePoint point = mState.Resume();
       if (point.kind == Kind::LookAhead) continue;
       mNext = RGX_Instruction(mProgram.code.data() + point.resume);
@@ -154,12 +168,63 @@ class Matcher {
     const size_t limit = bounds.max == RGX_Bounds::kUnbounded
                              ? mText.size()
                              : std::min(mText.size(), mPosition + bounds.max);
-    const size_t end = mProgram.EndOfRun(body, mText.first(limit), mPosition);
+    const size_t end = EndOfRun(
+        run, limit, [&] { return mProgram.EndOfRun(body, mText.first(limit), mPosition); });
     const size_t shortest = mPosition + bounds.min;
     if (end < shortest) return false;
     mNext = body.Next();
     TakeUpTo(end, run.Op() == RGX_Op::FinalRun ? end : shortest);
     return true;
+  }
+
+  size_t LineEnd(RGX_Instruction repeat) {
+    return EndOfRun(repeat, mText.size(),
+                    [&] { return std::min(RGX_FindByte('\n', mText, mPosition), mText.size()); });
+  }
+
+  // The end of the run from the position on, but not beyond `limit`, by what `scan` finds or what
+  // an earlier scan of the same instruction found.
+  template <typename Scan>
+  size_t EndOfRun(RGX_Instruction at, size_t limit, Scan scan) {
+    RGX_KnownRun& known = mState.KnownRun(mProgram.runSlotAt[mProgram.OffsetOf(at)]);
+    if (known.from <= mPosition && mPosition <= known.end) return std::min(known.end, limit);
+    const size_t end = scan();
+    mState.Spend(end - mPosition);
+    if (end < limit || limit == mText.size()) known = {mPosition, end};
+    return end;
+  }
+
+  // The memo
+
+  bool FirstVisit(RGX_Instruction at) const {
+    const size_t offset = mProgram.OffsetOf(at);
+    if (offset >= mProgram.memoPointAt.size()) return true;
+    const uint16_t index = mProgram.memoPointAt[offset];
+    if (index == RGX_Program::kNone) return true;
+    const RGX_MemoPoint& point = mProgram.memoPoints[index];
+    size_t row = point.firstRow;
+    size_t rowsPerDigit = 1;
+    for (uint32_t i = point.firstLoop; i < point.lastLoop; ++i) {
+      const RGX_MemoLoop loop = mProgram.memoLoops[i];
+      const std::optional<size_t> count = CountState(loop);
+      if (!count) return true;
+      const bool unchanged = mState.Get(IterationStartCell(loop.slot)) == Position();
+      row += rowsPerDigit * (2 * *count + (unchanged ? 1 : 0));
+      rowsPerDigit *= 2 * size_t{loop.counts};
+    }
+    return mState.Visit(row, mPosition);
+  }
+
+  // Which of the states of its number the loop's iteration is in, if that is one of its counts.
+  // Each further iteration but the last consumes a byte, so a maximum beyond the rest of the text
+  // is out of reach.
+  std::optional<size_t> CountState(RGX_MemoLoop loop) const {
+    if (loop.max == RGX_Bounds::kUnbounded) return 0;
+    const uint32_t number = mState.Get(CountCell(loop.slot));
+    if (loop.exact) return number - 1;
+    if (number < loop.min) return number - 1;
+    if (loop.max - number <= mText.size() - mPosition) return std::nullopt;
+    return loop.counts - 1;
   }
 
   // Groups
@@ -176,6 +241,7 @@ class Matcher {
     if (end == kUnset) return true;
     const RGX_Bytes captured = mText.subspan(start, end - start);
     const RGX_Bytes rest = mText.subspan(mPosition);
+    mState.Spend(captured.size());
     mPosition += captured.size();
     return captured.size() <= rest.size() &&
            RGX_SameBytes(captured, rest.first(captured.size()), mProgram.TranslateFor(at));
@@ -260,13 +326,9 @@ class Matcher {
 
 }  // namespace
 
-size_t RGX_CellCount(const RGX_Program& program) {
-  return 2 * size_t{program.registerCount + program.loopCount};
-}
-
 size_t RGX_RunMatcher(RGX_PatternBuffer& buffer, RGX_Bytes text, size_t position,
                       RGX_Registers* registers) {
-  buffer.state->Reset(buffer.stackLimit);
+  buffer.state->Reset();
   Matcher matcher(*buffer.program, *buffer.state, text, position);
   const size_t end = matcher.Match();
   if (end != kRegexNowhere && registers != nullptr) matcher.Report(position, *registers);

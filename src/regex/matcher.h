@@ -7,11 +7,9 @@
 
 namespace korrindel {
 
-// The number of cells in the RGX_MatchState of a program.
-size_t RGX_CellCount(const RGX_Program& program);
-
-// Runs the buffer's program at a position from 0 to the size of the text. Returns where the match
-// ends, or kRegexNowhere. Throws std::bad_alloc.
+// Runs the buffer's program at a position from 0 to the size of the text, within the search that
+// RGX_MatchState::BeginSearch began. Returns where the match ends, or kRegexNowhere. Throws
+// std::bad_alloc and xRGX_OutOfWork.
 size_t RGX_RunMatcher(RGX_PatternBuffer& buffer, RGX_Bytes text, size_t position,
                       RGX_Registers* registers);
 

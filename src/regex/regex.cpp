@@ -26,9 +26,16 @@ const char* RGX_CompilePattern(std::string_view pattern, RGX_PatternBuffer& buff
   RGX_FreePattern(buffer);
   try {
     auto program = std::make_unique<RGX_Program>();
-    RGX_WriteProgram(pattern, buffer.options, installedTable, *program);
+    try {
+      RGX_WriteProgram(pattern, buffer.options, installedTable, *program);
+    } catch (const xRGX_CompileError& error) {
+      if (error.text != kRegexTooBig) throw;
+      program = std::make_unique<RGX_Program>();
+      RGX_WriteProgram(pattern, buffer.options, installedTable, *program,
+                       /*rewriteOneByteBodies=*/false);
+    }
     RGX_Optimize(*program);
-    buffer.state = std::make_unique<RGX_MatchState>(RGX_CellCount(*program));
+    buffer.state = std::make_unique<RGX_MatchState>(*program);
     buffer.program = std::move(program);
     return nullptr;
   } catch (const xRGX_CompileError& error) {

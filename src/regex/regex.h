@@ -25,7 +25,8 @@ inline constexpr uint32_t RGX_OPT_EXTENDED = 0x02;
 // at the ends of the text.
 inline constexpr uint32_t RGX_OPT_POSIX_LINE = 0x04;
 
-// The results of a search or match that are neither positions nor lengths.
+// The results of a search or match that are neither positions nor lengths. The second says that it
+// ran out of memory, or of the work that it may do: see RGX_Search.
 inline constexpr int32_t kRegexNoMatch = -1;
 inline constexpr int32_t kRegexOutOfMemory = -2;
 
@@ -58,9 +59,6 @@ struct RGX_PatternBuffer {
 
   // RGX_OPT_ bits, read by the compiler.
   uint32_t options = 0;
-  // The most entries that either backtracking stack may hold. Where the system overcommits, a
-  // runaway pattern would have the process killed before any allocation failed.
-  uint32_t stackLimit = 1U << 25;
 
   std::unique_ptr<const RGX_Program> program;
   std::unique_ptr<RGX_MatchState> state;
@@ -88,11 +86,18 @@ void RGX_FreePattern(RGX_PatternBuffer& buffer) noexcept;
 // backwards when the range is negative. Returns the first at which the pattern matches,
 // kRegexNoMatch or kRegexOutOfMemory.
 //
+// The work of one call is bounded in proportion to the size of the text plus one, by a factor
+// that the compiled pattern sets (from 1,024 to 65,536 steps for each position), plus 2^20
+// steps, and a call that would do more returns kRegexOutOfMemory. Without a back reference, a
+// call remembers the states from which it has already tried the rest of the pattern, and does not
+// try them again, so that it seldom comes near the bound.
+//
 // A pattern that begins with ".*" is not tried at the end of a non-empty text.
 int32_t RGX_Search(RGX_PatternBuffer& buffer, std::string_view text, int32_t start = 0,
                    int32_t range = INT32_MAX, RGX_Registers* registers = nullptr) noexcept;
 
-// Returns the length of the match that begins at `position`, kRegexNoMatch or kRegexOutOfMemory.
+// Returns the length of the match that begins at `position`, kRegexNoMatch or kRegexOutOfMemory,
+// within the same bound.
 int32_t RGX_Match(RGX_PatternBuffer& buffer, std::string_view text, int32_t position,
                   RGX_Registers* registers = nullptr) noexcept;
 

@@ -1,5 +1,9 @@
 #include "regex/repetition.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "regex/compile_error.h"
 
 namespace korrindel {
@@ -60,6 +64,107 @@ bool WriteRun(RGX_CodeWriter& code, size_t atom, RGX_Bounds bounds) {
   return true;
 }
 
+// A body that takes exactly one byte on every way through it, and holds no groups but those around
+// it all, as "(a|[bc])" or "((?:.|\n))": the bytes that it takes, and those groups, outermost
+// first.
+struct OneByteBody {
+  RGX_ByteSet bytes;
+  std::vector<uint8_t> groups;
+};
+
+std::optional<OneByteBody> ReadOneByteBody(const RGX_CodeWriter& code, size_t atom,
+                                           const RGX_Program& program) {
+  OneByteBody body;
+  size_t begin = atom;
+  size_t end = code.End();
+  while (code.At(begin).Op() == RGX_Op::StartMemory) {
+    size_t last = begin;
+    while (last + code.At(last).Size() != end) last += code.At(last).Size();
+    if (code.At(last).Op() != RGX_Op::StopMemory) return std::nullopt;  // an anchor follows
+    body.groups.push_back(code.At(begin).Group());
+    begin += code.At(begin).Size();
+    end = last;
+  }
+  if (begin == end) return std::nullopt;
+  // Each place with whether a byte has been taken on the way to it; the jumps lead forward.
+  std::vector<std::pair<size_t, bool>> ways{{begin, false}};
+  std::vector<bool> seen(2 * (end - begin));
+  while (!ways.empty()) {
+    const auto [at, taken] = ways.back();
+    ways.pop_back();
+    if (at == end) {
+      if (!taken) return std::nullopt;
+      continue;
+    }
+    if (at > end || seen[2 * (at - begin) + (taken ? 1 : 0)]) continue;
+    seen[2 * (at - begin) + (taken ? 1 : 0)] = true;
+    const RGX_Instruction instruction = code.At(at);
+    const size_t next = at + instruction.Size();
+    switch (instruction.Op()) {
+      case RGX_Op::Nop:
+        ways.emplace_back(next, taken);
+        break;
+      case RGX_Op::OnFailureJump:
+        ways.emplace_back(next, taken);
+        [[fallthrough]];
+      case RGX_Op::Jump: {
+        const ptrdiff_t distance = instruction.Target().Address() - instruction.Address();
+        if (distance <= 0) return std::nullopt;
+        ways.emplace_back(at + static_cast<size_t>(distance), taken);
+        break;
+      }
+      default:
+        if (taken || !instruction.ConsumesOneByte()) return std::nullopt;
+        body.bytes |=
+            program.WithByteTest(instruction, [](auto test) { return RGX_BytesWhere(test); });
+        ways.emplace_back(next, true);
+    }
+  }
+  return body;
+}
+
+// Writes such a body again as one set inside its groups, unless it is one byte or set already. The
+// choices between its alternatives could only ever lead to the same place.
+std::optional<std::vector<uint8_t>> WriteOneByteBody(RGX_CodeWriter& code, size_t atom,
+                                                     const RGX_Program& program) {
+  if (atom == code.End() || code.IsLast(atom)) return std::nullopt;
+  std::optional<OneByteBody> body = ReadOneByteBody(code, atom, program);
+  if (!body) return std::nullopt;
+  // The shorter bitmap: bytes beyond it are no members of a set, and all of a negated one.
+  const auto highest = [](const RGX_ByteSet& set) {
+    size_t used = set.size();
+    while (used > 0 && !set[used - 1]) --used;
+    return used;
+  };
+  const bool negated = highest(~body->bytes) < highest(body->bytes);
+  code.Truncate(atom);
+  for (const uint8_t group : body->groups) code.Append(RGX_Op::StartMemory, {group});
+  code.AppendSet(negated ? ~body->bytes : body->bytes, negated);
+  for (size_t group = body->groups.size(); group-- > 0;) {
+    code.Append(RGX_Op::StopMemory, {body->groups[group]});
+  }
+  return std::move(body->groups);
+}
+
+// A greedy repetition of one byte in groups is a run, which leaves no failure point for each byte.
+// The groups then hold the last byte of the run, and stay as they were when it is empty.
+bool WriteGroupRun(RGX_CodeWriter& code, size_t atom, RGX_Bounds bounds,
+                   const std::vector<uint8_t>& groups) {
+  if (groups.empty()) return false;
+  const size_t set = atom + 2 * groups.size();
+  const std::vector<uint8_t> setCode(code.At(set).Address(),
+                                     code.At(set).Address() + code.At(set).Size());
+  code.Truncate(atom);
+  const bool skippable = bounds.min == 0;
+  const std::optional<size_t> skip =
+      skippable ? std::optional(code.AppendJump(RGX_Op::OnFailureJump)) : std::nullopt;
+  code.Insert(code.End(), RGX_Op::Run, {skippable ? uint16_t{1} : bounds.min, bounds.max});
+  code.AppendCode(setCode);
+  for (const uint8_t group : groups) code.Append(RGX_Op::LastByteMemory, {group});
+  if (skip) code.SetTarget(*skip, code.End());
+  return true;
+}
+
 void WriteLoop(RGX_CodeWriter& code, size_t atom, RGX_Repetition repetition, uint16_t slot) {
   code.Insert(atom, repetition.lazy ? RGX_Op::LazyLoop : RGX_Op::Loop,
               {0, slot, repetition.bounds.min, repetition.bounds.max});
@@ -87,15 +192,21 @@ std::optional<RGX_Repetition> RGX_ReadInterval(RGX_PatternReader& reader) {
 }
 
 void RGX_WriteRepetition(RGX_CodeWriter& code, size_t atom, RGX_Repetition repetition,
-                         uint32_t& loopCount) {
+                         RGX_Program& program, bool rewriteOneByteBodies) {
   const auto [bounds, lazy] = repetition;
   if (bounds.max == 0) return code.InsertJump(atom, RGX_Op::Jump);
   if (bounds == kOptional) {
     return code.InsertJump(atom, lazy ? RGX_Op::TryNext : RGX_Op::OnFailureJump);
   }
+  const std::vector<uint8_t> groups =
+      rewriteOneByteBodies ? WriteOneByteBody(code, atom, program).value_or(std::vector<uint8_t>())
+                           : std::vector<uint8_t>();
   if (bounds.min == bounds.max && WriteCopies(code, atom, bounds.min)) return;
-  if (!lazy && (WriteDotRepeat(code, atom, bounds) || WriteRun(code, atom, bounds))) return;
-  WriteLoop(code, atom, repetition, static_cast<uint16_t>(loopCount++));
+  if (!lazy && (WriteDotRepeat(code, atom, bounds) || WriteRun(code, atom, bounds) ||
+                WriteGroupRun(code, atom, bounds, groups))) {
+    return;
+  }
+  WriteLoop(code, atom, repetition, static_cast<uint16_t>(program.loopCount++));
 }
 
 }  // namespace korrindel

@@ -10,6 +10,7 @@
 #include "regex/code_writer.h"
 #include "regex/instruction.h"
 #include "regex/pattern_reader.h"
+#include "regex/program.h"
 
 namespace korrindel {
 
@@ -24,8 +25,10 @@ RGX_Repetition RGX_ReadQuantifier(RGX_PatternReader& reader, uint8_t quantifier)
 // Reads what follows a '{'. If that is no interval, returns nothing and leaves the reader alone.
 std::optional<RGX_Repetition> RGX_ReadInterval(RGX_PatternReader& reader);
 
-// Repeats the code from `atom` on. A loop that needs a slot takes `loopCount` and increments it.
+// Repeats the code from `atom` on, which is the end of the program's code. A loop that needs a slot
+// takes the program's next one. A body that takes one byte on every way through it is rewritten
+// as a set first, unless that is turned off, for the rare pattern that the set makes too long.
 void RGX_WriteRepetition(RGX_CodeWriter& code, size_t atom, RGX_Repetition repetition,
-                         uint32_t& loopCount);
+                         RGX_Program& program, bool rewriteOneByteBodies);
 
 }  // namespace korrindel

@@ -70,19 +70,21 @@ class Search {
 };
 
 // The frame of both entry points: checks the arguments, calls find(text, position), and turns its
-// result or its lack of memory into theirs.
+// result, or its lack of memory or of work, into theirs.
 template <typename Find>
 int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t position, Find find) {
   if (text.size() > INT32_MAX) return kRegexOutOfMemory;
   if (!buffer.program || position < 0 || position > std::ssize(text)) return kRegexNoMatch;
   try {
     const RGX_Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    buffer.state->BeginSearch(bytes.size() + 1);
     const size_t result = find(bytes, static_cast<size_t>(position));
     return result != kRegexNowhere ? static_cast<int32_t>(result) : kRegexNoMatch;
   } catch (const std::bad_alloc&) {
-    buffer.state->Release();
-    return kRegexOutOfMemory;
+  } catch (const xRGX_OutOfWork&) {
   }
+  buffer.state->Release();
+  return kRegexOutOfMemory;
 }
 
 }  // namespace

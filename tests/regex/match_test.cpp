@@ -123,6 +123,8 @@ TEST_F(RegexMatch, WhatAQuantifierRepeats) {
       {"<.+>", "<a><b>\n>", "0-6"},
       {"ab *", "ababb", "0-4", kX},
       {"a(?=b)*", "ac ab", "3-4"},
+      {"a(?!c)+b", "acb ab", "4-6"},
+      {"a(b$*)", "abb ab", "0-1 1-1"},
       {"a(?=a){3}a", "aa", "0-2"},
       {".$*", "ab", "0-2"},
       {"^.{2}*$", "abc", "none"},

@@ -70,21 +70,24 @@ TEST(RegexMemory, LaterSearchesAllocateNothing) {
   EXPECT_EQ(WithAllocations(0, search), 5);
 }
 
-TEST(RegexMemory, ARunawayPatternStopsAtTheStackLimit) {
+TEST(RegexMemory, ARunawayPatternStopsAtItsBound) {
   RGX_PatternBuffer buffer;
-  buffer.stackLimit = 1000;
   ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), nullptr);
   EXPECT_EQ(RGX_Search(buffer, "a"), kRegexOutOfMemory);
   EXPECT_EQ(RGX_Match(buffer, "a", 0), kRegexOutOfMemory);
   EXPECT_EQ(RGX_Search(buffer, "b"), 0);
 }
 
+// What a short text needed is enough for a long one.
 TEST(RegexMemory, RunsAndLoopsWithoutChoicesTakeNoRoomPerByte) {
-  RGX_PatternBuffer buffer;
-  buffer.stackLimit = 10;
-  for (const char* pattern : {".*bc", "[ab]*bc", "(ab){5000}c", "(ab)*?c"}) {
+  const std::string text = test::Times(5000, "ab") + "c";
+  for (const char* pattern :
+       {".*bc", "[ab]*bc", "(ab){5000}c", "(ab)*?c", "(a|b)*c", "(?:b|a|a)+c", "([ab]|a){2,}c",
+        "(?:.|\\n)*c", "(\\w|[[:space:]])*c$", "(?i:a|b)*c", "((a|b))*c", "(a|b)*?c"}) {
+    RGX_PatternBuffer buffer;
     ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr);
-    EXPECT_EQ(RGX_Match(buffer, test::Times(5000, "ab") + "c", 0), 10001) << pattern;
+    RGX_Match(buffer, "ababc", 0);
+    EXPECT_EQ(WithAllocations(0, [&] { return RGX_Match(buffer, text, 0); }), 10001) << pattern;
   }
 }
 

@@ -1,0 +1,155 @@
+// Searches by pattern that a matcher without a bound on its work would never finish, and patterns
+// over long texts, through SQL. Each case has the time that it may take as its goal.
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/api.h"
+#include "api/cursor.h"
+#include "api/data_base.h"
+#include "bench/common/markdown.h"
+#include "bench/common/measuring.h"
+#include "bench/common/options.h"
+#include "kernel/base/error.h"
+#include "kernel/cache/cache.h"
+
+namespace korrindel::bench {
+namespace {
+
+constexpr uint32_t kCacheSize = 64 << 20;
+constexpr uint32_t kSegmentSize = 32768;
+constexpr int32_t kWordRows = 200;
+// The long texts have these sizes at the full number of records, and shrink with it.
+constexpr double kFullRecords = 1'000'000;
+constexpr double kLongText = 8 << 20;
+constexpr double kLongerText = 32 << 20;
+
+// What a case searches.
+enum class Subject { Words, LongWord, LongText, LongerText };
+
+struct Case {
+  const char* pattern = "";  // as Markdown
+  Subject subject = Subject::Words;
+  const char* query = "";
+  // The rows that it finds, or the code with which it fails.
+  uint32_t rows = 0;
+  KRN_Error error = KRN_Error::None;
+  double goalMs = 50;
+};
+
+// The words are 30 letters a and the row's number; the long word, 300 letters a; the texts,
+// "abab...c".
+const Case kCases[] = {
+    {"`(a+)+b`", Subject::Words, "SELECT n FROM words WHERE v REGEX '(a+)+b'", 0},
+    {"`(a*)*$b`", Subject::Words, "SELECT n FROM words WHERE v REGEX '(a*)*$b'", 0},
+    {"`((a*)*)*b`", Subject::Words, "SELECT n FROM words WHERE v REGEX '((a*)*)*b'", 0},
+    {"`^(a\\|aa)+c`", Subject::Words, "SELECT n FROM words WHERE v REGEX '^(a|aa)+c'", 0},
+    {"`^(a\\|aa)+1$`", Subject::Words, "SELECT n FROM words WHERE v REGEX '^(a|aa)+1$'", 1},
+    {"`(?=(a\\|aa)+b)`, which has no memo, fails at the first", Subject::Words,
+     "SELECT n FROM words WHERE v REGEX '(?=(a|aa)+b)'", 0, KRN_Error::NotEnoughRAM},
+    {"`(?=(a\\|aa)+b)` fails", Subject::LongWord,
+     "SELECT n FROM long_word WHERE v REGEX '(?=(a|aa)+b)'", 0, KRN_Error::NotEnoughRAM, 1000},
+    {"`(a\\|b)*c`", Subject::LongText, "SELECT n FROM long_text WHERE v REGEX '(a|b)*c'", 1,
+     KRN_Error::None, 250},
+    {"`LIKE (a\\|b)*c`", Subject::LongerText, "SELECT n FROM longer_text WHERE v LIKE '(a|b)*c'", 1,
+     KRN_Error::None, 1000},
+};
+
+std::string Repeated(size_t count, std::string_view piece) {
+  std::string text;
+  text.reserve(count * piece.size());
+  while (count-- > 0) text += piece;
+  return text;
+}
+
+void Execute(APX_DataBase& db, const std::string& statement) {
+  uint32_t count = 0;
+  db.SqlExecute(statement, count);
+}
+
+// The size of a long text.
+size_t PairsOf(Subject subject, const Options& options) {
+  const double size = subject == Subject::LongText ? kLongText : kLongerText;
+  return static_cast<size_t>(std::max(1.0, size * options.records / kFullRecords / 2));
+}
+
+std::string Describe(Subject subject, const Options& options) {
+  switch (subject) {
+    case Subject::Words:
+      return std::to_string(kWordRows) + " words";
+    case Subject::LongWord:
+      return "a word of 300 letters";
+    default:
+      return "a text of " +
+             FormatFigure(2.0 * static_cast<double>(PairsOf(subject, options)) / (1 << 20)) +
+             " MiB";
+  }
+}
+
+void Fill(APX_DataBase& db, const Options& options) {
+  Execute(db, "CREATE TABLE words (n Long, v VarChar(40))");
+  Execute(db, "CREATE TABLE long_word (n Long, v VarChar(400))");
+  Execute(db, "CREATE TABLE long_text (n Long, v Text)");
+  Execute(db, "CREATE TABLE longer_text (n Long, v Text)");
+  for (int32_t row = 1; row <= kWordRows; ++row) {
+    Execute(db, "INSERT INTO words VALUES (" + std::to_string(row) + ", '" + Repeated(30, "a") +
+                    std::to_string(row) + "')");
+  }
+  Execute(db, "INSERT INTO long_word VALUES (1, '" + Repeated(300, "a") + "')");
+  for (const auto& [table, subject] :
+       {std::pair{"long_text", Subject::LongText}, {"longer_text", Subject::LongerText}}) {
+    Execute(db, std::string("INSERT INTO ") + table + " VALUES (1, '" +
+                    Repeated(PairsOf(subject, options), "ab") + "c')");
+  }
+}
+
+// Runs the query and returns its time, in seconds. Throws when its answer is not the case's.
+double Time(APX_DataBase& db, const Case& search, const Options& options) {
+  const Stopwatch watch(options.processorTime);
+  uint32_t rows = 0;
+  KRN_Error error = KRN_Error::None;
+  try {
+    rows = db.SqlSelect(search.query)->GetRecordCount();
+  } catch (const xKRN_Exception& failure) {
+    error = failure.GetCode();
+  }
+  const double seconds = watch.GetSeconds();
+  if (error != search.error || (error == KRN_Error::None && rows != search.rows)) {
+    throw std::runtime_error(std::string("a wrong answer to ") + search.query);
+  }
+  return seconds;
+}
+
+void Measure(const Options& options) {
+  if (!options.Chooses("patterns")) return;
+  const ScratchFolder folder;
+  KRN_CreateCaches(kCacheSize);
+  APX_Initialize();
+  APX_Handle db(APX_DataBase::New());
+  db->Create(folder.PathOf("patterns"), kSegmentSize, KRN_StorageMode::DataBLOBIndex);
+  Fill(*db, options);
+
+  std::cout << '\n';
+  PrintTableHead({"Pattern", "Over", "Korrindel, ms", "Goal, ms"});
+  for (const Case& search : kCases) {
+    std::vector<double> times;
+    times.reserve(options.runs);
+    for (int32_t run = 0; run < options.runs; ++run) times.push_back(Time(*db, search, options));
+    const double ms = Median(times) * 1000;
+    PrintTableRow({search.pattern, Describe(search.subject, options),
+                   FormatAgainst(ms, search.goalMs), FormatFigure(search.goalMs, 2)});
+  }
+  db->Close();
+  APX_Shutdown();
+}
+
+}  // namespace
+}  // namespace korrindel::bench
+
+int main(int argc, char** argv) {
+  return korrindel::bench::RunWithOptions(argc, argv, korrindel::bench::Measure);
+}

@@ -1,0 +1,96 @@
+// How much work a search does: patterns that a blind backtracking matcher would try for ever, and
+// texts far longer than a stack with an entry for each byte could hold. How long each may take is a
+// case of bench/patterns.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "regex/regex.h"
+#include "tests/regex/regex_fixture.h"
+
+namespace korrindel {
+namespace {
+
+using test::Times;
+
+struct Example {
+  std::string pattern;
+  std::string text;
+  std::string expected;  // the match and its groups, "none", or "out of work"
+};
+
+class RegexWork : public test::RegexFixture {
+ protected:
+  static void Check(std::initializer_list<Example> examples) {
+    for (const Example& example : examples) {
+      SCOPED_TRACE(example.pattern + " in " + example.text.substr(0, 40));
+      RGX_PatternBuffer buffer;
+      ASSERT_STREQ(RGX_CompilePattern(example.pattern, buffer), nullptr);
+      RGX_Registers registers;
+      const int32_t position = RGX_Search(buffer, example.text, 0, INT32_MAX, &registers);
+      EXPECT_EQ(Describe(position, registers), example.expected);
+      EXPECT_EQ(RGX_Search(buffer, example.text), position >= 0 ? registers.start[0] : position);
+    }
+  }
+
+ private:
+  static std::string Describe(int32_t position, const RGX_Registers& registers) {
+    if (position == kRegexNoMatch) return "none";
+    if (position == kRegexOutOfMemory) return "out of work";
+    return test::Describe(registers);
+  }
+};
+
+const std::string kLetters = Times(30, "a") + "123";
+
+TEST_F(RegexWork, NestedAndOverlappingRepetitionsAnswer) {
+  Check({
+      {"(a+)+b", kLetters, "none"},
+      {"(a*)*$b", kLetters, "none"},
+      {"((a*)*)*b", kLetters, "none"},
+      {"^(a|aa)+c", kLetters, "none"},
+      {"(a|aa)*c", kLetters, "none"},
+      {"(a|a)*b", kLetters, "none"},
+      {"(?:a?){30}a{30}b", kLetters, "none"},
+      {"(a+){2,}b", kLetters, "none"},
+      {"((a|aa){1,9})+b", kLetters, "none"},
+      {"(?:(a|aa)+|x)+b", Times(3000, "a"), "none"},
+      {"(a+)+1", kLetters, "0-31 0-30"},
+      {"^(a|aa)+(1)", kLetters, "0-31 29-30 30-31"},
+      {"((a*)*)*3", kLetters, "32-33 32-32 32-32"},
+      {"(a*)*\\d{3}$", kLetters, "0-33 30-30"},
+      {"(x+x+)+y", Times(300, "x"), "none"},
+      {"(\\w+\\s?)+$", Times(50, "word ") + "!", "none"},
+  });
+}
+
+// Without a memo, because a back reference or a look-ahead makes the rest depend on more than the
+// position, such a search stops at its bound.
+TEST_F(RegexWork, WhatCannotBeRememberedRunsOutOfWork) {
+  Check({
+      {"(a+)+\\1b", kLetters, "out of work"},
+      {"(?=(a+)+b)", kLetters, "out of work"},
+      {"(?=(a|aa)+c)", Times(300, "a"), "out of work"},
+  });
+  RGX_PatternBuffer buffer;
+  ASSERT_STREQ(RGX_CompilePattern("(a+)+\\1b", buffer), nullptr);
+  EXPECT_EQ(RGX_Match(buffer, kLetters, 0), kRegexOutOfMemory);
+  EXPECT_EQ(RGX_Search(buffer, "aab"), 0);
+}
+
+TEST_F(RegexWork, ALongTextNeedsNoEntryForEachByteOfARepetition) {
+  const std::string text = Times(4 << 20, "ab") + "c";
+  const auto span = [&](size_t fromEnd, size_t toEnd) {
+    return std::to_string(text.size() - fromEnd) + "-" + std::to_string(text.size() - toEnd);
+  };
+  Check({
+      {"(a|b)*c", text, span(text.size(), 0) + " " + span(2, 1)},
+      {"(?:b|a)+c", text, span(text.size(), 0)},
+      {"((?:a|[b-z]))*$", text, span(text.size(), 0) + " " + span(1, 0)},
+      {"(?:.|\n)*?c", text, span(text.size(), 0)},
+  });
+}
+
+}  // namespace
+}  // namespace korrindel
