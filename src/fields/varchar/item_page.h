@@ -32,7 +32,10 @@ class KRN_ItemPage {
   // The length of the longest item that a page of that size can hold.
   static constexpr uint32_t GetMaxItemLength(uint32_t size) { return size - 3 * kWord; }
 
-  uint32_t GetMaxItemCount() const { return (mSize - 2 * kWord) / kWord; }
+  // The most items that a page of that size can hold.
+  static constexpr uint32_t GetMaxItemCount(uint32_t size) { return (size - 2 * kWord) / kWord; }
+
+  uint32_t GetMaxItemCount() const { return GetMaxItemCount(mSize); }
   uint32_t GetItemCount() const {
     const uint32_t count = GetStoredCount();
     if (count > GetMaxItemCount()) ThrowCorrupted();

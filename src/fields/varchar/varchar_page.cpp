@@ -21,10 +21,26 @@ KRN_VarCharPage::KRN_VarCharPage(KRN_VarCharFile& file) : KRN_PhysicalPage(file)
 bool KRN_VarCharPage::LoadPage(uint32_t logical) {
   if (logical == mLogicalPage && logical != 0) return false;
   const uint32_t physical = mOwner.GetInventory().GetPhysicalPage(logical);
-  mFirstRecord = mOwner.ReadPageFirstRecord(physical);
+  const RecID first = mOwner.ReadPageFirstRecord(physical);
+  if (logical == 1 ? first != 1 : !FollowsPage(logical - 1, first)) {
+    KRN_ItemPage::ThrowCorrupted();
+  }
+  mFirstRecord = first;
   mLogicalPage = logical;
   KRN_PhysicalPage::LoadPage(physical);
   return true;
+}
+
+// Whether `first` can start the page after `logical`: the records of one page follow those of the
+// page before it, which holds no more than a page can.
+bool KRN_VarCharPage::FollowsPage(uint32_t logical, RecID first) {
+  const RecID previous = ReadFirstRecord(logical);
+  return first > previous &&
+         first - previous <= KRN_ItemPage::GetMaxItemCount(mOwner.GetPageSize());
+}
+
+RecID KRN_VarCharPage::ReadFirstRecord(uint32_t logical) {
+  return mOwner.ReadPageFirstRecord(mOwner.GetInventory().GetPhysicalPage(logical));
 }
 
 void KRN_VarCharPage::Unload() {
@@ -57,9 +73,18 @@ uint32_t KRN_VarCharPage::FindPage(RecID record) {
 }
 
 // Goes to the last page, if there is one, and returns the number of items in the file.
+// A count is changed from there, so no record may be missing between the last page and the one
+// before it.
 RecID KRN_VarCharPage::GoToLastRecord() {
-  if (mOwner.GetLogicalPageCount() == 0) return kNoRecord;
-  GoToPage(mOwner.GetLogicalPageCount());
+  const uint32_t last = mOwner.GetLogicalPageCount();
+  if (last == 0) return kNoRecord;
+  if (last > 1) {
+    GoToPage(last - 1);
+    if (ReadFirstRecord(last) > mFirstRecord + GetItems().GetItemCount()) {
+      KRN_ItemPage::ThrowCorrupted();
+    }
+  }
+  GoToPage(last);
   return mFirstRecord + GetItems().GetItemCount() - 1;
 }
 

@@ -43,6 +43,8 @@ class KRN_VarCharPage final : public KRN_PhysicalPage {
   bool Holds(RecID record) {
     return mLogicalPage != 0 && record - mFirstRecord < GetItems().GetItemCount();
   }
+  bool FollowsPage(uint32_t logical, RecID first);
+  RecID ReadFirstRecord(uint32_t logical);
   void GoToRecord(RecID record);
   uint32_t FindPage(RecID record);
   RecID GoToLastRecord();

@@ -55,7 +55,6 @@ void KRN_DataBase::Open(std::string_view location, std::string_view password) {
   KRN_ScopeExit undo([this] {
     mVolumes.Refuse();
     CloseQuietly();
-    mVolumes.DeleteMadeMissing();
   });
   OpenVolumes(location, password);
   OpenSystemTables(/*creating=*/false);
@@ -88,7 +87,6 @@ void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view passw
   if (!IsKnownFormat(GetDescriptionVolume()->GetHeader().formatVersion)) {
     throw xKRN_CantReadDomain();
   }
-  mVolumes.MakeMissing();
   ComputeReadOnly();
 }
 

@@ -1,8 +1,6 @@
 #include "kernel/database/volume_set.h"
 
 #include <algorithm>
-#include <string>
-#include <utility>
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
@@ -64,33 +62,22 @@ void KRN_VolumeSet::OpenExisting(std::string_view location) {
 void KRN_VolumeSet::Accept() {
   // A version that the database goes on to refuse is refused here, before any volume is widened.
   ForEach([](KRN_DataFile& volume) { volume.RequireAcceptable(); });
+  MakeMissing();
   ForEach([](KRN_DataFile& volume) { volume.Accept(); });
-  mMadeMissing.clear();
 }
 
 void KRN_VolumeSet::MakeMissing() {
   // Only the description volume's mode word is ever read.
   const Mode modeWord = mMode > Mode::DataBLOBIndex ? Mode::DataIndex : mMode;
   for (const Role role : {Role::Data, Role::Index}) {
-    KRN_DataFile* volume = FileAt(role).get();
-    if (!volume || volume->IsOpen()) continue;
-    const bool exists = volume->Exists();
-    MakeLate(role, modeWord, GetDescription().GetHeader().byteOrderMark);
-    if (!exists) mMadeMissing.push_back(volume->GetPath());
+    if (FileAt(role) && !FileAt(role)->IsOpen()) {
+      MakeLate(role, modeWord, GetDescription().GetHeader().byteOrderMark);
+    }
   }
 }
 
 void KRN_VolumeSet::Refuse() noexcept {
   ForEach([](KRN_DataFile& volume) { volume.KeepFoundMarks(); });
-}
-
-void KRN_VolumeSet::DeleteMadeMissing() noexcept {
-  for (const std::string& path : std::exchange(mMadeMissing, {})) {
-    const KRN_ScopeExit quietly([&] {
-      KRN_FileWin file(path);
-      if (file.Exists()) file.Delete();
-    });
-  }
 }
 
 void KRN_VolumeSet::Close() {

@@ -3,9 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "kernel/database/password.h"
 #include "kernel/database/storage_mode.h"
@@ -23,18 +21,15 @@ class KRN_VolumeSet {
   void Create(std::string_view location, uint32_t segmentSize, KRN_StorageMode mode,
               uint8_t byteOrderMark);
 
-  // Opening has four steps, so that a database can be refused before anything is made or written.
-  // The first two open the volumes unchanged (KRN_DataFile::OpenUnchanged), the third makes the
-  // data and index volumes that are missing, and the last lets the others be written.
+  // Opening has three steps, so that a database can be refused before anything is made or
+  // written. The first two open the volumes unchanged (KRN_DataFile::OpenUnchanged); the last,
+  // once the keys have passed, refuses a version that is not converted, makes the data and index
+  // volumes that are missing, and lets the volumes be written. Later calls of Accept do nothing.
   void OpenDescription(std::string_view location);
   void OpenExisting(std::string_view location);  // CantReadDomain for an unknown storage mode
-  void MakeMissing();
   void Accept();
-  // For an open that is refused: the volumes keep the marks that they were found with, and
-  // the data and index volumes that MakeMissing made go again once they are closed, unless the
-  // volumes were accepted. Call DeleteMadeMissing after closing.
+  // For an open that is refused: the volumes keep the marks that they were found with.
   void Refuse() noexcept;
-  void DeleteMadeMissing() noexcept;
 
   // After a failure the description volume is still open, and a later call goes on.
   void Close();
@@ -72,6 +67,7 @@ class KRN_VolumeSet {
   KRN_DataFile& GetDescription() const { return *mFiles.front(); }
 
   KRN_DataFile* AddFile(std::string_view location, KRN_VolumeRole file);
+  void MakeMissing();
   void MakeLate(KRN_VolumeRole file, KRN_StorageMode modeWord, uint8_t byteOrderMark);
   void DeleteTemporaryVolume();
 
@@ -79,7 +75,6 @@ class KRN_VolumeSet {
   KRN_StorageMode mMode = KRN_StorageMode::None;
   std::array<std::unique_ptr<KRN_DataFile>, kVolumeRoleCount> mFiles;  // null when shared
   std::unique_ptr<KRN_DataFile> mTemporary;
-  std::vector<std::string> mMadeMissing;  // the paths, until Accept
 };
 
 }  // namespace korrindel

@@ -359,6 +359,41 @@ TEST(VarCharFile, TheDiagnosisChecksReferencesAndDeletedRecords) {
   EXPECT_ERROR(KRN_Error::EndOfFile, column.Read(3));
 }
 
+// A page's first record that is out of step with the page before it gives an error before the
+// file changes, in place of a count that removes or adds thousands of items.
+TEST(VarCharFile, AFirstRecordOutOfStepIsRefusedBeforeAChange) {
+  const struct {
+    const char* what;
+    size_t page;  // logical, from 0
+    RecID first;
+  } kCases[] = {
+      {"huge", 1, 0xFFFF'FFF0},
+      {"before the previous page", 1, 1},
+      {"zero", 1, 0},
+      {"beyond the previous page's items", 1, 9},
+      {"of the first page", 0, 2},
+  };
+  for (const auto& c : kCases) {
+    Column column;
+    column.Fill({Text(500), Text(500), Text(500)});
+    ASSERT_THAT(column.GetRuns(), ElementsAre(1, 3));
+    const uint32_t physical = column.file->GetInventory().GetEntries()[c.page];
+    column.references->WriteNumber<RecID>(4 * (physical - 1), c.first);
+    column.Reopen();
+    const Bytes pages = test::ReadWholeFile(*column.file);
+    const Bytes references = test::ReadWholeFile(*column.references);
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.file->SetRecordCount(5)) << c.what;
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.file->SetRecordCount(1)) << c.what;
+    EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.Read(3)) << c.what;
+    KRN_MainCache->FlushAll();
+    EXPECT_TRUE(test::ReadWholeFile(*column.file) == pages) << c.what;
+    EXPECT_TRUE(test::ReadWholeFile(*column.references) == references) << c.what;
+    EXPECT_THAT(column.Diagnose(),
+                testing::EndsWith("(!) RefFile is not correct. Must be rebuilt.\n"))
+        << c.what;
+  }
+}
+
 TEST(VarCharFile, AWriteBackOfAForeignPageInUseStoresItForeign) {
   Column column(KRN_ByteOrder::Foreign);
   column.Fill({"ab", "cde"});

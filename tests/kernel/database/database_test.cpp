@@ -242,19 +242,26 @@ TEST(DataBase, ARefusalByTheSchemaLeavesItClosedAndUnchanged) {
   }
 }
 
-// A data or an index file that is missing is made before the keys can be checked, and goes again
-// when they are refused.
-TEST(DataBase, AMissingFileThatARefusedOpenMadeIsGoneAgain) {
+// A data or an index file that is missing is made only once the keys have passed, so that a
+// refusal, or a kill while the keys are checked, leaves no new file.
+TEST(DataBase, AMissingFileIsNotMadeBeforeTheKeysPass) {
   struct RefusingDataBase : TestDataBase {
     RefusingDataBase() : TestDataBase(KRN_ByteOrder::Native, KRN_StorageMode::DataIndex) {}
-    void LoadSchema() override { throw xKRN_WrongEncryptionKey(); }
+    void LoadSchema() override {
+      madeBeforeKeys = std::filesystem::exists(GetLocation() + missing);
+      throw xKRN_WrongEncryptionKey();
+    }
+    std::string missing;
+    bool madeBeforeKeys = true;
   };
   for (const char* extension : {".dat", ".ind"}) {
     RefusingDataBase db;
     db.Close();
+    db.missing = extension;
     std::filesystem::remove(db.GetLocation() + extension);
     const auto before = db.ReadFiles();
     EXPECT_ERROR(KRN_Error::WrongEncryptionKey, db.Open(db.GetLocation())) << extension;
+    EXPECT_FALSE(db.madeBeforeKeys) << extension;
     EXPECT_EQ(db.ReadFiles(), before) << extension;
   }
 }
