@@ -40,7 +40,7 @@ void ENG_RowValues::CopyValue(uint32_t row, KRN_BaseField& target) {
 }
 
 RecID ENG_RowValues::GetRecord(uint32_t row) const {
-  const RecID record = mRows.GetRow(row)[mTupleColumn];
+  const RecID record = mRows.GetRecord(row, mTupleColumn);
   return mInherited ? mObject.MapToAncestorRow(record, *mField.GetTable()) : record;
 }
 

@@ -43,7 +43,7 @@ PerRow RankByValues(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   PerRow ranks = MakePerRow(rows);
   std::string value;
   values.ForEachKey([&](uint32_t row, std::string_view bytes) {
-    if (rows.GetRow(row)[key.tableSlot] == kNoRecord) return;
+    if (rows.GetRecord(row, key.tableSlot) == kNoRecord) return;
     value = bytes;
     ranks[row] = numberByValue.try_emplace(value, numberByValue.size() + 1).first->second;
   });

@@ -104,6 +104,23 @@ TEST_F(RandomAggregates, OfJoinsAgreeWithSqlite) {
   }
 }
 
+// Sums read the values of runs of records straight from the cached blocks: many runs, between
+// records deleted at random, over more than one block, with three-byte values that straddle them.
+TEST(LongAggregates, AgreeWithSqlite) {
+  std::mt19937 random(5);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  AddRandomRows(db.AddTable("t", {{"g", Short}, {"u24", UMedium}, {"i32", Long}, {"f64", Double}}),
+                random, 40'000, 50);
+  oracle.Load(db["t"]);
+  for (const std::string query : {"SELECT Sum(u24), Avg(i32), Sum(f64), Count(i32) FROM t",
+                                  "SELECT g, Sum(u24), Sum(i32), Avg(f64) FROM t GROUP BY g",
+                                  "SELECT Sum(i32), Sum(u24) FROM t WHERE g < 10"}) {
+    const bool grouped = query.find("GROUP") != std::string::npos;
+    EXPECT_EQ(db.Select(query), oracle.Select(query + (grouped ? " ORDER BY g" : ""))) << query;
+  }
+}
+
 class Aggregates : public testing::Test {
  protected:
   Aggregates() {
