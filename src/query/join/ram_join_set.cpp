@@ -11,7 +11,7 @@
 namespace korrindel {
 namespace {
 
-// Runs take twice the room of a record each, and are kept when they save at least three quarters.
+// Runs take twice the room of a record each, and are kept when they hold eight records on average.
 constexpr uint32_t kMinRecordsPerRun = 8;
 
 }  // namespace
@@ -30,8 +30,9 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records)
 }
 
 ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_BitSet& records) : mWidth(1), mRowCount(0) {
-  const uint32_t runCount = records.CountRuns(records.GetBitCount() / kMinRecordsPerRun + 1);
-  if (runCount > records.GetBitCount() / kMinRecordsPerRun) {
+  const uint32_t mostRuns = records.GetCount() / kMinRecordsPerRun;
+  const uint32_t runCount = records.CountRuns(mostRuns + 1);
+  if (runCount > mostRuns) {
     *this = ENG_JoinSet_Ram(static_cast<const KRN_Set&>(records));
     return;
   }
