@@ -22,7 +22,10 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(uint32_t width, std::vector<RecID> entries)
       mRowCount(static_cast<uint32_t>(mEntries.size() / width)) {}
 
 ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records)
-    : mWidth(1), mRowCount(records.GetCount()) {
+    : ENG_JoinSet_Ram(records, records.GetCount()) {}
+
+ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records, uint32_t count)
+    : mWidth(1), mRowCount(count) {
   Reserve(mRowCount);
   records.ForEachBatch([this](std::span<const RecID> batch) {
     mEntries.insert(mEntries.end(), batch.begin(), batch.end());
@@ -30,10 +33,11 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records)
 }
 
 ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_BitSet& records) : mWidth(1), mRowCount(0) {
-  const uint32_t mostRuns = records.GetCount() / kMinRecordsPerRun;
+  const uint32_t count = records.GetCount();
+  const uint32_t mostRuns = count / kMinRecordsPerRun;
   const uint32_t runCount = records.CountRuns(mostRuns + 1);
   if (runCount > mostRuns) {
-    *this = ENG_JoinSet_Ram(static_cast<const KRN_Set&>(records));
+    *this = ENG_JoinSet_Ram(records, count);
     return;
   }
   KRN_Reserve(mRuns, runCount);

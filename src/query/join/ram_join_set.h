@@ -68,6 +68,9 @@ class ENG_JoinSet_Ram {
   void Clear() { *this = ENG_JoinSet_Ram(mWidth); }
 
  private:
+  // From a set of `count` members.
+  ENG_JoinSet_Ram(const KRN_Set& records, uint32_t count);
+
   struct Run {
     uint32_t firstRow;
     RecID firstRecord;
