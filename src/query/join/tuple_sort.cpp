@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/base_object.h"
+#include "fields/numeric/number_traits.h"
 #include "index/sort/map_set.h"
 #include "index/table/table.h"
 #include "kernel/base/reserve.h"
@@ -71,6 +73,78 @@ PerRow RankRows(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   return ranks;
 }
 
+// An integer, as a number that orders as it does.
+template <class Value>
+uint64_t OrderedKey(Value value) {
+  if constexpr (std::is_signed_v<Value>) {
+    return static_cast<uint64_t>(static_cast<int64_t>(value)) ^ (uint64_t{1} << 63);
+  } else {
+    return value;
+  }
+}
+
+// Groups rows by integers that lie no further apart than the rows are many, read straight from the
+// runs of their values: a slot for each distance from the lowest, no sort map, no list of records.
+// Returns false, having grouped nothing, where that cannot be done.
+bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_RowGroups& groups) {
+  const KRN_FieldType type = key.field->GetType();
+  if (KRN_IsRecordNumber(type) || type == KRN_FieldType::Boolean) return false;
+  bool grouped = false;
+  KRN_VisitNumberType(type, [&]<class Number>(Number) {
+    if constexpr (std::is_integral_v<typename Number::Value>) {
+      ENG_RowValues values(rows, *key.field, key.tableSlot);
+      // Calls use(firstRow, keyAt, count) for each piece of a run, keyAt(i) giving its keys.
+      const auto forEach = [&](auto use) {
+        return values.ForEachRun([&](uint32_t firstRow, ByteSpan run) {
+          const uint8_t* const bytes = run.data();
+          const auto keyAt = [bytes](size_t i) {
+            return OrderedKey(Number::Load(bytes + i * Number::kSize));
+          };
+          use(firstRow, keyAt, run.size() / Number::kSize);
+        });
+      };
+      uint64_t lowest = UINT64_MAX;
+      uint64_t highest = 0;
+      const bool byRuns = forEach([&](uint32_t, auto keyAt, size_t count) {
+        uint64_t low = lowest;
+        uint64_t high = highest;
+        for (size_t i = 0; i < count; ++i) {
+          const uint64_t value = keyAt(i);
+          low = std::min(low, value);
+          high = std::max(high, value);
+        }
+        lowest = low;
+        highest = high;
+      });
+      if (!byRuns || highest - lowest >= rows.GetRowCount()) return;
+
+      // First each row's slot and each slot's lowest row, then the groups in the order of the slots.
+      PerRow groupByRow = MakePerRow(rows);
+      std::vector<uint32_t> firstRowBySlot(highest - lowest + 1);
+      forEach([&, low = lowest](uint32_t firstRow, auto keyAt, size_t count) {
+        uint32_t* const slots = groupByRow.data() + firstRow;
+        uint32_t* const firstRows = firstRowBySlot.data();
+        for (uint32_t i = 0; i < count; ++i) {
+          const auto slot = static_cast<uint32_t>(keyAt(i) - low);
+          slots[i] = slot;
+          if (firstRows[slot] == 0) firstRows[slot] = firstRow + i;
+        }
+      });
+      groups.firstRows.clear();
+      for (uint32_t& entry : firstRowBySlot) {
+        if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
+      }
+      // Where every slot has rows, each slot is its group.
+      if (groups.GetCount() != firstRowBySlot.size()) {
+        for (uint32_t& group : std::span(groupByRow).subspan(1)) group = firstRowBySlot[group];
+      }
+      groups.groupByRow = std::move(groupByRow);
+      grouped = true;
+    }
+  });
+  return grouped;
+}
+
 KRN_SortResult SortRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
   const auto getRanks = [&](const ENG_SortItem& key) { return KRN_GetRanks(RankRows(rows, key)); };
   return KRN_SortByRanks(KRN_MapSet(rows.GetRowCount()), keys, 0, getRanks).value();
@@ -124,6 +198,8 @@ ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& ke
   const ENG_SortItem& key = keys.front();
   const uint32_t recordCount = key.field->GetTable()->GetHighestRecord();
   if (keys.size() == 1 && key.ascending && recordCount / kMaxRecordsPerRow <= rows.GetRowCount()) {
+    ENG_RowGroups groups;
+    if (GroupByDistance(rows, key, groups)) return groups;
     return GroupByRanks(RankRows(rows, key));
   }
   return GroupBySorting(rows, keys);
