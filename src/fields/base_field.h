@@ -463,6 +463,11 @@ class KRN_BaseField {
   std::unique_ptr<KRN_BitSet> FindNulls();
   std::unique_ptr<KRN_BitSet> FindNotNulls();
 
+  // Searches all stored texts at once: `find(bytes, from)` gives the first place from `from` on
+  // where the bytes hold a hit of `length` bytes, or SIZE_MAX, and a record is found when its text
+  // holds one. Null when the field cannot search so, and its values have to be tested one by one.
+  virtual std::unique_ptr<KRN_BitSet> FindInTexts(
+      uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find);
   // Both take a regular expression. Null for a field without a language.
   std::unique_ptr<KRN_BitSet> FindLike(std::string_view pattern, bool caseSensitive);
   std::unique_ptr<KRN_BitSet> FindRegEx(std::string_view pattern, bool caseSensitive);
