@@ -135,7 +135,15 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
   ENG_RowValues values = input.GetValues(item);
   const bool byRuns = values.ForEachRun(
       [&](uint32_t firstRow, ByteSpan run) { AddRun<Number>(input, firstRow, run, totals); });
-  if (!byRuns) {
+  if (!byRuns && !input.HasKeys() && std::is_integral_v<SumOf<Number>> &&
+      input.rows.GetWidth() > 1) {
+    // The rows of a join follow the records of its first table. Integers, which wrap, add up to the
+    // same in any order.
+    values.ForEachValueByRecords([&](ByteSpan value) {
+      totals[0].sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
+      ++totals[0].count;
+    });
+  } else if (!byRuns) {
     values.ForEachValue([&](uint32_t row, ByteSpan value) {
       Total<Number>& total = totals[input.groups.GetGroupOf(row)];
       total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));

@@ -6,6 +6,8 @@
 #include "engine/base_object.h"
 #include "engine/object_table.h"
 #include "fields/blob/blob_field.h"
+#include "kernel/base/radix_sort.h"
+#include "kernel/base/reserve.h"
 #include "kernel/sets/set.h"
 
 namespace korrindel {
@@ -55,6 +57,21 @@ std::span<const RecID> ENG_RowValues::LeaveOutMissing(std::span<const RecID> rec
   if (std::ranges::find(records, kNoRecord) == records.end()) return records;
   mPresent.clear();
   std::ranges::remove_copy(records, std::back_inserter(mPresent), kNoRecord);
+  return mPresent;
+}
+
+std::span<const RecID> ENG_RowValues::ListRecordsInOrder() {
+  mPresent.clear();
+  KRN_Reserve(mPresent, mRows.GetRowCount());
+  for (uint32_t done = 0; done < mRows.GetRowCount();) {
+    const std::span<const RecID> records = ReadRecords(done + 1);
+    mPresent.insert(mPresent.end(), records.begin(), records.end());
+    done += static_cast<uint32_t>(records.size());
+  }
+  if (!std::ranges::is_sorted(mPresent)) {
+    std::vector<RecID> scratch;
+    KRN_RadixSort(std::span(mPresent), scratch, [](RecID record) { return record; });
+  }
   return mPresent;
 }
 

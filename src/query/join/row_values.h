@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "fields/column_reader.h"
+#include "kernel/sets/set.h"
 #include "kernel/text/language.h"
 #include "query/join/ram_join_set.h"
 
@@ -63,6 +66,27 @@ class ENG_RowValues {
     return kept && hasRuns;
   }
 
+  // Calls visit(ByteSpan) with the value of every row that ForEachValue visits, but in the order of
+  // the records, so that the field's blocks are read one after the other however the rows are
+  // ordered. It suits what does not depend on the order of the values.
+  template <class Visitor>
+  void ForEachValueByRecords(Visitor visit) {
+    const std::span<const RecID> records = ListRecordsInOrder();
+    const auto present = std::ranges::upper_bound(records, kNoRecord) - records.begin();
+    if (!CanBeNull()) {
+      for (ptrdiff_t i = 0; i < present; ++i) visit(ByteSpan(mBlank));
+    }
+    for (size_t done = present; done < records.size();) {
+      const std::span<const RecID> batch =
+          records.subspan(done, std::min<size_t>(KRN_Set::kBatchSize, records.size() - done));
+      const KRN_ValueBatch& values = mReader.ReadBatch(batch);
+      for (size_t i = 0; i < batch.size(); ++i) {
+        if (!values.IsNull(i)) visit(values.GetBytes(i));
+      }
+      done += batch.size();
+    }
+  }
+
   // The same with visit(row, std::string_view), which gets what the value is compared by: the start
   // of a text, or all bytes of anything else.
   template <class Visitor>
@@ -85,6 +109,8 @@ class ENG_RowValues {
   RecID GetRecord(uint32_t row) const;
   std::span<const RecID> ReadRecords(uint32_t firstRow);
   std::span<const RecID> LeaveOutMissing(std::span<const RecID> records);
+  // The records of all rows, ascending, those of missing rows first.
+  std::span<const RecID> ListRecordsInOrder();
   std::string ReadData(uint32_t row, uint32_t maxLength);
 
   const ENG_JoinSet_Ram& mRows;

@@ -240,6 +240,8 @@ TEST_F(Aggregates, TheMissingSideOfAFieldThatIsNotNullableCountsAsBlank) {
   AddRows(db.AddTable("u", {{"k"}, {"v"}, {"w", VarChar}}), {{"2", "-4", "x"}});
   EXPECT_EQ(db.Select("SELECT Count(v), Sum(v), Min(v), Max(v), Min(w) FROM t, u WHERE g *= k"),
             (Rows{{"5", "-8", "-4", "0", ""}}));
+  // The sum of a join reads the values in the order of the records.
+  EXPECT_EQ(db.Select("SELECT Avg(v), Sum(v) FROM u, t WHERE k =* g"), (Rows{{"-1.6", "-8"}}));
   EXPECT_EQ(db.Select("SELECT v, Count(*) FROM t, u WHERE g *= k GROUP BY v"),
             (Rows{{"0", "3"}, {"-4", "2"}}));
 }
