@@ -1,6 +1,7 @@
 #include "query/join/tuple_sort.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -83,7 +84,45 @@ uint64_t OrderedKey(Value value) {
   }
 }
 
-// Groups rows by integers that lie no further apart than the rows are many, read straight from the
+// A slot for each distance from a low key, which moves down, as the table grows, when a key turns up
+// outside it. It refuses keys that would lie as far apart as there are rows.
+class SlotTable {
+ public:
+  explicit SlotTable(uint32_t rowCount) : mLimit(rowCount) {}
+
+  uint64_t GetLow() const { return mLow; }
+  std::vector<uint32_t>& GetSlots() { return mSlots; }
+
+  // Makes room for the key; false when it lies too far from the others.
+  bool Take(uint64_t key) {
+    if (mSlots.empty()) {
+      mLow = mLowest = mHighest = key;
+      mSlots.assign(1, 0);
+      return true;
+    }
+    mLowest = std::min(mLowest, key);
+    mHighest = std::max(mHighest, key);
+    if (mHighest - mLowest >= mLimit) return false;
+    if (key < mLow) {
+      // At least doubled, so that falling keys move the slots only now and then.
+      const uint64_t added = std::min<uint64_t>(std::max<uint64_t>(mLow - key, mSlots.size()), mLow);
+      mSlots.insert(mSlots.begin(), added, 0);
+      mLow -= added;
+    } else {
+      mSlots.resize(std::max<uint64_t>(mSlots.size(), key - mLow + 1));
+    }
+    return true;
+  }
+
+ private:
+  const uint32_t mLimit;
+  uint64_t mLow = 0;
+  uint64_t mLowest = 0;
+  uint64_t mHighest = 0;
+  std::vector<uint32_t> mSlots;  // the lowest row of each key from mLow on, or 0
+};
+
+// Groups rows by integers that lie closer together than the rows are many, in one pass over the
 // runs of their values: a slot for each distance from the lowest, no sort map, no list of records.
 // Returns false, having grouped nothing, where that cannot be done.
 bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_RowGroups& groups) {
@@ -93,50 +132,51 @@ bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_R
   KRN_VisitNumberType(type, [&]<class Number>(Number) {
     if constexpr (std::is_integral_v<typename Number::Value>) {
       ENG_RowValues values(rows, *key.field, key.tableSlot);
-      // Calls use(firstRow, keyAt, count) for each piece of a run, keyAt(i) giving its keys.
-      const auto forEach = [&](auto use) {
-        return values.ForEachRun([&](uint32_t firstRow, ByteSpan run) {
-          const uint8_t* const bytes = run.data();
-          const auto keyAt = [bytes](size_t i) {
-            return OrderedKey(Number::Load(bytes + i * Number::kSize));
-          };
-          use(firstRow, keyAt, run.size() / Number::kSize);
-        });
-      };
-      uint64_t lowest = UINT64_MAX;
-      uint64_t highest = 0;
-      const bool byRuns = forEach([&](uint32_t, auto keyAt, size_t count) {
-        uint64_t low = lowest;
-        uint64_t high = highest;
-        for (size_t i = 0; i < count; ++i) {
-          const uint64_t value = keyAt(i);
-          low = std::min(low, value);
-          high = std::max(high, value);
-        }
-        lowest = low;
-        highest = high;
-      });
-      if (!byRuns || highest - lowest >= rows.GetRowCount()) return;
-
-      // First each row's slot and each slot's lowest row, then the groups in the order of the slots.
+      // Each row keeps its key's distance from the first key, in 32 bits, which suffice while all
+      // keys lie closer together than the rows are many; and each slot the lowest row of its key.
       PerRow groupByRow = MakePerRow(rows);
-      std::vector<uint32_t> firstRowBySlot(highest - lowest + 1);
-      forEach([&, low = lowest](uint32_t firstRow, auto keyAt, size_t count) {
-        uint32_t* const slots = groupByRow.data() + firstRow;
-        uint32_t* const firstRows = firstRowBySlot.data();
-        for (uint32_t i = 0; i < count; ++i) {
-          const auto slot = static_cast<uint32_t>(keyAt(i) - low);
-          slots[i] = slot;
-          if (firstRows[slot] == 0) firstRows[slot] = firstRow + i;
+      SlotTable table(rows.GetRowCount());
+      std::optional<uint64_t> first;
+      bool fits = true;
+      const bool byRuns = values.ForEachRun([&](uint32_t firstRow, ByteSpan run) {
+        if (!fits) return;
+        const uint8_t* const bytes = run.data();
+        const size_t count = run.size() / Number::kSize;
+        uint32_t* const distances = groupByRow.data() + firstRow;
+        if (!first && count != 0) first = OrderedKey(Number::Load(bytes));
+        uint64_t low = table.GetLow();
+        uint32_t* slots = table.GetSlots().data();
+        uint64_t size = table.GetSlots().size();
+        for (size_t i = 0; i < count; ++i) {
+          const uint64_t value = OrderedKey(Number::Load(bytes + i * Number::kSize));
+          if (value - low >= size) [[unlikely]] {
+            if (!table.Take(value)) {
+              fits = false;
+              return;
+            }
+            low = table.GetLow();
+            slots = table.GetSlots().data();
+            size = table.GetSlots().size();
+          }
+          distances[i] = static_cast<uint32_t>(value - *first);
+          uint32_t& slot = slots[value - low];
+          if (slot == 0) slot = firstRow + static_cast<uint32_t>(i);
         }
       });
+      if (!byRuns || !fits) return;
+
+      // The groups in the order of the slots, and then each row's group.
+      std::vector<uint32_t>& firstRowBySlot = table.GetSlots();
       groups.firstRows.clear();
       for (uint32_t& entry : firstRowBySlot) {
         if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
       }
-      // Where every slot has rows, each slot is its group.
-      if (groups.GetCount() != firstRowBySlot.size()) {
-        for (uint32_t& group : std::span(groupByRow).subspan(1)) group = firstRowBySlot[group];
+      const auto shift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
+      // Where every slot has rows and the first key is the lowest, each distance is its group.
+      if (groups.GetCount() != firstRowBySlot.size() || shift != 0) {
+        for (uint32_t& group : std::span(groupByRow).subspan(1)) {
+          group = firstRowBySlot[group + shift];
+        }
       }
       groups.groupByRow = std::move(groupByRow);
       grouped = true;

@@ -122,21 +122,23 @@ TEST(LongAggregates, AgreeWithSqlite) {
 }
 
 // Integer keys group straight from their values where these lie closer together than the rows are
-// many: gaps between the keys, negative ones, and keys too far apart for that, which group as before.
+// many: gaps between the keys, negative ones, falling ones, and keys too far apart for that, which
+// group as before.
 TEST(IntegerGroups, AgreeWithSqlite) {
   TestQueries db;
   SqliteOracle oracle;
   ENG_BaseObject& table =
-      db.AddTable("t", {{"gaps", LLong}, {"signed", Short}, {"far", LLong}, {"v", Long}});
+      db.AddTable("t", {{"gaps", LLong}, {"signed", Short}, {"far", LLong}, {"falling", Medium},
+                        {"v", Long}});
   std::vector<Row> rows;
   for (int i = 0; i < 3000; ++i) {
     const char* const far[] = {"-9223372036854775808", "9223372036854775807", "5", "-5"};
     rows.push_back({std::to_string((i * 7 % 5) * 700 - 1400), std::to_string(i % 37 - 20),
-                    far[i % 4], std::to_string(i * 31 % 1000 - 400)});
+                    far[i % 4], std::to_string(1000 - i), std::to_string(i * 31 % 1000 - 400)});
   }
   AddRows(table, rows);
   oracle.Load(db["t"]);
-  for (const std::string key : {"gaps", "signed", "far"}) {
+  for (const std::string key : {"gaps", "signed", "far", "falling"}) {
     const std::string query = "SELECT " + key + ", Sum(v), Count(v) FROM t GROUP BY " + key;
     EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY " + key)) << query;
   }
