@@ -115,6 +115,12 @@ void ENG_JoinSet_Ram::AppendRow(std::span<const RecID> tuple) {
   ++mRowCount;
 }
 
+void ENG_JoinSet_Ram::AppendRows(std::span<const RecID> entries) {
+  if (!mRuns.empty()) ListRuns();
+  mEntries.insert(mEntries.end(), entries.begin(), entries.end());
+  mRowCount += static_cast<uint32_t>(entries.size() / mWidth);
+}
+
 void ENG_JoinSet_Ram::RemoveRow(uint32_t row) {
   if (row == 0 || row > mRowCount) return;
   if (!mRuns.empty()) ListRuns();

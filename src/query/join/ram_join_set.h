@@ -63,6 +63,8 @@ class ENG_JoinSet_Ram {
   void Reserve(uint32_t rowCount);
   // The tuple must not lie in this set.
   void AppendRow(std::span<const RecID> tuple);
+  // The same with the entries of whole tuples, one after the other.
+  void AppendRows(std::span<const RecID> entries);
   // The later rows move up. Nothing happens when there is no such row.
   void RemoveRow(uint32_t row);
   void Clear() { *this = ENG_JoinSet_Ram(mWidth); }
