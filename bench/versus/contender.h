@@ -40,6 +40,10 @@ class Contender {
   virtual void Execute(const std::string& statement) = 0;
   // Reads every column of those rows.
   virtual void Select(const std::string& query, Answer& answer, Rows rows = Rows::All) = 0;
+  // The same for a query with one `?`, which stands for the key.
+  virtual void SelectByKey(const std::string& query, int32_t key, Answer& answer) = 0;
+  // How a query names a table that it wants read from end to end, as the engine reads it fastest.
+  virtual std::string ScanOf(const std::string& table) const = 0;
   // The pattern with which LIKE finds the letters anywhere in a value.
   virtual std::string MakePattern(const std::string& letters) const = 0;
 };

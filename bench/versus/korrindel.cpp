@@ -254,6 +254,16 @@ class Korrindel final : public Contender {
     Check();
   }
 
+  // A query is text, with the key in it.
+  void SelectByKey(const std::string& query, int32_t key, Answer& answer) override {
+    const size_t place = query.find('?');
+    Select(query.substr(0, place) + std::to_string(key) + query.substr(place + 1), answer,
+           Rows::All);
+  }
+
+  // The planner reads a column from end to end whenever no index answers the condition.
+  std::string ScanOf(const std::string& table) const override { return table; }
+
   std::string MakePattern(const std::string& letters) const override { return letters; }
 
  private:

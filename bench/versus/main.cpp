@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "bench/common/markdown.h"
 #include "bench/versus/match.h"
@@ -59,6 +61,7 @@ class Comparison {
       if (mOptions.Chooses(workload.name)) PrintTableRow(Measure(workload));
     }
     PrintLegend();
+    PrintLoops();
 
     PrintTableHead({"Peak memory, MiB", "Korrindel", "SQLite", "Goal"});
     mLargeCachePeaks.PrintRow(mOptions.records);
@@ -82,8 +85,22 @@ class Comparison {
               << kGrowthGoal << ". A figure in bold misses its goal. All answers were equal.\n\n";
   }
 
+  // The same work as plain loops over arrays in memory, in this run, with their answers checked.
+  void PrintLoops() {
+    if (mLoops.empty()) return;
+    PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal"});
+    for (const auto& [workload, ours] : mLoops) {
+      const double loop = mFull.PlayLoop(*workload);
+      PrintTableRow({std::string(workload->title), FormatFigure(ours * 1000),
+                     FormatFigure(loop * 1000), FormatAgainst(ours / loop, workload->loopGoal),
+                     FormatFigure(workload->loopGoal, 2)});
+    }
+    std::cout << '\n';
+  }
+
   Cells Measure(const Workload& workload) {
     const Outcome outcome = mFull.Play(workload, kLargeCache);
+    if (workload.loop) mLoops.emplace_back(&workload, outcome.ours.seconds);
     mLargeCachePeaks.Note(outcome);
     const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
     return {std::string(workload.title),
@@ -114,6 +131,7 @@ class Comparison {
   std::optional<Match> mTenth;
   MemoryPeaks mLargeCachePeaks{kLargeCache};
   MemoryPeaks mSmallCachePeaks{kSmallCache};
+  std::vector<std::pair<const Workload*, double>> mLoops;  // with Korrindel's time
 };
 
 }  // namespace

@@ -50,7 +50,22 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize) {
       runs[side].push_back(run.figures);
     }
   }
+  mAnswers[workload.name] = *expected;
   return {Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite])};
+}
+
+double Match::PlayLoop(const Workload& workload) {
+  std::vector<double> seconds;
+  for (int32_t round = 0; round < mOptions.runs; ++round) {
+    const Run run = RunIsolated([&] {
+      const Columns columns(mData);
+      return TimeRepeated([&](Answer& answer) { workload.loop(columns, answer); });
+    });
+    if (run.answer != mAnswers.at(workload.name))
+      throw std::runtime_error("the loop answers differently: " + std::string(workload.title));
+    seconds.push_back(run.figures.seconds);
+  }
+  return Median(seconds);
 }
 
 const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) {
@@ -98,9 +113,14 @@ Match::Run Match::TimeWriting(Contender& database, const Workload& workload) con
 }
 
 Match::Run Match::TimeReading(Contender& database, const Workload& workload) const {
+  return TimeRepeated([&](Answer& answer) { workload.run(database, mInput, answer); });
+}
+
+template <class Execute>
+Match::Run Match::TimeRepeated(Execute execute) const {
   Run run;
   const Stopwatch first(mOptions.processorTime);
-  workload.run(database, mInput, run.answer);
+  execute(run.answer);
   run.figures.firstSeconds = first.GetSeconds();
 
   // The clock is read between ever longer rounds, since it may cost as much as a short query.
@@ -109,7 +129,7 @@ Match::Run Match::TimeReading(Contender& database, const Workload& workload) con
   do {
     for (const int32_t goal = 2 * executions + 1; executions < goal; ++executions) {
       Answer again;
-      workload.run(database, mInput, again);
+      execute(again);
       if (again != run.answer) throw std::runtime_error("a repeated query answers differently");
     }
   } while (further.GetSeconds() < kMinReadingSeconds);

@@ -38,6 +38,9 @@ class Match {
 
   // Throws when any two runs answer differently.
   Outcome Play(const Workload& workload, int32_t cacheSize);
+  // The median time of the workload's loop, which must answer as the engines did when the
+  // workload was last played.
+  double PlayLoop(const Workload& workload);
 
  private:
   struct Run {
@@ -49,12 +52,16 @@ class Match {
   Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
   Run TimeWriting(Contender& database, const Workload& workload) const;
   Run TimeReading(Contender& database, const Workload& workload) const;
+  // Runs `execute(Answer&)` once, and then times as many further executions as fill the time.
+  template <class Execute>
+  Run TimeRepeated(Execute execute) const;
 
   const Options& mOptions;
   const DataSet mData;
   const ScratchFolder mTextFolder;
   const Input mInput;
   std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mPrepared;
+  std::map<std::string_view, Answer> mAnswers;  // by workload
 };
 
 }  // namespace korrindel::bench

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "bench/versus/contender.h"
@@ -39,7 +40,10 @@ class Sqlite final : public Contender {
     sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   }
-  ~Sqlite() override { sqlite3_close(mDataBase); }
+  ~Sqlite() override {
+    mPrepared.clear();
+    sqlite3_close(mDataBase);
+  }
 
   void Create(const std::string& path) override {
     Open(path);
@@ -100,14 +104,22 @@ class Sqlite final : public Contender {
 
   void Select(const std::string& query, Answer& answer, Rows rows) override {
     const Statement select = Prepare(query);
-    const int columnCount = sqlite3_column_count(select.get());
-    while (Check(sqlite3_step(select.get())) == SQLITE_ROW) {
-      for (int column = 0; column < columnCount; ++column)
-        ReadColumn(sqlite3_column_value(select.get(), column), answer);
-      answer.EndRow();
-      if (rows == Rows::First) break;
-    }
+    ReadRows(select.get(), answer, rows);
   }
+
+  // Prepared once, and then bound to each key: the fastest way that the library offers.
+  void SelectByKey(const std::string& query, int32_t key, Answer& answer) override {
+    auto prepared = mPrepared.find(query);
+    if (prepared == mPrepared.end()) prepared = mPrepared.emplace(query, Prepare(query)).first;
+    sqlite3_stmt* const select = prepared->second.get();
+    sqlite3_bind_int(select, 1, key);
+    ReadRows(select, answer, Rows::All);
+    sqlite3_reset(select);
+  }
+
+  // Where an index covers the grouped or the summed column, the planner walks it, and reads every
+  // row through the index: slower than reading the table in its own order.
+  std::string ScanOf(const std::string& table) const override { return table + " NOT INDEXED"; }
 
   std::string MakePattern(const std::string& letters) const override { return "%" + letters + "%"; }
 
@@ -115,6 +127,16 @@ class Sqlite final : public Contender {
   int Check(int status) const {
     if (status == SQLITE_OK || status == SQLITE_ROW || status == SQLITE_DONE) return status;
     throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(mDataBase));
+  }
+
+  void ReadRows(sqlite3_stmt* select, Answer& answer, Rows rows) const {
+    const int columnCount = sqlite3_column_count(select);
+    while (Check(sqlite3_step(select)) == SQLITE_ROW) {
+      for (int column = 0; column < columnCount; ++column)
+        ReadColumn(sqlite3_column_value(select, column), answer);
+      answer.EndRow();
+      if (rows == Rows::First) break;
+    }
   }
 
   Statement Prepare(const std::string& text) const {
@@ -139,6 +161,7 @@ class Sqlite final : public Contender {
 
   const int32_t mCacheSize;
   sqlite3* mDataBase = nullptr;
+  std::map<std::string, Statement> mPrepared;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -468,6 +469,11 @@ class KRN_BaseField {
   std::unique_ptr<KRN_BitSet> FindNulls();
   std::unique_ptr<KRN_BitSet> FindNotNulls();
 
+  // Searches all stored texts at once: `find(bytes, from)` gives the first place from `from` on
+  // where the bytes hold a hit of `length` bytes, or SIZE_MAX, and a record is found when its text
+  // holds one. Null when the field cannot search so, and its values have to be tested one by one.
+  virtual std::unique_ptr<KRN_BitSet> FindInTexts(
+      uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find);
   // Both take a regular expression. Null for a field without a language.
   std::unique_ptr<KRN_BitSet> FindLike(std::string_view pattern, bool caseSensitive);
   std::unique_ptr<KRN_BitSet> FindRegEx(std::string_view pattern, bool caseSensitive);
@@ -502,6 +508,12 @@ class KRN_BaseField {
   // Fills the empty batch with the values of stored records. May use the current value. The base
   // reads them one by one.
   virtual void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch);
+  // Calls visit(ByteSpan) with the values that ReadValues would give for the `count` records from
+  // `first` on, in order and one after the other, a piece at a time; the pieces may lie in the
+  // cache, so the visitor calls no file. Returns true then, or false at once where the class keeps
+  // no such values or some of them may be null. The base returns false.
+  virtual bool ReadValueRun(RecID first, uint32_t count,
+                            const std::function<void(ByteSpan)>& visit);
   // Replaces the whole value by that of the source, which is prepared and not null. A failure
   // leaves the value as it was.
   virtual void AssignFrom(KRN_BaseField& source) = 0;

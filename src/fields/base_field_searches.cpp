@@ -74,6 +74,11 @@ std::unique_ptr<KRN_BitSet> KRN_BaseField::FindPrefix(std::string_view /*prefix*
   return nullptr;
 }
 
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindInTexts(
+    uint32_t /*length*/, const std::function<size_t(ByteSpan bytes, size_t from)>& /*find*/) {
+  return nullptr;
+}
+
 std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNulls() {
   RequireKey();
   // A BLOB kind has no null map. That of a method field knows nothing of a later formula, or of

@@ -80,6 +80,11 @@ void KRN_BaseField::LoadRecord(RecID record) {
   SetBlank();
 }
 
+bool KRN_BaseField::ReadValueRun(RecID /*first*/, uint32_t /*count*/,
+                                 const std::function<void(ByteSpan)>& /*visit*/) {
+  return false;
+}
+
 void KRN_BaseField::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {
   for (size_t i = 0; i < records.size(); ++i) {
     ReadRecord(records[i]);

@@ -41,6 +41,13 @@ const KRN_ValueBatch& KRN_ColumnReader::ReadBatch(std::span<const RecID> records
   return mBatch;
 }
 
+bool KRN_ColumnReader::ReadRun(RecID first, uint32_t count,
+                               const std::function<void(ByteSpan)>& visit) {
+  if (mMirror->IsMethod() || !mMirror->HasSlots()) return false;
+  const Parking parking(mSources);
+  return mMirror->ReadValueRun(first, count, visit);
+}
+
 std::unique_ptr<KRN_BitSet> KRN_ColumnReader::FindRecords(
     const std::function<bool(KRN_BaseField&)>& test) {
   const KRN_Table& table = *mMirror->GetTable();

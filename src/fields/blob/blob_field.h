@@ -113,6 +113,11 @@ class BF_BLOB : public BF_ULONG {
   void ReadValue(RecID record) override;
   void WriteValue(RecID record) override;
   void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) override;
+  // Its values are references, which are null where they are 0.
+  bool ReadValueRun(RecID /*first*/, uint32_t /*count*/,
+                    const std::function<void(ByteSpan)>& /*visit*/) override {
+    return false;
+  }
   void AssignFrom(KRN_BaseField& source) override;
   void ReleaseValue() override;
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "fields/column_reader.h"
 #include "fields/expression.h"
@@ -198,6 +199,39 @@ void KRN_NumericField<Number, kType>::ReadValues(std::span<const RecID> records,
   for (size_t i = 0; i < records.size(); ++i) {
     if (column.nullMap->TestBit(records[i])) batch.SetNull(i);
   }
+}
+
+// The slots lie one after the other, so a run's values are lent by the block, and only a value that
+// straddles two blocks is copied.
+template <class Number, KRN_FieldType kType>
+bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
+                                                   const std::function<void(ByteSpan)>& visit) {
+  const KRN_FieldDescription& column = GetDescription();
+  if (column.nullMap || !column.valueFile) return false;
+  KRN_EmbededFile& file = *column.valueFile;
+  std::vector<uint8_t> swapped;
+  const auto give = [&](ByteSpan values) {
+    if (Number::kSize == 1 || Number::kSize == 3 || !file.IsForeign()) return visit(values);
+    swapped.assign(values.begin(), values.end());
+    ConvertOrder<Number>(file, swapped.data(), swapped.size() / Number::kSize);
+    visit(swapped);
+  };
+  uint64_t position = GetSlotPosition<Number::kSize>(first);
+  const uint64_t end = position + uint64_t{count} * Number::kSize;
+  while (position < end) {
+    const ByteSpan block = file.Borrow(position, Number::kSize);
+    const uint64_t whole = std::min<uint64_t>(block.size(), end - position) / Number::kSize;
+    if (whole != 0) {
+      give(block.first(whole * Number::kSize));
+      position += whole * Number::kSize;
+    } else {
+      uint8_t slot[Number::kSize];
+      file.ReadFrom(position, slot);  // it straddles two blocks, or the end of the file
+      give(slot);
+      position += Number::kSize;
+    }
+  }
+  return true;
 }
 
 template <class Number, KRN_FieldType kType>

@@ -1,10 +1,14 @@
 #include "fields/text/varchar_field.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "fields/column_reader.h"
 #include "fields/varchar/varchar_file.h"
 #include "index/table/table.h"
 #include "kernel/base/error.h"
 #include "kernel/database/bit_set_file.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/text/mac_roman.h"
 
 namespace korrindel {
@@ -54,6 +58,31 @@ void BF_VarChar::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batc
     batch.Append(AsBytes(UpToTerminator(item.substr(0, maxLength))));
     if (null) batch.SetNull(i);
   }
+}
+
+std::unique_ptr<KRN_BitSet> BF_VarChar::FindInTexts(
+    uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find) {
+  KRN_VarCharFile* store = GetStore();
+  if (!store || store->IsForeign() || GetType() != KRN_FieldType::VarChar || IsEncrypted()) {
+    return nullptr;
+  }
+  // A text is its item up to the terminator and the longest length, as ReadValues gives it.
+  const uint32_t maxLength = GetMaxLength();
+  const std::unique_ptr<KRN_BitSet> records = GetTable()->GetAllRecords();
+  KRN_BitSetFile* nullMap = GetDescription().nullMap.get();
+  std::vector<RecID> hits;
+  store->FindInItems(length, find, [&](RecID record, ByteSpan item, size_t place) {
+    const size_t end = place + length;
+    if (end > maxLength || std::find(item.begin(), item.begin() + end, 0) != item.begin() + end) {
+      return;
+    }
+    if (records->Contains(record)) hits.push_back(record);
+  });
+  std::unique_ptr<KRN_BitSet> found = GetTable()->MakeEmptySet();
+  for (const RecID record : hits) {
+    if (!nullMap || !nullMap->TestBit(record)) found->SetBit(record);
+  }
+  return found;
 }
 
 void BF_VarChar::WriteValue(RecID record) {

@@ -25,6 +25,11 @@ class BF_VarChar : public BF_STRING {
   // Brings the pages of format 393 into the current layout, unless the field is locked.
   void ConvertOldPages();
 
+  // The items as they are stored, when the volume keeps their characters and the field is neither
+  // encrypted nor a VarBinary.
+  std::unique_ptr<KRN_BitSet> FindInTexts(
+      uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find) override;
+
   void DeleteRecordValue(RecID record) override;
   // Also puts the store's pages in order.
   void DefragmentIndex() override;

@@ -71,6 +71,39 @@ void KRN_ItemPage::EraseItemsFrom(uint32_t count) {
   SetItemCount(count);
 }
 
+void KRN_ItemPage::FindInItems(
+    uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
+    const std::function<void(uint32_t index, ByteSpan item, size_t place)>& found) const {
+  const uint32_t count = GetItemCount();
+  if (count == 0 || length == 0) return;
+  if (!IsSoundAs<uint16_t>()) ThrowCorrupted();
+  const ByteSpan bytes(mBytes, GetOffset(count));
+  uint32_t index = 0;  // no hit lies in an item below it
+  for (size_t hit = find(bytes, 0); hit < bytes.size();) {
+    // The item that the hit starts in: the first from `index` on that ends beyond it.
+    uint32_t low = index;
+    uint32_t high = count - 1;
+    while (low < high) {
+      const uint32_t middle = low + (high - low) / 2;
+      if (GetOffset(middle + 1) > hit) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    index = low;
+    const uint32_t start = GetOffset(index);
+    const uint32_t end = GetOffset(index + 1);
+    if (hit + length > end) {
+      hit = find(bytes, hit + 1);
+      continue;
+    }
+    found(index, bytes.subspan(start, end - start), hit - start);
+    if (++index == count) return;
+    hit = find(bytes, end);
+  }
+}
+
 uint32_t KRN_ItemPage::FindSplitPoint() const {
   const uint32_t count = GetItemCount();
   if (count < 2 || !IsSoundAs<uint16_t>()) ThrowCorrupted();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -45,6 +46,11 @@ class KRN_VarCharFile final : public KRN_PageFile {
   // Lends a record's value until the next call on any file. Reading in record order costs a few
   // comparisons a value.
   ByteSpan BorrowValue(RecID record) { return mPage.LocateItem(record); }
+  // Searches the items of all records at once, a page at a time; see KRN_VarCharPage::FindInItems.
+  void FindInItems(uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
+                   const std::function<void(RecID record, ByteSpan item, size_t place)>& found) {
+    mPage.FindInItems(length, find, found);
+  }
   // Copies as much of it as fits, and returns that count.
   uint32_t ReadValue(RecID record, MutableByteSpan buffer);
 

@@ -72,6 +72,18 @@ uint32_t KRN_VarCharPage::FindPage(RecID record) {
   return low;
 }
 
+void KRN_VarCharPage::FindInItems(
+    uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
+    const std::function<void(RecID record, ByteSpan item, size_t place)>& found) {
+  for (uint32_t logical = 1; logical <= mOwner.GetLogicalPageCount(); ++logical) {
+    GoToPage(logical);
+    const RecID first = mFirstRecord;
+    GetItems().FindInItems(length, find, [&](uint32_t index, ByteSpan item, size_t place) {
+      found(first + index, item, place);
+    });
+  }
+}
+
 // Goes to the last page, if there is one, and returns the number of items in the file.
 // A count is changed from there, so no record may be missing between the last page and the one
 // before it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "fields/varchar/item_page.h"
 #include "kernel/base/types.h"
@@ -26,6 +27,11 @@ class KRN_VarCharPage final : public KRN_PhysicalPage {
     if (!Holds(record)) GoToRecord(record);
     return GetItems().GetItem(record - mFirstRecord);
   }
+
+  // Calls found(record, item, place) as KRN_ItemPage::FindInItems does, page by page in record
+  // order. `found` must not use the cache.
+  void FindInItems(uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
+                   const std::function<void(RecID record, ByteSpan item, size_t place)>& found);
 
   // Replaces the record's item, or appends that of the record after the last.
   void WriteItem(RecID record, ByteSpan value);

@@ -1,11 +1,14 @@
 // LIKE and REGEX are one search: a regular expression, which may match anywhere in a value.
 
+#include <algorithm>
+
 #include "fields/base_field.h"
 #include "index/formula/use_formula.h"
 #include "index/table/table.h"
 #include "kernel/base/error.h"
 #include "kernel/sets/bit_set.h"
 #include "kernel/text/ascii.h"
+#include "regex/literal_search.h"
 #include "regex/regex.h"
 
 namespace korrindel {
@@ -44,6 +47,14 @@ class KRN_RegExprFormula final : public KRN_SearchByFormula {
   RGX_PatternBuffer mPattern;
 };
 
+// A pattern of letters, digits and spaces alone matches where the text holds it as it stands, which
+// a search over all the texts at once finds.
+bool IsPlainLiteral(std::string_view pattern) {
+  return !pattern.empty() && pattern.size() <= 255 && std::ranges::all_of(pattern, [](char c) {
+    return KRN_IsAlnum(c) || c == ' ';
+  });
+}
+
 }  // namespace
 
 std::unique_ptr<KRN_BitSet> KRN_BaseField::FindLike(std::string_view pattern, bool caseSensitive) {
@@ -52,6 +63,11 @@ std::unique_ptr<KRN_BitSet> KRN_BaseField::FindLike(std::string_view pattern, bo
 
 std::unique_ptr<KRN_BitSet> KRN_BaseField::FindRegEx(std::string_view pattern, bool caseSensitive) {
   if (!GetLanguage()) return nullptr;
+  if (IsPlainLiteral(pattern)) {
+    const RGX_LiteralFinder finder(AsBytes(pattern), caseSensitive ? nullptr : &kCaseFoldTable);
+    const auto find = [&](ByteSpan bytes, size_t from) { return finder.Find(bytes, from); };
+    if (auto found = FindInTexts(static_cast<uint32_t>(pattern.size()), find)) return found;
+  }
   std::unique_ptr<KRN_BitSet> matches = mTable->MakeEmptySet();
   auto formula = std::make_unique<KRN_RegExprFormula>(*matches, pattern, caseSensitive);
   KRN_UseFormula(*this, std::move(formula), mTable->GetAllRecords()).Run();

@@ -131,6 +131,18 @@ KRN_BitSet::WordRange KRN_BitSet::GetUsedWordRange() const {
   return {static_cast<int32_t>((first - 1) / 32), static_cast<int32_t>((FindLast() - 1) / 32)};
 }
 
+uint32_t KRN_BitSet::CountRuns(uint32_t limit) const {
+  // A run starts at every member whose lower neighbour is no member.
+  uint32_t count = 0;
+  uint64_t carry = 0;
+  for (const uint64_t word : mWords) {
+    count += std::popcount(word & ~(word << 1 | carry));
+    if (count >= limit) return limit;
+    carry = word >> 63;
+  }
+  return count;
+}
+
 std::unique_ptr<KRN_SetIterator> KRN_BitSet::MakeIterator() const {
   return std::make_unique<KRN_BitSetIterator>(*this);
 }

@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -82,6 +83,13 @@ class KRN_BitSet final : public KRN_Set {
   // From the first to the last word with a member. Without members, `first` is the word count.
   WordRange GetUsedWordRange() const;
 
+  // Calls visit(RecID first, uint32_t count) for each run of consecutive members, in order. A
+  // full word of the bitmap costs one step, however many records it holds.
+  template <class Visitor>
+  void ForEachRun(Visitor&& visit) const;
+  // The number of those runs, at most `limit`: a run that reaches the limit ends the count.
+  uint32_t CountRuns(uint32_t limit = UINT32_MAX) const;
+
   bool IsEmpty() const override { return FindNext(kNoRecord) == kNoRecord; }
   uint32_t GetCount() const override { return CountBits(); }
   std::unique_ptr<KRN_SetIterator> MakeIterator() const override;
@@ -99,6 +107,36 @@ class KRN_BitSet final : public KRN_Set {
   std::vector<uint64_t> mWords;  // just enough for the covered records; spare bytes are not kept
   uint32_t mBitCount = 0;
 };
+
+template <class Visitor>
+void KRN_BitSet::ForEachRun(Visitor&& visit) const {
+  RecID first = kNoRecord;  // of the run that is open, which ends before `next`
+  RecID next = kNoRecord;
+  for (size_t index = 0; index < mWords.size(); ++index) {
+    uint64_t word = mWords[index];
+    if (word == 0) continue;
+    const auto base = static_cast<RecID>(index * kWordBits + 1);
+    if (word == ~uint64_t{0} && next == base) {
+      next += kWordBits;
+      continue;
+    }
+    for (uint32_t bit = 0; word != 0;) {
+      const int skipped = std::countr_zero(word);
+      bit += skipped;
+      word >>= skipped;
+      const int ones = std::countr_one(word);
+      const RecID start = base + bit;
+      if (start != next) {
+        if (first != kNoRecord) visit(first, next - first);
+        first = start;
+      }
+      next = start + ones;
+      bit += ones;
+      word = ones == static_cast<int>(kWordBits) ? 0 : word >> ones;
+    }
+  }
+  if (first != kNoRecord) visit(first, next - first);
+}
 
 // A new set that covers as many records as the larger operand, or as the smaller one.
 std::unique_ptr<KRN_BitSet> KRN_BitSetUnion(const KRN_BitSet& a, const KRN_BitSet& b);

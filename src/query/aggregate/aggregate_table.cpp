@@ -45,11 +45,11 @@ KRN_BaseField* ENG_CursorTable_Tmp::GetField(uint16_t column) const {
 }
 
 RecID ENG_CursorTable_Tmp::GetRecordOf(uint16_t /*column*/, uint32_t row) const {
-  return mRowOrder.GetRow(row).front();
+  return mRowOrder.GetRecord(row, 0);
 }
 
 void ENG_CursorTable_Tmp::LoadCurrentRecord() {
-  mTable->GoToRecord(mRowOrder.GetRow(GetCurrentPosition()).front());
+  mTable->GoToRecord(mRowOrder.GetRecord(GetCurrentPosition(), 0));
 }
 
 void ENG_CursorTable_Tmp::ExportText(const ENG_TextFile& file) {

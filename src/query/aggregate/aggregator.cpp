@@ -88,14 +88,68 @@ void SetEightBytes(KRN_BaseField& column, T value) {
   column.SetRawValue(bytes);
 }
 
+// The sum of values that lie one after the other. Integers, which wrap, are added in four lanes
+// that the compiler may turn into vector lanes; fractions in order, so that they round as one by
+// one.
+template <class Number>
+SumOf<Number> AddValues(ByteSpan values) {
+  constexpr size_t kSize = Number::kSize;
+  const size_t count = values.size() / kSize;
+  const uint8_t* const bytes = values.data();
+  const auto at = [bytes](size_t i) {
+    return static_cast<SumOf<Number>>(Number::Load(bytes + i * kSize));
+  };
+  SumOf<Number> sum = 0;
+  size_t i = 0;
+  if constexpr (std::is_integral_v<SumOf<Number>>) {
+    SumOf<Number> lanes[4] = {};
+    for (; i + 4 <= count; i += 4) {
+      for (size_t lane = 0; lane < 4; ++lane) lanes[lane] += at(i + lane);
+    }
+    sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+  for (; i < count; ++i) sum += at(i);
+  return sum;
+}
+
+template <class Number>
+void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values,
+            std::vector<Total<Number>>& totals) {
+  const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
+  if (!input.HasKeys()) {
+    totals[0].sum += AddValues<Number>(values);
+    totals[0].count += count;
+    return;
+  }
+  const uint32_t* const groups = input.groups.groupByRow.data() + firstRow;
+  for (uint32_t i = 0; i < count; ++i) {
+    Total<Number>& total = totals[groups[i]];
+    total.sum += static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
+    ++total.count;
+  }
+}
+
 template <class Number>
 ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
   std::vector<Total<Number>> totals(input.GetResultCount());
-  input.GetValues(item).ForEachValue([&](uint32_t row, ByteSpan value) {
-    Total<Number>& total = totals[input.groups.GetGroupOf(row)];
-    total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
-    ++total.count;
-  });
+  ENG_RowValues values = input.GetValues(item);
+  const bool byRuns = values.ForEachRun(
+      [&](uint32_t firstRow, ByteSpan run) { AddRun<Number>(input, firstRow, run, totals); });
+  if (!byRuns && !input.HasKeys() && std::is_integral_v<SumOf<Number>> &&
+      input.rows.GetWidth() > 1) {
+    // The rows of a join follow the records of its first table. Integers, which wrap, add up to the
+    // same in any order.
+    values.ForEachValueByRecords([&](ByteSpan value) {
+      totals[0].sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
+      ++totals[0].count;
+    });
+  } else if (!byRuns) {
+    values.ForEachValue([&](uint32_t row, ByteSpan value) {
+      Total<Number>& total = totals[input.groups.GetGroupOf(row)];
+      total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
+      ++total.count;
+    });
+  }
   return [totals = std::move(totals), kind = item.kind](uint32_t group, KRN_BaseField& column) {
     const Total<Number>& total = totals[group];
     if (total.count == 0) return;

@@ -43,15 +43,19 @@ class ENG_JoinSet_Disk {
   // Calls visit(std::span<const RecID>) with every tuple, in order.
   template <class Visitor>
   void ForEachRow(Visitor visit) const {
-    const auto visitAll = [&](std::span<const RecID> entries) {
+    ForEachBatch([&](std::span<const RecID> entries) {
       for (size_t i = 0; i < entries.size(); i += mWidth) visit(entries.subspan(i, mWidth));
-    };
+    });
+  }
+  // The same with the entries of many tuples at a time, one tuple after the other.
+  template <class Visitor>
+  void ForEachBatch(Visitor visit) const {
     std::vector<RecID> stored;
     for (uint64_t skipped = 0; skipped < mStoredRows; skipped += kBufferRows) {
       LoadBuffer(skipped, stored);
-      visitAll(stored);
+      visit(std::span<const RecID>(stored));
     }
-    visitAll(mBuffer);
+    visit(std::span<const RecID>(mBuffer));
   }
 
  private:

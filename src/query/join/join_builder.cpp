@@ -139,6 +139,13 @@ ENG_JoinSet_Ram ENG_JoinSet_Builder::GetResult(std::span<const uint32_t> entries
 
   std::vector<size_t> columns;
   for (const uint32_t entry : entries) columns.push_back(FindColumn(entry));
+  // All the columns in the order of the tuples, rows and all: copied a batch at a time.
+  bool inOrder = !dropRepeats && columns.size() == mTuples->GetWidth();
+  for (size_t i = 0; inOrder && i < columns.size(); ++i) inOrder = columns[i] == i;
+  if (inOrder) {
+    mTuples->ForEachBatch([&](std::span<const RecID> batch) { result.AppendRows(batch); });
+    return result;
+  }
   std::vector<RecID> row(entries.size());
   mTuples->ForEachRow([&](std::span<const RecID> tuple) {
     bool differs = result.GetRowCount() == 0;

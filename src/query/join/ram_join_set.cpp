@@ -1,12 +1,20 @@
 #include "query/join/ram_join_set.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "kernel/base/reserve.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/sets/set.h"
 
 namespace korrindel {
+namespace {
+
+// Runs take twice the room of a record each, and are kept when they hold eight records on average.
+constexpr uint32_t kMinRecordsPerRun = 8;
+
+}  // namespace
 
 ENG_JoinSet_Ram::ENG_JoinSet_Ram(uint32_t width, std::vector<RecID> entries)
     : mEntries(std::move(entries)),
@@ -14,24 +22,75 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(uint32_t width, std::vector<RecID> entries)
       mRowCount(static_cast<uint32_t>(mEntries.size() / width)) {}
 
 ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records)
-    : mWidth(1), mRowCount(records.GetCount()) {
+    : ENG_JoinSet_Ram(records, records.GetCount()) {}
+
+ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records, uint32_t count)
+    : mWidth(1), mRowCount(count) {
   Reserve(mRowCount);
   records.ForEachBatch([this](std::span<const RecID> batch) {
     mEntries.insert(mEntries.end(), batch.begin(), batch.end());
   });
 }
 
+ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_BitSet& records) : mWidth(1), mRowCount(0) {
+  const uint32_t count = records.GetCount();
+  const uint32_t mostRuns = count / kMinRecordsPerRun;
+  const uint32_t runCount = records.CountRuns(mostRuns + 1);
+  if (runCount > mostRuns) {
+    *this = ENG_JoinSet_Ram(records, count);
+    return;
+  }
+  KRN_Reserve(mRuns, runCount);
+  records.ForEachRun([this](RecID first, uint32_t count) {
+    mRuns.push_back({mRowCount + 1, first});
+    mRowCount += count;
+  });
+}
+
+RecID ENG_JoinSet_Ram::GetRecord(uint32_t row, uint32_t column) const {
+  if (mRuns.empty()) return mEntries[OffsetOf(row) + column];
+  const Run& run = FindRun(row);
+  return run.firstRecord + (row - run.firstRow);
+}
+
+const ENG_JoinSet_Ram::Run& ENG_JoinSet_Ram::FindRun(uint32_t row) const {
+  const auto after = std::ranges::upper_bound(mRuns, row, {}, &Run::firstRow);
+  return *(after - 1);
+}
+
+void ENG_JoinSet_Ram::ListRuns() const {
+  KRN_Reserve(mEntries, mRowCount);
+  ForEachRun([this](uint32_t, RecID first, uint32_t count) {
+    for (RecID record = first; record < first + count; ++record) mEntries.push_back(record);
+  });
+  mRuns.clear();
+  mRuns.shrink_to_fit();
+}
+
 std::vector<RecID> ENG_JoinSet_Ram::GetColumn(uint32_t column) const {
   std::vector<RecID> records;
   KRN_Reserve(records, mRowCount);
-  for (uint32_t i = 0; i < mRowCount; ++i) records.push_back(GetRow(i + 1)[column]);
+  for (uint32_t i = 0; i < mRowCount; ++i) records.push_back(GetRecord(i + 1, column));
   return records;
 }
 
 std::span<const RecID> ENG_JoinSet_Ram::ReadColumn(uint32_t column, uint32_t firstRow,
                                                    std::span<RecID> buffer) const {
   const size_t count = std::min<size_t>(buffer.size(), mRowCount - (firstRow - 1));
-  if (mWidth == 1 && mGapRows == 0) return std::span(mEntries).subspan(firstRow - 1, count);
+  if (mRuns.empty() && mWidth == 1 && mGapRows == 0) {
+    return std::span(mEntries).subspan(firstRow - 1, count);
+  }
+  if (!mRuns.empty() && count != 0) {
+    const auto lastRow = static_cast<uint32_t>(firstRow + count - 1);
+    for (auto run = mRuns.begin() + (&FindRun(firstRow) - mRuns.data());
+         run != mRuns.end() && run->firstRow <= lastRow; ++run) {
+      const uint32_t from = std::max(run->firstRow, firstRow);
+      const uint32_t to = run + 1 != mRuns.end() ? std::min(run[1].firstRow - 1, lastRow) : lastRow;
+      std::iota(&buffer[from - firstRow], &buffer[to - firstRow] + 1,
+                run->firstRecord + (from - run->firstRow));
+    }
+    return buffer.first(count);
+  }
   for (uint32_t i = 0; i < count; ++i) buffer[i] = GetRow(firstRow + i)[column];
   return buffer.first(count);
 }
@@ -46,16 +105,25 @@ ENG_JoinSet_Ram ENG_JoinSet_Ram::SelectRows(std::span<const uint32_t> rows) cons
 }
 
 void ENG_JoinSet_Ram::Reserve(uint32_t rowCount) {
+  if (!mRuns.empty()) ListRuns();
   KRN_Reserve(mEntries, (size_t{rowCount} + mGapRows) * mWidth);
 }
 
 void ENG_JoinSet_Ram::AppendRow(std::span<const RecID> tuple) {
+  if (!mRuns.empty()) ListRuns();
   mEntries.insert(mEntries.end(), tuple.begin(), tuple.end());
   ++mRowCount;
 }
 
+void ENG_JoinSet_Ram::AppendRows(std::span<const RecID> entries) {
+  if (!mRuns.empty()) ListRuns();
+  mEntries.insert(mEntries.end(), entries.begin(), entries.end());
+  mRowCount += static_cast<uint32_t>(entries.size() / mWidth);
+}
+
 void ENG_JoinSet_Ram::RemoveRow(uint32_t row) {
   if (row == 0 || row > mRowCount) return;
+  if (!mRuns.empty()) ListRuns();
   MoveGapBehind(row - 1);
   ++mGapRows;
   --mRowCount;

@@ -3,6 +3,10 @@
 //
 // The tuples lie one after the other in one array. Removed rows leave a single gap there, which
 // moves to wherever the next row is removed, so that deleting along the rows takes linear time.
+//
+// A set of one column made from a bit set whose members mostly come in runs keeps just the runs,
+// each as its first row and first record, and lists the tuples only when a row is asked for as a
+// tuple or the set changes. Scans read such a set run by run (ForEachRun), without a list.
 
 #pragma once
 
@@ -14,6 +18,7 @@
 
 namespace korrindel {
 
+class KRN_BitSet;
 class KRN_Set;
 
 class ENG_JoinSet_Ram {
@@ -22,35 +27,68 @@ class ENG_JoinSet_Ram {
   explicit ENG_JoinSet_Ram(uint32_t width = 1, std::vector<RecID> entries = {});
   // One row for each record, in the order of the set.
   explicit ENG_JoinSet_Ram(const KRN_Set& records);
+  explicit ENG_JoinSet_Ram(const KRN_BitSet& records);
 
   uint32_t GetWidth() const { return mWidth; }
   uint32_t GetRowCount() const { return mRowCount; }
 
   // The row must exist. Valid until the set changes.
-  std::span<const RecID> GetRow(uint32_t row) const { return {&mEntries[OffsetOf(row)], mWidth}; }
+  std::span<const RecID> GetRow(uint32_t row) const {
+    if (!mRuns.empty()) ListRuns();
+    return {&mEntries[OffsetOf(row)], mWidth};
+  }
+  // The same as GetRow(row)[column], without listing the runs.
+  RecID GetRecord(uint32_t row, uint32_t column) const;
   // One tuple column of every row.
   std::vector<RecID> GetColumn(uint32_t column) const;
   // The same for as many rows from `firstRow` on as the buffer takes, or as there are. The records
   // lie in the buffer or in the set.
   std::span<const RecID> ReadColumn(uint32_t column, uint32_t firstRow,
                                     std::span<RecID> buffer) const;
+  // Calls visit(uint32_t firstRow, RecID firstRecord, uint32_t count) for each run of rows whose
+  // records are consecutive, in order, and returns true; or returns false at once when the set
+  // keeps no runs.
+  template <class Visitor>
+  bool ForEachRun(Visitor&& visit) const {
+    if (mRuns.empty()) return false;
+    for (size_t i = 0; i < mRuns.size(); ++i) {
+      const uint32_t end = i + 1 < mRuns.size() ? mRuns[i + 1].firstRow : mRowCount + 1;
+      visit(mRuns[i].firstRow, mRuns[i].firstRecord, end - mRuns[i].firstRow);
+    }
+    return true;
+  }
   // A new set of the given rows, in the given order.
   ENG_JoinSet_Ram SelectRows(std::span<const uint32_t> rows) const;
 
   void Reserve(uint32_t rowCount);
   // The tuple must not lie in this set.
   void AppendRow(std::span<const RecID> tuple);
+  // The same with the entries of whole tuples, one after the other.
+  void AppendRows(std::span<const RecID> entries);
   // The later rows move up. Nothing happens when there is no such row.
   void RemoveRow(uint32_t row);
   void Clear() { *this = ENG_JoinSet_Ram(mWidth); }
 
  private:
+  // From a set of `count` members.
+  ENG_JoinSet_Ram(const KRN_Set& records, uint32_t count);
+
+  struct Run {
+    uint32_t firstRow;
+    RecID firstRecord;
+  };
+
   size_t OffsetOf(uint32_t row) const {
     return (size_t{row} - 1 + (row > mRowsBeforeGap ? mGapRows : 0)) * mWidth;
   }
+  // The run that holds the row, which must exist.
+  const Run& FindRun(uint32_t row) const;
+  // Turns the runs into entries.
+  void ListRuns() const;
   void MoveGapBehind(uint32_t row);
 
-  std::vector<RecID> mEntries;
+  mutable std::vector<RecID> mEntries;
+  mutable std::vector<Run> mRuns;  // when not empty, the rows; mEntries is then empty
   uint32_t mWidth;
   uint32_t mRowCount;
   uint32_t mRowsBeforeGap = 0;

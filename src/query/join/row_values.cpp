@@ -6,6 +6,8 @@
 #include "engine/base_object.h"
 #include "engine/object_table.h"
 #include "fields/blob/blob_field.h"
+#include "kernel/base/radix_sort.h"
+#include "kernel/base/reserve.h"
 #include "kernel/sets/set.h"
 
 namespace korrindel {
@@ -40,7 +42,7 @@ void ENG_RowValues::CopyValue(uint32_t row, KRN_BaseField& target) {
 }
 
 RecID ENG_RowValues::GetRecord(uint32_t row) const {
-  const RecID record = mRows.GetRow(row)[mTupleColumn];
+  const RecID record = mRows.GetRecord(row, mTupleColumn);
   return mInherited ? mObject.MapToAncestorRow(record, *mField.GetTable()) : record;
 }
 
@@ -55,6 +57,21 @@ std::span<const RecID> ENG_RowValues::LeaveOutMissing(std::span<const RecID> rec
   if (std::ranges::find(records, kNoRecord) == records.end()) return records;
   mPresent.clear();
   std::ranges::remove_copy(records, std::back_inserter(mPresent), kNoRecord);
+  return mPresent;
+}
+
+std::span<const RecID> ENG_RowValues::ListRecordsInOrder() {
+  mPresent.clear();
+  KRN_Reserve(mPresent, mRows.GetRowCount());
+  for (uint32_t done = 0; done < mRows.GetRowCount();) {
+    const std::span<const RecID> records = ReadRecords(done + 1);
+    mPresent.insert(mPresent.end(), records.begin(), records.end());
+    done += static_cast<uint32_t>(records.size());
+  }
+  if (!std::ranges::is_sorted(mPresent)) {
+    std::vector<RecID> scratch;
+    KRN_RadixSort(std::span(mPresent), scratch, [](RecID record) { return record; });
+  }
   return mPresent;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "fields/column_reader.h"
+#include "kernel/sets/set.h"
 #include "kernel/text/language.h"
 #include "query/join/ram_join_set.h"
 
@@ -44,6 +47,46 @@ class ENG_RowValues {
     }
   }
 
+  // Calls visit(firstRow, ByteSpan values) with the values of every row, as ForEachValue gives
+  // them, where the rows come in runs of consecutive records whose values the field keeps one after
+  // the other, none of them NULL: the values of consecutive rows from `firstRow` on, a piece at a
+  // time. Returns true then, or false at once, having called nothing.
+  template <class Visitor>
+  bool ForEachRun(Visitor visit) {
+    if (mInherited) return false;
+    const uint32_t width = mField.GetValueSize();
+    bool hasRuns = true;
+    const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
+      uint32_t row = firstRow;
+      hasRuns = hasRuns && mReader.ReadRun(firstRecord, count, [&](ByteSpan values) {
+        visit(row, values);
+        row += static_cast<uint32_t>(values.size() / width);
+      });
+    });
+    return kept && hasRuns;
+  }
+
+  // Calls visit(ByteSpan) with the value of every row that ForEachValue visits, but in the order of
+  // the records, so that the field's blocks are read one after the other however the rows are
+  // ordered. It suits what does not depend on the order of the values.
+  template <class Visitor>
+  void ForEachValueByRecords(Visitor visit) {
+    const std::span<const RecID> records = ListRecordsInOrder();
+    const auto present = std::ranges::upper_bound(records, kNoRecord) - records.begin();
+    if (!CanBeNull()) {
+      for (ptrdiff_t i = 0; i < present; ++i) visit(ByteSpan(mBlank));
+    }
+    for (size_t done = present; done < records.size();) {
+      const std::span<const RecID> batch =
+          records.subspan(done, std::min<size_t>(KRN_Set::kBatchSize, records.size() - done));
+      const KRN_ValueBatch& values = mReader.ReadBatch(batch);
+      for (size_t i = 0; i < batch.size(); ++i) {
+        if (!values.IsNull(i)) visit(values.GetBytes(i));
+      }
+      done += batch.size();
+    }
+  }
+
   // The same with visit(row, std::string_view), which gets what the value is compared by: the start
   // of a text, or all bytes of anything else.
   template <class Visitor>
@@ -66,6 +109,8 @@ class ENG_RowValues {
   RecID GetRecord(uint32_t row) const;
   std::span<const RecID> ReadRecords(uint32_t firstRow);
   std::span<const RecID> LeaveOutMissing(std::span<const RecID> records);
+  // The records of all rows, ascending, those of missing rows first.
+  std::span<const RecID> ListRecordsInOrder();
   std::string ReadData(uint32_t row, uint32_t maxLength);
 
   const ENG_JoinSet_Ram& mRows;

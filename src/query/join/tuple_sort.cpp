@@ -1,11 +1,14 @@
 #include "query/join/tuple_sort.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/base_object.h"
+#include "fields/numeric/number_traits.h"
 #include "index/sort/map_set.h"
 #include "index/table/table.h"
 #include "kernel/base/reserve.h"
@@ -43,7 +46,7 @@ PerRow RankByValues(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   PerRow ranks = MakePerRow(rows);
   std::string value;
   values.ForEachKey([&](uint32_t row, std::string_view bytes) {
-    if (rows.GetRow(row)[key.tableSlot] == kNoRecord) return;
+    if (rows.GetRecord(row, key.tableSlot) == kNoRecord) return;
     value = bytes;
     ranks[row] = numberByValue.try_emplace(value, numberByValue.size() + 1).first->second;
   });
@@ -69,6 +72,117 @@ PerRow RankRows(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   const std::span<uint32_t> ofRows = std::span(ranks).subspan(1);
   lookUp(rows.ReadColumn(key.tableSlot, 1, ofRows), ofRows);
   return ranks;
+}
+
+// An integer, as a number that orders as it does.
+template <class Value>
+uint64_t OrderedKey(Value value) {
+  if constexpr (std::is_signed_v<Value>) {
+    return static_cast<uint64_t>(static_cast<int64_t>(value)) ^ (uint64_t{1} << 63);
+  } else {
+    return value;
+  }
+}
+
+// A slot for each distance from a low key, which moves down, as the table grows, when a key turns up
+// outside it. It refuses keys that would lie as far apart as there are rows.
+class SlotTable {
+ public:
+  explicit SlotTable(uint32_t rowCount) : mLimit(rowCount) {}
+
+  uint64_t GetLow() const { return mLow; }
+  std::vector<uint32_t>& GetSlots() { return mSlots; }
+
+  // Makes room for the key; false when it lies too far from the others.
+  bool Take(uint64_t key) {
+    if (mSlots.empty()) {
+      mLow = mLowest = mHighest = key;
+      mSlots.assign(1, 0);
+      return true;
+    }
+    mLowest = std::min(mLowest, key);
+    mHighest = std::max(mHighest, key);
+    if (mHighest - mLowest >= mLimit) return false;
+    if (key < mLow) {
+      // At least doubled, so that falling keys move the slots only now and then.
+      const uint64_t added = std::min<uint64_t>(std::max<uint64_t>(mLow - key, mSlots.size()), mLow);
+      mSlots.insert(mSlots.begin(), added, 0);
+      mLow -= added;
+    } else {
+      mSlots.resize(std::max<uint64_t>(mSlots.size(), key - mLow + 1));
+    }
+    return true;
+  }
+
+ private:
+  const uint32_t mLimit;
+  uint64_t mLow = 0;
+  uint64_t mLowest = 0;
+  uint64_t mHighest = 0;
+  std::vector<uint32_t> mSlots;  // the lowest row of each key from mLow on, or 0
+};
+
+// Groups rows by integers that lie closer together than the rows are many, in one pass over the
+// runs of their values: a slot for each distance from the lowest, no sort map, no list of records.
+// Returns false, having grouped nothing, where that cannot be done.
+bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_RowGroups& groups) {
+  const KRN_FieldType type = key.field->GetType();
+  if (KRN_IsRecordNumber(type) || type == KRN_FieldType::Boolean) return false;
+  bool grouped = false;
+  KRN_VisitNumberType(type, [&]<class Number>(Number) {
+    if constexpr (std::is_integral_v<typename Number::Value>) {
+      ENG_RowValues values(rows, *key.field, key.tableSlot);
+      // Each row keeps its key's distance from the first key, in 32 bits, which suffice while all
+      // keys lie closer together than the rows are many; and each slot the lowest row of its key.
+      PerRow groupByRow = MakePerRow(rows);
+      SlotTable table(rows.GetRowCount());
+      std::optional<uint64_t> first;
+      bool fits = true;
+      const bool byRuns = values.ForEachRun([&](uint32_t firstRow, ByteSpan run) {
+        if (!fits) return;
+        const uint8_t* const bytes = run.data();
+        const size_t count = run.size() / Number::kSize;
+        uint32_t* const distances = groupByRow.data() + firstRow;
+        if (!first && count != 0) first = OrderedKey(Number::Load(bytes));
+        uint64_t low = table.GetLow();
+        uint32_t* slots = table.GetSlots().data();
+        uint64_t size = table.GetSlots().size();
+        for (size_t i = 0; i < count; ++i) {
+          const uint64_t value = OrderedKey(Number::Load(bytes + i * Number::kSize));
+          if (value - low >= size) [[unlikely]] {
+            if (!table.Take(value)) {
+              fits = false;
+              return;
+            }
+            low = table.GetLow();
+            slots = table.GetSlots().data();
+            size = table.GetSlots().size();
+          }
+          distances[i] = static_cast<uint32_t>(value - *first);
+          uint32_t& slot = slots[value - low];
+          if (slot == 0) slot = firstRow + static_cast<uint32_t>(i);
+        }
+      });
+      if (!byRuns || !fits) return;
+
+      // The groups in the order of the slots, and then each row's group.
+      std::vector<uint32_t>& firstRowBySlot = table.GetSlots();
+      groups.firstRows.clear();
+      for (uint32_t& entry : firstRowBySlot) {
+        if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
+      }
+      const auto shift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
+      // Where every slot has rows and the first key is the lowest, each distance is its group.
+      if (groups.GetCount() != firstRowBySlot.size() || shift != 0) {
+        for (uint32_t& group : std::span(groupByRow).subspan(1)) {
+          group = firstRowBySlot[group + shift];
+        }
+      }
+      groups.groupByRow = std::move(groupByRow);
+      grouped = true;
+    }
+  });
+  return grouped;
 }
 
 KRN_SortResult SortRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
@@ -124,6 +238,8 @@ ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& ke
   const ENG_SortItem& key = keys.front();
   const uint32_t recordCount = key.field->GetTable()->GetHighestRecord();
   if (keys.size() == 1 && key.ascending && recordCount / kMaxRecordsPerRow <= rows.GetRowCount()) {
+    ENG_RowGroups groups;
+    if (GroupByDistance(rows, key, groups)) return groups;
     return GroupByRanks(RankRows(rows, key));
   }
   return GroupBySorting(rows, keys);

@@ -44,6 +44,32 @@ TEST_P(TextSearch, APatternMatchesAnywhereAndFoldsOnlyAscii) {
   EXPECT_FALSE(field.IsIndexed());
 }
 
+// A plain literal is sought in all stored texts at once: over many pages, never across two texts,
+// in none that is deleted or null, with ASCII folded unless the case counts.
+TEST_P(TextSearch, ALiteralIsFoundOnlyInsideATextOfItsOwn) {
+  std::vector<Cell> cells;
+  Records exact;
+  Records folded;
+  for (RecID record = 1; record <= 3000; ++record) {
+    const uint32_t kind = record % 7;
+    if (kind == 6) {
+      cells.emplace_back(std::nullopt);
+      continue;
+    }
+    const char* const texts[] = {"xyzca", "bxyz", "caB", "q cab", "ca", "cabcab"};
+    cells.emplace_back(std::string(record % 50, 'w') + texts[kind]);
+    if (kind >= 3 && kind != 4 && record % 11 != 0) exact.push_back(record);
+    if (kind >= 2 && kind != 4 && record % 11 != 0) folded.push_back(record);
+  }
+  table.AppendEach(cells);
+  for (RecID record = 11; record <= 3000; record += 11) table.Erase(record);
+
+  EXPECT_EQ(Found(field.FindLike("cab", true)), exact);
+  EXPECT_EQ(Found(field.FindLike("CAB", false)), folded);
+  EXPECT_EQ(Found(field.FindRegEx("q cab", true)), Found(field.FindRegEx("q.cab", true)));
+  EXPECT_EQ(Found(field.FindLike("cabx", false)), Records{});
+}
+
 TEST_P(TextSearch, APrefixFindsEveryContinuation) {
   table.AppendEach({"ab", "abc", "ab\xFF\xFFz", "ac", "a", std::nullopt});
   EXPECT_EQ(Found(field.FindPrefix("ab")), (Records{1, 2, 3}));

@@ -104,6 +104,32 @@ TEST(BitSet, AlgebraAgreesWithStdSet) {
   });
 }
 
+// Full words, runs that cross words, and runs that end on a word's last bit.
+TEST(BitSet, RunsCoverTheMembersAndNothingElse) {
+  std::mt19937 random(7);
+  for (const uint32_t size : kSizes) {
+    for (int round = 0; round < 8; ++round) {
+      Model model = RandomModel(size, random);
+      if (round == 7) model = Where(size, [](RecID record) { return record % 64 != 1; });
+      const KRN_BitSet set = BitSetOf(size, model);
+
+      Records members;
+      uint32_t runCount = 0;
+      RecID previousEnd = kNoRecord;
+      set.ForEachRun([&](RecID first, uint32_t count) {
+        ASSERT_GT(count, 0U);
+        EXPECT_NE(first, previousEnd) << "two runs that touch";
+        for (RecID record = first; record < first + count; ++record) members.push_back(record);
+        previousEnd = first + count;
+        ++runCount;
+      });
+      EXPECT_EQ(members, Records(model.begin(), model.end())) << size;
+      EXPECT_EQ(set.CountRuns(), runCount) << size;
+      EXPECT_EQ(set.CountRuns(2), std::min(runCount, 2U)) << size;
+    }
+  }
+}
+
 TEST(BitSet, RangesAreClippedToTheCoveredRecords) {
   for (const RecID from : kSizes) {
     for (const RecID to : kSizes) {

@@ -104,6 +104,46 @@ TEST_F(RandomAggregates, OfJoinsAgreeWithSqlite) {
   }
 }
 
+// Sums read the values of runs of records straight from the cached blocks: many runs, between
+// records deleted at random, over more than one block, with three-byte values that straddle them.
+TEST(LongAggregates, AgreeWithSqlite) {
+  std::mt19937 random(5);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  AddRandomRows(db.AddTable("t", {{"g", Short}, {"u24", UMedium}, {"i32", Long}, {"f64", Double}}),
+                random, 40'000, 50);
+  oracle.Load(db["t"]);
+  for (const std::string query : {"SELECT Sum(u24), Avg(i32), Sum(f64), Count(i32) FROM t",
+                                  "SELECT g, Sum(u24), Sum(i32), Avg(f64) FROM t GROUP BY g",
+                                  "SELECT Sum(i32), Sum(u24) FROM t WHERE g < 10"}) {
+    const bool grouped = query.find("GROUP") != std::string::npos;
+    EXPECT_EQ(db.Select(query), oracle.Select(query + (grouped ? " ORDER BY g" : ""))) << query;
+  }
+}
+
+// Integer keys group straight from their values where these lie closer together than the rows are
+// many: gaps between the keys, negative ones, falling ones, and keys too far apart for that, which
+// group as before.
+TEST(IntegerGroups, AgreeWithSqlite) {
+  TestQueries db;
+  SqliteOracle oracle;
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"gaps", LLong}, {"signed", Short}, {"far", LLong}, {"falling", Medium},
+                        {"v", Long}});
+  std::vector<Row> rows;
+  for (int i = 0; i < 3000; ++i) {
+    const char* const far[] = {"-9223372036854775808", "9223372036854775807", "5", "-5"};
+    rows.push_back({std::to_string((i * 7 % 5) * 700 - 1400), std::to_string(i % 37 - 20),
+                    far[i % 4], std::to_string(1000 - i), std::to_string(i * 31 % 1000 - 400)});
+  }
+  AddRows(table, rows);
+  oracle.Load(db["t"]);
+  for (const std::string key : {"gaps", "signed", "far", "falling"}) {
+    const std::string query = "SELECT " + key + ", Sum(v), Count(v) FROM t GROUP BY " + key;
+    EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY " + key)) << query;
+  }
+}
+
 class Aggregates : public testing::Test {
  protected:
   Aggregates() {
@@ -202,6 +242,8 @@ TEST_F(Aggregates, TheMissingSideOfAFieldThatIsNotNullableCountsAsBlank) {
   AddRows(db.AddTable("u", {{"k"}, {"v"}, {"w", VarChar}}), {{"2", "-4", "x"}});
   EXPECT_EQ(db.Select("SELECT Count(v), Sum(v), Min(v), Max(v), Min(w) FROM t, u WHERE g *= k"),
             (Rows{{"5", "-8", "-4", "0", ""}}));
+  // The sum of a join reads the values in the order of the records.
+  EXPECT_EQ(db.Select("SELECT Avg(v), Sum(v) FROM u, t WHERE k =* g"), (Rows{{"-1.6", "-8"}}));
   EXPECT_EQ(db.Select("SELECT v, Count(*) FROM t, u WHERE g *= k GROUP BY v"),
             (Rows{{"0", "3"}, {"-4", "2"}}));
 }
