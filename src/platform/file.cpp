@@ -19,7 +19,15 @@ constexpr mode_t kNewFileMode = 0666;  // less the process's mask
 FileHook* gHook = nullptr;
 
 void Announce(FileOperation operation) {
-  if (gHook) gHook->BeforeOperation(operation);
+  if (gHook) gHook->BeforeOperation(operation, {});
+}
+
+// Only a hook makes the size worth asking for.
+void Announce(FileOperation operation, int descriptor, uint64_t end) {
+  if (!gHook) return;
+  struct stat status {};
+  const uint64_t size = fstat(descriptor, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  gHook->BeforeOperation(operation, {size, end});
 }
 
 ErrorNumber ToErrorNumber(int error) {
@@ -152,7 +160,7 @@ size_t File::Read(uint64_t offset, std::span<uint8_t> buffer) const {
 
 void File::Write(uint64_t offset, std::span<const uint8_t> bytes) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
-  Announce(FileOperation::Write);
+  Announce(FileOperation::Write, mDescriptor, offset + bytes.size());
   while (!bytes.empty()) {
     const auto count = static_cast<size_t>(Checked([&] {
       return pwrite(mDescriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -167,7 +175,7 @@ uint64_t File::GetSize() const { return static_cast<uint64_t>(StatusOf(mDescript
 
 void File::Resize(uint64_t size) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
-  Announce(FileOperation::Resize);
+  Announce(FileOperation::Resize, mDescriptor, size);
   Checked([&] { return ftruncate(mDescriptor, static_cast<off_t>(size)); });
 }
 

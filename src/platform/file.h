@@ -99,9 +99,17 @@ std::string CreateTemporaryFile(std::string_view prefix);
 // Tests watch the operations of all files through a hook, and make one fail by throwing FileError.
 enum class FileOperation : uint8_t { Read, Write, Resize, Sync };
 
+// The size of the file before an operation, and where its write or resize ends; 0 for the others.
+struct FileReach {
+  uint64_t size = 0;
+  uint64_t end = 0;
+
+  bool Grows() const { return end > size; }
+};
+
 class FileHook {
  public:
-  virtual void BeforeOperation(FileOperation operation) = 0;
+  virtual void BeforeOperation(FileOperation operation, FileReach reach) = 0;
 
  protected:
   ~FileHook() = default;

@@ -44,7 +44,9 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
  public:
   // `blockSize` is that of a new file.
   KRN_BLOBFile(KRN_DataFile& volume, KRN_FileID id, uint32_t blockSize)
-      : KRN_EmbededFile(volume, id), mNewFileBlockSize(blockSize), mBlockSize(blockSize) {}
+      : KRN_EmbededFile(volume, id), mNewFileBlockSize(blockSize), mBlockSize(blockSize) {
+    SetWriteOrder(KRN_WriteOrder::Stores);
+  }
 
   // Makes a closed store without blocks. Nothing happens when it exists.
   void Create() override;

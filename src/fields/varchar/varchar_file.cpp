@@ -21,8 +21,9 @@ uint32_t KRN_VarCharFile::GetPageSizeFor(uint32_t maxLength) {
 }
 
 KRN_VarCharFile::KRN_VarCharFile(KRN_DataFile& volume, KRN_FileID id, uint32_t maxLength)
-    : KRN_PageFile(volume, id, Kind::VarChar, kDataStart, GetPageSizeFor(maxLength)),
-      mPage(*this) {}
+    : KRN_PageFile(volume, id, Kind::VarChar, kDataStart, GetPageSizeFor(maxLength)), mPage(*this) {
+  SetWriteOrder(KRN_WriteOrder::Stores);
+}
 
 KRN_VarCharFile::~KRN_VarCharFile() { mPage.Unload(); }
 

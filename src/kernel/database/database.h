@@ -207,6 +207,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
  private:
   void PrepareToOpen();
+  void DiscardUnwritten() noexcept;
   void OpenVolumes(std::string_view location, std::string_view password);
   void ComputeReadOnly();
   void ConvertFormat();

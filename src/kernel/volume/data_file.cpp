@@ -267,8 +267,12 @@ void KRN_DataFile::Unload() noexcept {
   mAllocation.reset();
   mHeaderChanged = false;
   mAccepted = false;
-  for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
+  DiscardEmbeddedBlocks();
   Abandon();
+}
+
+void KRN_DataFile::DiscardEmbeddedBlocks() noexcept {
+  for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
 }
 
 void KRN_DataFile::RequireWritable() const {

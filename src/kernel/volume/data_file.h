@@ -79,6 +79,10 @@ class KRN_DataFile : public KRN_FileWin {
   // is written back by their own Flush or by the main cache's FlushAll.
   void Flush() override;
 
+  // Forgets what the embedded files hold that is not written back, so that nothing that relies on
+  // it can be written after it. For a volume that is given up after a flush failed.
+  void DiscardEmbeddedBlocks() noexcept;
+
   // Moves segments from the end into holes, and cuts the file. Nothing happens when it is closed.
   void Compact();
   // A further step after Compact, for which volumes of this format have nothing to do.
