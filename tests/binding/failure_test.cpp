@@ -12,9 +12,9 @@
 // Each time, the call that meets the failure reports a code, or else nothing of the life is lost;
 // the host is left with no object, String or picture lock; and afterwards the files open, or are
 // refused with a code. On a full disk, what a flush that reported no code stored stays: every row
-// the files hold is whole, and one that the life had at its last such flush or later. With the
-// keys set, no name, text or key is to be read in any of the files but the dump,
-// nor in the trace.
+// the files hold is whole, and one that the life had at its last such flush or later, and the
+// diagnosis finds nothing wrong. With the keys set, no name, text or key is to be read in any of
+// the files but the dump, nor in the trace.
 
 #include <algorithm>
 #include <array>
@@ -399,6 +399,9 @@ void ExpectSound(const Outcome& outcome, bool isDiskFull = false) {
     if (outcome.flushed) {
       EXPECT_TRUE(outcome.contents) << "flushed files are refused";
     }
+    if (outcome.contents) {
+      EXPECT_EQ(outcome.diagnosis, "All right!");
+    }
   }
   const std::string lost = !outcome.contents
                                ? "the files are refused"
@@ -460,22 +463,25 @@ uint64_t GetLargestFileSize(Storage storage) {
 TEST(Failures, OfAFullDiskDamageNothing) {
   constexpr uint64_t kLimitCount = 24;
   ASSERT_TRUE(GetReference().outcome.contents.has_value());
-  const Storage storage{kFourFiles, kSmallSegments};
-  const uint64_t largest = GetLargestFileSize(storage);
-  for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {
-    const uint64_t limit = largest * step / (kLimitCount + 1);
-    SCOPED_TRACE(testing::Message() << "files up to " << limit << " of " << largest << " bytes");
-    const TempFolder folder;
-    FileFaults faults;
-    const host::Host host(REALPluginMain);
-    faults.LimitFileSize(limit);
-    Life life(
-        host, folder, [&] { return faults.GetFailureCount(); }, storage);
-    life.Live();
-    EXPECT_GT(faults.GetFailureCount(), 0u);
-    faults.Heal();
-    ExpectSound(life.Reopen(), true);
-    ShutDown(host);
+  for (const int32_t mode : {kFourFiles}) {
+    const Storage storage{mode, kSmallSegments};
+    const uint64_t largest = GetLargestFileSize(storage);
+    for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {
+      const uint64_t limit = largest * step / (kLimitCount + 1);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", files up to " << limit << " of "
+                                      << largest << " bytes");
+      const TempFolder folder;
+      FileFaults faults;
+      const host::Host host(REALPluginMain);
+      faults.LimitFileSize(limit);
+      Life life(
+          host, folder, [&] { return faults.GetFailureCount(); }, storage);
+      life.Live();
+      EXPECT_GT(faults.GetFailureCount(), 0u);
+      faults.Heal();
+      ExpectSound(life.Reopen(), true);
+      ShutDown(host);
+    }
   }
 }
 

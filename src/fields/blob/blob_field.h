@@ -117,6 +117,7 @@ class BF_BLOB : public BF_ULONG {
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
   bool DiagnoseEmptyTable(std::string& details) override;
   bool DiagnoseRecordCount(std::string& details) override;
+  void ReclaimUnheld(RecID highest) override;
 
  private:
   // A value in its old and its new form, while the compression is switched.
@@ -155,6 +156,7 @@ class BF_BLOB : public BF_ULONG {
   void DiscardCopies(std::span<const ChainCopy> copies);
   void DiscardOriginals(std::span<const ChainCopy> copies);
 
+  bool NamesBeyond(RecID highest) const;
   bool DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const;
   static bool DiagnoseOrphans(std::string& details, const KRN_BitSet& visited);
 

@@ -6,6 +6,7 @@
 #include "kernel/base/error.h"
 #include "kernel/database/bit_set_file.h"
 #include "kernel/text/mac_roman.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 namespace {
@@ -79,6 +80,19 @@ void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
 }
 
 void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordCount(recordCount); }
+
+// Items of records beyond the table's go, and so does the page of an empty table that holds none.
+// A store that is shorter than the table stays so.
+void BF_VarChar::ReclaimUnheld(RecID highest) {
+  KRN_VarCharFile* store = GetStore();
+  if (!store || IsLocked()) return;
+  const KRN_FileCloser open(*store);
+  if (!store->GetVolume().IsWritable()) return;
+  const bool holdsPages = store->GetLogicalPageCount() != 0;
+  if (store->GetLastRecord() > highest || (highest == kNoRecord && holdsPages)) {
+    ResizeFiles(highest);
+  }
+}
 
 void BF_VarChar::DefragmentIndex() {
   BF_STRING::DefragmentIndex();

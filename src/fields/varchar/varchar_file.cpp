@@ -60,7 +60,9 @@ uint32_t KRN_VarCharFile::ReadValue(RecID record, MutableByteSpan buffer) {
 
 // ---- The reference file.
 
+// The entries of new pages are written before the pages, so the file reaches the disk first.
 void KRN_VarCharFile::SetReferenceFile(KRN_EmbededFile& file) {
+  file.SetWriteOrder(KRN_WriteOrder::StoreMaps);
   mReferenceFile = &file;
   mReferencesLoaded = false;
 }

@@ -65,7 +65,7 @@ void KRN_Cache::FlushFile(KRN_File& file) {
 void KRN_Cache::FlushAll() {
   // A full disk must not keep the files of the same order on other disks from being written.
   std::exception_ptr firstFailure;
-  for (auto order = KRN_WriteOrder::Stores; order <= KRN_WriteOrder::Indexes && !firstFailure;
+  for (auto order = KRN_WriteOrder::StoreMaps; order <= KRN_WriteOrder::Indexes && !firstFailure;
        order = static_cast<KRN_WriteOrder>(static_cast<uint8_t>(order) + 1)) {
     const std::vector<KRN_File*> files = mDirtyFiles;
     for (KRN_File* file : files) {
@@ -81,7 +81,7 @@ void KRN_Cache::FlushAll() {
 
 // Read-only files keep their blocks; what comes after them is theirs to write.
 void KRN_Cache::FlushBefore(KRN_WriteOrder order) {
-  if (order == KRN_WriteOrder::Stores) return;
+  if (order == KRN_WriteOrder::StoreMaps) return;
   const std::vector<KRN_File*> files = mDirtyFiles;
   for (KRN_File* file : files) {
     if (file->mWriteOrder < order && !file->IsReadOnly() && file->HasDirtyBlocks()) {

@@ -112,6 +112,10 @@ void KRN_DataBase::CloseQuietly() noexcept {
   }
 }
 
+void KRN_DataBase::NoteFailedWrite() {
+  mVolumes.ForEach([](KRN_DataFile& volume) { volume.NoteFailedWrite(); });
+}
+
 // The objects that go write back what they hold, unless it is gone: after a failure, what follows
 // it in the order of writing could name what never reached the disk.
 void KRN_DataBase::DiscardUnwritten() noexcept {

@@ -229,7 +229,7 @@ void KRN_DataFile::Close() {
     StoreTables();
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
-    SetOpenMark(0);
+    if (!mWriteFailed) SetOpenMark(0);
     if (!mTemporary) Sync();
     stayOpen.Disarm();
   }
@@ -267,6 +267,7 @@ void KRN_DataFile::Unload() noexcept {
   mAllocation.reset();
   mHeaderChanged = false;
   mAccepted = false;
+  mWriteFailed = false;
   DiscardEmbeddedBlocks();
   Abandon();
 }
