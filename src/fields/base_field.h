@@ -268,6 +268,8 @@ class KRN_BaseField {
   void WriteRecord(RecID record);
   // Releases what a record holds that is being deleted.
   virtual void DeleteRecordValue(RecID record);
+  // Releases what an add that failed has written for the record, which is not in the table.
+  virtual void TakeBackRecordValue(RecID record) { DeleteRecordValue(record); }
 
   // The old value is what an update replaces. It is either copied from the current value, or read
   // from the current record. A method field has none.

@@ -6,8 +6,9 @@
 //                                                                  program, whose files the test
 //                                                                  can make fail)
 //   the n-th allocation of memory, for a spread of n              (the real library, loaded)
-//   a full disk: every write or resize that takes a file past a   (the linked plugin, in four
-//   limit fails, the others succeed, for a spread of limits        files with small segments)
+//   a full disk: every write or resize that takes a file past a   (the linked plugin, in one file
+//   limit fails, the others succeed, for a spread of limits        and in four, with small
+//                                                                  segments)
 //
 // Each time, the call that meets the failure reports a code, or else nothing of the life is lost;
 // the host is left with no object, String or picture lock; and afterwards the files open, or are
@@ -35,6 +36,7 @@
 namespace korrindel::test {
 namespace {
 
+constexpr int32_t kOneFile = 1;
 constexpr int32_t kFourFiles = 4;
 constexpr int32_t kSmallSegments = 1024;
 constexpr int32_t kRowCount = 80;
@@ -463,7 +465,7 @@ uint64_t GetLargestFileSize(Storage storage) {
 TEST(Failures, OfAFullDiskDamageNothing) {
   constexpr uint64_t kLimitCount = 24;
   ASSERT_TRUE(GetReference().outcome.contents.has_value());
-  for (const int32_t mode : {kFourFiles}) {
+  for (const int32_t mode : {kOneFile, kFourFiles}) {
     const Storage storage{mode, kSmallSegments};
     const uint64_t largest = GetLargestFileSize(storage);
     for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {

@@ -85,6 +85,8 @@ class BF_BLOB : public BF_ULONG {
 
   uint32_t GetMaxLength() const override { return kUnlimitedLength; }
   void DeleteRecordValue(RecID record) override;
+  // The chain that the failed add gave the record stays the field's, for another try.
+  void TakeBackRecordValue(RecID record) override;
 
   // These three speak hexadecimal, and the first two give the empty text for a null. `maxLength`
   // counts bytes. A text that is empty or not hexadecimal changes nothing.

@@ -1,10 +1,14 @@
 #include "fields/text/varchar_field.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "fields/column_reader.h"
 #include "fields/varchar/varchar_file.h"
 #include "index/table/table.h"
 #include "kernel/base/error.h"
 #include "kernel/database/bit_set_file.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/text/mac_roman.h"
 #include "kernel/volume/data_file.h"
 
@@ -82,15 +86,23 @@ void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
 void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordCount(recordCount); }
 
 // Items of records beyond the table's go, and so does the page of an empty table that holds none.
-// A store that is shorter than the table stays so.
+// In a volume that was not closed, or met a failure, so do the items of deleted records, which a
+// deletion that failed half way leaves. A store that is shorter than the table stays so.
 void BF_VarChar::ReclaimUnheld(RecID highest) {
   KRN_VarCharFile* store = GetStore();
   if (!store || IsLocked()) return;
   const KRN_FileCloser open(*store);
   if (!store->GetVolume().IsWritable()) return;
   const bool holdsPages = store->GetLogicalPageCount() != 0;
-  if (store->GetLastRecord() > highest || (highest == kNoRecord && holdsPages)) {
-    ResizeFiles(highest);
+  const RecID last = store->GetLastRecord();
+  if (last > highest || (highest == kNoRecord && holdsPages)) ResizeFiles(highest);
+  if (!store->GetVolume().WasFoundOpen()) return;
+
+  const std::unique_ptr<KRN_BitSet> records = GetTable()->GetAllRecords();
+  for (RecID record = 1; record <= std::min(last, highest); ++record) {
+    if (!records->Contains(record) && !store->BorrowValue(record).empty()) {
+      store->WriteValue(record, {});
+    }
   }
 }
 

@@ -112,8 +112,8 @@ void KRN_DataBase::CloseQuietly() noexcept {
   }
 }
 
-void KRN_DataBase::NoteFailedWrite() {
-  mVolumes.ForEach([](KRN_DataFile& volume) { volume.NoteFailedWrite(); });
+void KRN_DataBase::NoteFailure() {
+  mVolumes.ForEach([](KRN_DataFile& volume) { volume.NoteFailure(); });
 }
 
 // The objects that go write back what they hold, unless it is gone: after a failure, what follows

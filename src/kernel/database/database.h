@@ -71,7 +71,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // Writes back everything that the caches hold, and waits for the disk.
   void Flush() override;
-  void NoteFailedWrite() override;
+  void NoteFailure() override;
   // Waits until what was written back to the description, data and BLOB volumes is on the disk.
   void FlushDataVolumes();
 

@@ -229,7 +229,7 @@ void KRN_DataFile::Close() {
     StoreTables();
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
-    if (!mWriteFailed) SetOpenMark(0);
+    if (!mFailed) SetOpenMark(0);
     if (!mTemporary) Sync();
     stayOpen.Disarm();
   }
@@ -267,7 +267,7 @@ void KRN_DataFile::Unload() noexcept {
   mAllocation.reset();
   mHeaderChanged = false;
   mAccepted = false;
-  mWriteFailed = false;
+  mFailed = false;
   DiscardEmbeddedBlocks();
   Abandon();
 }

@@ -34,8 +34,8 @@ class KRN_VolumeOwner {
   // With `writable`, a temporary volume stands in for an index volume that is read-only.
   virtual KRN_DataFile* GetIndexVolume(bool writable) = 0;
   virtual void Flush() = 0;
-  // A write to one of its volumes failed.
-  virtual void NoteFailedWrite() {}
+  // A read or a write of one of its volumes failed.
+  virtual void NoteFailure() {}
 
  protected:
   ~KRN_VolumeOwner() = default;
@@ -74,8 +74,8 @@ class KRN_DataFile : public KRN_FileWin {
   // volume is closed.
   void Accept();
   // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
-  // the disk. When that fails, the volume stays open. After a failed write the mark stays: a change
-  // that failed may have left storage that no record holds, which the next open looks for.
+  // the disk. When that fails, the volume stays open. After a failed read or write the mark stays:
+  // a change that failed may have left storage that no record holds, which the next open looks for.
   void Close() override;
 
   // Writes back the header and the tables; Sync also waits for the disk. The embedded files' data
@@ -98,8 +98,9 @@ class KRN_DataFile : public KRN_FileWin {
   bool WasFoundOpen() const { return mFoundOpen; }
   // Whether it is accepted, and not read-only.
   bool IsWritable() const { return mAccepted && !IsReadOnly(); }
-  // Keeps the open mark at Close, for this open of the volume.
-  void NoteFailedWrite() { mWriteFailed = true; }
+  // Keeps the open mark at Close, for this open of the volume, and of its owner's others: values
+  // may be stored in another volume than the records that name them.
+  void NoteFailure();
 
   // All zero before the first Open. The versions, the digest and the structure flag are the
   // database's to change, after which it calls WriteHeader.
@@ -174,7 +175,7 @@ class KRN_DataFile : public KRN_FileWin {
   KRN_DataFileHeader mHeader;
   bool mHeaderChanged = false;
   bool mFoundOpen = false;
-  bool mWriteFailed = false;
+  bool mFailed = false;
   bool mAccepted = false;  // whether the volume may be written
   bool mTemporary = false;
   // The embedded file objects in the order of their registration, and by their identifiers. A

@@ -1,6 +1,7 @@
 // How a volume keeps embedded files in chains of segments.
 
 #include <algorithm>
+#include <utility>
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
@@ -93,10 +94,20 @@ void KRN_DataFile::SetFileLength(uint32_t file, uint64_t length) {
 }
 
 // May read past the file's length, as far as its last segment goes.
+void KRN_DataFile::NoteFailure() {
+  if (std::exchange(mFailed, true)) return;
+  if (mOwner) mOwner->NoteFailure();
+}
+
 void KRN_DataFile::ReadFromFile(uint32_t file, uint64_t position, MutableByteSpan buffer) {
-  ForEachRun(file, position, buffer.size(), [&](uint64_t offset, uint64_t done, uint64_t count) {
-    ReadExactly(offset, buffer.subspan(done, count));
-  });
+  try {
+    ForEachRun(file, position, buffer.size(), [&](uint64_t offset, uint64_t done, uint64_t count) {
+      ReadExactly(offset, buffer.subspan(done, count));
+    });
+  } catch (const xKRN_Exception&) {
+    NoteFailure();
+    throw;
+  }
 }
 
 void KRN_DataFile::WriteToFile(uint32_t file, uint64_t position, ByteSpan bytes) {
@@ -108,9 +119,7 @@ void KRN_DataFile::WriteToFile(uint32_t file, uint64_t position, ByteSpan bytes)
       WriteSegments(file, position, bytes);
     }
   } catch (const xKRN_Exception&) {
-    // Values may be stored in another volume than the records that name them.
-    NoteFailedWrite();
-    if (mOwner) mOwner->NoteFailedWrite();
+    NoteFailure();
     throw;
   }
 }

@@ -414,13 +414,13 @@ TEST(BLOB, TheOpenFreesChainsThatNoRecordNamesWhenEverythingElseIsSound) {
   expectSound();
 
   leaveChain();
-  store().GetVolume().NoteFailedWrite();
+  store().GetVolume().NoteFailure();
   table.Reopen();
   expectSound();
 
   leaveChain();
   slots().WriteNumber<uint32_t>(4, blocks + 5);  // record 2 names a block beyond the store
-  store().GetVolume().NoteFailedWrite();
+  store().GetVolume().NoteFailure();
   table.Reopen();
   EXPECT_THAT(table.Diagnose(), testing::AllOf(HasSubstr("Record 2"), HasSubstr("2 orphan")));
 }
