@@ -127,9 +127,20 @@ bool BF_VarChar::DiagnoseEmptyTable(std::string& details) {
   return false;
 }
 
+// A record beyond the store's last item has no value to read or to replace.
 bool BF_VarChar::DiagnoseRecordCount(std::string& details) {
+  KRN_VarCharFile* store = GetStore();
+  if (!store) return true;
   const auto exists = [this](RecID record) { return GetTable()->RecordExists(record); };
-  return !GetStore() || GetStore()->Diagnose(details, true, exists);
+  if (!store->Diagnose(details, true, exists)) return false;
+
+  const KRN_FileCloser open(*store);
+  const RecID items = store->GetLastRecord();
+  const RecID last = GetTable()->GetAllRecords()->FindLast();
+  if (last <= items) return true;
+  details += "(!) VarChar file has items of " + std::to_string(items) + " records, but record " +
+             std::to_string(last) + " exists.\n";
+  return false;
 }
 
 }  // namespace korrindel

@@ -257,6 +257,16 @@ TEST(VarChar, ItemsBeyondTheTableGoAtTheOpenAndThoseOfDeletedRecordsAreReported)
   EXPECT_THAT(table.Diagnose(), testing::HasSubstr("(!) Length of deleted 2 record is NOT zero\n"));
 }
 
+TEST(VarChar, AStoreShorterThanItsTableIsReported) {
+  TestTable table;
+  AddTexts(table.Add<BF_VarChar>("v"), {"one", "two", "three"});
+  StoreOf(table.Get<BF_VarChar>("v")).SetRecordCount(2);
+  table.Reopen();
+  EXPECT_THAT(
+      table.Diagnose(),
+      testing::HasSubstr("(!) VarChar file has items of 2 records, but record 3 exists.\n"));
+}
+
 TEST(VarChar, PagesInAnEmptyTableAreReported) {
   TestTable table;
   StoreOf(table.Add<BF_VarChar>("v")).SetRecordCount(1000);
