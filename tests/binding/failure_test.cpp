@@ -288,7 +288,8 @@ class Life {
     return std::nullopt;
   }
 
-  // Lists the rows that the life never had, or not since its last flush without a code.
+  // Lists the rows that the life never had, or not since its last flush without a code, and those
+  // that a search does not find.
   void CheckRows(const Object& db) {
     std::map<std::string, RowState> found;
     for (const Rows::value_type& known : mOutcome.rows) found[known.first];
@@ -307,6 +308,15 @@ class Life {
       state = StateOf(values[1], values[2]);
     }
     for (const auto& [surname, state] : found) {
+      // Through the index, where the field has one.
+      if (state) {
+        const std::string query = std::string("SELECT ") + kFields[1] + " FROM " + kTable +
+                                  " WHERE " + kFields[0] + " = '" + surname + "'";
+        const Object cursor = db.Call("SqlSelect", query);
+        if (ErrorCode() != 0 || !cursor || cursor.Get("RecordCount").AsInteger() != 1) {
+          mOutcome.wrongRows.push_back(surname + " is not found");
+        }
+      }
       const auto history = mOutcome.rows.find(surname);
       if (history == mOutcome.rows.end() || !history->second.Allows(state)) {
         mOutcome.wrongRows.push_back(surname + (state ? " is " + state->substr(0, 40) + "... of " +
