@@ -279,6 +279,7 @@ class Life {
         std::string contents = Describe(db);
         CheckRows(db);
         mOutcome.diagnosis = Diagnose(db);
+        AddNewcomer(db);
         db.Call("Close");
         return contents;
       }
@@ -324,6 +325,18 @@ class Life {
                                                       : " is gone"));
       }
     }
+  }
+
+  // A row added to the files that the life left must take no storage that an old row still names.
+  void AddNewcomer(const Object& db) {
+    const std::string surname = "Newcomer";
+    const std::string insert = std::string("INSERT INTO ") + kTable + " (" + kFields[0] + ", " +
+                               kFields[1] + ", " + kFields[2] + ") VALUES (:1, :2, :3)";
+    db.Call("SqlExecute", insert, host::StringArray{{surname, "2000", Chronicle(kRowCount, "")}});
+    RowHistory& history = mOutcome.rows[surname];
+    history.states.push_back(StateOf("2000", Chronicle(kRowCount, "")));
+    if (ErrorCode() == 0) history.flushed = history.certain = 1;
+    CheckRows(db);
   }
 
   // The first line of the report, which is then removed.
