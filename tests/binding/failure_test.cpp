@@ -12,10 +12,10 @@
 //
 // Each time, the call that meets the failure reports a code, or else nothing of the life is lost;
 // the host is left with no object, String or picture lock; and afterwards the files open, or are
-// refused with a code. On a full disk, what a flush that reported no code stored stays: every row
-// the files hold is whole, and one that the life had at its last such flush or later, and the
-// diagnosis finds nothing wrong. With the keys set, no name, text or key is to be read in any of
-// the files but the dump, nor in the trace.
+// refused with a code. Every row that the files hold is whole, and one that the life had at its
+// last flush that reported no code or later. On a full disk, what such a flush stored stays, and
+// the diagnosis finds nothing wrong. With the keys set, no name, text or key is to be read in any
+// of the files but the dump, nor in the trace.
 
 #include <algorithm>
 #include <array>
@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -156,15 +157,17 @@ class Life {
     AddFormula();
     Fill();
     Index();
-    Execute(std::string("UPDATE ") + kTable + " SET " + kFields[2] + " = :1 WHERE " + kFields[1] +
-                " < 1950",
-            host::StringArray{{Chronicle(0, "later")}});
-    ChangeRows(
-        [](int32_t row) { return BirthYear(row) < 1950; },
-        [](int32_t row) { return StateOf(std::to_string(BirthYear(row)), Chronicle(0, "later")); });
-    Execute(std::string("DELETE FROM ") + kTable + " WHERE " + kFields[1] + " > 1990");
-    ChangeRows([](int32_t row) { return BirthYear(row) > 1990; },
-               [](int32_t) { return RowState(); });
+    ExecuteChanging(std::string("UPDATE ") + kTable + " SET " + kFields[2] + " = :1 WHERE " +
+                        kFields[1] + " < 1950",
+                    host::StringArray{{Chronicle(0, "later")}},
+                    PickRows([](int32_t row) { return BirthYear(row) < 1950; },
+                             [](int32_t row) {
+                               return StateOf(std::to_string(BirthYear(row)),
+                                              Chronicle(0, "later"));
+                             }));
+    ExecuteChanging(std::string("DELETE FROM ") + kTable + " WHERE " + kFields[1] + " > 1990", {},
+                    PickRows([](int32_t row) { return BirthYear(row) > 1990; },
+                             [](int32_t) { return RowState(); }));
     for (const size_t key : {0, 1}) {
       const char* const change = key == 0 ? "ChangeEncryption" : "ChangeStructureEncryption";
       // Should the host give up in the call, the change may have been made.
@@ -203,26 +206,36 @@ class Life {
                                kFields[1] + ", " + kFields[2] + ") VALUES (:1, :2, :3)";
     for (int32_t row = 0; row < kRowCount; ++row) {
       const std::string birthyear = std::to_string(BirthYear(row));
-      Execute(insert, {{Surname(row), birthyear, Chronicle(row, "")}});
-      Change(row, StateOf(birthyear, Chronicle(row, "")));
+      ExecuteChanging(insert, {{Surname(row), birthyear, Chronicle(row, "")}},
+                      {{row, StateOf(birthyear, Chronicle(row, ""))}});
       if ((row + 1) % kFlushStride == 0) Flush();
     }
   }
 
-  // Records what the last step did to a row, or may have done when it reported a code.
-  void Change(int32_t row, RowState state) {
-    RowHistory& history = mOutcome.rows[Surname(row)];
-    history.states.push_back(std::move(state));
-    if (mCode == 0) history.certain = history.states.size() - 1;
+  using RowChanges = std::vector<std::pair<int32_t, RowState>>;
+
+  // What the statement may do to each row is recorded before it runs, so that it is known also
+  // when the host gives up in the call; it is certain once the statement reports no code.
+  void ExecuteChanging(const std::string& statement, const host::StringArray& binds,
+                       const RowChanges& changes) {
+    for (const auto& [row, state] : changes) mOutcome.rows[Surname(row)].states.push_back(state);
+    Execute(statement, binds);
+    if (mCode != 0) return;
+    for (const auto& change : changes) {
+      RowHistory& history = mOutcome.rows[Surname(change.first)];
+      history.certain = history.states.size() - 1;
+    }
   }
 
   // Of the rows that the filter picks among those that the fill made and nothing deleted.
-  void ChangeRows(const std::function<bool(int32_t)>& filter,
-                  const std::function<RowState(int32_t)>& state) {
+  RowChanges PickRows(const std::function<bool(int32_t)>& filter,
+                      const std::function<RowState(int32_t)>& state) {
+    RowChanges changes;
     for (int32_t row = 0; row < kRowCount; ++row) {
       const RowHistory& history = mOutcome.rows[Surname(row)];
-      if (history.states.back() && filter(row)) Change(row, state(row));
+      if (history.states.back() && filter(row)) changes.emplace_back(row, state(row));
     }
+    return changes;
   }
 
   void Flush() {
@@ -419,8 +432,8 @@ std::string FirstDifference(std::string_view a, std::string_view b) {
 // must have lost nothing that it stored either.
 void ExpectSound(const Outcome& outcome, bool isDiskFull = false) {
   const Outcome& reference = GetReference().outcome;
+  EXPECT_EQ(outcome.wrongRows, std::vector<std::string>());
   if (isDiskFull) {
-    EXPECT_EQ(outcome.wrongRows, std::vector<std::string>());
     if (outcome.flushed) {
       EXPECT_TRUE(outcome.contents) << "flushed files are refused";
     }
