@@ -86,14 +86,13 @@ GrowthLimit::~GrowthLimit() {
   platform::SetFileHook(mPrevious);
 }
 
-void GrowthLimit::BeforeOperation(platform::FileOperation operation, uint64_t offset,
-                                  uint64_t size) {
+void GrowthLimit::BeforeOperation(platform::FileOperation operation, platform::FileReach reach) {
   using platform::FileOperation;
-  if (operation == FileOperation::Write) mWritten += size;
+  if (operation == FileOperation::Write) mWritten += reach.length;
   if (mWritten > mMostWritten) ReportGrowth("write", mWritten, mMostWritten);
   // A file that is made longer without a write takes room all the same, once written to.
-  if (operation == FileOperation::Resize && offset > mMostWritten) {
-    ReportGrowth("make a file of", offset, mMostWritten);
+  if (operation == FileOperation::Resize && reach.offset > mMostWritten) {
+    ReportGrowth("make a file of", reach.offset, mMostWritten);
   }
 }
 

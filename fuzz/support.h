@@ -105,7 +105,7 @@ class GrowthLimit final : platform::FileHook {
   GrowthLimit& operator=(const GrowthLimit&) = delete;
   ~GrowthLimit();
 
-  void BeforeOperation(platform::FileOperation operation, uint64_t offset, uint64_t size) override;
+  void BeforeOperation(platform::FileOperation operation, platform::FileReach reach) override;
 
  private:
   platform::FileHook* mPrevious;

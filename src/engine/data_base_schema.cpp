@@ -98,7 +98,10 @@ void ENG_DataBase::LoadSchema() {
   AcceptVolumes();
 
   LoadSettings();
-  for (const auto& object : mBaseObjects) object->GetTable().BuildMissingIndexes();
+  for (const auto& object : mBaseObjects) {
+    object->GetTable().ReclaimUnheld();
+    object->GetTable().BuildMissingIndexes();
+  }
   LoadBaseObjects();
   for (const RecID item : schema.FindItems(mDataBaseRecord, Kind::Link)) {
     ENG_Link::Load(*this, schema, item);

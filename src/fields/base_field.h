@@ -269,6 +269,8 @@ class KRN_BaseField {
   void WriteRecord(RecID record);
   // Releases what a record holds that is being deleted.
   virtual void DeleteRecordValue(RecID record);
+  // Releases what an add that failed has written for the record, which is not in the table.
+  virtual void TakeBackRecordValue(RecID record) { DeleteRecordValue(record); }
 
   // The old value is what an update replaces. It is either copied from the current value, or read
   // from the current record. A method field has none.
@@ -334,6 +336,10 @@ class KRN_BaseField {
   void DeleteFiles();
   // New records read as zero or empty, not as null.
   void ResizeFiles(uint32_t recordCount);
+  // Gives up what the files hold for no record of the table, whose records end at `highest`: a
+  // change that failed, or a close that did, may leave values that no record names. Damage is left
+  // for the diagnosis to report.
+  virtual void ReclaimUnheld(RecID /*highest*/) {}
   // Gives every file, index and sort map included, another ordinal. When an identifier is taken it
   // raises FieldError and changes nothing.
   void RenumberFiles(uint16_t fieldNumber);

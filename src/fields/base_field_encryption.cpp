@@ -97,8 +97,9 @@ void KRN_BaseField::ChangeKeys(const KRN_Ciphers& oldCiphers, const KRN_Ciphers&
   if (!IsLocked() && GetCiphers().SameKeyAs(oldCiphers)) RewriteFiles(newCiphers, "");
 }
 
-// Rewriting one file either succeeds or changes nothing. The values go first, and the schema
-// follows them at once; an index that then fails to follow is dropped.
+// Rewriting one file either succeeds or changes nothing. The index goes first, so that its failure
+// changes nothing; values that then fail to follow leave it dropped, to be built again under the
+// old key. The schema follows the values at once.
 void KRN_BaseField::RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyCheckText) {
   KRN_FieldDescription& column = *mDescription;
   KRN_SecondaryIndex* index = MakeIndex();
@@ -107,14 +108,14 @@ void KRN_BaseField::RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyC
     file.ChangeEncryption(old.decryption, ciphers.encryption, ciphers.decryption);
   };
 
+  if (index) rewrite(*index);
+  KRN_ScopeExit dropIndex([&] {
+    if (index) DiscardIndex();
+  });
   if (KRN_EmbededFile* file = GetEncryptedFile()) rewrite(*file);
+  dropIndex.Disarm();
   column.ciphers = ciphers;
   column.ownKeyCheckText = std::move(ownKeyCheckText);
-  try {
-    if (index) rewrite(*index);
-  } catch (const xKRN_Exception&) {
-    DiscardIndex();
-  }
   if (KRN_Schema* schema = GetSchemaWithItem()) WriteKeyProperties(*schema);
 
   // Cuts off the padding that an encrypted file of slots has.

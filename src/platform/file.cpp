@@ -18,8 +18,16 @@ constexpr mode_t kNewFileMode = 0666;  // less the process's mask
 
 FileHook* gHook = nullptr;
 
-void Announce(FileOperation operation, uint64_t offset = 0, uint64_t size = 0) {
-  if (gHook) gHook->BeforeOperation(operation, offset, size);
+void Announce(FileOperation operation, FileReach reach = {}) {
+  if (gHook) gHook->BeforeOperation(operation, reach);
+}
+
+// A write or a resize; only a hook makes the file's size worth asking for.
+void Announce(FileOperation operation, int descriptor, FileReach reach) {
+  if (!gHook) return;
+  struct stat status {};
+  reach.size = fstat(descriptor, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  gHook->BeforeOperation(operation, reach);
 }
 
 ErrorNumber ToErrorNumber(int error) {
@@ -137,7 +145,7 @@ File File::Create(const std::string& path) {
 }
 
 size_t File::Read(uint64_t offset, std::span<uint8_t> buffer) const {
-  Announce(FileOperation::Read, offset, buffer.size());
+  Announce(FileOperation::Read, {offset, buffer.size()});
   size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t count = Checked([&] {
@@ -152,7 +160,7 @@ size_t File::Read(uint64_t offset, std::span<uint8_t> buffer) const {
 
 void File::Write(uint64_t offset, std::span<const uint8_t> bytes) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
-  Announce(FileOperation::Write, offset, bytes.size());
+  Announce(FileOperation::Write, mDescriptor, {offset, bytes.size()});
   while (!bytes.empty()) {
     const auto count = static_cast<size_t>(Checked([&] {
       return pwrite(mDescriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -167,7 +175,7 @@ uint64_t File::GetSize() const { return static_cast<uint64_t>(StatusOf(mDescript
 
 void File::Resize(uint64_t size) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
-  Announce(FileOperation::Resize, size);
+  Announce(FileOperation::Resize, mDescriptor, {size});
   Checked([&] { return ftruncate(mDescriptor, static_cast<off_t>(size)); });
 }
 

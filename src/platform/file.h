@@ -99,10 +99,20 @@ std::string CreateTemporaryFile(std::string_view prefix);
 // Tests watch the operations of all files through a hook, and make one fail by throwing FileError.
 enum class FileOperation : uint8_t { Read, Write, Resize, Sync };
 
+// What an operation covers: a read or a write `length` bytes from `offset`, a resize the new size
+// as `offset`. For a write or a resize, `size` is the file's size before it; 0 for the others.
+struct FileReach {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  uint64_t size = 0;
+
+  uint64_t End() const { return offset + length; }
+  bool Grows() const { return End() > size; }
+};
+
 class FileHook {
  public:
-  // A read or a write covers `size` bytes from `offset`; a resize gives the new size as `offset`.
-  virtual void BeforeOperation(FileOperation operation, uint64_t offset, uint64_t size) = 0;
+  virtual void BeforeOperation(FileOperation operation, FileReach reach) = 0;
 
  protected:
   ~FileHook() = default;

@@ -1,23 +1,30 @@
-// One life of a small encrypted database, as a host program lives it: create, fill, index, update,
-// change the keys, compact, dump and close. It is run once as it is, to learn what it does, and
-// then again and again with one failure in it:
+// One life of a small encrypted database, as a host program lives it: create, fill with a flush
+// now and then, index, update, change the keys, defragment, compact, dump and close. It is run once
+// as it is, to learn what it does, and then again and again with failures in it:
 //
 //   the n-th read, write, resize or sync of a file, for every n   (the plugin linked into this
 //                                                                  program, whose files the test
 //                                                                  can make fail)
 //   the n-th allocation of memory, for a spread of n              (the real library, loaded)
+//   a full disk: every write or resize that takes a file past a   (the linked plugin, in one file
+//   limit fails, the others succeed, for a spread of limits        and in four, with small
+//                                                                  segments)
 //
 // Each time, the call that meets the failure reports a code, or else nothing of the life is lost;
 // the host is left with no object, String or picture lock; and afterwards the files open, or are
-// refused with a code. With the keys set, no name, text or key is to be read in any of the files
-// but the dump, nor in the trace.
+// refused with a code. Every row that the files hold is whole, and one that the life had at its
+// last flush that reported no code or later. On a full disk, what such a flush stored stays, and
+// the diagnosis finds nothing wrong. With the keys set, no name, text or key is to be read in any
+// of the files but the dump, nor in the trace.
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -30,8 +37,11 @@
 namespace korrindel::test {
 namespace {
 
+constexpr int32_t kOneFile = 1;
 constexpr int32_t kFourFiles = 4;
+constexpr int32_t kSmallSegments = 1024;
 constexpr int32_t kRowCount = 80;
+constexpr int32_t kFlushStride = 20;  // rows between the flushes of the fill
 constexpr int32_t kXml = 2;
 // The allocations are sampled ever more thinly: n grows by 1 + n / kAllocationStride.
 constexpr uint64_t kAllocationStride = 16;
@@ -59,6 +69,35 @@ std::string Chronicle(int32_t row, std::string_view age) {
 // How far a change of a key came.
 enum class KeyChange { NotTried, Reported, Made };
 
+// How a life stores its database.
+struct Storage {
+  int32_t mode = kFourFiles;
+  int32_t segmentSize = kSegmentSize;
+};
+
+// The values of a row but its surname, or none for a row that is not there.
+using RowState = std::optional<std::string>;
+
+RowState StateOf(std::string_view birthyear, std::string_view chronicle) {
+  return std::string(birthyear) + '|' + std::string(chronicle);
+}
+
+// What a row was in the course of a life.
+struct RowHistory {
+  std::vector<RowState> states{RowState()};
+  size_t certain = 0;  // the latest state that a change without a code made
+  size_t flushed = 0;  // the one that was certain at the latest flush without a code
+
+  // The files may hold any state from the flushed one on.
+  bool Allows(const RowState& state) const {
+    return std::find(states.begin() + static_cast<ptrdiff_t>(flushed), states.end(), state) !=
+           states.end();
+  }
+};
+
+// Of each surname.
+using Rows = std::map<std::string, RowHistory>;
+
 // What one life left behind.
 struct Outcome {
   // The calls that met the failure and reported no code.
@@ -69,12 +108,16 @@ struct Outcome {
   std::optional<std::string> contents;  // of the files when opened again; none when refused
   std::string diagnosis;                // the first line of DIAGNOSE, when opened
   std::string dump;
+  bool flushed = false;  // whether a flush reported no code
+  Rows rows;
+  std::vector<std::string> wrongRows;  // of the files when opened again, against the rows
 };
 
 class Life {
  public:
-  Life(const host::Host& host, const TempFolder& folder, std::function<uint64_t()> countFailures)
-      : mHost(host), mFolder(folder), mCountFailures(std::move(countFailures)) {}
+  Life(const host::Host& host, const TempFolder& folder, std::function<uint64_t()> countFailures,
+       Storage storage = {})
+      : mHost(host), mFolder(folder), mCountFailures(std::move(countFailures)), mStorage(storage) {}
 
   int32_t traceLevel = 0;
 
@@ -105,16 +148,26 @@ class Life {
     for (const char* key : {"SetEncryption", "SetStructureEncryption"}) {
       Step(key, [&] { return mDb.Call(key, kOldKeys[key[3] == 'E' ? 0 : 1]); });
     }
-    Step("Create", [&] { return mDb.Call("Create", Item("life"), kFourFiles, kSegmentSize); });
+    const Value created = Step("Create", [&] {
+      return mDb.Call("Create", Item("life"), mStorage.mode, mStorage.segmentSize);
+    });
+    mCreated = created && mCode == 0;
     Execute("CREATE TABLE " + std::string(kTable) + " (" + kFields[0] + " VarChar(40), " +
             kFields[1] + " Long, " + kFields[2] + " Text)");
     AddFormula();
     Fill();
     Index();
-    Execute(std::string("UPDATE ") + kTable + " SET " + kFields[2] + " = :1 WHERE " + kFields[1] +
-                " < 1950",
-            host::StringArray{{Chronicle(0, "later")}});
-    Execute(std::string("DELETE FROM ") + kTable + " WHERE " + kFields[1] + " > 1990");
+    ExecuteChanging(std::string("UPDATE ") + kTable + " SET " + kFields[2] + " = :1 WHERE " +
+                        kFields[1] + " < 1950",
+                    host::StringArray{{Chronicle(0, "later")}},
+                    PickRows([](int32_t row) { return BirthYear(row) < 1950; },
+                             [](int32_t row) {
+                               return StateOf(std::to_string(BirthYear(row)),
+                                              Chronicle(0, "later"));
+                             }));
+    ExecuteChanging(std::string("DELETE FROM ") + kTable + " WHERE " + kFields[1] + " > 1990", {},
+                    PickRows([](int32_t row) { return BirthYear(row) > 1990; },
+                             [](int32_t) { return RowState(); }));
     for (const size_t key : {0, 1}) {
       const char* const change = key == 0 ? "ChangeEncryption" : "ChangeStructureEncryption";
       // Should the host give up in the call, the change may have been made.
@@ -123,6 +176,7 @@ class Life {
       if (mCode == 0) mOutcome.keyChanges[key] = KeyChange::Made;
     }
     Execute("DEFRAGMENT");
+    Execute("COMPACT");
     Step("Dump", [&] { return mDb.Call("Dump", Item("dump"), kXml); });
     Step("Close", [&] { return mDb.Call("Close"); });
   }
@@ -145,12 +199,50 @@ class Life {
     Step(statement.substr(0, 40), [&] { return mDb.Call("SqlExecute", statement, binds); });
   }
 
+  static int32_t BirthYear(int32_t row) { return 1900 + row * 37 % 100; }
+
   void Fill() {
     const std::string insert = std::string("INSERT INTO ") + kTable + " (" + kFields[0] + ", " +
                                kFields[1] + ", " + kFields[2] + ") VALUES (:1, :2, :3)";
     for (int32_t row = 0; row < kRowCount; ++row) {
-      Execute(insert, {{Surname(row), std::to_string(1900 + row * 37 % 100), Chronicle(row, "")}});
+      const std::string birthyear = std::to_string(BirthYear(row));
+      ExecuteChanging(insert, {{Surname(row), birthyear, Chronicle(row, "")}},
+                      {{row, StateOf(birthyear, Chronicle(row, ""))}});
+      if ((row + 1) % kFlushStride == 0) Flush();
     }
+  }
+
+  using RowChanges = std::vector<std::pair<int32_t, RowState>>;
+
+  // What the statement may do to each row is recorded before it runs, so that it is known also
+  // when the host gives up in the call; it is certain once the statement reports no code.
+  void ExecuteChanging(const std::string& statement, const host::StringArray& binds,
+                       const RowChanges& changes) {
+    for (const auto& [row, state] : changes) mOutcome.rows[Surname(row)].states.push_back(state);
+    Execute(statement, binds);
+    if (mCode != 0) return;
+    for (const auto& change : changes) {
+      RowHistory& history = mOutcome.rows[Surname(change.first)];
+      history.certain = history.states.size() - 1;
+    }
+  }
+
+  // Of the rows that the filter picks among those that the fill made and nothing deleted.
+  RowChanges PickRows(const std::function<bool(int32_t)>& filter,
+                      const std::function<RowState(int32_t)>& state) {
+    RowChanges changes;
+    for (int32_t row = 0; row < kRowCount; ++row) {
+      const RowHistory& history = mOutcome.rows[Surname(row)];
+      if (history.states.back() && filter(row)) changes.emplace_back(row, state(row));
+    }
+    return changes;
+  }
+
+  void Flush() {
+    Step("Flush", [&] { return mDb.Call("Flush"); });
+    if (mCode != 0 || !mCreated) return;
+    mOutcome.flushed = true;
+    for (auto& [surname, history] : mOutcome.rows) history.flushed = history.certain;
   }
 
   Object Table() {
@@ -198,7 +290,9 @@ class Life {
             << "the files open with the " << ((*pair)[0] ? "new" : "old") << " data key and the "
             << ((*pair)[1] ? "new" : "old") << " structure key";
         std::string contents = Describe(db);
+        CheckRows(db);
         mOutcome.diagnosis = Diagnose(db);
+        AddNewcomer(db);
         db.Call("Close");
         return contents;
       }
@@ -206,6 +300,56 @@ class Life {
       EXPECT_NE(code, 0) << "a refused open leaves no code";
     }
     return std::nullopt;
+  }
+
+  // Lists the rows that the life never had, or not since its last flush without a code, and those
+  // that a search does not find.
+  void CheckRows(const Object& db) {
+    std::map<std::string, RowState> found;
+    for (const Rows::value_type& known : mOutcome.rows) found[known.first];
+    const Object table = db.Call("BaseObject", kTable);
+    std::array<Object, 3> fields;
+    for (size_t i = 0; table && i < fields.size(); ++i) fields[i] = table.Call("Field", kFields[i]);
+    for (Value more = table ? table.Call("FirstRecord") : Value(); more;
+         more = table.Call("NextRecord")) {
+      std::array<std::string, 3> values;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        values[i] = fields[i] ? fields[i].Call("GetString").AsText() : "no field";
+      }
+      if (ErrorCode() != 0) mOutcome.wrongRows.push_back(values[0] + " reads with a code");
+      RowState& state = found[values[0]];
+      if (state) mOutcome.wrongRows.push_back(values[0] + " twice");
+      state = StateOf(values[1], values[2]);
+    }
+    for (const auto& [surname, state] : found) {
+      // Through the index, where the field has one.
+      if (state) {
+        const std::string query = std::string("SELECT ") + kFields[1] + " FROM " + kTable +
+                                  " WHERE " + kFields[0] + " = '" + surname + "'";
+        const Object cursor = db.Call("SqlSelect", query);
+        if (ErrorCode() != 0 || !cursor || cursor.Get("RecordCount").AsInteger() != 1) {
+          mOutcome.wrongRows.push_back(surname + " is not found");
+        }
+      }
+      const auto history = mOutcome.rows.find(surname);
+      if (history == mOutcome.rows.end() || !history->second.Allows(state)) {
+        mOutcome.wrongRows.push_back(surname + (state ? " is " + state->substr(0, 40) + "... of " +
+                                                            std::to_string(state->size()) + " bytes"
+                                                      : " is gone"));
+      }
+    }
+  }
+
+  // A row added to the files that the life left must take no storage that an old row still names.
+  void AddNewcomer(const Object& db) {
+    const std::string surname = "Newcomer";
+    const std::string insert = std::string("INSERT INTO ") + kTable + " (" + kFields[0] + ", " +
+                               kFields[1] + ", " + kFields[2] + ") VALUES (:1, :2, :3)";
+    db.Call("SqlExecute", insert, host::StringArray{{surname, "2000", Chronicle(kRowCount, "")}});
+    RowHistory& history = mOutcome.rows[surname];
+    history.states.push_back(StateOf("2000", Chronicle(kRowCount, "")));
+    if (ErrorCode() == 0) history.flushed = history.certain = 1;
+    CheckRows(db);
   }
 
   // The first line of the report, which is then removed.
@@ -222,7 +366,9 @@ class Life {
   const host::Host& mHost;
   const TempFolder& mFolder;
   std::function<uint64_t()> mCountFailures;
+  Storage mStorage;
   Object mDb;
+  bool mCreated = false;
   int32_t mCode = 0;  // of the last step
   Outcome mOutcome;
 };
@@ -282,9 +428,19 @@ std::string FirstDifference(std::string_view a, std::string_view b) {
   return std::string(a.substr(line, 80)) + " | " + std::string(b.substr(line, 80));
 }
 
-// A failure met without a code must have cost nothing.
-void ExpectSound(const Outcome& outcome) {
+// A failure met without a code must have cost nothing. On a full disk, a flush without a code
+// must have lost nothing that it stored either.
+void ExpectSound(const Outcome& outcome, bool isDiskFull = false) {
   const Outcome& reference = GetReference().outcome;
+  EXPECT_EQ(outcome.wrongRows, std::vector<std::string>());
+  if (isDiskFull) {
+    if (outcome.flushed) {
+      EXPECT_TRUE(outcome.contents) << "flushed files are refused";
+    }
+    if (outcome.contents) {
+      EXPECT_EQ(outcome.diagnosis, "All right!");
+    }
+  }
   const std::string lost = !outcome.contents
                                ? "the files are refused"
                                : FirstDifference(*outcome.contents, *reference.contents);
@@ -320,6 +476,48 @@ TEST(Failures, OfFileOperationsAreReported) {
       EXPECT_EQ(faults.GetFailureCount(), 1u);
       faults.Heal();
       ExpectSound(life.Reopen());
+      ShutDown(host);
+    }
+  }
+}
+
+// The size of the largest file that a life without failures leaves.
+uint64_t GetLargestFileSize(Storage storage) {
+  const TempFolder folder;
+  FileFaults faults;
+  const host::Host host(REALPluginMain);
+  Life life(
+      host, folder, [] { return 0; }, storage);
+  life.Live();
+  uint64_t largest = 0;
+  for (const std::string& name : folder.List()) {
+    if (name != "dump") largest = std::max(largest, platform::GetFileSize(folder.PathOf(name)));
+  }
+  EXPECT_FALSE(life.Reopen().reported);
+  ShutDown(host);
+  return largest;
+}
+
+TEST(Failures, OfAFullDiskDamageNothing) {
+  constexpr uint64_t kLimitCount = 24;
+  ASSERT_TRUE(GetReference().outcome.contents.has_value());
+  for (const int32_t mode : {kOneFile, kFourFiles}) {
+    const Storage storage{mode, kSmallSegments};
+    const uint64_t largest = GetLargestFileSize(storage);
+    for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {
+      const uint64_t limit = largest * step / (kLimitCount + 1);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", files up to " << limit << " of "
+                                      << largest << " bytes");
+      const TempFolder folder;
+      FileFaults faults;
+      const host::Host host(REALPluginMain);
+      faults.LimitFileSize(limit);
+      Life life(
+          host, folder, [&] { return faults.GetFailureCount(); }, storage);
+      life.Live();
+      EXPECT_GT(faults.GetFailureCount(), 0u);
+      faults.Heal();
+      ExpectSound(life.Reopen(), true);
       ShutDown(host);
     }
   }

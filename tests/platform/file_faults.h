@@ -29,16 +29,25 @@ class FileFaults final : public platform::FileHook {
   void FailFrom(Operation operation, uint64_t n = 1, Error error = Error::DiskFull) {
     mPlan = {operation, GetCount(operation) + n, UINT64_MAX, error};
   }
-  void Heal() { mPlan = {}; }
+  // A full disk, as a limit on the size of each file makes it: every write or resize that would
+  // take a file past `limit` bytes fails, and every other one succeeds.
+  void LimitFileSize(uint64_t limit) { mSizeLimit = limit; }
+  void Heal() {
+    mPlan = {};
+    mSizeLimit = UINT64_MAX;
+  }
 
   uint64_t GetCount(Operation operation) const { return mCounts[static_cast<size_t>(operation)]; }
   uint64_t GetFailureCount() const { return mFailureCount; }
 
-  void BeforeOperation(Operation operation, uint64_t /*offset*/, uint64_t /*size*/) override {
+  void BeforeOperation(Operation operation, platform::FileReach reach) override {
     const uint64_t count = ++mCounts[static_cast<size_t>(operation)];
-    if (operation != mPlan.operation || count < mPlan.first || count > mPlan.last) return;
+    const bool isPlanned =
+        operation == mPlan.operation && count >= mPlan.first && count <= mPlan.last;
+    const bool isTooLong = reach.Grows() && reach.End() > mSizeLimit;
+    if (!isPlanned && !isTooLong) return;
     ++mFailureCount;
-    throw platform::FileError(mPlan.error);
+    throw platform::FileError(isPlanned ? mPlan.error : Error::DiskFull);
   }
 
  private:
@@ -51,6 +60,7 @@ class FileFaults final : public platform::FileHook {
 
   platform::FileHook* mPrevious;
   Plan mPlan;
+  uint64_t mSizeLimit = UINT64_MAX;
   std::array<uint64_t, 4> mCounts{};
   uint64_t mFailureCount = 0;
 };

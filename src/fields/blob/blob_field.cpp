@@ -259,15 +259,19 @@ void BF_BLOB::DeleteRecordValue(RecID record) {
   RequireKey();
   if (!GetStore()) return;
   const uint32_t stored = ReadSlot(record);
-  const bool addFailed = !IsRecordStored(record);
   WriteSlot(record, 0);
-  if (addFailed && stored == PeekValue()) {
-    mValue.unclaimed = stored != 0;  // the value stays, for another try
-    return;
-  }
   DiscardValue();
   ShowChain(0);
   LetGo(stored, 0);
+}
+
+void BF_BLOB::TakeBackRecordValue(RecID record) {
+  RequireKey();
+  if (!GetStore()) return;
+  const uint32_t stored = ReadSlot(record);
+  if (stored != PeekValue()) return DeleteRecordValue(record);
+  WriteSlot(record, 0);
+  mValue.unclaimed = stored != 0;
 }
 
 }  // namespace korrindel

@@ -86,6 +86,8 @@ class BF_BLOB : public BF_ULONG {
 
   uint32_t GetMaxLength() const override { return kUnlimitedLength; }
   void DeleteRecordValue(RecID record) override;
+  // The chain that the failed add gave the record stays the field's, for another try.
+  void TakeBackRecordValue(RecID record) override;
 
   // These three speak hexadecimal, and the first two give the empty text for a null. `maxLength`
   // counts bytes. A text that is empty or not hexadecimal changes nothing.
@@ -123,6 +125,7 @@ class BF_BLOB : public BF_ULONG {
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
   bool DiagnoseEmptyTable(std::string& details) override;
   bool DiagnoseRecordCount(std::string& details) override;
+  void ReclaimUnheld(RecID highest) override;
 
  private:
   // A value in its old and its new form, while the compression is switched.
@@ -161,6 +164,7 @@ class BF_BLOB : public BF_ULONG {
   void DiscardCopies(std::span<const ChainCopy> copies);
   void DiscardOriginals(std::span<const ChainCopy> copies);
 
+  bool NamesBeyond(RecID highest) const;
   bool DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const;
   // Whether the store opens, which checks its header.
   bool DiagnoseOpen(std::string& details) const;

@@ -1,9 +1,11 @@
-// Every block of a sound BLOB store is in exactly one chain, or in the list of deleted blocks.
+// Every block of a sound BLOB store is in exactly one chain, or in the list of deleted blocks. The
+// same walk finds what a failure of the disk left in neither, to be freed.
 
 #include "fields/blob/blob_field.h"
 #include "fields/blob/blob_file.h"
 #include "index/table/table.h"
 #include "kernel/sets/bit_set.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 
@@ -55,6 +57,39 @@ bool BF_BLOB::DiagnoseRecordCount(std::string& details) {
     sound = false;
   }
   return DiagnoseOrphans(details, visited) && sound;
+}
+
+// Chains that no record names are looked for in a volume that was not closed, and where slots
+// beyond the table name chains. They are freed only when every chain and the deleted list are
+// sound: a block that a damaged chain no longer reaches may still be the rest of a value.
+void BF_BLOB::ReclaimUnheld(RecID highest) {
+  KRN_BLOBFile* store = GetStore();
+  if (!store || IsLocked()) return;
+  const KRN_FileCloser open(*store);
+  const KRN_DataFile& volume = store->GetVolume();
+  if (!volume.IsWritable() || !(volume.WasFoundOpen() || NamesBeyond(highest))) return;
+  KRN_BitSet held(store->GetTotalBlockCount());
+  std::string unused;
+  bool sound = true;
+  GetTable()->GetAllRecords()->ForEach([&](RecID record) {
+    if (!HasSlot(record)) {
+      sound = false;
+    } else if (const uint32_t chain = ReadSlot(record); chain != 0 && sound) {
+      sound = store->DiagnoseChain(unused, false, chain, held);
+    }
+  });
+  if (!sound || !store->DiagnoseDeletedList(unused, false, held)) return;
+  if (held.CountBits() != held.GetBitCount()) store->FreeBlocksOutside(held);
+  if (GetDescription().valueFile->GetLength() > uint64_t{GetValueSize()} * highest) {
+    ResizeFiles(highest);
+  }
+}
+
+bool BF_BLOB::NamesBeyond(RecID highest) const {
+  for (RecID record = highest + 1; HasSlot(record); ++record) {
+    if (ReadSlot(record) != 0) return true;
+  }
+  return false;
 }
 
 bool BF_BLOB::DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const {

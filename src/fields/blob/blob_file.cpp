@@ -9,6 +9,7 @@
 #include "kernel/base/scope_exit.h"
 #include "kernel/cache/block.h"
 #include "kernel/file/file_win.h"
+#include "kernel/sets/bit_set.h"
 
 namespace korrindel {
 namespace {
@@ -418,6 +419,13 @@ void KRN_BLOBFile::RepairDeletedList() {
   }
   if (!list.empty()) TrimDeletedTail();
   recount.RunNow();
+}
+
+// From the end, so that those at the end are cut off rather than listed.
+void KRN_BLOBFile::FreeBlocksOutside(const KRN_BitSet& held) {
+  for (uint32_t number = mTotalBlockCount; number > 0; --number) {
+    if (number <= mTotalBlockCount && !held.Contains(number)) FreeChain(ReadBlock(number), 1);
+  }
 }
 
 // ---- Blocks.

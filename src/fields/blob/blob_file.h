@@ -49,7 +49,9 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
  public:
   // `blockSize` is that of a new file.
   KRN_BLOBFile(KRN_DataFile& volume, KRN_FileID id, uint32_t blockSize)
-      : KRN_EmbededFile(volume, id), mNewFileBlockSize(blockSize), mBlockSize(blockSize) {}
+      : KRN_EmbededFile(volume, id), mNewFileBlockSize(blockSize), mBlockSize(blockSize) {
+    SetWriteOrder(KRN_WriteOrder::Stores);
+  }
 
   // Makes a closed store without blocks. Nothing happens when it exists.
   void Create() override;
@@ -86,6 +88,9 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   uint32_t FindFirstUnusedBlock();
   // Mends the head and the back links of the deleted list, which format 393 did not keep.
   void RepairDeletedList();
+  // Frees every block that is not in `held`, which a failure of the disk may have left in no chain
+  // and not in the deleted list.
+  void FreeBlocksOutside(const KRN_BitSet& held);
 
   // These return whether they found no fault, and with `verbose` append a line for each to
   // `report`. They mark the blocks they pass in `visited`; one that all walks miss is an orphan.

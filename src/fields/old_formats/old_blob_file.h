@@ -22,7 +22,9 @@ class KRN_oldBLOBFile final : public KRN_EmbededFile {
  public:
   // `recordSize` is that of a new file.
   KRN_oldBLOBFile(KRN_DataFile& volume, KRN_FileID id, uint32_t recordSize)
-      : KRN_EmbededFile(volume, id), mNewFileRecordSize(recordSize) {}
+      : KRN_EmbededFile(volume, id), mNewFileRecordSize(recordSize) {
+    SetWriteOrder(KRN_WriteOrder::Stores);
+  }
 
   // Makes a closed store without records. Nothing happens when it exists.
   void Create() override;

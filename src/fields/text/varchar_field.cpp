@@ -1,6 +1,7 @@
 #include "fields/text/varchar_field.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "fields/column_reader.h"
@@ -10,6 +11,7 @@
 #include "kernel/database/bit_set_file.h"
 #include "kernel/sets/bit_set.h"
 #include "kernel/text/mac_roman.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 namespace {
@@ -109,6 +111,27 @@ void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
 
 void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordCount(recordCount); }
 
+// Items of records beyond the table's go, and so does the page of an empty table that holds none.
+// In a volume that was not closed, or met a failure, so do the items of deleted records, which a
+// deletion that failed half way leaves. A store that is shorter than the table stays so.
+void BF_VarChar::ReclaimUnheld(RecID highest) {
+  KRN_VarCharFile* store = GetStore();
+  if (!store || IsLocked()) return;
+  const KRN_FileCloser open(*store);
+  if (!store->GetVolume().IsWritable()) return;
+  const bool holdsPages = store->GetLogicalPageCount() != 0;
+  const RecID last = store->GetLastRecord();
+  if (last > highest || (highest == kNoRecord && holdsPages)) ResizeFiles(highest);
+  if (!store->GetVolume().WasFoundOpen()) return;
+
+  const std::unique_ptr<KRN_BitSet> records = GetTable()->GetAllRecords();
+  for (RecID record = 1; record <= std::min(last, highest); ++record) {
+    if (!records->Contains(record) && !store->BorrowValue(record).empty()) {
+      store->WriteValue(record, {});
+    }
+  }
+}
+
 void BF_VarChar::DefragmentIndex() {
   BF_STRING::DefragmentIndex();
   if (GetStore() && !IsLocked()) GetStore()->Defragment();
@@ -130,9 +153,20 @@ bool BF_VarChar::DiagnoseEmptyTable(std::string& details) {
   return false;
 }
 
+// A record beyond the store's last item has no value to read or to replace.
 bool BF_VarChar::DiagnoseRecordCount(std::string& details) {
+  KRN_VarCharFile* store = GetStore();
+  if (!store) return true;
   const auto exists = [this](RecID record) { return GetTable()->RecordExists(record); };
-  return !GetStore() || GetStore()->Diagnose(details, true, exists);
+  if (!store->Diagnose(details, true, exists)) return false;
+
+  const KRN_FileCloser open(*store);
+  const RecID items = store->GetLastRecord();
+  const RecID last = GetTable()->GetAllRecords()->FindLast();
+  if (last <= items) return true;
+  details += "(!) VarChar file has items of " + std::to_string(items) + " records, but record " +
+             std::to_string(last) + " exists.\n";
+  return false;
 }
 
 }  // namespace korrindel

@@ -21,8 +21,9 @@ uint32_t KRN_VarCharFile::GetPageSizeFor(uint32_t maxLength) {
 }
 
 KRN_VarCharFile::KRN_VarCharFile(KRN_DataFile& volume, KRN_FileID id, uint32_t maxLength)
-    : KRN_PageFile(volume, id, Kind::VarChar, kDataStart, GetPageSizeFor(maxLength)),
-      mPage(*this) {}
+    : KRN_PageFile(volume, id, Kind::VarChar, kDataStart, GetPageSizeFor(maxLength)), mPage(*this) {
+  SetWriteOrder(KRN_WriteOrder::Stores);
+}
 
 KRN_VarCharFile::~KRN_VarCharFile() { mPage.Unload(); }
 
@@ -59,7 +60,9 @@ uint32_t KRN_VarCharFile::ReadValue(RecID record, MutableByteSpan buffer) {
 
 // ---- The reference file.
 
+// The entries of new pages are written before the pages, so the file reaches the disk first.
 void KRN_VarCharFile::SetReferenceFile(KRN_EmbededFile& file) {
+  file.SetWriteOrder(KRN_WriteOrder::StoreMaps);
   mReferenceFile = &file;
   mReferencesLoaded = false;
 }

@@ -60,6 +60,8 @@ class KRN_VarCharFile final : public KRN_PageFile {
 
   // Adds empty items or cuts items off, so that there are exactly so many.
   void SetRecordCount(uint32_t count) { mPage.SetRecordCount(count); }
+  // The record of the last item; none in a file without items.
+  RecID GetLastRecord() { return mPage.GetLastRecord(); }
 
   // The reference entry of a physical page; EndOfFile when there is none.
   RecID ReadPageFirstRecord(uint32_t physical);

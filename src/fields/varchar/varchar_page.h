@@ -38,6 +38,7 @@ class KRN_VarCharPage final : public KRN_PhysicalPage {
 
   // Appends empty items, or removes items from the end.
   void SetRecordCount(uint32_t count);
+  RecID GetLastRecord() { return GoToLastRecord(); }
 
  private:
   KRN_ItemPage ViewOf(uint8_t* data) const {

@@ -53,6 +53,7 @@ KRN_SecondaryIndex::KRN_SecondaryIndex(uint16_t ordinal, KRN_BaseField& field, b
       mKeyDescriptor(field.GetKeyByteFunction()),
       mDirectory(*this, mKeyDescriptor.entryCount) {
   SetReadAheadSize(kReadAheadSize);
+  SetWriteOrder(KRN_WriteOrder::Indexes);
 }
 
 KRN_SecondaryIndex::~KRN_SecondaryIndex() {

@@ -21,7 +21,9 @@ KRN_FileID GetSortMapID(const KRN_BaseField& field) {
 KRN_SM::KRN_SM(uint32_t entryCount, const KRN_BaseField& field)
     : KRN_EmbededFile(*field.GetDataBase()->GetIndexVolume(/*writable=*/false),
                       GetSortMapID(field)),
-      mEntryCount(entryCount) {}
+      mEntryCount(entryCount) {
+  SetWriteOrder(KRN_WriteOrder::Indexes);
+}
 
 void KRN_SM::Create() {
   MoveToWritableVolume();

@@ -72,6 +72,21 @@ void KRN_Table::Open() {
       // The other columns stay usable, and this one reports its trouble when it is read.
     }
   }
+  ReclaimUnheld();
+}
+
+void KRN_Table::ReclaimUnheld() {
+  // A bitmap that names records beyond the highest is damaged, and so may be the highest.
+  if (!mOpen || !mDataFile.GetVolume().IsWritable()) return;
+  const RecID highest = GetHighestRecord();
+  if (mDataFile.FindPrev(UINT32_MAX) > highest) return;
+  for (KRN_BaseField* field : mFields) {
+    try {
+      field->ReclaimUnheld(highest);
+    } catch (const xKRN_Exception&) {
+      // What is not reclaimed stays unused.
+    }
+  }
 }
 
 bool KRN_Table::DiagnoseHeader(std::string& details) const {

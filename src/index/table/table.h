@@ -47,6 +47,9 @@ class KRN_Table {
   // The place for adding implicit fields, before any file is opened.
   virtual void InitHook() {}
   virtual void OpenOrCreate();
+  // Gives up what the columns hold for no record, once the volumes may be written; Open does so
+  // when they may.
+  void ReclaimUnheld();
   virtual void Create();
   // A field that cannot be opened or compiled does not stop it. Opening an open table only rewinds
   // it, and closing a closed one does nothing.

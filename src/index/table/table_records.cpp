@@ -15,7 +15,7 @@ void TakeBack(KRN_BaseField& field, RecID record) {
   field.SetChangedFlag(true);
   std::optional<KRN_SavedValue> saved;
   if (!KRN_IsBlobKind(field.GetType())) saved.emplace(field);
-  field.DeleteRecordValue(record);
+  field.TakeBackRecordValue(record);
 }
 
 }  // namespace
@@ -96,10 +96,11 @@ void KRN_Table::DeleteRecord(bool force) {
   if (!RecordExists(record) || (!force && !CanModifyRecord(record))) return;
   RequireKeys();
 
-  for (KRN_BaseField* field : mFields) field->DeleteRecordValue(record);
+  // The record goes before its values, so that a failure half way leaves no half record.
   mDataFile.SetBit(record, false);
   --mDataFile.GetHeader().recordCount;
   mDataFile.WriteHeader();
+  for (KRN_BaseField* field : mFields) field->DeleteRecordValue(record);
 
   RecID neighbour = mDataFile.FindNext(record);
   if (neighbour == kNoRecord) {

@@ -20,6 +20,16 @@ constexpr uint64_t RoundUp(uint64_t value, uint64_t unit) {
   return RoundDown(value + unit - 1, unit);
 }
 
+// The order in which a cache writes files back. Before a block of one kind reaches the storage,
+// every dirty block of the kinds before it does, so that nothing stored names what is not.
+enum class KRN_WriteOrder : uint8_t {
+  StoreMaps,   // by which a store finds its own values, and which may name more than it holds
+  Stores,      // of values that are named from elsewhere
+  References,  // into the stores, and values of a fixed width
+  Tables,      // the counts and bitmaps of records
+  Indexes,     // which name records
+};
+
 enum class KRN_BlockEvent : uint8_t {
   Moved = 1,        // the block's data has a new address
   Released = 2,     // the block is about to go: bring it into stored form and forget it

@@ -12,6 +12,11 @@
 // at its end: to write a block beyond it, everything in between is written first. So whatever a
 // file gains is stored, as data or as zeros, and old contents of the disk never show.
 //
+// Order. A full disk fails the writes that grow a file, and lets the others through. So what grows
+// a file is written before what changes it in place, and the files of each KRN_WriteOrder before
+// any block of a later one, by a flush and by an eviction alike. Whatever fails stays dirty, and
+// so does all that comes after it: what reaches the storage names only what is there already.
+//
 // Encryption. Blocks hold plain bytes. They are deciphered after loading and enciphered in a side
 // buffer on their way out, always in whole chunks.
 
@@ -68,7 +73,8 @@ class KRN_Cache {
   // Copies bytes into a file, which grows as needed.
   void Write(KRN_File& file, uint64_t position, ByteSpan bytes);
 
-  // Writes back the file's dirty blocks. Those that could not be written stay dirty.
+  // Writes back the file's dirty blocks, after those of the files that come before it. Those that
+  // could not be written stay dirty, and so does all that comes after them.
   void FlushFile(KRN_File& file);
   // The same for every file that is not read-only.
   void FlushAll();
@@ -111,11 +117,15 @@ class KRN_Cache {
   uint32_t GetFreeBytes() const { return mSize - mBytesInUse; }
 
   // Writing back.
+  void FlushBefore(KRN_WriteOrder order);
+  void FlushFileAlone(KRN_File& file);
+  void WriteBackInOrder(KRN_Block& block);
   void WriteBack(KRN_Block& block);
   void WriteExtent(KRN_File& file, Extent extent);
   ByteSpan GatherStoredForm(KRN_File& file, Extent piece);
   void MarkClean(KRN_Block& block);
   static Extent GetDirtyExtent(const KRN_Block& block);
+  static bool GrowsFile(const KRN_Block& block, uint64_t storedLength);
 
   const uint32_t mSize;
   uint32_t mMinReadLength;

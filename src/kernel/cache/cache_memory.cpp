@@ -53,7 +53,7 @@ KRN_Cache::~KRN_Cache() {
 void KRN_Cache::Free(KRN_Block& block) {
   block.Notify(KRN_BlockEvent::Released);
   block.Unlock();
-  if (block.IsDirty()) WriteBack(block);
+  if (block.IsDirty()) WriteBackInOrder(block);
   Remove(block);
 }
 

@@ -49,32 +49,74 @@ void KRN_Cache::MarkClean(KRN_Block& block) {
   if (dirty.empty()) std::erase(mDirtyFiles, block.mFile);
 }
 
+bool KRN_Cache::GrowsFile(const KRN_Block& block, uint64_t storedLength) {
+  return block.mPosition + block.mDirtyTo > storedLength;
+}
+
 KRN_Cache::Extent KRN_Cache::GetDirtyExtent(const KRN_Block& block) {
   return {block.mPosition + block.mDirtyFrom, block.mPosition + block.mDirtyTo};
 }
 
 void KRN_Cache::FlushFile(KRN_File& file) {
+  FlushBefore(file.mWriteOrder);
+  FlushFileAlone(file);
+}
+
+void KRN_Cache::FlushAll() {
+  // A full disk must not keep the files of the same order on other disks from being written.
+  std::exception_ptr firstFailure;
+  for (auto order = KRN_WriteOrder::StoreMaps; order <= KRN_WriteOrder::Indexes && !firstFailure;
+       order = static_cast<KRN_WriteOrder>(static_cast<uint8_t>(order) + 1)) {
+    const std::vector<KRN_File*> files = mDirtyFiles;
+    for (KRN_File* file : files) {
+      try {
+        if (file->mWriteOrder == order && !file->IsReadOnly()) FlushFileAlone(*file);
+      } catch (...) {
+        if (!firstFailure) firstFailure = std::current_exception();
+      }
+    }
+  }
+  if (firstFailure) std::rethrow_exception(firstFailure);
+}
+
+// Read-only files keep their blocks; what comes after them is theirs to write.
+void KRN_Cache::FlushBefore(KRN_WriteOrder order) {
+  if (order == KRN_WriteOrder::StoreMaps) return;
+  const std::vector<KRN_File*> files = mDirtyFiles;
+  for (KRN_File* file : files) {
+    if (file->mWriteOrder < order && !file->IsReadOnly() && file->HasDirtyBlocks()) {
+      FlushFile(*file);
+    }
+  }
+}
+
+// What grows the file goes first, then the rest, each in the order of the positions.
+void KRN_Cache::FlushFileAlone(KRN_File& file) {
   std::vector<KRN_Block*> blocks = file.mDirtyBlocks;
-  std::sort(blocks.begin(), blocks.end(),
-            [](const KRN_Block* a, const KRN_Block* b) { return a->mPosition < b->mPosition; });
+  const uint64_t storedLength = file.GetStoredLength();
+  std::sort(blocks.begin(), blocks.end(), [storedLength](const KRN_Block* a, const KRN_Block* b) {
+    const bool aGrows = GrowsFile(*a, storedLength);
+    const bool bGrows = GrowsFile(*b, storedLength);
+    return aGrows != bGrows ? aGrows : a->mPosition < b->mPosition;
+  });
   for (KRN_Block* block : blocks) {
     // A locker that hears of the write-back may mark more of its block.
     while (block->IsDirty()) WriteBack(*block);
   }
 }
 
-void KRN_Cache::FlushAll() {
-  // One full disk must not keep the files on other disks from being written.
-  std::exception_ptr firstFailure;
-  const std::vector<KRN_File*> files = mDirtyFiles;
-  for (KRN_File* file : files) {
-    try {
-      if (!file->IsReadOnly()) FlushFile(*file);
-    } catch (...) {
-      if (!firstFailure) firstFailure = std::current_exception();
+// One block, as an eviction writes it: after all that must be stored before it.
+void KRN_Cache::WriteBackInOrder(KRN_Block& block) {
+  KRN_File& file = *block.mFile;
+  FlushBefore(file.mWriteOrder);
+  const uint64_t storedLength = file.GetStoredLength();
+  if (!GrowsFile(block, storedLength)) {
+    const std::vector<KRN_Block*> dirty = file.mDirtyBlocks;
+    for (KRN_Block* other : dirty) {
+      if (other->IsDirty() && GrowsFile(*other, file.GetStoredLength())) WriteBack(*other);
     }
   }
-  if (firstFailure) std::rethrow_exception(firstFailure);
+  WriteBack(block);
 }
 
 // Writes a dirty block together with the dirty blocks that follow it.

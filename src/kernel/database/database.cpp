@@ -34,6 +34,7 @@ KRN_DataBase::~KRN_DataBase() {
     KRN_DataBase::Reset();
     mVolumes.Close();
   } catch (...) {
+    DiscardUnwritten();
     const KRN_ScopeExit dropObjects([this] { KRN_DataBase::Reset(); });
   }
 }
@@ -108,8 +109,19 @@ void KRN_DataBase::CloseQuietly() noexcept {
   try {
     Close();
   } catch (...) {
+    DiscardUnwritten();
     const KRN_ScopeExit dropObjects([this] { Reset(); });
   }
+}
+
+void KRN_DataBase::NoteFailure() {
+  mVolumes.ForEach([](KRN_DataFile& volume) { volume.NoteFailure(); });
+}
+
+// The objects that go write back what they hold, unless it is gone: after a failure, what follows
+// it in the order of writing could name what never reached the disk.
+void KRN_DataBase::DiscardUnwritten() noexcept {
+  mVolumes.ForEach([](KRN_DataFile& volume) { volume.DiscardEmbeddedBlocks(); });
 }
 
 void KRN_DataBase::Reset() {

@@ -71,6 +71,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
   // Writes back everything that the caches hold, and waits for the disk.
   void Flush() override;
+  void NoteFailure() override;
   // Waits until what was written back to the description, data and BLOB volumes is on the disk.
   void FlushDataVolumes();
 
@@ -207,6 +208,7 @@ class KRN_DataBase : public KRN_VolumeOwner {
 
  private:
   void PrepareToOpen();
+  void DiscardUnwritten() noexcept;
   void OpenVolumes(std::string_view location, std::string_view password);
   void ComputeReadOnly();
   void ConvertFormat();

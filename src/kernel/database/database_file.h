@@ -26,7 +26,9 @@ struct KRN_TableHeader {
 class KRN_DataBaseFile : public KRN_BitSetFile {
  public:
   KRN_DataBaseFile(KRN_DataBase& database, KRN_DataFile& volume, KRN_FileID id)
-      : KRN_BitSetFile(volume, id, KRN_TableHeader::kSize), mDataBase(database) {}
+      : KRN_BitSetFile(volume, id, KRN_TableHeader::kSize), mDataBase(database) {
+    SetWriteOrder(KRN_WriteOrder::Tables);
+  }
 
   KRN_DataBase& GetDataBase() const { return mDataBase; }
   uint32_t GetUseCount() const { return mUseCount; }

@@ -123,6 +123,10 @@ class KRN_File : public KRN_BlockLocker {
   // A write-through file is written back after every write.
   void SetWriteThrough(bool on);
 
+  // References, unless the file says otherwise.
+  KRN_WriteOrder GetWriteOrder() const { return mWriteOrder; }
+  void SetWriteOrder(KRN_WriteOrder order) { mWriteOrder = order; }
+
   // The largest block that the cache makes at `position`, unless it is asked for a longer range.
   virtual uint32_t GetBlockLength(uint64_t position) const;
   void SetBlockLengthLimit(uint32_t limit) { mBlockLengthLimit = limit; }
@@ -195,6 +199,7 @@ class KRN_File : public KRN_BlockLocker {
   ReadAhead mReadAhead;
   uint32_t mBlockLengthLimit = kNoBlockLimit;
   bool mWriteThrough = false;
+  KRN_WriteOrder mWriteOrder = KRN_WriteOrder::References;
 };
 
 // Opens a file for the length of a scope. A file that does not open, because it does not exist,

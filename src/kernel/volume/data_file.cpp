@@ -236,7 +236,8 @@ void KRN_DataFile::Close() {
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
     if (mKeepsFoundMarks && !mWidened) mHeader.layoutMark = mFoundLayoutMark;
-    SetOpenMark(mKeepsFoundMarks && mFoundOpen ? 1 : 0);
+    // After a failed read or write, the mark stays, so that the next open reclaims what is unheld.
+    SetOpenMark(mFailed || (mKeepsFoundMarks && mFoundOpen) ? 1 : 0);
     if (!mTemporary) Sync();
     stayOpen.Disarm();
   }
@@ -276,8 +277,13 @@ void KRN_DataFile::Unload() noexcept {
   mAccepted = false;
   mWidened = false;
   mKeepsFoundMarks = false;
-  for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
+  mFailed = false;
+  DiscardEmbeddedBlocks();
   Abandon();
+}
+
+void KRN_DataFile::DiscardEmbeddedBlocks() noexcept {
+  for (KRN_EmbededFile* file : mFileObjects) file->DiscardCachedBlocks();
 }
 
 void KRN_DataFile::RequireWritable() const {

@@ -34,6 +34,8 @@ class KRN_VolumeOwner {
   // With `writable`, a temporary volume stands in for an index volume that is read-only.
   virtual KRN_DataFile* GetIndexVolume(bool writable) = 0;
   virtual void Flush() = 0;
+  // A read or a write of one of its volumes failed.
+  virtual void NoteFailure() {}
 
  protected:
   ~KRN_VolumeOwner() = default;
@@ -78,12 +80,17 @@ class KRN_DataFile : public KRN_FileWin {
   // after its volumes were accepted.
   void KeepFoundMarks() noexcept { mKeepsFoundMarks = true; }
   // The last Close writes back all embedded files, marks the volume as cleanly closed and waits for
-  // the disk. When that fails, the volume stays open.
+  // the disk. When that fails, the volume stays open. After a failed read or write the mark stays:
+  // a change that failed may have left storage that no record holds, which the next open looks for.
   void Close() override;
 
   // Writes back the header and the tables; Sync also waits for the disk. The embedded files' data
   // is written back by their own Flush or by the main cache's FlushAll.
   void Flush() override;
+
+  // Forgets what the embedded files hold that is not written back, so that nothing that relies on
+  // it can be written after it. For a volume that is given up after a flush failed.
+  void DiscardEmbeddedBlocks() noexcept;
 
   // Moves segments from the end into holes, and cuts the file. Nothing happens when it is closed.
   void Compact();
@@ -95,6 +102,11 @@ class KRN_DataFile : public KRN_FileWin {
   bool IsForeign() const { return GetByteOrder() == KRN_ByteOrder::Foreign; }
   // Whether the latest first Open found that the volume had not been closed.
   bool WasFoundOpen() const { return mFoundOpen; }
+  // Whether it is accepted, and not read-only.
+  bool IsWritable() const { return mAccepted && !IsReadOnly(); }
+  // Keeps the open mark at Close, for this open of the volume, and of its owner's others: values
+  // may be stored in another volume than the records that name them.
+  void NoteFailure();
 
   // All zero before the first Open. The versions, the digest and the structure flag are the
   // database's to change, after which it calls WriteHeader.
@@ -169,6 +181,7 @@ class KRN_DataFile : public KRN_FileWin {
   KRN_DataFileHeader mHeader;
   bool mHeaderChanged = false;
   bool mFoundOpen = false;
+  bool mFailed = false;
   bool mAccepted = false;  // whether the volume may be written
   uint16_t mFoundLayoutMark = 0;
   bool mWidened = false;  // since the first Open

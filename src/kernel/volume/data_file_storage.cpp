@@ -1,6 +1,7 @@
 // How a volume keeps embedded files in chains of segments.
 
 #include <algorithm>
+#include <utility>
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
@@ -93,33 +94,53 @@ void KRN_DataFile::SetFileLength(uint32_t file, uint64_t length) {
 }
 
 // May read past the file's length, as far as its last segment goes.
+void KRN_DataFile::NoteFailure() {
+  if (std::exchange(mFailed, true)) return;
+  if (mOwner) mOwner->NoteFailure();
+}
+
 void KRN_DataFile::ReadFromFile(uint32_t file, uint64_t position, MutableByteSpan buffer) {
-  ForEachRun(file, position, buffer.size(), [&](uint64_t offset, uint64_t done, uint64_t count) {
-    ReadExactly(offset, buffer.subspan(done, count));
-  });
+  try {
+    ForEachRun(file, position, buffer.size(), [&](uint64_t offset, uint64_t done, uint64_t count) {
+      ReadExactly(offset, buffer.subspan(done, count));
+    });
+  } catch (const xKRN_Exception&) {
+    NoteFailure();
+    throw;
+  }
 }
 
 void KRN_DataFile::WriteToFile(uint32_t file, uint64_t position, ByteSpan bytes) {
   RequireWritable();
-  if (position + bytes.size() > GetFileLength(file)) {
-    GrowFile(file, position, bytes);
-  } else {
-    WriteSegments(file, position, bytes);
+  try {
+    if (position + bytes.size() > GetFileLength(file)) {
+      GrowFile(file, position, bytes);
+    } else {
+      WriteSegments(file, position, bytes);
+    }
+  } catch (const xKRN_Exception&) {
+    NoteFailure();
+    throw;
   }
 }
 
-// Makes the file end with `bytes`, and zeroes any gap before them. The length is recorded last.
+// Makes the file end with `bytes`, and zeroes any gap before them. The length is recorded last, and
+// kept only once the tables that hold it are stored: until then the bytes are not part of the file
+// on the disk, and the blocks that hold them must still count as growing it, to be written before
+// what relies on them. A file keeps the segment that it was added with.
 void KRN_DataFile::GrowFile(uint32_t file, uint64_t position, ByteSpan bytes) {
   const uint64_t oldLength = GetFileLength(file);
   const uint64_t length = position + bytes.size();
-  KRN_ScopeExit undo([&] { mAllocation->FreeChain(file, SegmentsFor(oldLength)); });
+  KRN_ScopeExit undo([&] {
+    mAllocation->FreeChain(file, std::max<uint32_t>(1, SegmentsFor(oldLength)));
+    UpdateRecord(file, oldLength);
+  });
   ReserveSegments(file, length);
   ZeroSegments(file, oldLength, position);
   WriteSegments(file, position, bytes);
-  undo.Disarm();
-
   UpdateRecord(file, length);
   StoreTables();
+  undo.Disarm();
 }
 
 // Brings a record in line with the file's chain.

@@ -51,7 +51,7 @@ class Killer final : public platform::FileHook {
 
   uint64_t GetCount() const { return mCount; }
 
-  void BeforeOperation(FileOperation operation, uint64_t /*offset*/, uint64_t /*size*/) override {
+  void BeforeOperation(FileOperation operation, platform::FileReach) override {
     if (operation != FileOperation::Read && ++mCount == mN) _exit(kKilled);
   }
 

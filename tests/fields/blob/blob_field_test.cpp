@@ -10,6 +10,7 @@
 #include "fields/field_factory.h"
 #include "fields/text/text_field.h"
 #include "fields/text/varchar_field.h"
+#include "kernel/volume/data_file.h"
 #include "tests/fields/stored_bytes.h"
 #include "tests/fields/table_fixture.h"
 #include "tests/kernel/expect_error.h"
@@ -411,6 +412,43 @@ TEST(BLOB, SegmentSizeIsAtLeast128AndOnlyForNewStores) {
   table.Reopen();
   EXPECT_EQ(table.Get<BF_BLOB>("b").GetSegmentSize(), 128U);
   EXPECT_EQ(table.Get<BF_BLOB>("b").GetStore()->GetBlockSize(), 1024U);
+}
+
+// A change that failed may leave chains that no record names. Those that slots beyond the table
+// name are freed at every open, the others at the open after a failed write, unless a chain is
+// damaged: then they may be the rest of a value, and stay reported.
+TEST(BLOB, TheOpenFreesChainsThatNoRecordNamesWhenEverythingElseIsSound) {
+  TestTable table;
+  AddTexts(table.Add<BF_TEXT>("t"), {"one", "two"});
+  const auto store = [&]() -> KRN_BLOBFile& { return *table.Get<BF_TEXT>("t").GetStore(); };
+  const auto slots = [&]() -> KRN_EmbededFile& {
+    return *table.Get("t").GetDescription().valueFile;
+  };
+  const uint32_t blocks = store().GetTotalBlockCount();
+  const auto leaveChain = [&] { return store().WriteValue(AsBytes("named by no record"), 0, 0); };
+  const auto expectSound = [&] {
+    EXPECT_EQ(table.Diagnose(), "");
+    EXPECT_EQ(store().GetTotalBlockCount(), blocks);
+    EXPECT_THAT(ReadTexts(table.Get("t")), ElementsAre("one", "two"));
+  };
+
+  leaveChain();
+  table.Reopen();
+  EXPECT_THAT(table.Diagnose(), HasSubstr("(!) Minor problem: exists 1 orphan segments."));
+  slots().WriteNumber<uint32_t>(8, leaveChain());  // the slot of record 3
+  table.Reopen();
+  expectSound();
+
+  leaveChain();
+  store().GetVolume().NoteFailure();
+  table.Reopen();
+  expectSound();
+
+  leaveChain();
+  slots().WriteNumber<uint32_t>(4, blocks + 5);  // record 2 names a block beyond the store
+  store().GetVolume().NoteFailure();
+  table.Reopen();
+  EXPECT_THAT(table.Diagnose(), testing::AllOf(HasSubstr("Record 2"), HasSubstr("2 orphan")));
 }
 
 TEST(BLOB, DiagnosisNamesLostSharedAndMissingValues) {

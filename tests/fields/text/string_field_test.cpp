@@ -239,6 +239,34 @@ TEST(VarChar, RefusesALengthThatNoPageHolds) {
   EXPECT_EQ(field.GetMaxLength(), 32764U);
 }
 
+// A change that failed may leave items beyond the table's records; they go when the table opens.
+// The item of a deleted record within the table is damage, and stays reported.
+TEST(VarChar, ItemsBeyondTheTableGoAtTheOpenAndThoseOfDeletedRecordsAreReported) {
+  TestTable table;
+  AddTexts(table.Add<BF_VarChar>("v"), {"one", "two", "three"});
+  table->GoToRecord(2);
+  table->DeleteRecord();
+  StoreOf(table.Get<BF_VarChar>("v")).WriteValue(4, AsBytes("never added"));
+  table.Reopen();
+  EXPECT_EQ(table.Diagnose(), "");
+  EXPECT_EQ(StoreOf(table.Get<BF_VarChar>("v")).GetLastRecord(), 3U);
+  EXPECT_THAT(ReadTexts(table.Get("v")), ElementsAre("one", "three"));
+
+  StoreOf(table.Get<BF_VarChar>("v")).WriteValue(2, AsBytes("deleted"));
+  table.Reopen();
+  EXPECT_THAT(table.Diagnose(), testing::HasSubstr("(!) Length of deleted 2 record is NOT zero\n"));
+}
+
+TEST(VarChar, AStoreShorterThanItsTableIsReported) {
+  TestTable table;
+  AddTexts(table.Add<BF_VarChar>("v"), {"one", "two", "three"});
+  StoreOf(table.Get<BF_VarChar>("v")).SetRecordCount(2);
+  table.Reopen();
+  EXPECT_THAT(
+      table.Diagnose(),
+      testing::HasSubstr("(!) VarChar file has items of 2 records, but record 3 exists.\n"));
+}
+
 TEST(VarChar, PagesInAnEmptyTableAreReported) {
   TestTable table;
   StoreOf(table.Add<BF_VarChar>("v")).SetRecordCount(1000);

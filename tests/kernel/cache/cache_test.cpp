@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "kernel/file/file_win.h"
 #include "platform/system.h"
@@ -158,6 +159,44 @@ TEST_F(CacheTest, WritesToAReadOnlyFileDoNotHinderOtherFiles) {
   EXPECT_EQ(test::ReadWholeFile(mFile), mContent);
   EXPECT_ERROR(KRN_Error::None, mCache.FlushAll());
   EXPECT_ERROR(KRN_Error::SystemAccessDenied, locked.Flush());
+}
+
+// On a full disk only what grows a file fails. Nothing that comes after it in the order of writing
+// may reach the file then: not the store's own header, nor the table that names the store.
+TEST_F(CacheTest, OnAFullDiskWhatComesAfterAFailedGrowthStaysUnwritten) {
+  const std::vector<uint8_t> storeContent(2048, 's');
+  KRN_FileWin store(mFolder.PathOf("store"));
+  test::WriteFileBytes(store.GetPath(), storeContent);
+  store.Open();
+  store.SetWriteOrder(KRN_WriteOrder::Stores);
+  mFile.SetWriteOrder(KRN_WriteOrder::Tables);
+  const auto expectUnwritten = [&] {
+    EXPECT_EQ(test::ReadFileBytes(store.GetPath()), storeContent);
+    EXPECT_EQ(test::ReadFileBytes(mFile.GetPath()), mContent);
+  };
+
+  const std::function<void()> writeBacks[] = {
+      [&] { mCache.FlushAll(); },
+      [&] { mFile.Flush(); },
+      [&] { store.Flush(); },
+      [&] { mCache.Free(mCache.GetBlock(mFile, 10, 1, false)); },
+  };
+  for (const auto& writeBack : writeBacks) {
+    store.WriteTo(0, AsBytes("header"));
+    store.WriteTo(3 * 1024, AsBytes("value"));
+    mFile.WriteTo(10, AsBytes("names the value"));
+    mFaults.LimitFileSize(storeContent.size());
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, writeBack());
+    expectUnwritten();
+    mFaults.Heal();
+    EXPECT_ERROR(KRN_Error::None, mCache.FlushAll());
+    EXPECT_EQ(test::ReadFileBytes(store.GetPath()).size(), 3 * 1024 + 5);
+    std::copy_n(AsBytes("names the value").begin(), 15, mContent.begin() + 10);
+    EXPECT_EQ(test::ReadFileBytes(mFile.GetPath()), mContent);
+    store.SetLength(storeContent.size());
+    store.WriteTo(0, storeContent);
+    mCache.FlushAll();
+  }
 }
 
 TEST(Cache, SmallSequentialAccessesMakeFewSystemCalls) {
