@@ -45,6 +45,12 @@ struct RGX_KnownRun {
   size_t end = 0;  // the first byte not accepted, or the end of the text
 };
 
+// Where a text holds no byte of a set: in [low, end).
+struct RGX_KnownGap {
+  size_t low = 0;
+  size_t end = 0;
+};
+
 // The memory is kept from one match to the next, and from one search to the next. Push and Set
 // throw std::bad_alloc when there is no more.
 class RGX_MatchState {
@@ -74,6 +80,7 @@ class RGX_MatchState {
   }
 
   RGX_KnownRun& KnownRun(size_t slot) { return mKnownRuns[slot]; }
+  RGX_KnownGap& KnownGap(size_t set) { return mKnownGaps[set]; }
 
   // Unsets every cell and drops every failure point.
   void Reset() {
@@ -106,6 +113,10 @@ class RGX_MatchState {
   }
 
   bool HasFailurePoint() const { return !mPoints.empty(); }
+  RGX_FailurePoint& TopPoint() { return mPoints.back(); }
+  // Drops the top failure point without putting the cells back: resuming at the next one, or
+  // Reset, does.
+  void DropPoint() { mPoints.pop_back(); }
 
   // Takes the next position of the top failure point, and puts the cells back as they were when it
   // was pushed.
@@ -164,6 +175,7 @@ class RGX_MatchState {
   bool mMemoizing = false;
   std::vector<uint64_t> mMemo;  // a bit for each position of each row
   std::vector<RGX_KnownRun> mKnownRuns;
+  std::vector<RGX_KnownGap> mKnownGaps;
 };
 
 }  // namespace korrindel
