@@ -12,6 +12,7 @@
 
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -77,6 +78,28 @@ class RGX_MatchState {
     if ((word & mask) != 0) return false;
     word |= mask;
     return true;
+  }
+
+  bool Visited(size_t row, size_t position) const {
+    const size_t bit = row * mPositions + position;
+    return (mMemo[bit / 64] >> bit % 64 & 1) != 0;
+  }
+
+  // The highest position in [lowest, end) not yet visited in the row, or kRegexNowhere. Each word
+  // of the memo that it reads counts as a step of work. Requires Memoizing().
+  size_t HighestUnvisited(size_t row, size_t lowest, size_t end) {
+    const size_t base = row * mPositions;
+    const size_t low = base + lowest;
+    for (size_t bit = base + end; bit > low;) {
+      const size_t word = (bit - 1) / 64;
+      uint64_t unvisited = ~mMemo[word];
+      if (bit - word * 64 < 64) unvisited &= (uint64_t{1} << (bit - word * 64)) - 1;
+      if (low > word * 64) unvisited &= ~((uint64_t{1} << (low - word * 64)) - 1);
+      Spend(1);
+      if (unvisited != 0) return word * 64 + 63 - std::countl_zero(unvisited) - base;
+      bit = word * 64;
+    }
+    return kRegexNowhere;
   }
 
   RGX_KnownRun& KnownRun(size_t slot) { return mKnownRuns[slot]; }

@@ -151,20 +151,39 @@ class Matcher {
   }
 
   // Lowers the top failure point to the highest of its positions at which the code it resumes at
-  // could take its first byte, or drops it when there is none. At the others that code would fail
-  // at once, and change nothing but the memo, in which such a state fails the same.
+  // might not fail at once, or drops it when there is none. That code fails at once where it has
+  // to take a byte of a set that is not there, changing nothing but the memo, in which such a state
+  // fails the same; and at a memo point outside loops, where the memo holds the position.
   bool PassPositionsThatFail() {
     RGX_FailurePoint& point = mState.TopPoint();
-    if (point.kind != Kind::Choice || point.resume >= mProgram.followSetAt.size()) return true;
-    const uint16_t set = mProgram.followSetAt[point.resume];
-    if (set == RGX_Program::kNone) return true;
-    const size_t found = HighestOfSet(set, point.lowest, point.position + size_t{1});
+    if (point.kind != Kind::Choice) return true;
+    const uint16_t set = point.resume < mProgram.followSetAt.size()
+                             ? mProgram.followSetAt[point.resume]
+                             : RGX_Program::kNone;
+    const std::optional<size_t> row = MemoRowOutsideLoops(point.resume);
+    if (set == RGX_Program::kNone && !row) return true;
+    size_t found = point.position;
+    for (;;) {
+      if (set != RGX_Program::kNone) found = HighestOfSet(set, point.lowest, found + size_t{1});
+      if (found == kRegexNowhere || !row || !mState.Visited(*row, found)) break;
+      found = mState.HighestUnvisited(*row, point.lowest, found);
+      if (found == kRegexNowhere) break;
+    }
     if (found == kRegexNowhere) {
       mState.DropPoint();
       return false;
     }
     point.position = static_cast<uint32_t>(found);
     return true;
+  }
+
+  std::optional<size_t> MemoRowOutsideLoops(size_t offset) const {
+    if (!mState.Memoizing() || offset >= mProgram.memoPointAt.size()) return std::nullopt;
+    const uint16_t index = mProgram.memoPointAt[offset];
+    if (index == RGX_Program::kNone) return std::nullopt;
+    const RGX_MemoPoint& point = mProgram.memoPoints[index];
+    if (point.firstLoop != point.lastLoop) return std::nullopt;
+    return point.firstRow;
   }
 
   // The highest position in [lowest, end) whose byte is in the set, or kRegexNowhere. What an

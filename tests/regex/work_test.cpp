@@ -89,6 +89,8 @@ TEST_F(RegexWork, ARunGivesBackOnlyWhereWhatFollowsCanBegin) {
       {"a[a-c]*(d)", letters, "none"},
       {"a(.*)A", letters + "A" + letters, "0-5001 1-5000"},
       {"a.*ab", letters + "b", "0-5001"},
+      {"a.*ab", letters, "none"},
+      {"a[^b]*a\\d", letters, "none"},
       {"a.*a[a-c]", letters + "c", "0-5001"},
   });
   for (const std::string pattern : {".*A", "\\w*A"}) {
