@@ -200,13 +200,11 @@ class Matcher {
     }
     const size_t looked = at;
     while (at > lowest && !set[mText[at - 1]]) --at;
-    mState.Spend(looked > at ? looked - at : 0);
-    if (at > lowest) {
+    if (looked > at) {
+      mState.Spend(looked - at);
       gap = {at, gapEnd};
-      return at - 1;
     }
-    gap = {std::min(at, lowest), gapEnd};
-    return kRegexNowhere;
+    return at > lowest ? at - 1 : kRegexNowhere;
   }
 
   // Bytes
