@@ -239,9 +239,9 @@ class MemoStudy {
   // the groups that it opens and closes, a byte or a run of at least one.
   void NoteFollowSet(RGX_Instruction at) {
     const size_t offset = mProgram.OffsetOf(at);
-    while (at != mProgram.End() && (at.Op() == RGX_Op::StartMemory ||
-                                    at.Op() == RGX_Op::StopMemory ||
-                                    at.Op() == RGX_Op::LastByteMemory)) {
+    while (at != mProgram.End() &&
+           (at.Op() == RGX_Op::StartMemory || at.Op() == RGX_Op::StopMemory ||
+            at.Op() == RGX_Op::LastByteMemory)) {
       at = at.Next();
     }
     if (at == mProgram.End()) return;
