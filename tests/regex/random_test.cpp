@@ -125,11 +125,10 @@ class RegexRandom : public test::RegexFixture {
   }
 
   Tree RandomPiece(int depth) {
-    static constexpr Quantifier kQuantifiers[] = {{"*", 0, 99},    {"*", 0, 99},   {"+", 1, 99},
-                                                  {"?", 0, 1},     {"{0}", 0, 0},  {"{1}", 1, 1},
-                                                  {"{2}", 2, 2},   {"{3}", 3, 3},  {"{0,2}", 0, 2},
-                                                  {"{1,3}", 1, 3}, {"{2,}", 2, 99},
-                                                  {"{2,5}", 2, 5}, {"{5}", 5, 5},  {"{0,40}", 0, 40}};
+    static constexpr Quantifier kQuantifiers[] = {
+        {"*", 0, 99},    {"*", 0, 99},    {"+", 1, 99},  {"?", 0, 1},      {"{0}", 0, 0},
+        {"{1}", 1, 1},   {"{2}", 2, 2},   {"{3}", 3, 3}, {"{0,2}", 0, 2},  {"{1,3}", 1, 3},
+        {"{2,}", 2, 99}, {"{2,5}", 2, 5}, {"{5}", 5, 5}, {"{0,40}", 0, 40}};
     if (Below(8) == 0) return Pick(mAssertions);
     if (depth > 0 && Below(8) == 0) {
       const bool positive = Below(2) == 0;
@@ -150,11 +149,10 @@ class RegexRandom : public test::RegexFixture {
   }
 
   std::mt19937 mRandom{4};
-  std::vector<Tree> mAtoms = {OneOf("a", "a"),          OneOf("a", "a"),
-                              OneOf("b", "b"),          OneOf("c", "c"),
-                              OneOf(".", "abcA"),       OneOf("[ab]", "ab"),
-                              OneOf("[^a]", "bcA"),     OneOf("(?:(?i)a)", "aA"),
-                              OneOf("(?:(?i)[ab]|c)", "abcA")};
+  std::vector<Tree> mAtoms = {
+      OneOf("a", "a"),      OneOf("a", "a"),          OneOf("b", "b"),
+      OneOf("c", "c"),      OneOf(".", "abcA"),       OneOf("[ab]", "ab"),
+      OneOf("[^a]", "bcA"), OneOf("(?:(?i)a)", "aA"), OneOf("(?:(?i)[ab]|c)", "abcA")};
   std::vector<Tree> mAssertions = {
       Assertion("^", [](const std::string&, size_t at) { return at == 0; }),
       Assertion("$", [](const std::string& text, size_t at) { return at == text.size(); })};
