@@ -29,7 +29,7 @@ constexpr double kLongText = 8 << 20;
 constexpr double kLongerText = 32 << 20;
 
 // What a case searches.
-enum class Subject { Words, LongWord, LongText, LongerText };
+enum class Subject { Words, LongWord, Letters, LongText, LongerText };
 
 struct Case {
   const char* pattern = "";  // as Markdown
@@ -41,8 +41,8 @@ struct Case {
   double goalMs = 50;
 };
 
-// The words are 30 letters a and the row's number; the long word, 300 letters a; the texts,
-// "abab...c".
+// The words are 30 letters a and the row's number; the long word, 300 letters a; the letters,
+// 5,000 letters a; the texts, "abab...c".
 const Case kCases[] = {
     {"`(a+)+b`", Subject::Words, "SELECT n FROM words WHERE v REGEX '(a+)+b'", 0},
     {"`(a*)*$b`", Subject::Words, "SELECT n FROM words WHERE v REGEX '(a*)*$b'", 0},
@@ -53,6 +53,8 @@ const Case kCases[] = {
      "SELECT n FROM words WHERE v REGEX '(?=(a|aa)+b)'", 0, KRN_Error::NotEnoughRAM},
     {"`(?=(a\\|aa)+b)` fails", Subject::LongWord,
      "SELECT n FROM long_word WHERE v REGEX '(?=(a|aa)+b)'", 0, KRN_Error::NotEnoughRAM, 1000},
+    {"`a.*A`", Subject::Letters, "SELECT n FROM letters WHERE v REGEX 'a.*A'", 0},
+    {"`a.*ab`", Subject::Letters, "SELECT n FROM letters WHERE v REGEX 'a.*ab'", 0},
     {"`(a\\|b)*c`", Subject::LongText, "SELECT n FROM long_text WHERE v REGEX '(a|b)*c'", 1,
      KRN_Error::None, 250},
     {"`LIKE (a\\|b)*c`", Subject::LongerText, "SELECT n FROM longer_text WHERE v LIKE '(a|b)*c'", 1,
@@ -83,6 +85,8 @@ std::string Describe(Subject subject, const Options& options) {
       return std::to_string(kWordRows) + " words";
     case Subject::LongWord:
       return "a word of 300 letters";
+    case Subject::Letters:
+      return "a text of 5,000 letters";
     default:
       return "a text of " +
              FormatFigure(2.0 * static_cast<double>(PairsOf(subject, options)) / (1 << 20)) +
@@ -100,6 +104,8 @@ void Fill(APX_DataBase& db, const Options& options) {
                     std::to_string(row) + "')");
   }
   Execute(db, "INSERT INTO long_word VALUES (1, '" + Repeated(300, "a") + "')");
+  Execute(db, "CREATE TABLE letters (n Long, v Text)");
+  Execute(db, "INSERT INTO letters VALUES (1, '" + Repeated(5000, "a") + "')");
   for (const auto& [table, subject] :
        {std::pair{"long_text", Subject::LongText}, {"longer_text", Subject::LongerText}}) {
     Execute(db, std::string("INSERT INTO ") + table + " VALUES (1, '" +

@@ -18,7 +18,8 @@ RGX_MatchState::RGX_MatchState(const RGX_Program& program)
     : mCells(2 * size_t{program.registerCount + program.loopCount}),
       mWorkPerPosition(program.workPerPosition),
       mMemoRows(program.memoRows),
-      mKnownRuns(program.runCount) {}
+      mKnownRuns(program.runCount),
+      mKnownGaps(program.followSets.size()) {}
 
 void RGX_MatchState::BeginSearch(size_t positions) {
   mPositions = positions;
@@ -28,6 +29,7 @@ void RGX_MatchState::BeginSearch(size_t positions) {
   mCheckpoint = mayMemoize ? std::min(mBound, kWorkBeforeMemo * positions) : mBound;
   mMemoizing = false;
   std::fill(mKnownRuns.begin(), mKnownRuns.end(), RGX_KnownRun());
+  std::fill(mKnownGaps.begin(), mKnownGaps.end(), RGX_KnownGap());
 }
 
 void RGX_MatchState::PassCheckpoint() {

@@ -12,6 +12,7 @@
 
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -45,6 +46,12 @@ struct RGX_KnownRun {
   size_t end = 0;  // the first byte not accepted, or the end of the text
 };
 
+// Where a text holds no byte of a set: in [low, end).
+struct RGX_KnownGap {
+  size_t low = 0;
+  size_t end = 0;
+};
+
 // The memory is kept from one match to the next, and from one search to the next. Push and Set
 // throw std::bad_alloc when there is no more.
 class RGX_MatchState {
@@ -73,7 +80,30 @@ class RGX_MatchState {
     return true;
   }
 
+  bool Visited(size_t row, size_t position) const {
+    const size_t bit = row * mPositions + position;
+    return (mMemo[bit / 64] >> bit % 64 & 1) != 0;
+  }
+
+  // The highest position in [lowest, end) not yet visited in the row, or kRegexNowhere. Each word
+  // of the memo that it reads counts as a step of work. Requires Memoizing().
+  size_t HighestUnvisited(size_t row, size_t lowest, size_t end) {
+    const size_t base = row * mPositions;
+    const size_t low = base + lowest;
+    for (size_t bit = base + end; bit > low;) {
+      const size_t word = (bit - 1) / 64;
+      uint64_t unvisited = ~mMemo[word];
+      if (bit - word * 64 < 64) unvisited &= (uint64_t{1} << (bit - word * 64)) - 1;
+      if (low > word * 64) unvisited &= ~((uint64_t{1} << (low - word * 64)) - 1);
+      Spend(1);
+      if (unvisited != 0) return word * 64 + 63 - std::countl_zero(unvisited) - base;
+      bit = word * 64;
+    }
+    return kRegexNowhere;
+  }
+
   RGX_KnownRun& KnownRun(size_t slot) { return mKnownRuns[slot]; }
+  RGX_KnownGap& KnownGap(size_t set) { return mKnownGaps[set]; }
 
   // Unsets every cell and drops every failure point.
   void Reset() {
@@ -106,6 +136,10 @@ class RGX_MatchState {
   }
 
   bool HasFailurePoint() const { return !mPoints.empty(); }
+  RGX_FailurePoint& TopPoint() { return mPoints.back(); }
+  // Drops the top failure point without putting the cells back: resuming at the next one, or
+  // Reset, does.
+  void DropPoint() { mPoints.pop_back(); }
 
   // Takes the next position of the top failure point, and puts the cells back as they were when it
   // was pushed.
@@ -164,6 +198,7 @@ class RGX_MatchState {
   bool mMemoizing = false;
   std::vector<uint64_t> mMemo;  // a bit for each position of each row
   std::vector<RGX_KnownRun> mKnownRuns;
+  std::vector<RGX_KnownGap> mKnownGaps;
 };
 
 }  // namespace korrindel

@@ -140,6 +140,7 @@ class Matcher {
   bool Backtrack() {
     while (mState.HasFailurePoint()) {
       mState.Spend(1);
+      if (!PassPositionsThatFail()) continue;
       const RGX_FailurePoint point = mState.Resume();
       if (point.kind == Kind::LookAhead) continue;
       mNext = RGX_Instruction(mProgram.code.data() + point.resume);
@@ -147,6 +148,63 @@ class Matcher {
       return true;
     }
     return false;
+  }
+
+  // Lowers the top failure point to the highest of its positions at which the code it resumes at
+  // might not fail at once, or drops it when there is none. That code fails at once where it has
+  // to take a byte of a set that is not there, changing nothing but the memo, in which such a state
+  // fails the same; and at a memo point outside loops, where the memo holds the position.
+  bool PassPositionsThatFail() {
+    RGX_FailurePoint& point = mState.TopPoint();
+    if (point.kind != Kind::Choice) return true;
+    const uint16_t set = point.resume < mProgram.followSetAt.size()
+                             ? mProgram.followSetAt[point.resume]
+                             : RGX_Program::kNone;
+    const std::optional<size_t> row = MemoRowOutsideLoops(point.resume);
+    if (set == RGX_Program::kNone && !row) return true;
+    size_t found = point.position;
+    for (;;) {
+      if (set != RGX_Program::kNone) found = HighestOfSet(set, point.lowest, found + size_t{1});
+      if (found == kRegexNowhere || !row || !mState.Visited(*row, found)) break;
+      found = mState.HighestUnvisited(*row, point.lowest, found);
+      if (found == kRegexNowhere) break;
+    }
+    if (found == kRegexNowhere) {
+      mState.DropPoint();
+      return false;
+    }
+    point.position = static_cast<uint32_t>(found);
+    return true;
+  }
+
+  std::optional<size_t> MemoRowOutsideLoops(size_t offset) const {
+    if (!mState.Memoizing() || offset >= mProgram.memoPointAt.size()) return std::nullopt;
+    const uint16_t index = mProgram.memoPointAt[offset];
+    if (index == RGX_Program::kNone) return std::nullopt;
+    const RGX_MemoPoint& point = mProgram.memoPoints[index];
+    if (point.firstLoop != point.lastLoop) return std::nullopt;
+    return point.firstRow;
+  }
+
+  // The highest position in [lowest, end) whose byte is in the set, or kRegexNowhere. What an
+  // earlier look found without the set is passed at once; what is looked at counts as work.
+  size_t HighestOfSet(uint16_t index, size_t lowest, size_t end) {
+    const RGX_ByteSet& set = mProgram.followSets[index];
+    RGX_KnownGap& gap = mState.KnownGap(index);
+    end = std::min(end, mText.size());
+    size_t at = end;
+    size_t gapEnd = end;
+    if (gap.low <= end && end <= gap.end) {
+      at = gap.low;
+      gapEnd = gap.end;
+    }
+    const size_t looked = at;
+    while (at > lowest && !set[mText[at - 1]]) --at;
+    if (looked > at) {
+      mState.Spend(looked - at);
+      gap = {at, gapEnd};
+    }
+    return at > lowest ? at - 1 : kRegexNowhere;
   }
 
   // Bytes
@@ -168,8 +226,9 @@ class Matcher {
     const size_t limit = bounds.max == RGX_Bounds::kUnbounded
                              ? mText.size()
                              : std::min(mText.size(), mPosition + bounds.max);
-    const size_t end = EndOfRun(
-        run, limit, [&] { return mProgram.EndOfRun(body, mText.first(limit), mPosition); });
+    const size_t end = EndOfRun(run, limit, [&](size_t stop) {
+      return mProgram.EndOfRun(body, mText.first(stop), mPosition);
+    });
     const size_t shortest = mPosition + bounds.min;
     if (end < shortest) return false;
     mNext = body.Next();
@@ -178,18 +237,26 @@ class Matcher {
   }
 
   size_t LineEnd(RGX_Instruction repeat) {
-    return EndOfRun(repeat, mText.size(),
-                    [&] { return std::min(RGX_FindByte('\n', mText, mPosition), mText.size()); });
+    return EndOfRun(repeat, mText.size(), [&](size_t stop) {
+      return std::min(RGX_FindByte('\n', mText.first(stop), mPosition), stop);
+    });
   }
 
-  // The end of the run from the position on, but not beyond `limit`, by what `scan` finds or what
-  // an earlier scan of the same instruction found.
+  // The end of the run from the position on, but not beyond `limit`, by what `scan` finds up to
+  // where it is told to stop, or what an earlier scan of the same instruction found. A run that
+  // reaches the beginning of one found before goes on to its end.
   template <typename Scan>
   size_t EndOfRun(RGX_Instruction at, size_t limit, Scan scan) {
     RGX_KnownRun& known = mState.KnownRun(mProgram.runSlotAt[mProgram.OffsetOf(at)]);
     if (known.from <= mPosition && mPosition <= known.end) return std::min(known.end, limit);
-    const size_t end = scan();
+    const bool before = mPosition < known.from && known.from <= known.end;
+    const size_t stop = before ? std::min(known.from, limit) : limit;
+    const size_t end = scan(stop);
     mState.Spend(end - mPosition);
+    if (before && end == known.from) {
+      known.from = mPosition;
+      return std::min(known.end, limit);
+    }
     if (end < limit || limit == mText.size()) known = {mPosition, end};
     return end;
   }

@@ -222,15 +222,40 @@ class MemoStudy {
       case RGX_Op::Run:
       case RGX_Op::FinalRun:
         mProgram.runSlotAt[mProgram.OffsetOf(at)] = mProgram.runCount++;
+        NoteFollowSet(at.Next().Next());
         return Meet(at.Next().Next());
       case RGX_Op::AnyCharRepeat:
         mProgram.runSlotAt[mProgram.OffsetOf(at)] = mProgram.runCount++;
         [[fallthrough]];
       case RGX_Op::AnyByteRepeat:
+        NoteFollowSet(at.Next());
         return Meet(at.Next());
       default:
         return;
     }
+  }
+
+  // The bytes of which the code from `at` on has to take one before anything else matters: past
+  // the groups that it opens and closes, a byte or a run of at least one.
+  void NoteFollowSet(RGX_Instruction at) {
+    const size_t offset = mProgram.OffsetOf(at);
+    while (at != mProgram.End() &&
+           (at.Op() == RGX_Op::StartMemory || at.Op() == RGX_Op::StopMemory ||
+            at.Op() == RGX_Op::LastByteMemory)) {
+      at = at.Next();
+    }
+    if (at == mProgram.End()) return;
+    if (at.IsRun()) {
+      if (at.RunBounds().min == 0) return;
+      at = at.Next();
+    }
+    if (!at.ConsumesBytes()) return;
+    if (mProgram.followSetAt.empty()) {
+      mProgram.followSetAt.assign(mProgram.code.size(), RGX_Program::kNone);
+    }
+    mProgram.followSetAt[offset] = static_cast<uint16_t>(mProgram.followSets.size());
+    mProgram.followSets.push_back(
+        mProgram.WithByteTest(at, [](auto test) { return RGX_BytesWhere(test); }));
   }
 
   void Enter(RGX_Instruction at) {

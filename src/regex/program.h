@@ -88,6 +88,11 @@ struct RGX_Program {
   // Each run, and each repetition of '.', has a slot in which the matcher keeps the end it found.
   std::vector<uint16_t> runSlotAt;  // by offset into the code, or kNone
   uint16_t runCount = 0;
+  // Where a run gives back bytes, the instruction that follows may have to take a byte of a known
+  // set first; then the matcher resumes only at positions that hold one. By offset into the code,
+  // the index of the set, or kNone.
+  std::vector<uint16_t> followSetAt;
+  std::vector<RGX_ByteSet> followSets;
 };
 
 template <typename Use>

@@ -178,6 +178,28 @@ TEST_F(RegexMatch, GroupsReferencesAndLookAheads) {
   });
 }
 
+// Such a repetition runs without a choice for each byte, and its groups must still end as those
+// of a loop would: on the last byte, after backtracking too, or as they were when it took none.
+TEST_F(RegexMatch, GroupsInARepetitionOfOneByteHoldItsLastByte) {
+  Check({
+      {"(a|b)*c", "xababc", "1-6 4-5"},
+      {"((a|b))*c", "ababc", "0-5 3-4 3-4"},
+      {"(?i)(a|B)*c", "AbaBc", "0-5 3-4"},
+      {"((?i)a|b)*c", "AbAbc", "0-5 3-4"},
+      {"(a|\n)*b", "a\nab", "0-4 2-3"},
+      {"(a|b){2,3}c", "ababc", "1-5 3-4"},
+      {"(a|b){2,3}?c", "ababc", "1-5 3-4"},
+      {"(a|b)*?c", "abc", "0-3 1-2"},
+      {"(a|b){5}", "ababab", "0-5 4-5"},
+      {"(a|b){0,2}", "bab", "0-2 1-2"},
+      {"(a|b)*(a|b)", "abab", "0-4 2-3 3-4"},
+      {"(a|[ab])+a", "abab", "0-3 1-2"},
+      {"(?:(a|b)x)*", "axbxc", "0-4 2-3"},
+      {"(?:(a|b)*c)*", "abcc", "0-4 1-2"},
+      {"x(a|b)*", "x", "0-1 unset"},
+  });
+}
+
 TEST_F(RegexMatch, InlineOptionsHoldByTheirPlaceInThePattern) {
   Check({
       {"((?i)a|b)c", "aC Bc", "3-5 3-4"},

@@ -99,8 +99,8 @@ class RegexRandom : public test::RegexFixture {
     return choices[Below(std::size(choices))];
   }
 
-  std::string RandomText(std::string_view alphabet) {
-    std::string text(Below(7), ' ');
+  std::string RandomText(std::string_view alphabet, size_t longest = 6) {
+    std::string text(Below(longest + 1), ' ');
     for (char& byte : text) byte = Pick(alphabet);
     return text;
   }
@@ -125,10 +125,10 @@ class RegexRandom : public test::RegexFixture {
   }
 
   Tree RandomPiece(int depth) {
-    static constexpr Quantifier kQuantifiers[] = {{"*", 0, 99},    {"*", 0, 99},   {"+", 1, 99},
-                                                  {"?", 0, 1},     {"{0}", 0, 0},  {"{1}", 1, 1},
-                                                  {"{2}", 2, 2},   {"{3}", 3, 3},  {"{0,2}", 0, 2},
-                                                  {"{1,3}", 1, 3}, {"{2,}", 2, 99}};
+    static constexpr Quantifier kQuantifiers[] = {
+        {"*", 0, 99},    {"*", 0, 99},    {"+", 1, 99},  {"?", 0, 1},      {"{0}", 0, 0},
+        {"{1}", 1, 1},   {"{2}", 2, 2},   {"{3}", 3, 3}, {"{0,2}", 0, 2},  {"{1,3}", 1, 3},
+        {"{2,}", 2, 99}, {"{2,5}", 2, 5}, {"{5}", 5, 5}, {"{0,40}", 0, 40}};
     if (Below(8) == 0) return Pick(mAssertions);
     if (depth > 0 && Below(8) == 0) {
       const bool positive = Below(2) == 0;
@@ -149,9 +149,10 @@ class RegexRandom : public test::RegexFixture {
   }
 
   std::mt19937 mRandom{4};
-  std::vector<Tree> mAtoms = {OneOf("a", "a"),    OneOf("a", "a"),   OneOf("b", "b"),
-                              OneOf("c", "c"),    OneOf(".", "abc"), OneOf("[ab]", "ab"),
-                              OneOf("[^a]", "bc")};
+  std::vector<Tree> mAtoms = {
+      OneOf("a", "a"),      OneOf("a", "a"),          OneOf("b", "b"),
+      OneOf("c", "c"),      OneOf(".", "abcA"),       OneOf("[ab]", "ab"),
+      OneOf("[^a]", "bcA"), OneOf("(?:(?i)a)", "aA"), OneOf("(?:(?i)[ab]|c)", "abcA")};
   std::vector<Tree> mAssertions = {
       Assertion("^", [](const std::string&, size_t at) { return at == 0; }),
       Assertion("$", [](const std::string& text, size_t at) { return at == text.size(); })};
@@ -163,7 +164,7 @@ TEST_F(RegexRandom, SearchAgreesWithAModelOfThePatternTree) {
     RGX_PatternBuffer buffer;
     ASSERT_STREQ(RGX_CompilePattern(tree.pattern, buffer), nullptr) << tree.pattern;
     for (int texts = 0; texts < 8; ++texts) {
-      const std::string text = RandomText("aabc");
+      const std::string text = RandomText("aabcA");
       size_t start = 0;
       while (start <= text.size() && tree.ends(text, start).empty()) ++start;
 
@@ -177,12 +178,14 @@ TEST_F(RegexRandom, SearchAgreesWithAModelOfThePatternTree) {
   }
 }
 
-// The search without its shortcuts.
+// The search without its shortcuts. A position at which the match runs out of work ends it.
 int32_t TryEveryPosition(RGX_PatternBuffer& buffer, std::string_view text, int32_t start,
                          int32_t range) {
   for (int32_t step = 0; step <= std::abs(range); ++step) {
     const int32_t position = range < 0 ? start - step : start + step;
-    if (RGX_Match(buffer, text, position) >= 0) return position;
+    const int32_t length = RGX_Match(buffer, text, position);
+    if (length == kRegexOutOfMemory) return kRegexOutOfMemory;
+    if (length >= 0) return position;
   }
   return kRegexNoMatch;
 }
@@ -192,7 +195,13 @@ TEST_F(RegexRandom, SearchAgreesWithTryingEveryPosition) {
       {"A", "B", R"(\n)", R"(\x61)", R"(\x41)", R"(\w)", R"(\s)", "[^B]", R"(\1)", R"(\2)"},
       {"(?i)", "(?i)", "(?-i)", "(?p)", "(?-p)", R"(\A)", R"(\z)", R"(\Z)", R"(\b)"});
   const std::string kLeads[] = {"", "", "", "", ".*", "(.*)", "([ab]*)", "a+", "ab"};
-  for (int round = 0; round < 4000; ++round) {
+  // A search has one bound on its work for all the positions that it tries, and each match one of
+  // the same size for its own, so one may give up where the other answers; when both answer, they
+  // agree. Giving up stays rare.
+  int givenUp = 0;
+  constexpr int kRounds = 4000;
+  constexpr int kTexts = 12;
+  for (int round = 0; round < kRounds; ++round) {
     std::string pattern = Pick(kLeads);
     pattern += RandomAlternatives(round % 3).pattern;
     RGX_PatternBuffer buffer;
@@ -200,8 +209,8 @@ TEST_F(RegexRandom, SearchAgreesWithTryingEveryPosition) {
     ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr) << pattern;
     const bool mayLeadWithAny = pattern.find('.') <= 1;
 
-    for (int texts = 0; texts < 12; ++texts) {
-      const std::string text = RandomText("aabAB\n");
+    for (int texts = 0; texts < kTexts; ++texts) {
+      const std::string text = RandomText("aabAB\n", texts % 4 == 3 ? 300 : 6);
       const auto size = static_cast<int32_t>(text.size());
       const bool whole = texts % 2 == 0;
       const int32_t start = whole ? 0 : static_cast<int32_t>(Below(size + 1));
@@ -212,10 +221,15 @@ TEST_F(RegexRandom, SearchAgreesWithTryingEveryPosition) {
       if (mayLeadWithAny && size > 0 && expected == size && found != size) {
         expected = range < 0 ? TryEveryPosition(buffer, text, size - 1, range + 1) : kRegexNoMatch;
       }
+      if (found == kRegexOutOfMemory || expected == kRegexOutOfMemory) {
+        ++givenUp;
+        continue;
+      }
       ASSERT_EQ(found, expected) << pattern << " with options " << buffer.options << " in " << text
                                  << " from " << start << " by " << range;
     }
   }
+  EXPECT_LT(givenUp, kRounds * kTexts / 1000);
 }
 
 }  // namespace

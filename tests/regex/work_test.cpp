@@ -79,6 +79,29 @@ TEST_F(RegexWork, WhatCannotBeRememberedRunsOutOfWork) {
   EXPECT_EQ(RGX_Search(buffer, "aab"), 0);
 }
 
+// A run that gives back its bytes one at a time, before what has to begin with a byte the text
+// lacks, would cost each position of the text the rest of the text.
+TEST_F(RegexWork, ARunGivesBackOnlyWhereWhatFollowsCanBegin) {
+  const std::string letters = Times(5000, "a");
+  Check({
+      {"a.*A", letters, "none"},
+      {"a\\w*c", letters, "none"},
+      {"a[a-c]*(d)", letters, "none"},
+      {"a(.*)A", letters + "A" + letters, "0-5001 1-5000"},
+      {"a.*ab", letters + "b", "0-5001"},
+      {"a.*ab", letters, "none"},
+      {"a[^b]*a\\d", letters, "none"},
+      {"a.*a[a-c]", letters + "c", "0-5001"},
+  });
+  for (const std::string pattern : {".*A", "\\w*A"}) {
+    SCOPED_TRACE(pattern + " backwards");
+    RGX_PatternBuffer buffer;
+    ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr);
+    EXPECT_EQ(RGX_Search(buffer, letters, 5000, -5000), kRegexNoMatch);
+    EXPECT_EQ(RGX_Search(buffer, "A" + letters, 5001, -5001), 0);
+  }
+}
+
 TEST_F(RegexWork, ALongTextNeedsNoEntryForEachByteOfARepetition) {
   const std::string text = Times(4 << 20, "ab") + "c";
   const auto span = [&](size_t fromEnd, size_t toEnd) {
