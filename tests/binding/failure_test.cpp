@@ -566,6 +566,7 @@ class FullDiskWriter {
     const Object db = mHost.New("KDataBase");
     if (!db.Call("Create", Item(), mode, kSmallSegments) || ErrorCode(mHost) != 0) return;
     Execute(db, "CREATE TABLE t (k Long UNIQUE, v VarChar(300) INDEXED, x Text(128))");
+    if (mCode != 0) return;  // the table may lack fields, and no row can be inserted
     for (int32_t k = 0; k < kRows; ++k) {
       Change(db, "INSERT INTO t (k, v, x) VALUES (:1, :2, :3)",
              {{std::to_string(k), Short(k, ""), Long(k)}}, {{k, StateOf(Short(k, ""), Long(k))}});
@@ -674,9 +675,7 @@ class FullDiskWriter {
 //     fail the diagnosis, the walk of the records ends at record 196, so records 197 to 200,
 //     flushed, are not read; every INSERT gives 348, and so does DELETE FROM t;
 //   one file, up to 442368 bytes: likewise VarChar pages 59 to 62; no row is found through the
-//     index of v, and every INSERT gives 348;
-//   four files, up to 75776 of 492544 bytes (a flush at row 100): the flushed rows are there and
-//     DIAGNOSE says "All right!", but every INSERT gives 603, in both opens.
+//     index of v, and every INSERT gives 348.
 TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
 #ifdef __SANITIZE_ADDRESS__
   constexpr uint64_t kLimitCount = 4;
