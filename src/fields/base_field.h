@@ -339,7 +339,7 @@ class KRN_BaseField {
   // Gives up what the files hold for no record of the table, whose records end at `highest`: a
   // change that failed, or a close that did, may leave values that no record names. Damage is left
   // for the diagnosis to report.
-  virtual void ReclaimUnheld(RecID /*highest*/) {}
+  virtual void ReclaimUnheld(RecID highest);
   // Gives every file, index and sort map included, another ordinal. When an identifier is taken it
   // raises FieldError and changes nothing.
   void RenumberFiles(uint16_t fieldNumber);

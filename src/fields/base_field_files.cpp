@@ -133,6 +133,19 @@ void KRN_BaseField::ResizeFiles(uint32_t recordCount) {
   }
 }
 
+// A value file is written back before the table that counts its records, so a failure in between
+// leaves values of records that the table does not have.
+void KRN_BaseField::ReclaimUnheld(RecID highest) {
+  const KRN_FieldDescription& column = *mDescription;
+  if (IsMethod() || IsLocked() || !column.valueFile) return;
+  const KRN_FileCloser open(*column.valueFile);
+  if (!column.valueFile->GetVolume().IsWritable()) return;
+  const uint64_t expected = uint64_t{GetValueSize()} * highest;
+  if (column.valueFile->GetLength() > expected && !HasValueFileLength(expected)) {
+    ResizeFiles(highest);
+  }
+}
+
 void KRN_BaseField::ResizeValueFiles(uint32_t recordCount) {
   mDescription->valueFile->SetLength(uint64_t{GetValueSize()} * recordCount);
 }

@@ -113,6 +113,73 @@ struct Outcome {
   std::vector<std::string> wrongRows;  // of the files when opened again, against the rows
 };
 
+// A table whose rows are known by their first field; the second and third make a row's state, and
+// one of the first two has an index, through which each row must be found.
+struct TableOfRows {
+  const char* name;
+  std::array<const char*, 3> fields;
+  size_t searched;
+};
+
+constexpr TableOfRows kAlmanac{kTable, {kFields[0], kFields[1], kFields[2]}, 0};
+
+int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON", 0).AsInteger(); }
+
+// Lists the rows that the life never had, or not since its last flush without a code, and those
+// that a search does not find.
+void FindWrongRows(const host::Host& host, const Object& db, const TableOfRows& of, const Rows& rows,
+                   std::vector<std::string>& wrongRows) {
+  struct Found {
+    RowState state;
+    std::string searched;
+  };
+  std::map<std::string, Found> found;
+  for (const Rows::value_type& known : rows) found[known.first];
+  const Object table = db.Call("BaseObject", of.name);
+  std::array<Object, 3> fields;
+  for (size_t i = 0; table && i < fields.size(); ++i) fields[i] = table.Call("Field", of.fields[i]);
+  for (Value more = table ? table.Call("FirstRecord") : Value(); more;
+       more = table.Call("NextRecord")) {
+    std::array<std::string, 3> values;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      values[i] = fields[i] ? fields[i].Call("GetString").AsText() : "no field";
+    }
+    if (ErrorCode(host) != 0) wrongRows.push_back(values[0] + " reads with a code");
+    Found& row = found[values[0]];
+    if (row.state) wrongRows.push_back(values[0] + " twice");
+    row = {StateOf(values[1], values[2]), values[of.searched]};
+  }
+  for (const auto& [key, row] : found) {
+    // Through the index.
+    if (row.state) {
+      const std::string query = std::string("SELECT ") + of.fields[1 - of.searched] + " FROM " +
+                                of.name + " WHERE " + of.fields[of.searched] + " = '" +
+                                row.searched + "'";
+      const Object cursor = db.Call("SqlSelect", query);
+      if (ErrorCode(host) != 0 || !cursor || cursor.Get("RecordCount").AsInteger() != 1) {
+        wrongRows.push_back(key + " is not found");
+      }
+    }
+    const auto history = rows.find(key);
+    if (history == rows.end() || !history->second.Allows(row.state)) {
+      wrongRows.push_back(key + (row.state ? " is " + row.state->substr(0, 40) + "... of " +
+                                                 std::to_string(row.state->size()) + " bytes"
+                                           : " is gone"));
+    }
+  }
+}
+
+// The first line of the report, which is then removed.
+std::string DiagnoseFirstLine(const host::Host& host, const TempFolder& folder, const Object& db) {
+  db.Call("SqlExecute", "DIAGNOSE DATABASE", host::StringArray{});
+  EXPECT_EQ(ErrorCode(host), 0) << "DIAGNOSE";
+  const std::string path = folder.PathOf("Diagnose report.txt");
+  if (!platform::FileExists(path)) return {};
+  const std::string report = ReadFileText(path);
+  platform::RemoveFile(path);
+  return report.substr(0, report.find('\n'));
+}
+
 class Life {
  public:
   Life(const host::Host& host, const TempFolder& folder, std::function<uint64_t()> countFailures,
@@ -302,42 +369,8 @@ class Life {
     return std::nullopt;
   }
 
-  // Lists the rows that the life never had, or not since its last flush without a code, and those
-  // that a search does not find.
   void CheckRows(const Object& db) {
-    std::map<std::string, RowState> found;
-    for (const Rows::value_type& known : mOutcome.rows) found[known.first];
-    const Object table = db.Call("BaseObject", kTable);
-    std::array<Object, 3> fields;
-    for (size_t i = 0; table && i < fields.size(); ++i) fields[i] = table.Call("Field", kFields[i]);
-    for (Value more = table ? table.Call("FirstRecord") : Value(); more;
-         more = table.Call("NextRecord")) {
-      std::array<std::string, 3> values;
-      for (size_t i = 0; i < fields.size(); ++i) {
-        values[i] = fields[i] ? fields[i].Call("GetString").AsText() : "no field";
-      }
-      if (ErrorCode() != 0) mOutcome.wrongRows.push_back(values[0] + " reads with a code");
-      RowState& state = found[values[0]];
-      if (state) mOutcome.wrongRows.push_back(values[0] + " twice");
-      state = StateOf(values[1], values[2]);
-    }
-    for (const auto& [surname, state] : found) {
-      // Through the index, where the field has one.
-      if (state) {
-        const std::string query = std::string("SELECT ") + kFields[1] + " FROM " + kTable +
-                                  " WHERE " + kFields[0] + " = '" + surname + "'";
-        const Object cursor = db.Call("SqlSelect", query);
-        if (ErrorCode() != 0 || !cursor || cursor.Get("RecordCount").AsInteger() != 1) {
-          mOutcome.wrongRows.push_back(surname + " is not found");
-        }
-      }
-      const auto history = mOutcome.rows.find(surname);
-      if (history == mOutcome.rows.end() || !history->second.Allows(state)) {
-        mOutcome.wrongRows.push_back(surname + (state ? " is " + state->substr(0, 40) + "... of " +
-                                                            std::to_string(state->size()) + " bytes"
-                                                      : " is gone"));
-      }
-    }
+    FindWrongRows(mHost, db, kAlmanac, mOutcome.rows, mOutcome.wrongRows);
   }
 
   // A row added to the files that the life left must take no storage that an old row still names.
@@ -352,16 +385,7 @@ class Life {
     CheckRows(db);
   }
 
-  // The first line of the report, which is then removed.
-  std::string Diagnose(const Object& db) const {
-    db.Call("SqlExecute", "DIAGNOSE DATABASE", host::StringArray{});
-    EXPECT_EQ(ErrorCode(), 0) << "DIAGNOSE";
-    const std::string path = mFolder.PathOf("Diagnose report.txt");
-    if (!platform::FileExists(path)) return {};
-    const std::string report = ReadFileText(path);
-    platform::RemoveFile(path);
-    return report.substr(0, report.find('\n'));
-  }
+  std::string Diagnose(const Object& db) const { return DiagnoseFirstLine(mHost, mFolder, db); }
 
   const host::Host& mHost;
   const TempFolder& mFolder;
@@ -518,6 +542,171 @@ TEST(Failures, OfAFullDiskDamageNothing) {
       EXPECT_GT(faults.GetFailureCount(), 0u);
       faults.Heal();
       ExpectSound(life.Reopen(), true);
+      ShutDown(host);
+    }
+  }
+}
+
+// A writer on a full disk that goes on after its first failure, as a user retrying would: it fills
+// a table of a unique key, an indexed VarChar and a Text of small blocks, with a flush now and then,
+// changes the indexed values and compacts. On the files that it leaves, given room again, every
+// row that a flush stored is there, every later one whole or not at all; new rows take nothing that
+// an old one names and are found through the index, also in the next open; DIAGNOSE finds nothing
+// wrong; and every row can be deleted.
+class FullDiskWriter {
+ public:
+  static constexpr int32_t kRows = 400;
+  static constexpr int32_t kStride = 100;  // rows between the flushes
+  static constexpr TableOfRows kTable{"t", {"k", "v", "x"}, 1};
+
+  FullDiskWriter(const host::Host& host, const TempFolder& folder) : mHost(host), mFolder(folder) {}
+
+  void Live(int32_t mode) {
+    mHost.Call("KorrindelInit", 1);  // the smallest cache
+    const Object db = mHost.New("KDataBase");
+    if (!db.Call("Create", Item(), mode, kSmallSegments) || ErrorCode(mHost) != 0) return;
+    Execute(db, "CREATE TABLE t (k Long UNIQUE, v VarChar(300) INDEXED, x Text(128))");
+    if (mCode != 0) return;  // the table may lack fields, and no row can be inserted
+    for (int32_t k = 0; k < kRows; ++k) {
+      Change(db, "INSERT INTO t (k, v, x) VALUES (:1, :2, :3)",
+             {{std::to_string(k), Short(k, ""), Long(k)}}, {{k, StateOf(Short(k, ""), Long(k))}});
+      if ((k + 1) % kStride == 0) Flush(db);
+    }
+    for (int32_t k = 0; k < kRows; k += 10) {
+      if (!mRows[Key(k)].states.back()) continue;
+      Change(db, "UPDATE t SET v = :1 WHERE k = " + std::to_string(k), {{Short(k, "u")}},
+             {{k, StateOf(Short(k, "u"), Long(k))}});
+    }
+    Execute(db, "COMPACT");
+    db.Call("Close");
+  }
+
+  // With room again: twice opened, given new rows and checked, and at last emptied.
+  void Reopen() {
+    for (int32_t open = 0; open < 2; ++open) {
+      SCOPED_TRACE(testing::Message() << "open " << open + 1);
+      const Object db = mHost.New("KDataBase");
+      ASSERT_TRUE(db.Call("Open", Item())) << "code " << ErrorCode(mHost);
+      std::vector<std::string> wrongRows;
+      FindWrongRows(mHost, db, kTable, mRows, wrongRows);
+      EXPECT_EQ(wrongRows, std::vector<std::string>());
+      EXPECT_EQ(DiagnoseFirstLine(mHost, mFolder, db), "All right!");
+      for (int32_t k = kRows + open * 10; k < kRows + open * 10 + 10; ++k) {
+        const std::string v = Short(k, "new");
+        db.Call("SqlExecute", std::string("INSERT INTO t (k, v, x) VALUES (:1, :2, :3)"),
+                host::StringArray{{std::to_string(k), v, Long(k)}});
+        EXPECT_EQ(ErrorCode(mHost), 0) << "INSERT of " << k;
+        RowHistory& history = mRows[Key(k)];
+        history.states.push_back(StateOf(v, Long(k)));
+        history.flushed = history.certain = 1;
+      }
+      wrongRows.clear();
+      FindWrongRows(mHost, db, kTable, mRows, wrongRows);
+      EXPECT_EQ(wrongRows, std::vector<std::string>()) << "after the new rows";
+      EXPECT_EQ(DiagnoseFirstLine(mHost, mFolder, db), "All right!") << "after the new rows";
+      if (open == 1) {
+        db.Call("SqlExecute", std::string("DELETE FROM t"), host::StringArray{});
+        EXPECT_EQ(ErrorCode(mHost), 0) << "DELETE";
+        const Object cursor = db.Call("SqlSelect", std::string("SELECT k FROM t"));
+        EXPECT_EQ(cursor ? cursor.Get("RecordCount").AsInteger() : -1, 0) << "rows left";
+        EXPECT_EQ(DiagnoseFirstLine(mHost, mFolder, db), "All right!") << "after the deletion";
+      }
+      db.Call("Close");
+      EXPECT_EQ(ErrorCode(mHost), 0) << "Close";
+    }
+  }
+
+  bool HasFlushed() const { return mFlushed; }
+
+ private:
+  using RowChanges = std::vector<std::pair<int32_t, RowState>>;
+
+  static std::string Key(int32_t k) { return std::to_string(k); }
+  // Of lengths from 150 to 270 bytes, each its own.
+  static std::string Short(int32_t k, std::string_view suffix) {
+    std::string value = "Wren " + std::to_string(k) + " ";
+    value.resize(150 + k % 5 * 30, static_cast<char>('a' + k % 26));
+    return value + std::string(suffix);
+  }
+  // Of several blocks.
+  static std::string Long(int32_t k) {
+    std::string text = "Larch " + std::to_string(k) + ":";
+    while (text.size() < 700) text += " and " + std::to_string(text.size() * (k + 1));
+    return text;
+  }
+
+  Object Item() const { return host::FolderItem(mFolder.PathOf("writer")); }
+
+  void Execute(const Object& db, const std::string& statement,
+               const host::StringArray& binds = {}) {
+    db.Call("SqlExecute", statement, binds);
+    mCode = ErrorCode(mHost);
+  }
+
+  // What the statement may do is recorded before it runs; it is certain once it reports no code.
+  void Change(const Object& db, const std::string& statement, const host::StringArray& binds,
+              const RowChanges& changes) {
+    for (const auto& [k, state] : changes) mRows[Key(k)].states.push_back(state);
+    Execute(db, statement, binds);
+    if (mCode != 0) return;
+    for (const auto& change : changes) {
+      RowHistory& history = mRows[Key(change.first)];
+      history.certain = history.states.size() - 1;
+    }
+  }
+
+  void Flush(const Object& db) {
+    db.Call("Flush");
+    if (ErrorCode(mHost) != 0) return;
+    mFlushed = true;
+    for (auto& [key, history] : mRows) history.flushed = history.certain;
+  }
+
+  const host::Host& mHost;
+  const TempFolder& mFolder;
+  Rows mRows;
+  int32_t mCode = 0;
+  bool mFlushed = false;
+};
+
+// Disabled while it fails. Of the 12 limits of each mode, these are wrong after the reopen with
+// room (the writer's flushes reported no code up to the one named, its later calls 112):
+//   one file, up to 387072 of 718848 bytes (flushes at rows 100 and 200): VarChar pages 51 and 52
+//     fail the diagnosis, the walk of the records ends at record 196, so records 197 to 200,
+//     flushed, are not read; every INSERT gives 348, and so does DELETE FROM t;
+//   one file, up to 442368 bytes: likewise VarChar pages 59 to 62; no row is found through the
+//     index of v, and every INSERT gives 348.
+TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr uint64_t kLimitCount = 4;
+#else
+  constexpr uint64_t kLimitCount = 12;
+#endif
+  for (const int32_t mode : {kOneFile, kFourFiles}) {
+    uint64_t largest = 0;
+    {
+      const TempFolder folder;
+      const host::Host host(REALPluginMain);
+      FullDiskWriter writer(host, folder);
+      writer.Live(mode);
+      for (const std::string& name : folder.List()) {
+        largest = std::max(largest, platform::GetFileSize(folder.PathOf(name)));
+      }
+      ShutDown(host);
+    }
+    for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {
+      const uint64_t limit = largest * step / (kLimitCount + 1);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", files up to " << limit << " of "
+                                      << largest << " bytes");
+      const TempFolder folder;
+      FileFaults faults;
+      const host::Host host(REALPluginMain);
+      FullDiskWriter writer(host, folder);
+      faults.LimitFileSize(limit);
+      writer.Live(mode);
+      EXPECT_GT(faults.GetFailureCount(), 0u);
+      faults.Heal();
+      if (writer.HasFlushed()) writer.Reopen();
       ShutDown(host);
     }
   }

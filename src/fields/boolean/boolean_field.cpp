@@ -12,6 +12,7 @@
 #include "kernel/sets/bit_set.h"
 #include "kernel/text/number_text.h"
 #include "kernel/text/value_text.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 namespace {
@@ -90,6 +91,14 @@ void BF_BOOL::SetColumn(ByteSpan bits) {
   const size_t count = std::min<size_t>(bits.size(), file->GetByteCount());
   if (count != 0) file->WriteTo(0, bits.first(count));
   file->Flush();
+}
+
+// Of the two lengths that the records leave, the longer is kept.
+void BF_BOOL::ReclaimUnheld(RecID highest) {
+  if (IsLocked() || !GetBitFile()) return;
+  const KRN_FileCloser open(*GetBitFile());
+  if (!GetBitFile()->GetVolume().IsWritable()) return;
+  if (GetBitFile()->GetLength() > uint64_t{highest} / 8 + 1) ResizeFiles(highest);
 }
 
 bool BF_BOOL::DiagnoseRecordCount(std::string& details) {

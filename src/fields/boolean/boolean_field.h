@@ -58,6 +58,7 @@ class BF_BOOL final : public KRN_BaseField {
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
   void ResizeValueFiles(uint32_t recordCount) override;
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;
+  void ReclaimUnheld(RecID highest) override;
   bool DiagnoseRecordCount(std::string& details) override;
 
   KRN_BitSetFile* GetBitFile() const;
