@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -197,6 +198,10 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // Stores the fields' current values as a new record, which becomes current. When a check refuses
   // them, as with FieldIsUnique, the values of the BLOB kinds are dropped. 0 when it is read-only.
   RecID AddRecord();
+  // Adds `count` records, each with the values that `setValues` gives the fields for it (counting
+  // from 0) after they are blanked, checked as AddRecord checks them. A table without indexes, sort
+  // maps or a parent writes them as a batch, another one by one. Nothing when it is read-only.
+  void AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues);
   // Writes the changed fields of the current record, unless another thread has locked it.
   void UpdateRecord();
 

@@ -1,10 +1,13 @@
 // DeleteRecord, which has the links to consult, is in link/.
 
+#include <algorithm>
+
 #include "engine/base_object.h"
 #include "engine/data_base.h"
 #include "engine/delete_records.h"
 #include "engine/object_table.h"
 #include "fields/expression.h"
+#include "index/table/index_upkeep.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/sets/bit_set.h"
 
@@ -64,6 +67,34 @@ RecID ENG_BaseObject::AddRecord() {
   for (const auto& table : mTables) table->CheckFieldsBeforeAdd();
   dropData.Disarm();
   return GetTable().AddRecord(/*check=*/false);
+}
+
+void ENG_BaseObject::AppendRecords(uint32_t count,
+                                   const std::function<void(uint32_t)>& setValues) {
+  if (IsReadOnly()) return;
+  const bool plain =
+      mTables.size() == 1 && std::ranges::none_of(GetTable().GetFields(), [](KRN_BaseField* field) {
+        return KRN_HasIndexUpkeep(*field);
+      });
+  if (!plain) {
+    for (uint32_t i = 0; i < count; ++i) {
+      SetBlank();
+      setValues(i);
+      AddRecord();
+    }
+    return;
+  }
+  KRN_ScopeExit dropData([this] {
+    for (KRN_BaseField* field : mFields.GetFields()) {
+      if (KRN_IsBlobKind(field->GetType())) field->SetBlank();
+    }
+  });
+  GetTable().AppendRecords(count, [&](uint32_t i) {
+    SetBlank();
+    setValues(i);
+    GetTable().CheckFieldsBeforeAdd();
+  });
+  dropData.Disarm();
 }
 
 void ENG_BaseObject::UpdateRecord() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -108,6 +109,11 @@ class KRN_Table {
   // Stores the fields' current values as a new record, which becomes current. `check` runs
   // CheckFieldsBeforeAdd first. A failure leaves the table as it was.
   virtual RecID AddRecord(bool check = true);
+  // Adds `count` records after the highest, each with the values that `setValues` gives the fields
+  // for it (counting from 0), and writes the header once. For a table that the engine fills itself:
+  // no checks are run and no index learns the keys, so it must have none. A failure leaves the
+  // table as it was.
+  void AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues);
   // Writes the changed fields of the current record. With `check`, only if CanModifyRecord.
   virtual void UpdateRecord(bool check = true);
   // Deletes the current record and loads the next one, or the last. Without `force`, only if

@@ -1,3 +1,4 @@
+#include <limits>
 #include <optional>
 
 #include "fields/saved_value.h"
@@ -62,6 +63,42 @@ RecID KRN_Table::AddRecord(bool check) {
   mDataFile.SetBit(record, true);
   undo.Disarm();
   return record;
+}
+
+void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues) {
+  if (count == 0) return;
+  RequireKeys();
+  KRN_TableHeader& header = mDataFile.GetHeader();
+  const KRN_TableHeader before = header;
+  if (before.highestRecord > std::numeric_limits<RecID>::max() - count) {
+    throw xKRN_Exception(KRN_Error::TableIsCorrupted);
+  }
+  const RecID first = before.highestRecord + 1;
+  RecID record = first;
+  size_t written = 0;
+  KRN_ScopeExit undo([&, previous = mCurrentRecord] {
+    const auto attempt = [](auto step) { const KRN_ScopeExit quietly(step); };
+    SetCurrentRecord(previous);
+    UndoAddRecord(record, written, before);
+    while (record-- > first) {
+      attempt([&] { mDataFile.SetBit(record, false); });
+      UndoAddRecord(record, mFields.size(), before);
+    }
+  });
+  KRN_ULongFile* const locks = mDataFile.GetLockFile();
+  for (uint32_t i = 0; i < count; ++i, ++record) {
+    written = 0;
+    setValues(i);
+    header.highestRecord = record;
+    SetCurrentRecord(record);
+    for (; written < mFields.size(); ++written) mFields[written]->WriteRecord(record);
+    if (locks) locks->SetEntry(record, 0);
+    ++header.recordCount;
+    mDataFile.SetBit(record, true);
+  }
+  written = 0;
+  mDataFile.WriteHeader();
+  undo.Disarm();
 }
 
 // Whatever made the add fail may make a step fail here too, so each is tried on its own. The files

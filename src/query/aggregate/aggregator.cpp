@@ -254,11 +254,9 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
   }
 
   const std::span<KRN_BaseField* const> columns = table.GetFieldList();
-  for (uint32_t group = 0; group < input.GetResultCount(); ++group) {
-    table.SetBlank();
+  table.AppendRecords(input.GetResultCount(), [&](uint32_t group) {
     for (size_t i = 0; i < writers.size(); ++i) writers[i](group, *columns[i]);
-    table.AddRecord();
-  }
+  });
 }
 
 }  // namespace korrindel

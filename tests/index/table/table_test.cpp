@@ -126,6 +126,32 @@ TEST_F(Table, AFailedAddChangesNothingAndCanBeRepeated) {
   }
 }
 
+TEST_F(Table, AppendedRecordsFollowTheHighestAndAFailedAppendChangesNothing) {
+  Delete(2);
+  mTable->AppendRecords(3, [&](uint32_t i) { mField.SetValue(100 + static_cast<int32_t>(i)); });
+  EXPECT_EQ(DataFile(), "00 00 00 07 00 00 00 08 FD 00");
+  EXPECT_THAT(RecordsOf(*mTable->GetAllRecords()), ElementsAre(1, 3, 4, 5, 6, 7, 8));
+  for (const RecID record : {6, 7, 8}) {
+    ASSERT_TRUE(mTable->GoToRecord(record));
+    EXPECT_EQ(mField.GetValue(), static_cast<int32_t>(94 + record));
+  }
+
+  auto& faulty = mTable.Add<FaultyField>();
+  mTable->GoToRecord(3);
+  const std::string before = DataFile();
+  const uint64_t length = ColumnLength();
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, mTable->AppendRecords(3, [&](uint32_t i) {
+    mField.SetValue(1);
+    faulty.failing = i == 2;
+  }));
+  EXPECT_EQ(DataFile(), before);
+  EXPECT_EQ(ColumnLength(), length);
+  EXPECT_EQ(mTable->GetCurrentRecord(), 3U);
+  EXPECT_EQ(mTable.Diagnose(), "");
+  faulty.failing = false;
+  EXPECT_EQ(mTable->AddRecord(), 2U);
+}
+
 // The bitmap of records 1 to 5 has room for 8.
 TEST_F(Table, AHeaderThatClaimsMoreRecordsThanTheBitmapHoldsIsBoundByIt) {
   mTable->GetDataFile().GetHeader() = {5, 4000000000};
