@@ -69,8 +69,7 @@ RecID ENG_BaseObject::AddRecord() {
   return GetTable().AddRecord(/*check=*/false);
 }
 
-void ENG_BaseObject::AppendRecords(uint32_t count,
-                                   const std::function<void(uint32_t)>& setValues) {
+void ENG_BaseObject::AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues) {
   if (IsReadOnly()) return;
   const bool plain =
       mTables.size() == 1 && std::ranges::none_of(GetTable().GetFields(), [](KRN_BaseField* field) {

@@ -127,8 +127,8 @@ int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON",
 
 // Lists the rows that the life never had, or not since its last flush without a code, and those
 // that a search does not find.
-void FindWrongRows(const host::Host& host, const Object& db, const TableOfRows& of, const Rows& rows,
-                   std::vector<std::string>& wrongRows) {
+void FindWrongRows(const host::Host& host, const Object& db, const TableOfRows& of,
+                   const Rows& rows, std::vector<std::string>& wrongRows) {
   struct Found {
     RowState state;
     std::string searched;
@@ -548,11 +548,11 @@ TEST(Failures, OfAFullDiskDamageNothing) {
 }
 
 // A writer on a full disk that goes on after its first failure, as a user retrying would: it fills
-// a table of a unique key, an indexed VarChar and a Text of small blocks, with a flush now and then,
-// changes the indexed values and compacts. On the files that it leaves, given room again, every
-// row that a flush stored is there, every later one whole or not at all; new rows take nothing that
-// an old one names and are found through the index, also in the next open; DIAGNOSE finds nothing
-// wrong; and every row can be deleted.
+// a table of a unique key, an indexed VarChar and a Text of small blocks, with a flush now and
+// then, changes the indexed values and compacts. On the files that it leaves, given room again,
+// every row that a flush stored is there, every later one whole or not at all; new rows take
+// nothing that an old one names and are found through the index, also in the next open; DIAGNOSE
+// finds nothing wrong; and every row can be deleted.
 class FullDiskWriter {
  public:
   static constexpr int32_t kRows = 400;

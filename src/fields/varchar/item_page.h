@@ -77,11 +77,12 @@ class KRN_ItemPage {
   void EraseItemsFrom(uint32_t count);
 
   // Calls found(index, item, place) for each item that holds a hit of `length` bytes, at the first
-  // such hit, in order. `find(bytes, from)` searches the bytes of all items at once, and returns the
-  // first place from `from` on where a hit starts, or SIZE_MAX; a hit that runs on into the next
-  // item counts for neither.
-  void FindInItems(uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
-                   const std::function<void(uint32_t index, ByteSpan item, size_t place)>& found) const;
+  // such hit, in order. `find(bytes, from)` searches the bytes of all items at once, and returns
+  // the first place from `from` on where a hit starts, or SIZE_MAX; a hit that runs on into the
+  // next item counts for neither.
+  void FindInItems(
+      uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
+      const std::function<void(uint32_t index, ByteSpan item, size_t place)>& found) const;
 
   // The index at which to cut a page of two or more items into halves; neither is empty.
   uint32_t FindSplitPoint() const;

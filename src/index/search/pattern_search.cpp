@@ -50,9 +50,8 @@ class KRN_RegExprFormula final : public KRN_SearchByFormula {
 // A pattern of letters, digits and spaces alone matches where the text holds it as it stands, which
 // a search over all the texts at once finds.
 bool IsPlainLiteral(std::string_view pattern) {
-  return !pattern.empty() && pattern.size() <= 255 && std::ranges::all_of(pattern, [](char c) {
-    return KRN_IsAlnum(c) || c == ' ';
-  });
+  return !pattern.empty() && pattern.size() <= 255 &&
+         std::ranges::all_of(pattern, [](char c) { return KRN_IsAlnum(c) || c == ' '; });
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ uint64_t OrderedKey(Value value) {
   }
 }
 
-// A slot for each distance from a low key, which moves down, as the table grows, when a key turns up
-// outside it. It refuses keys that would lie as far apart as there are rows.
+// A slot for each distance from a low key, which moves down, as the table grows, when a key turns
+// up outside it. It refuses keys that would lie as far apart as there are rows.
 class SlotTable {
  public:
   explicit SlotTable(uint32_t rowCount) : mLimit(rowCount) {}
@@ -105,7 +105,8 @@ class SlotTable {
     if (mHighest - mLowest >= mLimit) return false;
     if (key < mLow) {
       // At least doubled, so that falling keys move the slots only now and then.
-      const uint64_t added = std::min<uint64_t>(std::max<uint64_t>(mLow - key, mSlots.size()), mLow);
+      const uint64_t added =
+          std::min<uint64_t>(std::max<uint64_t>(mLow - key, mSlots.size()), mLow);
       mSlots.insert(mSlots.begin(), added, 0);
       mLow -= added;
     } else {

@@ -127,9 +127,8 @@ TEST(LongAggregates, AgreeWithSqlite) {
 TEST(IntegerGroups, AgreeWithSqlite) {
   TestQueries db;
   SqliteOracle oracle;
-  ENG_BaseObject& table =
-      db.AddTable("t", {{"gaps", LLong}, {"signed", Short}, {"far", LLong}, {"falling", Medium},
-                        {"v", Long}});
+  ENG_BaseObject& table = db.AddTable(
+      "t", {{"gaps", LLong}, {"signed", Short}, {"far", LLong}, {"falling", Medium}, {"v", Long}});
   std::vector<Row> rows;
   for (int i = 0; i < 3000; ++i) {
     const char* const far[] = {"-9223372036854775808", "9223372036854775807", "5", "-5"};
