@@ -522,16 +522,24 @@ uint64_t GetLargestFileSize(Storage storage) {
   return largest;
 }
 
+// Calls body(limit) with `count` limits of a file's size, spread evenly below `largest`.
+template <class Body>
+void ForEachSizeLimit(int32_t mode, uint64_t largest, uint64_t count, Body body) {
+  for (uint64_t step = 1; step <= count && !testing::Test::HasFailure(); ++step) {
+    const uint64_t limit = largest * step / (count + 1);
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << mode << ", files up to " << limit << " of " << largest << " bytes");
+    body(limit);
+  }
+}
+
 TEST(Failures, OfAFullDiskDamageNothing) {
   constexpr uint64_t kLimitCount = 24;
   ASSERT_TRUE(GetReference().outcome.contents.has_value());
   for (const int32_t mode : {kOneFile, kFourFiles}) {
     const Storage storage{mode, kSmallSegments};
     const uint64_t largest = GetLargestFileSize(storage);
-    for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {
-      const uint64_t limit = largest * step / (kLimitCount + 1);
-      SCOPED_TRACE(testing::Message() << "mode " << mode << ", files up to " << limit << " of "
-                                      << largest << " bytes");
+    ForEachSizeLimit(mode, largest, kLimitCount, [&](uint64_t limit) {
       const TempFolder folder;
       FileFaults faults;
       const host::Host host(REALPluginMain);
@@ -543,7 +551,7 @@ TEST(Failures, OfAFullDiskDamageNothing) {
       faults.Heal();
       ExpectSound(life.Reopen(), true);
       ShutDown(host);
-    }
+    });
   }
 }
 
@@ -694,10 +702,7 @@ TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
       }
       ShutDown(host);
     }
-    for (uint64_t step = 1; step <= kLimitCount && !HasFailure(); ++step) {
-      const uint64_t limit = largest * step / (kLimitCount + 1);
-      SCOPED_TRACE(testing::Message() << "mode " << mode << ", files up to " << limit << " of "
-                                      << largest << " bytes");
+    ForEachSizeLimit(mode, largest, kLimitCount, [&](uint64_t limit) {
       const TempFolder folder;
       FileFaults faults;
       const host::Host host(REALPluginMain);
@@ -708,7 +713,7 @@ TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
       faults.Heal();
       if (writer.HasFlushed()) writer.Reopen();
       ShutDown(host);
-    }
+    });
   }
 }
 
