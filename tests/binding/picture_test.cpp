@@ -48,7 +48,7 @@ TEST_F(Pictures, OtherDataIsKeptBehindItsFrame) {
   EXPECT_EQ(mShop.photo.Call("GetFormatedPict"), "");
 }
 
-TEST_F(Pictures, OneBeyondTheMemoryBudgetGives311) {
+TEST_F(Pictures, OneBeyondTheMemoryBudgetGives311AndADamagedOneNoCode) {
   const std::vector<uint8_t> plain = MakePlainJPEG(1, 100, {.arithmetic = true});
   const struct {
     const char* what;
