@@ -48,6 +48,23 @@ TEST_F(Pictures, OtherDataIsKeptBehindItsFrame) {
   EXPECT_EQ(mShop.photo.Call("GetFormatedPict"), "");
 }
 
+TEST_F(Pictures, OneBeyondTheMemoryBudgetGives311AndADamagedOneNoCode) {
+  const std::vector<uint8_t> plain = MakePlainJPEG(1, 100, {.arithmetic = true});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> jpeg;
+    int32_t code;
+  } cases[] = {
+      {"damaged", {plain.begin(), plain.begin() + 20}, 0},
+      {"16384 x 16384", ClaimSize(plain, 16384, 16384), 311},
+  };
+  for (const auto& [what, jpeg, code] : cases) {
+    mShop.photo.Call("PutFormatedPict", 20, std::string(AsText(jpeg)));
+    EXPECT_EQ(mShop.photo.Call("GetPicture"), nullptr) << what;
+    EXPECT_EQ(LastError(), code) << what;
+  }
+}
+
 // The sanitizer sees the leak.
 TEST_F(Pictures, ABitmapThatTheHostDoesNotTakeIsFreed) {
   mHost.GetOptions().withheldServices = {"REALBuildPictureFromDIB"};

@@ -23,6 +23,7 @@ constexpr size_t kColorsUsedAt = 32;
 constexpr uint32_t kHeaderSize = 40;
 
 constexpr size_t kColorSize = 4;
+constexpr uint16_t kNewBitCount = 24;
 constexpr int32_t kPixelsPerMetre = 2953;  // 75 per inch
 constexpr std::array<uint16_t, 6> kBitCounts = {1, 4, 8, 16, 24, 32};
 
@@ -92,9 +93,12 @@ void KRN_DIBRowToRGB(const uint8_t* bitmap, const KRN_DIBGeometry& geometry, uin
   }
 }
 
+uint64_t KRN_DIBSize(uint32_t width, uint32_t height) {
+  return kHeaderSize + uint64_t{RowStride(kNewBitCount, width)} * height;
+}
+
 KRN_DIB KRN_NewDIB(uint32_t width, uint32_t height) {
-  constexpr uint16_t kBitCount = 24;
-  const uint64_t imageSize = uint64_t{RowStride(kBitCount, width)} * height;
+  const uint64_t imageSize = KRN_DIBSize(width, height) - kHeaderSize;
   if (imageSize > std::numeric_limits<uint32_t>::max()) return nullptr;
 
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): a host frees a bitmap with free
@@ -104,7 +108,7 @@ KRN_DIB KRN_NewDIB(uint32_t width, uint32_t height) {
   KRN_Store<uint32_t>(&bitmap[kWidthAt], width);
   KRN_Store<uint32_t>(&bitmap[kHeightAt], height);
   KRN_Store<uint16_t>(&bitmap[kPlanesAt], 1);
-  KRN_Store<uint16_t>(&bitmap[kBitCountAt], kBitCount);
+  KRN_Store<uint16_t>(&bitmap[kBitCountAt], kNewBitCount);
   KRN_Store<uint32_t>(&bitmap[kImageSizeAt], static_cast<uint32_t>(imageSize));
   KRN_Store<int32_t>(&bitmap[kResolutionXAt], kPixelsPerMetre);
   KRN_Store<int32_t>(&bitmap[kResolutionYAt], kPixelsPerMetre);

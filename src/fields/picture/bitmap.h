@@ -49,6 +49,9 @@ std::optional<KRN_DIBGeometry> KRN_ReadDIBGeometry(const uint8_t* bitmap);
 void KRN_DIBRowToRGB(const uint8_t* bitmap, const KRN_DIBGeometry& geometry, uint32_t y,
                      uint8_t* rgb);
 
+// The bytes of the bitmap that KRN_NewDIB makes.
+uint64_t KRN_DIBSize(uint32_t width, uint32_t height);
+
 // A black, bottom-up bitmap of 24 bits a pixel; null when it would be too large.
 KRN_DIB KRN_NewDIB(uint32_t width, uint32_t height);
 

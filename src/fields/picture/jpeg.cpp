@@ -8,9 +8,15 @@
 #include <csetjmp>
 #include <cstdio>
 #include <new>
+#include <span>
 
 // After <cstdio>, which it needs and does not include.
 #include <jpeglib.h>
+// After <jpeglib.h>, which its codes need.
+#include <jerror.h>
+
+#include "kernel/base/byte_order.h"
+#include "kernel/base/error.h"
 
 namespace korrindel {
 namespace {
@@ -102,12 +108,45 @@ class Encoder {
   std::vector<uint8_t> mRow;
 };
 
-// A forged header must not make a few bytes cost gigabytes. Huffman coding spends at least one bit
-// on each block of 8 x 8 pixels; small pictures are let through whatever their coding.
-bool IsPlausibleSize(uint64_t pixels, size_t jpegSize) {
-  constexpr uint64_t kMostPixelsPerByte = uint64_t{8} * 8 * 8;
+// The length of the JPEG at the start of the data, up to and with its end marker; what follows is
+// not part of it. Without that marker, all of the data. Marker segments are stepped over by their
+// lengths, for their contents may hold any byte; in entropy-coded data a byte FF is followed by 00
+// or by a restart marker, and libjpeg skips stray bytes between segments, so a marker is the first
+// FF that is not followed by one of those (fill bytes FF may precede it).
+size_t JPEGLength(ByteSpan jpeg) {
+  constexpr uint8_t kMarker = 0xFF;
+  constexpr uint8_t kEnd = 0xD9;
+  const auto standsAlone = [](uint8_t code) {
+    return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8);  // TEM, RSTn, SOI
+  };
+  size_t at = std::min<size_t>(2, jpeg.size());  // behind the start marker, which libjpeg checks
+  while (true) {
+    while (at < jpeg.size() && jpeg[at] != kMarker) ++at;
+    while (at < jpeg.size() && jpeg[at] == kMarker) ++at;
+    if (at == jpeg.size()) return at;
+    const uint8_t code = jpeg[at++];
+    if (code == kEnd) return at;
+    if (standsAlone(code)) continue;
+    if (jpeg.size() - at < 2) return jpeg.size();
+    at = std::min(jpeg.size(), at + KRN_Load<uint16_t>(&jpeg[at], kBigEndian));
+  }
+}
+
+// A forged header must not make a few bytes cost much memory. Huffman coding spends at least one
+// bit on each block of a sequential scan, and each such JPEG has a scan of one component at least.
+// Arithmetic coding and progressive scans, whose runs of empty blocks cost a few bits for thousands
+// of blocks, have no such floor: the budget alone bounds them. Small pictures are let through
+// whatever their coding.
+bool IsPlausibleSize(const jpeg_decompress_struct& codec, size_t jpegLength) {
   constexpr uint64_t kSmallPicture = uint64_t{2048} * 2048;
-  return pixels <= std::max(kSmallPicture, jpegSize * kMostPixelsPerByte);
+  if (codec.arith_code || codec.progressive_mode) return true;
+  if (uint64_t{codec.image_width} * codec.image_height <= kSmallPicture) return true;
+  uint64_t fewestBlocks = UINT64_MAX;
+  for (const jpeg_component_info& component : std::span(codec.comp_info, codec.num_components)) {
+    fewestBlocks =
+        std::min(fewestBlocks, uint64_t{component.width_in_blocks} * component.height_in_blocks);
+  }
+  return fewestBlocks <= uint64_t{jpegLength} * 8;
 }
 
 class Decoder {
@@ -117,15 +156,25 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
   ~Decoder() { jpeg_destroy_decompress(&mCodec); }
 
+  // False when the JPEG cannot be decoded, or cannot be within the budget.
   bool Run(ByteSpan jpeg) {
     if (setjmp(mTrap.landing) != 0) return false;
     jpeg_create_decompress(&mCodec);
     jpeg_mem_src(&mCodec, jpeg.data(), jpeg.size());
     jpeg_read_header(&mCodec, TRUE);
-    if (!MakeBitmap(jpeg.size())) return false;
+    if (!IsPlausibleSize(mCodec, JPEGLength(jpeg))) return false;
 
+    // The bitmap comes out of the budget first; libjpeg's whole-picture buffers, which progressive
+    // and multi-scan JPEGs need, must fit into the rest, or it fails with JERR_NO_BACKING_STORE.
+    // The rest is never 0, which to libjpeg means no limit.
+    const uint64_t bitmapSize = KRN_DIBSize(mCodec.image_width, mCodec.image_height);
+    if (bitmapSize >= kPictureMemory) return OverBudget();
+    mCodec.mem->max_memory_to_use =
+        static_cast<decltype(mCodec.mem->max_memory_to_use)>(kPictureMemory - bitmapSize);
     mCodec.out_color_space = JCS_EXT_BGR;  // grey converts to it; CMYK is an error
     jpeg_start_decompress(&mCodec);
+    if (!MakeBitmap()) return OverBudget();
+
     while (mCodec.output_scanline < mCodec.output_height) {
       JSAMPROW row = &mBitmap[mGeometry.RowOffset(mCodec.output_scanline)];
       jpeg_read_scanlines(&mCodec, &row, 1);
@@ -134,12 +183,20 @@ class Decoder {
     return true;
   }
 
+  bool IsOverBudget() const {
+    return mOverBudget || mTrap.msg_code == JERR_NO_BACKING_STORE ||
+           mTrap.msg_code == JERR_OUT_OF_MEMORY;
+  }
+
   KRN_DIB TakeBitmap() { return std::move(mBitmap); }
 
  private:
-  bool MakeBitmap(size_t jpegSize) {
-    if (!IsPlausibleSize(uint64_t{mCodec.image_width} * mCodec.image_height, jpegSize))
-      return false;
+  bool OverBudget() {
+    mOverBudget = true;
+    return false;
+  }
+
+  bool MakeBitmap() {
     mBitmap = KRN_NewDIB(mCodec.image_width, mCodec.image_height);
     if (!mBitmap) return false;
     mGeometry = KRN_ReadDIBGeometry(mBitmap.get()).value();
@@ -150,6 +207,7 @@ class Decoder {
   jpeg_decompress_struct mCodec{};
   KRN_DIB mBitmap;
   KRN_DIBGeometry mGeometry;
+  bool mOverBudget = false;
 };
 
 }  // namespace
@@ -163,7 +221,9 @@ std::optional<std::vector<uint8_t>> KRN_DIBToJPEG(const uint8_t* bitmap,
 
 KRN_DIB KRN_JPEGToDIB(ByteSpan jpeg) {
   Decoder decoder;
-  return decoder.Run(jpeg) ? decoder.TakeBitmap() : nullptr;
+  if (decoder.Run(jpeg)) return decoder.TakeBitmap();
+  if (decoder.IsOverBudget()) throw xKRN_Exception(KRN_Error::NotEnoughRAM);
+  return nullptr;
 }
 
 }  // namespace korrindel

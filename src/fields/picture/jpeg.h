@@ -15,7 +15,12 @@ namespace korrindel {
 std::optional<std::vector<uint8_t>> KRN_DIBToJPEG(const uint8_t* bitmap,
                                                   const KRN_DIBGeometry& geometry, int quality);
 
-// A bitmap as KRN_NewDIB makes it; null unless the data is a colour or grey JPEG.
+// What decoding a picture may take: its bitmap, and the buffers of the whole picture that libjpeg
+// needs for a progressive or multi-scan JPEG. A baseline picture of 89 million pixels fits.
+inline constexpr uint64_t kPictureMemory = uint64_t{256} << 20;
+
+// A bitmap as KRN_NewDIB makes it; null unless the data is a colour or grey JPEG. Raises
+// NotEnoughRAM for a picture that does not fit into kPictureMemory.
 KRN_DIB KRN_JPEGToDIB(ByteSpan jpeg);
 
 }  // namespace korrindel

@@ -35,7 +35,8 @@ class BF_Picture final : public BF_BLOB {
   // Stores the bitmap as a JPEG. A quality above 100 means the default. False, with the value
   // unchanged, when there is no bitmap or it cannot be encoded or stored. A locked field raises.
   bool SetPicture(const uint8_t* bitmap, uint16_t quality = kDefaultQuality);
-  // Null unless the value is a JPEG picture that can be decoded.
+  // Null unless the value is a JPEG picture that can be decoded. Raises NotEnoughRAM for one that
+  // would take more than kPictureMemory to decode.
   KRN_DIB GetPicture();
 
   // Stores the bytes as they are, behind a header with an empty frame.

@@ -7,6 +7,7 @@
 
 #include "kernel/base/byte_order.h"
 #include "tests/fields/picture/test_bitmap.h"
+#include "tests/kernel/expect_error.h"
 
 namespace korrindel {
 namespace {
@@ -18,6 +19,13 @@ std::vector<RGB> TopRow(const std::vector<uint8_t>& bitmap) {
   std::vector<RGB> row(geometry.width);
   KRN_DIBRowToRGB(bitmap.data(), geometry, 0, row[0].data());
   return row;
+}
+
+// Zeros after the JPEG, up to the size; without its end marker when `end` is false.
+std::vector<uint8_t> Pad(std::vector<uint8_t> jpeg, size_t size, bool end = true) {
+  if (!end) jpeg.resize(jpeg.size() - 2);
+  jpeg.resize(size);
+  return jpeg;
 }
 
 std::optional<std::vector<uint8_t>> Encode(const std::vector<uint8_t>& bitmap, int quality = 90) {
@@ -105,6 +113,77 @@ TEST(JPEG, DamagedDataIsRefusedQuietly) {
   KRN_Store<uint32_t>(&jpeg[find({0xFF, 0xC0}) + 5], 30000 << 16 | 30000, kBigEndian);
   EXPECT_FALSE(KRN_JPEGToDIB(jpeg)) << "a header that claims 900 million pixels";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(JPEG, EveryCodingDecodes) {
+  constexpr uint32_t kSide = 4000;
+  const struct {
+    const char* what = nullptr;
+    int components = 0;
+    test::JPEGCoding coding;
+  } cases[] = {
+      {"arithmetic", 3, {.width = kSide, .height = kSide, .arithmetic = true}},
+      {"progressive", 1, {.width = kSide, .height = kSide, .progressive = true}},
+      {"arithmetic, progressive",
+       1,
+       {.width = kSide, .height = kSide, .arithmetic = true, .progressive = true}},
+  };
+  for (const auto& [what, components, coding] : cases) {
+    const std::vector<uint8_t> jpeg = test::MakePlainJPEG(components, 100, coding);
+    const KRN_DIB bitmap = KRN_JPEGToDIB(jpeg);
+    ASSERT_TRUE(bitmap) << what << ", " << jpeg.size() << " bytes";
+    const KRN_DIBGeometry geometry = KRN_ReadDIBGeometry(bitmap.get()).value();
+    EXPECT_EQ(geometry.width, kSide) << what;
+    EXPECT_EQ(geometry.height, kSide) << what;
+    const uint8_t* last = &bitmap[geometry.RowOffset(kSide - 1) + (kSide - 1) * 3];
+    EXPECT_THAT(std::vector(last, last + 3), testing::Each(100)) << what;
+  }
+}
+
+// A JPEG of 16 x 16 pixels that claims 4096 x 4096, 512 x 512 blocks, which Huffman coding cannot
+// put into fewer than 32 KiB. What stands behind its end does not count.
+TEST(JPEG, PaddingDoesNotVouchForAForgedSize) {
+  constexpr size_t kEnough = 40 << 10;
+  const std::vector<uint8_t> forged = test::ClaimSize(test::MakePlainJPEG(1, 100), 4096, 4096);
+  std::vector<uint8_t> commented = forged;
+  const std::array<uint8_t, 6> comment = {0xFF, 0xFE, kEnough >> 8, kEnough & 0xFF, 0xFF, 0xD9};
+  commented.insert(commented.begin() + 2, comment.begin(), comment.end());
+  commented.insert(commented.begin() + 8, kEnough - 4, 0);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> jpeg;
+    bool decodes;
+  } cases[] = {
+      {"zeros", Pad(forged, kEnough), false},
+      {"restart markers, zeros",
+       Pad(test::ClaimSize(test::MakePlainJPEG(1, 100, {.restartInterval = 1}), 4096, 4096),
+           kEnough),
+       false},
+      {"an end marker in a long comment", commented, true},
+      {"zeros and no end marker", Pad(forged, kEnough, false), true},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& [what, jpeg, decodes] : cases) {
+    EXPECT_EQ(KRN_JPEGToDIB(jpeg) != nullptr, decodes) << what;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(JPEG, PicturesBeyondTheBudgetGiveNotEnoughRAM) {
+  const std::vector<uint8_t> arithmetic = test::MakePlainJPEG(1, 100, {.arithmetic = true});
+  const std::vector<uint8_t> progressive = test::MakePlainJPEG(1, 100, {.progressive = true});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> jpeg;
+  } cases[] = {
+      {"805 MB of bitmap", test::ClaimSize(arithmetic, 16384, 16384)},
+      {"805 MB of bitmap, 512 KiB of zeros",
+       Pad(test::ClaimSize(test::MakePlainJPEG(1, 100), 16384, 16384), 512 << 10, false)},
+      {"240 MB of bitmap, 160 MB of coefficients", test::ClaimSize(progressive, 10000, 8000)},
+  };
+  for (const auto& forged : cases) {
+    EXPECT_ERROR(KRN_Error::NotEnoughRAM, KRN_JPEGToDIB(forged.jpeg)) << forged.what;
+  }
 }
 
 }  // namespace

@@ -98,27 +98,46 @@ Image DecodeJPEG(ByteSpan jpeg) {
   return image;
 }
 
-std::vector<uint8_t> MakePlainJPEG(int components, uint8_t sample) {
+std::vector<uint8_t> MakePlainJPEG(int components, uint8_t sample, const JPEGCoding& coding) {
+  constexpr std::array<J_COLOR_SPACE, 5> kSpaces = {JCS_UNKNOWN, JCS_GRAYSCALE, JCS_UNKNOWN,
+                                                    JCS_RGB, JCS_CMYK};
   jpeg_error_mgr errors{};
   jpeg_compress_struct codec{};
   codec.err = jpeg_std_error(&errors);
   jpeg_create_compress(&codec);
-  std::vector<uint8_t> jpeg(4096);
-  uint8_t* output = jpeg.data();
-  size_t size = jpeg.size();
+  uint8_t* output = nullptr;
+  size_t size = 0;
   jpeg_mem_dest(&codec, &output, &size);
-  codec.image_width = codec.image_height = kSquare;
+  codec.image_width = coding.width;
+  codec.image_height = coding.height;
   codec.input_components = components;
-  codec.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_CMYK;
+  codec.in_color_space = kSpaces.at(components);
   jpeg_set_defaults(&codec);
+  codec.arith_code = coding.arithmetic ? TRUE : FALSE;
+  codec.restart_in_rows = static_cast<int>(coding.restartInterval);
+  if (coding.progressive) jpeg_simple_progression(&codec);
   jpeg_start_compress(&codec, TRUE);
 
-  std::vector<uint8_t> samples(size_t{kSquare} * components, sample);
+  std::vector<uint8_t> samples(size_t{coding.width} * components, sample);
   JSAMPROW row = samples.data();
-  for (uint32_t y = 0; y < kSquare; ++y) jpeg_write_scanlines(&codec, &row, 1);
+  for (uint32_t y = 0; y < coding.height; ++y) jpeg_write_scanlines(&codec, &row, 1);
   jpeg_finish_compress(&codec);
   jpeg_destroy_compress(&codec);
-  jpeg.resize(size);
+  std::vector<uint8_t> jpeg(output, output + size);
+  std::free(output);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+  return jpeg;
+}
+
+std::vector<uint8_t> ClaimSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+  for (size_t at = 2; at + 9 <= jpeg.size(); ++at) {
+    const uint8_t code = jpeg[at + 1];
+    if (jpeg[at] == 0xFF && (code == 0xC0 || code == 0xC2 || code == 0xC9 || code == 0xCA)) {
+      KRN_Store<uint16_t>(&jpeg[at + 5], height, kBigEndian);
+      KRN_Store<uint16_t>(&jpeg[at + 7], width, kBigEndian);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
   return jpeg;
 }
 

@@ -39,8 +39,19 @@ Image ReadBitmap(const uint8_t* bitmap);
 
 Image DecodeJPEG(ByteSpan jpeg);
 
-// A JPEG of 16 x 16 pixels whose samples are all `sample`: grey with 1 component, CMYK with 4.
-std::vector<uint8_t> MakePlainJPEG(int components, uint8_t sample);
+struct JPEGCoding {
+  uint32_t width = 16;
+  uint32_t height = 16;
+  bool arithmetic = false;
+  bool progressive = false;
+  unsigned restartInterval = 0;  // in rows of blocks
+};
+
+// A JPEG whose samples are all `sample`: grey with 1 component, colour with 3, CMYK with 4.
+std::vector<uint8_t> MakePlainJPEG(int components, uint8_t sample, const JPEGCoding& coding = {});
+
+// The JPEG with the size in its frame header changed to the given one.
+std::vector<uint8_t> ClaimSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height);
 
 // Expects the same size, and nearly the same colour inside each square of MakeSquares.
 void ExpectSameSquares(const Image& actual, const Image& expected);
