@@ -2,9 +2,9 @@
 // loads the library, keeps the classes and module methods that the library registers, and runs the
 // README's program through them.
 //
-// It offers the services that the program needs. Without arrays, pictures and memory blocks it
-// lacks eight of them, and reports a host version below 4.0, so that the library does not register
-// the form of SqlExecute that takes an array.
+// It offers twelve of the services. Without arrays, pictures and memory blocks it lacks the other
+// eight, and reports a host version below 4.0, so that the library does not register the form of
+// SqlExecute that takes an array.
 
 #include <dlfcn.h>
 
