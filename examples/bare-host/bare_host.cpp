@@ -363,16 +363,21 @@ const Method* FindMethod(const Class* objectClass, std::string_view name,
   return nullptr;
 }
 
-// A fault of the host program.
-[[noreturn]] void Missing(std::string_view name) {
-  std::cerr << "no " << name << " of these types\n";
+// A fault of the host program: a member that is not there, or nil in place of an object.
+[[noreturn]] void Fault(std::string_view what, std::string_view name) {
+  std::cerr << what << ' ' << name << '\n';
   std::exit(1);
 }
 
 template <class T>
 const T& Require(const T* found, std::string_view name) {
-  if (!found) Missing(name);
+  if (!found) Fault("no such member or class:", name);
   return *found;
+}
+
+const Class* ClassOf(const Object& object, std::string_view name) {
+  if (!object) Fault("nil has no", name);
+  return object->objectClass;
 }
 
 // The method is chosen by its name and by the types of the arguments and of the result.
@@ -380,7 +385,7 @@ template <class Result = void, class... Arguments>
 typename Returned<Result>::Type Call(const Object& object, std::string_view name,
                                      const Arguments&... arguments) {
   const Method& method = Require(
-      FindMethod(object->objectClass, name, {kKindOf<Crossing<Arguments>>...}, kKindOf<Result>),
+      FindMethod(ClassOf(object, name), name, {kKindOf<Crossing<Arguments>>...}, kKindOf<Result>),
       name);
   auto* function =
       reinterpret_cast<Result (*)(HostObject*, Crossing<Arguments>...)>(method.function);
@@ -405,7 +410,7 @@ typename Returned<Result>::Type CallModule(std::string_view name, const Argument
 
 template <class T>
 typename Returned<T>::Type Get(const Object& object, std::string_view name) {
-  for (const Class* objectClass = object->objectClass; objectClass;
+  for (const Class* objectClass = ClassOf(object, name); objectClass;
        objectClass = objectClass->super) {
     for (const Property& property : objectClass->properties) {
       if (!IsSameName(property.name, name) || property.type != kKindOf<T>) continue;
@@ -413,7 +418,7 @@ typename Returned<T>::Type Get(const Object& object, std::string_view name) {
       return typename Returned<T>::Type(getter(object.get(), 0));
     }
   }
-  Missing(name);
+  Fault("no such property:", name);
 }
 
 // With arguments, the method named like the class is its constructor.
