@@ -11,7 +11,8 @@
 namespace korrindel {
 namespace {
 
-constexpr std::string_view kVersion = "1.9.7";
+// The project's version, which the installed packages carry too.
+constexpr std::string_view kVersion = KORRINDEL_VERSION;
 constexpr size_t kMaxExtensionLength = 30;
 
 bool IsStarted() { return KRN_MainCache != nullptr; }
