@@ -35,7 +35,6 @@ TEST(DumpReference, ShowsTheXmlDocumentOfItsDatabase) {
   TestDumps db;
   db->Close();
   db->Create(db.GetFolder().PathOf("Shop"), 32768, KRN_StorageMode::SingleFile);
-  db->SetSchemaVersion(0);
   AddRow(db.AddTable("Customer", {{"Name", String, Nullable, {.size = 20}}}), {"Smith & Co"});
   const std::string document = db.Dump(ENG_DumpType::XML);
   const std::string shown = ShownDump("xml");
