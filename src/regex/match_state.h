@@ -53,7 +53,7 @@ struct RGX_KnownGap {
 };
 
 // The memory is kept from one match to the next, and from one search to the next. Push and Set
-// throw std::bad_alloc when there is no more.
+// throw std::bad_alloc when there is no more, or when a stack is at its limit.
 class RGX_MatchState {
  public:
   static constexpr uint32_t kUnset = UINT32_MAX;
@@ -106,7 +106,8 @@ class RGX_MatchState {
   RGX_KnownGap& KnownGap(size_t set) { return mKnownGaps[set]; }
 
   // Unsets every cell and drops every failure point.
-  void Reset() {
+  void Reset(uint32_t stackLimit) {
+    mStackLimit = stackLimit;
     mPoints.clear();
     Unwind(0);
   }
@@ -124,7 +125,7 @@ class RGX_MatchState {
   void Set(size_t index, uint32_t value) {
     Cell& cell = mCells[index];
     if (cell.trailEnd <= (mPoints.empty() ? 0 : mPoints.back().trailSize)) {
-      mTrail.push_back(Saved{static_cast<uint32_t>(index), cell});
+      Append(mTrail, Saved{static_cast<uint32_t>(index), cell});
       cell.trailEnd = TrailSize();
     }
     cell.value = value;
@@ -132,7 +133,7 @@ class RGX_MatchState {
 
   void Push(RGX_FailurePoint point) {
     point.trailSize = TrailSize();
-    mPoints.push_back(point);
+    Append(mPoints, point);
   }
 
   bool HasFailurePoint() const { return !mPoints.empty(); }
@@ -182,12 +183,19 @@ class RGX_MatchState {
     }
   }
 
+  template <typename Entry>
+  void Append(std::vector<Entry>& stack, const Entry& entry) const {
+    if (stack.size() >= mStackLimit) throw std::bad_alloc();
+    stack.push_back(entry);
+  }
+
   // The first time, turns the memo on if the program has one that fits; then the bound is reached.
   void PassCheckpoint();
 
   std::vector<Cell> mCells;
   std::vector<Saved> mTrail;
   std::vector<RGX_FailurePoint> mPoints;
+  uint32_t mStackLimit = 0;
 
   const uint32_t mWorkPerPosition;
   const uint32_t mMemoRows;

@@ -395,7 +395,7 @@ class Matcher {
 
 size_t RGX_RunMatcher(RGX_PatternBuffer& buffer, RGX_Bytes text, size_t position,
                       RGX_Registers* registers) {
-  buffer.state->Reset();
+  buffer.state->Reset(buffer.stackLimit);
   Matcher matcher(*buffer.program, *buffer.state, text, position);
   const size_t end = matcher.Match();
   if (end != kRegexNowhere && registers != nullptr) matcher.Report(position, *registers);

@@ -59,6 +59,10 @@ struct RGX_PatternBuffer {
 
   // RGX_OPT_ bits, read by the compiler.
   uint32_t options = 0;
+  // The most entries that either backtracking stack may hold. The bound on the work of a search
+  // would let them grow with its text, by many entries for each byte, and where the system
+  // overcommits, a runaway pattern would have the process killed before any allocation failed.
+  uint32_t stackLimit = 1U << 25;
 
   std::unique_ptr<const RGX_Program> program;
   std::unique_ptr<RGX_MatchState> state;

@@ -406,6 +406,33 @@ TEST(BaseObjectRecords, DeletionReportsItsProgressAndCanBeStopped) {
   EXPECT_THAT(run(0), ElementsAre());
 }
 
+// An append that fails gives up what it wrote for each record before it, BLOB chains and texts
+// among them, and then cuts the columns back.
+TEST(BaseObjectRecords, AFailedAppendTakesBackTheValuesOfEveryRecordItWrote) {
+  TestEngine db;
+  ENG_BaseObject& table = db.AddTable("t", {{"n"}, {"data", BLOB}, {"word", VarChar}});
+  AddRows(table, {{"1", "kept", "kept"}});
+  const Rows before = ReadRows(table);
+  const auto fill = [&](uint32_t failAt) {
+    table.AppendRecords(5, [&](uint32_t i) {
+      if (i == failAt) throw xKRN_Exception(KRN_Error::SystemDiskFull);
+      const std::string cell = std::to_string(i) + std::string(3000, 'x');
+      SetCell(FieldOf(table, "n"), std::to_string(i));
+      SetCell(FieldOf(table, "data"), cell);
+      SetCell(FieldOf(table, "word"), cell.substr(0, 100));
+    });
+  };
+  for (const uint32_t failAt : {0U, 1U, 4U}) {
+    SCOPED_TRACE(failAt);
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, fill(failAt));
+    EXPECT_EQ(ReadRows(table), before);
+    EXPECT_EQ(db.Diagnose(), "");
+  }
+  fill(5);
+  EXPECT_EQ(table.GetTable().GetRecordCount(), 6U);
+  EXPECT_EQ(db.Diagnose(), "");
+}
+
 TEST(BaseObjectRecords, ATolerantMoveBlanksWhatCannotBeRead) {
   TestEngine db;
   ENG_BaseObject& table = db.AddTable("t", {{"cut"}, {"whole"}});

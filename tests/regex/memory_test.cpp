@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -12,6 +13,8 @@ namespace {
 
 // While it has a value, only that many more allocations succeed.
 std::optional<int> allocationsLeft;
+// While it has a value, the size of the largest allocation.
+std::optional<size_t> largestAllocation;
 
 }  // namespace
 
@@ -21,6 +24,7 @@ std::optional<int> allocationsLeft;
 // NOLINTBEGIN(cppcoreguidelines-owning-memory)
 [[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
   if (allocationsLeft && (*allocationsLeft)-- <= 0) return nullptr;
+  if (largestAllocation) largestAllocation = std::max(*largestAllocation, size);
   return std::malloc(size);
 }
 
@@ -75,6 +79,20 @@ TEST(RegexMemory, ARunawayPatternStopsAtItsBound) {
   ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), nullptr);
   EXPECT_EQ(RGX_Search(buffer, "a"), kRegexOutOfMemory);
   EXPECT_EQ(RGX_Match(buffer, "a", 0), kRegexOutOfMemory);
+  EXPECT_EQ(RGX_Search(buffer, "b"), 0);
+}
+
+// The bound on the work lets the choices that stay open grow with the text, by thousands for each
+// of its bytes here; the limit of the stacks holds them whatever the text.
+TEST(RegexMemory, ARunawayPatternStopsAtTheStackLimit) {
+  RGX_PatternBuffer buffer;
+  buffer.stackLimit = 1000;
+  ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), nullptr);
+  const std::string text = test::Times(2000, "a");
+  largestAllocation = 0;
+  EXPECT_EQ(RGX_Search(buffer, text), kRegexOutOfMemory);
+  EXPECT_LT(*largestAllocation, size_t{1} << 16);
+  largestAllocation.reset();
   EXPECT_EQ(RGX_Search(buffer, "b"), 0);
 }
 

@@ -79,11 +79,13 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
   KRN_ScopeExit undo([&, previous = mCurrentRecord] {
     const auto attempt = [](auto step) { const KRN_ScopeExit quietly(step); };
     SetCurrentRecord(previous);
-    UndoAddRecord(record, written, before);
-    while (record-- > first) {
-      attempt([&] { mDataFile.SetBit(record, false); });
-      UndoAddRecord(record, mFields.size(), before);
+    // The records before go while the columns still hold their values: cutting the columns back
+    // first would leave what these refer to, such as BLOB chains, to no record.
+    for (RecID earlier = record; earlier-- > first;) {
+      attempt([&] { mDataFile.SetBit(earlier, false); });
+      for (KRN_BaseField* field : mFields) attempt([&] { TakeBack(*field, earlier); });
     }
+    UndoAddRecord(record, written, before);
   });
   KRN_ULongFile* const locks = mDataFile.GetLockFile();
   for (uint32_t i = 0; i < count; ++i, ++record) {

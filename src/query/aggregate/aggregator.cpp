@@ -88,25 +88,24 @@ void SetEightBytes(KRN_BaseField& column, T value) {
   column.SetRawValue(bytes);
 }
 
-// The sum of values that lie one after the other. Integers, which wrap, are added in four lanes
-// that the compiler may turn into vector lanes; fractions in order, so that they round as one by
-// one.
+// Adds values that lie one after the other to the sum. Integers, which wrap, are added in four
+// lanes that the compiler may turn into vector lanes; fractions in order, each to the sum so far,
+// so that they round as one by one.
 template <class Number>
-SumOf<Number> AddValues(ByteSpan values) {
+SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   constexpr size_t kSize = Number::kSize;
   const size_t count = values.size() / kSize;
   const uint8_t* const bytes = values.data();
   const auto at = [bytes](size_t i) {
     return static_cast<SumOf<Number>>(Number::Load(bytes + i * kSize));
   };
-  SumOf<Number> sum = 0;
   size_t i = 0;
   if constexpr (std::is_integral_v<SumOf<Number>>) {
     SumOf<Number> lanes[4] = {};
     for (; i + 4 <= count; i += 4) {
       for (size_t lane = 0; lane < 4; ++lane) lanes[lane] += at(i + lane);
     }
-    sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
   }
   for (; i < count; ++i) sum += at(i);
   return sum;
@@ -117,7 +116,7 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values,
             std::vector<Total<Number>>& totals) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
   if (!input.HasKeys()) {
-    totals[0].sum += AddValues<Number>(values);
+    totals[0].sum = AddValues<Number>(totals[0].sum, values);
     totals[0].count += count;
     return;
   }

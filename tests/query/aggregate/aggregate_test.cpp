@@ -121,6 +121,22 @@ TEST(LongAggregates, AgreeWithSqlite) {
   }
 }
 
+// Fractions are added one by one in the order of the rows, however the values are read: after 2^53
+// each 1 rounds away, so the sum stays at the first value.
+TEST(LongAggregates, FractionsRoundAsAddedOneByOne) {
+  TestQueries db;
+  Rows rows(5000, Row{"1", "1"});
+  rows.front() = {"1", "9007199254740992"};
+  AddRows(db.AddTable("t", {{"g", Short}, {"f", Double}}), rows);
+  for (const std::string query :
+       {"SELECT Sum(f), Max(f) FROM t", "SELECT Sum(f), Max(f) FROM t WHERE g = 1",
+        "SELECT Sum(f), Max(f) FROM t GROUP BY g"}) {
+    const Rows result = db.Select(query);
+    ASSERT_EQ(result.size(), 1U) << query;
+    EXPECT_EQ(result[0][0], result[0][1]) << query;
+  }
+}
+
 // Integer keys group straight from their values where these lie closer together than the rows are
 // many: gaps between the keys, negative ones, falling ones, and keys too far apart for that, which
 // group as before.

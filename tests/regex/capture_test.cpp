@@ -1,0 +1,298 @@
+// Searches of longer texts, groups and all, against a plain backtracking matcher over the pattern
+// tree. The texts are long enough, and the patterns ambiguous enough, that the search keeps its
+// memo, lowers the failure points of runs and reuses the ends of runs that it found before.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "regex/match_state.h"
+#include "regex/regex.h"
+#include "tests/regex/regex_fixture.h"
+
+namespace korrindel {
+namespace {
+
+// The start and end of each group, -1 for none; group 0 is the match.
+using Captures = std::vector<int32_t>;
+// Goes on from a position with the groups so far; true when the whole match succeeds.
+using Rest = std::function<bool(size_t, Captures&)>;
+
+struct Node {
+  enum class Kind { Bytes, Sequence, Either, Group, Repeat, Start, End, Reference, Ahead };
+  Kind kind = Kind::Sequence;
+  std::string bytes{};  // for Bytes: those that it takes
+  std::vector<std::shared_ptr<Node>> parts{};
+  int group = 0;  // for Group and Reference: its number
+  int min = 0;    // for Repeat
+  int max = 0;
+  bool lazy = false;
+  bool negative = false;  // for Ahead
+};
+using Tree = std::shared_ptr<Node>;
+
+// Tries the ways through a node in the order of a backtracking matcher: greedy loops first take
+// another iteration, lazy ones first leave, and an optional iteration that takes nothing ends its
+// loop. Gives up, with nullopt, after `budget` steps.
+class Reference {
+ public:
+  Reference(const std::string& text, uint64_t budget) : mText(text), mBudget(budget) {}
+
+  std::optional<bool> Match(const Tree& tree, size_t start, Captures& captures) {
+    try {
+      return Try(*tree, start, captures, [start](size_t end, Captures& found) {
+        found[0] = static_cast<int32_t>(start);
+        found[1] = static_cast<int32_t>(end);
+        return true;
+      });
+    } catch (const OutOfSteps&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  struct OutOfSteps {};
+
+  bool Try(const Node& node, size_t at, Captures& captures, const Rest& rest) {
+    if (mBudget-- == 0) throw OutOfSteps();
+    switch (node.kind) {
+      case Node::Kind::Bytes:
+        return at < mText.size() && node.bytes.find(mText[at]) != std::string::npos &&
+               rest(at + 1, captures);
+      case Node::Kind::Start:
+        return (at == 0 || (AfterLineFeed(at) && at < mText.size())) && rest(at, captures);
+      case Node::Kind::End:
+        return (at == mText.size() ? !AfterLineFeed(at) : mText[at] == '\n') && rest(at, captures);
+      case Node::Kind::Sequence:
+        return TrySequence(node, 0, at, captures, rest);
+      case Node::Kind::Either:
+        for (const Tree& part : node.parts) {
+          Captures tried = captures;
+          if (Try(*part, at, tried, rest)) return Keep(captures, tried);
+        }
+        return false;
+      case Node::Kind::Reference: {
+        // The empty text while the group is open or took no part.
+        const int32_t start = captures[2 * node.group];
+        const int32_t end = captures[2 * node.group + 1];
+        const std::string_view again =
+            end < 0 ? std::string_view() : std::string_view(mText).substr(start, end - start);
+        return std::string_view(mText).substr(at).starts_with(again) &&
+               rest(at + again.size(), captures);
+      }
+      case Node::Kind::Ahead: {
+        Captures inner = captures;
+        const bool holds = Try(*node.parts[0], at, inner, [](size_t, Captures&) { return true; });
+        return holds != node.negative && rest(at, captures);
+      }
+      case Node::Kind::Group: {
+        Captures tried = captures;  // open, and so empty to a back reference inside
+        tried[2 * node.group] = static_cast<int32_t>(at);
+        tried[2 * node.group + 1] = -1;
+        const bool found = Try(*node.parts[0], at, tried, [&](size_t end, Captures& inner) {
+          Captures closed = inner;
+          closed[2 * node.group] = static_cast<int32_t>(at);
+          closed[2 * node.group + 1] = static_cast<int32_t>(end);
+          return rest(end, closed) && Keep(inner, closed);
+        });
+        return found && Keep(captures, tried);
+      }
+      case Node::Kind::Repeat:
+        return TryRepeat(node, 0, at, captures, rest);
+    }
+    return false;
+  }
+
+  bool TrySequence(const Node& node, size_t index, size_t at, Captures& captures,
+                   const Rest& rest) {
+    if (index == node.parts.size()) return rest(at, captures);
+    return Try(*node.parts[index], at, captures, [&](size_t next, Captures& inner) {
+      return TrySequence(node, index + 1, next, inner, rest);
+    });
+  }
+
+  bool TryRepeat(const Node& node, int count, size_t at, Captures& captures, const Rest& rest) {
+    if (count == node.max) return rest(at, captures);
+    const bool optional = count >= node.min;
+    if (optional && node.lazy && TryRest(at, captures, rest)) return true;
+    Captures tried = captures;
+    const bool found = Try(*node.parts[0], at, tried, [&](size_t end, Captures& inner) {
+      if (optional && end == at) return rest(end, inner);
+      return TryRepeat(node, count + 1, end, inner, rest);
+    });
+    if (found) return Keep(captures, tried);
+    return optional && !node.lazy && TryRest(at, captures, rest);
+  }
+
+  // A final line feed ends the last line and begins no other.
+  bool AfterLineFeed(size_t at) const { return at > 0 && mText[at - 1] == '\n'; }
+
+  static bool TryRest(size_t at, Captures& captures, const Rest& rest) {
+    Captures tried = captures;
+    return rest(at, tried) && Keep(captures, tried);
+  }
+
+  static bool Keep(Captures& into, const Captures& from) {
+    into = from;
+    return true;
+  }
+
+  const std::string& mText;
+  uint64_t mBudget;
+};
+
+Tree Make(Node node) { return std::make_shared<Node>(std::move(node)); }
+
+class RegexCaptures : public test::RegexFixture {
+ protected:
+  size_t Below(size_t limit) { return mRandom() % limit; }
+
+  // A pattern and its tree. Its groups are numbered on from mGroups.
+  std::pair<std::string, Tree> RandomAlternatives(int depth) {
+    auto [pattern, tree] = RandomSequence(depth);
+    if (Below(3) != 0) return {pattern, tree};
+    auto [more, other] = RandomAlternatives(depth);
+    return {pattern + "|" + more, Make({.kind = Node::Kind::Either, .parts = {tree, other}})};
+  }
+
+  std::pair<std::string, Tree> RandomSequence(int depth) {
+    std::string pattern;
+    Node sequence{.kind = Node::Kind::Sequence};
+    for (size_t pieces = 1 + Below(3); pieces > 0; --pieces) {
+      auto [text, tree] = RandomPiece(depth);
+      pattern += text;
+      sequence.parts.push_back(tree);
+    }
+    return {pattern, Make(std::move(sequence))};
+  }
+
+  std::pair<std::string, Tree> RandomPiece(int depth) {
+    struct Quantifier {
+      const char* text;
+      int min;
+      int max;
+    };
+    static constexpr Quantifier kQuantifiers[] = {
+        {"*", 0, -1},    {"*", 0, -1},    {"+", 1, -1},    {"?", 0, 1},       {"{2}", 2, 2},
+        {"{3,}", 3, -1}, {"{1,3}", 1, 3}, {"{0,2}", 0, 2}, {"{2,40}", 2, 40}, {"{2,50}", 2, 50}};
+    if (Below(12) == 0) {
+      return Below(2) == 0 ? std::pair{std::string("^"), Make({.kind = Node::Kind::Start})}
+                           : std::pair{std::string("$"), Make({.kind = Node::Kind::End})};
+    }
+    if (depth > 0 && Below(16) == 0) {
+      // Without groups, whose values a look-ahead may or may not keep.
+      const bool negative = Below(2) == 0;
+      const bool allowed = std::exchange(mGroupsAllowed, false);
+      auto [pattern, tree] = RandomAlternatives(depth - 1);
+      mGroupsAllowed = allowed;
+      return {(negative ? "(?!" : "(?=") + pattern + ")",
+              Make({.kind = Node::Kind::Ahead, .parts = {tree}, .negative = negative})};
+    }
+    if (mWithReferences && mGroups > 0 && Below(10) == 0) {
+      const int group = 1 + static_cast<int>(Below(mGroups));
+      return {"\\" + std::to_string(group), Make({.kind = Node::Kind::Reference, .group = group})};
+    }
+    auto [pattern, tree] = RandomAtom(depth);
+    if (Below(3) == 0) return {pattern, tree};
+    const Quantifier& quantifier = kQuantifiers[Below(std::size(kQuantifiers))];
+    const bool lazy = Below(4) == 0;
+    return {pattern + quantifier.text + (lazy ? "?" : ""),
+            Make({.kind = Node::Kind::Repeat,
+                  .parts = {tree},
+                  .min = quantifier.min,
+                  .max = quantifier.max < 0 ? 1 << 30 : quantifier.max,
+                  .lazy = lazy})};
+  }
+
+  std::pair<std::string, Tree> RandomAtom(int depth) {
+    if (depth == 0 || Below(3) == 0) {
+      static const std::pair<const char*, const char*> kAtoms[] = {
+          {"a", "a"},          {"a", "a"},          {"b", "b"},
+          {"(?:ab)", nullptr}, {".", "abcA"},       {"[ab]", "ab"},
+          {"[^a]", "bcA\n"},   {"(?:(?i)a)", "aA"}, {"(?:(?p).)", "abcA\n"}};
+      const auto [pattern, bytes] = kAtoms[Below(std::size(kAtoms))];
+      if (bytes) return {pattern, Make({.kind = Node::Kind::Bytes, .bytes = bytes})};
+      return {pattern, Make({.kind = Node::Kind::Sequence,
+                             .parts = {Make({.kind = Node::Kind::Bytes, .bytes = "a"}),
+                                       Make({.kind = Node::Kind::Bytes, .bytes = "b"})}})};
+    }
+    if (!mGroupsAllowed || Below(3) == 0) {
+      auto [pattern, tree] = RandomAlternatives(depth - 1);
+      return {"(?:" + pattern + ")", tree};
+    }
+    const int group = ++mGroups;
+    auto [pattern, tree] = RandomAlternatives(depth - 1);
+    return {"(" + pattern + ")",
+            Make({.kind = Node::Kind::Group, .parts = {tree}, .group = group})};
+  }
+
+  std::string RandomText(size_t longest) {
+    static const char* const kAlphabets[] = {"ab", "aab", "abc", "aaab", "aabA\n"};
+    const std::string alphabet = kAlphabets[Below(std::size(kAlphabets))];
+    std::string text(Below(longest + 1), 'a');
+    for (char& byte : text) byte = alphabet[Below(alphabet.size())];
+    return text;
+  }
+
+  std::mt19937 mRandom{17};
+  int mGroups = 0;
+  bool mGroupsAllowed = true;
+  bool mWithReferences = false;
+};
+
+TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
+  // Searches that either side gives up are left out. Many of the others keep a memo.
+  int compared = 0;
+  int memoized = 0;
+  for (int round = 0; round < 500; ++round) {
+    mGroups = 0;
+    mWithReferences = round % 4 == 3;
+    const auto [pattern, tree] = RandomAlternatives(1 + round % 2);
+    RGX_PatternBuffer buffer;
+    ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr) << pattern;
+    for (int texts = 0; texts < 6; ++texts) {
+      const std::string text = RandomText(texts == 5 ? 120 : 40);
+      Reference reference(text, 20'000);
+      std::optional<Captures> expected;
+      bool known = true;
+      for (size_t start = 0; start <= text.size() && !expected; ++start) {
+        Captures captures(2 * (mGroups + 1), -1);
+        const std::optional<bool> found = reference.Match(tree, start, captures);
+        if (!found) {
+          known = false;
+          break;
+        }
+        if (*found) expected = captures;
+      }
+      RGX_Registers registers;
+      const int32_t position = RGX_Search(buffer, text, 0, INT32_MAX, &registers);
+      if (!known || position == kRegexOutOfMemory) continue;
+      ++compared;
+      memoized += buffer.state->Memoizing() ? 1 : 0;
+      if (!expected) {
+        ASSERT_EQ(position, kRegexNoMatch) << pattern << " in " << text;
+        continue;
+      }
+      ASSERT_NE(position, kRegexNoMatch) << pattern << " in " << text;
+      Captures found;
+      for (size_t group = 0; group < registers.start.size(); ++group) {
+        found.push_back(registers.start[group]);
+        found.push_back(registers.end[group]);
+      }
+      ASSERT_EQ(found, *expected) << pattern << " in " << text;
+    }
+  }
+  EXPECT_GT(compared, 2500);
+  EXPECT_GT(memoized, compared / 20);
+}
+
+}  // namespace
+}  // namespace korrindel
