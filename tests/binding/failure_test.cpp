@@ -677,14 +677,7 @@ class FullDiskWriter {
   bool mFlushed = false;
 };
 
-// Disabled while it fails. Of the 12 limits of each mode, these are wrong after the reopen with
-// room (the writer's flushes reported no code up to the one named, its later calls 112):
-//   one file, up to 387072 of 718848 bytes (flushes at rows 100 and 200): VarChar pages 51 and 52
-//     fail the diagnosis, the walk of the records ends at record 196, so records 197 to 200,
-//     flushed, are not read; every INSERT gives 348, and so does DELETE FROM t;
-//   one file, up to 442368 bytes: likewise VarChar pages 59 to 62; no row is found through the
-//     index of v, and every INSERT gives 348.
-TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
+TEST(Failures, OfAFullDiskLeaveNoRowHalfThere) {
 #ifdef __SANITIZE_ADDRESS__
   constexpr uint64_t kLimitCount = 4;
 #else
