@@ -251,6 +251,35 @@ TEST(PageFile, APageThatItsInventoryDoesNotNameIsNotOneOfItsPages) {
   EXPECT_THAT(ParseLabels(*volume), testing::ElementsAre(7, 10));
 }
 
+// A full disk that keeps a page file from being written, here by failing a file that comes before
+// it, must leave the stored pages as they were when a page is removed: the last page moves into
+// the hole in the cache, and its stored copy must stay until that move and the inventory are
+// stored. Disabled while it fails: RemoveLastPage zeroes and cuts off the stored last page at once,
+// so the reopened file holds the labels 1 and 2, and the flushed label 3 is lost.
+TEST(PageFile, DISABLED_ARemovedPageWhoseMovesAreNotStoredLosesNothing) {
+  test::TestVolume volume;
+  KRN_EmbededFile store(*volume, {2, KRN_FileKind::Data});
+  store.SetWriteOrder(KRN_WriteOrder::Stores);
+  store.Create();
+  LabelFile file(*volume);
+  file.Open();
+  for (uint32_t label = 1; label <= 3; ++label) file.Insert(label, label);
+  file.Flush();
+
+  test::FileFaults faults;
+  faults.LimitFileSize(platform::GetFileSize(volume->GetPath()));
+  store.WriteTo(0, std::vector<uint8_t>(4096, 1));  // to be written before the page file
+  file.RemovePage(1);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  faults.Heal();
+  store.DiscardCachedBlocks();
+  file.Close();
+  file.Reset();
+  file.Open();
+  EXPECT_THAT(file.ReadLabels(),
+              testing::AnyOf(testing::ElementsAre(1, 2, 3), testing::ElementsAre(2, 3)));
+}
+
 // Pages that no entry names are left for the diagnosis unless they follow all that are named.
 TEST(PageFile, APageThatNoEntryNamesAmongTheOthersStays) {
   test::TestVolume volume;
