@@ -566,6 +566,8 @@ class FullDiskWriter {
   static constexpr int32_t kRows = 400;
   static constexpr int32_t kStride = 100;  // rows between the flushes
   static constexpr TableOfRows kTable{"t", {"k", "v", "x"}, 1};
+  static constexpr char kCreateTable[] =
+      "CREATE TABLE t (k Long UNIQUE, v VarChar(300) INDEXED, x Text(128))";
 
   FullDiskWriter(const host::Host& host, const TempFolder& folder) : mHost(host), mFolder(folder) {}
 
@@ -573,8 +575,12 @@ class FullDiskWriter {
     mHost.Call("KorrindelInit", 1);  // the smallest cache
     const Object db = mHost.New("KDataBase");
     if (!db.Call("Create", Item(), mode, kSmallSegments) || ErrorCode(mHost) != 0) return;
-    Execute(db, "CREATE TABLE t (k Long UNIQUE, v VarChar(300) INDEXED, x Text(128))");
-    if (mCode != 0) return;  // the table may lack fields, and no row can be inserted
+    mCreated = true;
+    CreateTable(db);
+    if (mCode != 0) {
+      db.Call("Close");
+      return;
+    }
     for (int32_t k = 0; k < kRows; ++k) {
       Change(db, "INSERT INTO t (k, v, x) VALUES (:1, :2, :3)",
              {{std::to_string(k), Short(k, ""), Long(k)}}, {{k, StateOf(Short(k, ""), Long(k))}});
@@ -595,6 +601,16 @@ class FullDiskWriter {
       SCOPED_TRACE(testing::Message() << "open " << open + 1);
       const Object db = mHost.New("KDataBase");
       ASSERT_TRUE(db.Call("Open", Item())) << "code " << ErrorCode(mHost);
+      // A table that could not be made is not there at all, and can be made now.
+      if (const Object table = db.Call("BaseObject", kTable.name)) {
+        for (const char* field : kTable.fields) {
+          EXPECT_TRUE(Object(table.Call("Field", field))) << "the field " << field;
+        }
+      } else {
+        EXPECT_TRUE(mRows.empty()) << "the table with its rows is gone";
+        CreateTable(db);
+        EXPECT_EQ(mCode, 0) << "CREATE TABLE";
+      }
       std::vector<std::string> wrongRows;
       FindWrongRows(mHost, db, kTable, mRows, wrongRows);
       EXPECT_EQ(wrongRows, std::vector<std::string>());
@@ -624,7 +640,7 @@ class FullDiskWriter {
     }
   }
 
-  bool HasFlushed() const { return mFlushed; }
+  bool HasCreated() const { return mCreated; }
 
  private:
   using RowChanges = std::vector<std::pair<int32_t, RowState>>;
@@ -644,6 +660,8 @@ class FullDiskWriter {
   }
 
   Object Item() const { return host::FolderItem(mFolder.PathOf("writer")); }
+
+  void CreateTable(const Object& db) { Execute(db, kCreateTable); }
 
   void Execute(const Object& db, const std::string& statement,
                const host::StringArray& binds = {}) {
@@ -666,7 +684,6 @@ class FullDiskWriter {
   void Flush(const Object& db) {
     db.Call("Flush");
     if (ErrorCode(mHost) != 0) return;
-    mFlushed = true;
     for (auto& [key, history] : mRows) history.flushed = history.certain;
   }
 
@@ -674,17 +691,10 @@ class FullDiskWriter {
   const TempFolder& mFolder;
   Rows mRows;
   int32_t mCode = 0;
-  bool mFlushed = false;
+  bool mCreated = false;
 };
 
-// Disabled while it fails. Of the 12 limits of each mode, these are wrong after the reopen with
-// room (the writer's flushes reported no code up to the one named, its later calls 112):
-//   one file, up to 387072 of 718848 bytes (flushes at rows 100 and 200): VarChar pages 51 and 52
-//     fail the diagnosis, the walk of the records ends at record 196, so records 197 to 200,
-//     flushed, are not read; every INSERT gives 348, and so does DELETE FROM t;
-//   one file, up to 442368 bytes: likewise VarChar pages 59 to 62; no row is found through the
-//     index of v, and every INSERT gives 348.
-TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
+TEST(Failures, OfAFullDiskLeaveNoRowHalfThere) {
 #ifdef __SANITIZE_ADDRESS__
   constexpr uint64_t kLimitCount = 4;
 #else
@@ -711,9 +721,114 @@ TEST(Failures, DISABLED_OfAFullDiskLeaveNoRowHalfThere) {
       writer.Live(mode);
       EXPECT_GT(faults.GetFailureCount(), 0u);
       faults.Heal();
-      if (writer.HasFlushed()) writer.Reopen();
+      if (writer.HasCreated()) writer.Reopen();
       ShutDown(host);
     });
+  }
+}
+
+// A table that CREATE TABLE could not make is not there at all: given room again, the files hold
+// no table, or one with all of its columns, which takes a row. The disk fills at every segment of
+// what the statement stores, and each of its writes fails in turn.
+class TableMaker {
+ public:
+  static constexpr TableOfRows kTable = FullDiskWriter::kTable;
+
+  TableMaker(int32_t mode, FileFaults& faults) : mMode(mode), mFaults(faults) {}
+
+  // The size of the largest file after the database and after the table is made, and how many
+  // writes the statement makes.
+  struct Measures {
+    uint64_t before = 0;
+    uint64_t after = 0;
+    uint64_t writes = 0;
+  };
+  Measures Measure() {
+    Measures measures;
+    Make(
+        [&] {
+          measures = {GetLargestSize(), 0, mFaults.GetCount(FileFaults::Operation::Write)};
+        },
+        [&] {
+          measures.after = GetLargestSize();
+          measures.writes = mFaults.GetCount(FileFaults::Operation::Write) - measures.writes;
+        });
+    ShutDown(mHost);
+    return measures;
+  }
+
+  // Makes the table after `prepare`, then opens the files again with room.
+  void MakeAndCheck(const std::function<void()>& prepare) {
+    Make(prepare, [] {});
+    mFaults.Heal();
+    Check();
+    ShutDown(mHost);
+  }
+
+ private:
+  void Check() const {
+    const Object db = mHost.New("KDataBase");
+    ASSERT_TRUE(db.Call("Open", Item())) << "code " << ErrorCode(mHost);
+    if (const Object table = db.Call("BaseObject", kTable.name)) {
+      for (const char* field : kTable.fields) {
+        EXPECT_TRUE(Object(table.Call("Field", field))) << "the field " << field;
+      }
+    } else {
+      db.Call("SqlExecute", std::string(FullDiskWriter::kCreateTable), host::StringArray{});
+      EXPECT_EQ(ErrorCode(mHost), 0) << "CREATE TABLE with room";
+    }
+    db.Call("SqlExecute", std::string("INSERT INTO t (k, v, x) VALUES (1, 'a', 'b')"),
+            host::StringArray{});
+    EXPECT_EQ(ErrorCode(mHost), 0) << "INSERT";
+    EXPECT_EQ(DiagnoseFirstLine(mHost, mFolder, db), "All right!");
+    db.Call("Close");
+  }
+
+  template <class Before, class After>
+  void Make(Before before, After after) {
+    mHost.Call("KorrindelInit", 1);
+    const Object db = mHost.New("KDataBase");
+    ASSERT_TRUE(db.Call("Create", Item(), mMode, kSmallSegments));
+    db.Call("Flush");
+    before();
+    db.Call("SqlExecute", std::string(FullDiskWriter::kCreateTable), host::StringArray{});
+    db.Call("Flush");
+    after();
+    db.Call("Close");
+  }
+
+  uint64_t GetLargestSize() const {
+    uint64_t largest = 0;
+    for (const std::string& name : mFolder.List()) {
+      largest = std::max(largest, platform::GetFileSize(mFolder.PathOf(name)));
+    }
+    return largest;
+  }
+
+  Object Item() const { return host::FolderItem(mFolder.PathOf("maker")); }
+
+  const int32_t mMode;
+  FileFaults& mFaults;
+  const TempFolder mFolder;
+  const host::Host mHost{REALPluginMain};
+};
+
+TEST(Failures, OfCreateTableLeaveNoTableOrAWholeOne) {
+  for (const int32_t mode : {kOneFile, kFourFiles}) {
+    FileFaults faults;
+    const TableMaker::Measures measures = TableMaker(mode, faults).Measure();
+    ASSERT_GT(measures.after, measures.before);
+    for (uint64_t limit = measures.before; limit < measures.after && !HasFailure();
+         limit += kSmallSegments) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", files up to " << limit << " bytes");
+      TableMaker(mode, faults).MakeAndCheck([&] { faults.LimitFileSize(limit); });
+    }
+    for (uint64_t n = 1; n <= measures.writes && !HasFailure(); n += kFileStride) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", write " << n);
+      TableMaker(mode, faults).MakeAndCheck([&] {
+        faults.FailOnce(FileFaults::Operation::Write, n);
+      });
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "api/command/column_definition.h"
 #include "api/command/statement.h"
 #include "api/data_base.h"
+#include "kernel/base/scope_exit.h"
 #include "kernel/text/ascii.h"
 
 namespace korrindel {
@@ -60,8 +61,11 @@ void APX_SqlCreateTable(APX_Statement& statement) {
   if (statement.database.FindBaseObject(name)) throw xKRN_Exception(BaseObjectError);
   CheckColumnsOfNewTable(columns);
   APX_BaseObject& table = *statement.database.CreateBaseObject(name);
+  // A table without all of its columns would refuse every row that names them.
+  KRN_ScopeExit drop([&] { statement.database.DeleteBaseObject(&table); });
   for (const APX_FieldInfo& column : columns) APX_SqlAddColumn(table, column);
   statement.database.Flush();
+  drop.Disarm();
 }
 
 void APX_SqlAlterTable(APX_Statement& statement) {

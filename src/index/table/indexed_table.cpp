@@ -1,5 +1,6 @@
 #include "index/table/indexed_table.h"
 
+#include <utility>
 #include <vector>
 
 #include "fields/expression.h"
@@ -7,6 +8,8 @@
 #include "index/table/index_upkeep.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/database/database.h"
+#include "kernel/database/database_file.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 namespace {
@@ -124,8 +127,13 @@ void KRN_IndexedTable::CheckFieldBeforeUpdate(KRN_BaseField& field) {
 
 void KRN_IndexedTable::BuildMissingIndexes() {
   if (!GetDataBase().BuildsMissingIndexes()) return;
+  const KRN_DataFile& volume = GetDataFile().GetVolume();
+  const bool mayLag =
+      !std::exchange(mIndexesChecked, true) && volume.WasFoundOpen() && volume.IsWritable();
   for (KRN_BaseField* field : GetFields()) {
-    if (field->IsIndexed() && !field->IsLocked()) BuildMissingIndex(*field);
+    if (!field->IsIndexed() || field->IsLocked()) continue;
+    if (mayLag) field->DropIndex();
+    BuildMissingIndex(*field);
   }
 }
 

@@ -37,7 +37,9 @@ class KRN_IndexedTable : public KRN_Table {
   // ---- Indexes
 
   // Also replaces those that cannot be opened. A field whose build fails stays without a file. Does
-  // nothing while the database says that indexes are not to be built.
+  // nothing while the database says that indexes are not to be built. The first call after a volume
+  // was found not closed, or closed after a failed read or write, builds every index anew: a change
+  // that did not finish may have stored a value and not its keys.
   virtual void BuildMissingIndexes();
   // Deletes the files of all indexes and sort maps.
   virtual void DeleteIndexes();
@@ -69,6 +71,8 @@ class KRN_IndexedTable : public KRN_Table {
     return found;
   }
   std::unique_ptr<KRN_BitSet> SelectLeaf(const SQL_Condition& leaf) const;
+
+  bool mIndexesChecked = false;  // against a change that did not finish
 };
 
 }  // namespace korrindel

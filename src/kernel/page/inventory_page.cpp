@@ -1,6 +1,7 @@
 #include "kernel/page/inventory_page.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
@@ -16,6 +17,24 @@ void KRN_InventoryPage::SetEntry(uint32_t logical, uint32_t entry) {
 
 std::span<const uint32_t> KRN_InventoryPage::GetEntries() const {
   return mEntries.GetWords().first(std::min(mFile.GetLogicalPageCount(), GetCapacity()));
+}
+
+uint64_t KRN_InventoryPage::CountNamedPages(uint64_t dataPages) const {
+  const std::span<const uint32_t> words = mEntries.GetWords();
+  const auto firstZero = std::find(words.begin(), words.end(), 0);
+  const auto named = static_cast<uint64_t>(firstZero - words.begin());
+  if (named >= dataPages ||
+      std::any_of(firstZero, words.end(), [](uint32_t entry) { return entry != 0; })) {
+    return dataPages;
+  }
+  const uint32_t firstPage = mFile.GetInventoryPageCount() + 1;
+  std::vector<bool> seen(named);
+  for (const uint32_t entry : words.first(named)) {
+    const uint32_t page = (entry & kPageMask) - firstPage;
+    if ((entry & kPageMask) < firstPage || page >= named || seen[page]) return dataPages;
+    seen[page] = true;
+  }
+  return named;
 }
 
 uint32_t KRN_InventoryPage::GetPhysicalPage(uint32_t logical) const {

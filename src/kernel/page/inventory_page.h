@@ -72,6 +72,11 @@ class KRN_InventoryPage {
   void Load();
   void Unload();
   void Store();
+  // How many of the file's data pages are its logical pages. A page whose entry was to be written
+  // after it, and was not, is none of them: when the entries name the first data pages, each once,
+  // and no others, the pages after those do not count. Otherwise every one counts, and what is
+  // wrong stays for the diagnosis.
+  uint64_t CountNamedPages(uint64_t dataPages) const;
 
   uint32_t GetEntriesPerPage() const;
   uint32_t GetCapacity() const { return static_cast<uint32_t>(mEntries.GetCount()); }

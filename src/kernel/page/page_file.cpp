@@ -9,6 +9,7 @@
 #include "kernel/cache/cache.h"
 #include "kernel/page/page_optimiser.h"
 #include "kernel/page/physical_page.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 
@@ -57,14 +58,16 @@ void KRN_PageFile::Load() {
   if (pageSize == 0 || pageSize % kChunkSize != 0) ThrowCorrupted();
 
   const uint64_t pages = (length - mDataStart) / pageSize;
-  const uint64_t capacity = inventoryPages * uint64_t{pageSize} / sizeof(uint32_t);
-  if (inventoryPages == 0 || inventoryPages > pages || pages - inventoryPages > capacity) {
-    ThrowCorrupted();
-  }
+  if (inventoryPages == 0 || inventoryPages > pages) ThrowCorrupted();
   mPageSize = pageSize;
-  mPageCount = static_cast<uint32_t>(pages);
   mInventoryPageCount = inventoryPages;
   mInventory.Load();
+  const uint64_t named = mInventory.CountNamedPages(pages - inventoryPages);
+  if (named > mInventory.GetCapacity()) ThrowCorrupted();
+  mPageCount = static_cast<uint32_t>(inventoryPages + named);
+  if (named < pages - inventoryPages && GetVolume().IsWritable()) {
+    SetLength(GetPageOffset(mPageCount + 1));
+  }
 }
 
 void KRN_PageFile::Unload() {

@@ -11,7 +11,10 @@
 //
 // Inserting or removing a page first does what can fail without harm, then changes the counts and
 // the inventory in memory, and stores them last. After a full disk, the page is therefore either in
-// or out, and the next change, flush or close stores what is pending.
+// or out, and the next change, flush or close stores what is pending. The cache writes a new page
+// before the inventory that names it, and a full disk can let the one through and not the other: a
+// file is therefore cut back, when it is loaded, to the pages that its inventory names, if those
+// are its first data pages and the pages after them are named by no entry.
 
 #pragma once
 

@@ -1,6 +1,6 @@
 // Numbers in the files of a database that damage has changed, as a host meets them: each gives a
 // code where it is met, or is counted again, and DIAGNOSE reports it. None makes a file grow, nor a
-// count go wrong.
+// count go wrong. And what a change that did not finish leaves, which the next open puts right.
 
 #include <gmock/gmock.h>
 
@@ -71,6 +71,21 @@ TEST_F(DamagedFiles, ARecordCountThatTheBitmapDoesNotBearIsCountedAgain) {
   EXPECT_EQ(mDb.Execute("INSERT INTO t VALUES (4, 'four')"), 1U);
   EXPECT_EQ(mDb.Select("SELECT k, x FROM t WHERE k > 2"), (Rows{{"3", "three"}, {"4", "four"}}));
   mDb.Restart();
+  EXPECT_THAT(mDb.Report(), StartsWith("All right!\n\n"));
+}
+
+// A change that met a full disk may have stored a value and not its key. The volume then keeps its
+// mark of not having been closed, and the next open builds the index anew.
+TEST_F(DamagedFiles, AnIndexThatLacksAStoredValueIsBuiltAgain) {
+  KRN_EmbededFile& values = *Get(mDb["t"], "k").GetKernelField()->GetDescription().valueFile;
+  {
+    const KRN_FileCloser open(values);
+    values.WriteNumber<int32_t>(4, 20);  // record 2
+    values.GetVolume().NoteFailure();
+  }
+  mDb.Restart();
+  EXPECT_EQ(mDb.Select("SELECT x FROM t WHERE k = 20"), (Rows{{"two"}}));
+  EXPECT_EQ(mDb.Select("SELECT x FROM t WHERE k = 2"), Rows());
   EXPECT_THAT(mDb.Report(), StartsWith("All right!\n\n"));
 }
 

@@ -293,7 +293,6 @@ TEST(VarCharFile, AHeaderThatMakesNoSenseLeavesItClosed) {
       [](auto& f) { f.SetLength(200000), f.template WriteNumber<uint32_t>(4, 66560); },
       [](auto& f) { f.template WriteNumber<uint16_t>(0, 0); },
       [](auto& f) { f.template WriteNumber<uint16_t>(0, 3); },
-      [](auto& f) { f.SetLength(1024 * 259); },
       [](auto& f) { f.SetLength(6); },
   };
   for (const auto& damage : kDamages) {
@@ -314,6 +313,18 @@ TEST(VarCharFile, AHeaderThatMakesNoSenseLeavesItClosed) {
   column.file->SetEncryption(ciphers.encryption, ciphers.decryption);
   column.file->Open();
   EXPECT_THAT(column.Read(1), ElementsAre("x"));
+}
+
+// Pages that no entry names, after those that are named, are pages whose entries were never stored,
+// as a full disk can leave them: they go when the file is opened.
+TEST(VarCharFile, PagesThatNoEntryNamesGo) {
+  Column column;
+  column.Write(1, "x");
+  const uint64_t length = column.file->GetLength();
+  column.file->SetLength(1024 * 259);  // more than its inventory page can name
+  column.Reopen();
+  EXPECT_THAT(column.Read(1), ElementsAre("x"));
+  EXPECT_EQ(column.file->GetLength(), length);
 }
 
 TEST(VarCharFile, DamagedPagesAreRefusedAndReported) {

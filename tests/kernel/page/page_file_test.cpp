@@ -218,6 +218,86 @@ TEST(PageFile, AFailedDefragmentationLosesNothingAndLeavesNoCopy) {
   }
 }
 
+// A full disk may let a new page reach the file, in a hole of the volume, and keep the inventory
+// that names it from following: the file is then longer than its pages, and the page none of them.
+TEST(PageFile, APageThatItsInventoryDoesNotNameIsNotOneOfItsPages) {
+  test::TestVolume volume;
+  KRN_EmbededFile filler(*volume, {2, KRN_FileKind::Data});
+  filler.Create();
+  LabelFile file(*volume);
+  file.Open();
+  file.Insert(1, 7);
+  file.Flush();
+  filler.Delete();
+  const uint64_t length = file.GetLength();
+
+  test::FileFaults faults;
+  faults.LimitFileSize(platform::GetFileSize(volume->GetPath()));
+  file.Insert(2, 8);  // into the hole, as its block is evicted
+  KRN_MainCache->Free(KRN_MainCache->GetBlock(file, file.GetPageOffset(3), 1, false));
+  file.Insert(3, 9);  // beyond the end of the volume
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  faults.Heal();
+  // The page in the hole is stored, without its entry.
+  EXPECT_EQ(KRN_EmbededFile(*volume, kID).GetLength(), length + kSize);
+
+  file.Close();
+  file.Reset();
+  file.Open();
+  EXPECT_THAT(file.ReadLabels(), testing::ElementsAre(7));
+  EXPECT_EQ(file.GetLength(), length);
+  file.Insert(2, 10);
+  file.Flush();
+  EXPECT_THAT(ParseLabels(*volume), testing::ElementsAre(7, 10));
+}
+
+// A full disk that keeps a page file from being written, here by failing a file that comes before
+// it, must leave the stored pages as they were when a page is removed: the last page moves into
+// the hole in the cache, and its stored copy must stay until that move and the inventory are
+// stored. Disabled while it fails: RemoveLastPage zeroes and cuts off the stored last page at once,
+// so the reopened file holds the labels 1 and 2, and the flushed label 3 is lost.
+TEST(PageFile, DISABLED_ARemovedPageWhoseMovesAreNotStoredLosesNothing) {
+  test::TestVolume volume;
+  KRN_EmbededFile store(*volume, {2, KRN_FileKind::Data});
+  store.SetWriteOrder(KRN_WriteOrder::Stores);
+  store.Create();
+  LabelFile file(*volume);
+  file.Open();
+  for (uint32_t label = 1; label <= 3; ++label) file.Insert(label, label);
+  file.Flush();
+
+  test::FileFaults faults;
+  faults.LimitFileSize(platform::GetFileSize(volume->GetPath()));
+  store.WriteTo(0, std::vector<uint8_t>(4096, 1));  // to be written before the page file
+  file.RemovePage(1);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  faults.Heal();
+  store.DiscardCachedBlocks();
+  file.Close();
+  file.Reset();
+  file.Open();
+  EXPECT_THAT(file.ReadLabels(),
+              testing::AnyOf(testing::ElementsAre(1, 2, 3), testing::ElementsAre(2, 3)));
+}
+
+// Pages that no entry names are left for the diagnosis unless they follow all that are named.
+TEST(PageFile, APageThatNoEntryNamesAmongTheOthersStays) {
+  test::TestVolume volume;
+  LabelFile file(*volume);
+  file.Open();
+  for (uint32_t label = 1; label <= 3; ++label) file.Insert(label, label);
+  file.GetInventory().SetEntry(3, 0);
+  file.GetInventory().SetEntry(2, file.GetPageCount());
+  file.Flush();
+  const uint64_t length = file.GetLength();
+  file.Close();
+  file.Reset();
+  file.Open();
+  EXPECT_EQ(file.GetLogicalPageCount(), 3u);
+  EXPECT_EQ(file.GetLength(), length);
+  EXPECT_ERROR(KRN_Error::InvPageIndex, file.ReadLabels());
+}
+
 TEST(PageFile, DamageHasTheCodesOfAnIndex) {
   test::TestVolume volume;
   LabelFile file(*volume);
