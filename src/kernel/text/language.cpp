@@ -96,20 +96,33 @@ KRN_Language::KRN_Language(std::string_view name) : mName(name), mId(KRN_Languag
 
 KRN_Language::~KRN_Language() = default;
 
-int KRN_Language::CompareLocale(std::string_view a, std::string_view b) const {
+const platform::Collator& KRN_Language::GetCollator() const {
   if (!mCollator) {
     const LanguageEntry& entry = *FindEntry(mName);
     mCollator = platform::Collator::Open(entry.locale, entry.codePage);
     // Carrying on in some other order would damage the indexes.
     if (!mCollator) throw xKRN_Exception(KRN_Error::LanguageNotFound);
   }
-  return mCollator->Compare(a, b);
+  return *mCollator;
+}
+
+int KRN_Language::CompareLocale(std::string_view a, std::string_view b) const {
+  return GetCollator().Compare(a, b);
 }
 
 std::string KRN_Language::MakeUpperKey(std::string_view prefix) const {
   std::string key(prefix);
   key.resize(kMaxKeyTextLength, static_cast<char>(mHighest));
   return key;
+}
+
+bool KRN_Language::BeginsWith(std::string_view text, std::string_view prefix) const {
+  if (!text.starts_with(prefix)) return false;
+  return IsBytewise() || !GetCollator().SplitsLetter(text, prefix.size());
+}
+
+bool KRN_Language::KeepsInRange(std::string_view prefix) const {
+  return IsBytewise() || !GetCollator().MayReorderAfter(prefix);
 }
 
 uint32_t KRN_LanguageIdByName(std::string_view name) {

@@ -62,9 +62,17 @@ class KRN_Language {
   // in variants of case and accent.
   std::string MakeUpperKey(std::string_view prefix) const;
 
+  // True when the bytes of `text` begin with `prefix` and no letter of its own, as ch is in Czech,
+  // runs across the prefix's end: "chata" does not begin with "c" in Czech.
+  bool BeginsWith(std::string_view text, std::string_view prefix) const;
+  // False when a text that begins with `prefix` may lie outside the range from the prefix to its
+  // upper key, as one that begins with a Thai vowel and its consonant sorts by the consonant.
+  bool KeepsInRange(std::string_view prefix) const;
+
  private:
   friend void KRN_DeleteLanguages();
   int CompareLocale(std::string_view a, std::string_view b) const;
+  const platform::Collator& GetCollator() const;
 
   std::string mName;
   uint32_t mId;

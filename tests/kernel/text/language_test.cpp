@@ -8,28 +8,14 @@
 #include <vector>
 
 #include "kernel/base/kernel.h"
+#include "tests/kernel/text/language_names.h"
 
 namespace korrindel {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr const char* kNames[] = {"Afrikaans",    "Albanian",        "Arabic",
-                                  "Armenian",     "Bangladesh",      "Basque",
-                                  "Byelorussian", "Bulgarian",       "Catalan",
-                                  "Chinese",      "Croatian",        "Czech",
-                                  "Danish",       "Dutch",           "English",
-                                  "Estonian",     "Farsi",           "Finnish",
-                                  "French",       "French Canadian", "German",
-                                  "Greek",        "Hebrew",          "Hindi",
-                                  "Hungarian",    "Icelandic",       "Indonesian",
-                                  "Italian",      "Japanese",        "Korean",
-                                  "Latvian",      "Lithuanian",      "Norwegian",
-                                  "Polish",       "Portuguese",      "Romanian",
-                                  "Russian",      "Slovakian",       "Slovenian",
-                                  "Spanish",      "Swedish",         "Simplified Chinese",
-                                  "Thai",         "Turkish",         "Traditional Chinese",
-                                  "Ukrainian",    "Vietnamese",      "ASCII"};
+using test::kLanguageNames;
 
 std::string RandomText(std::string_view alphabet, size_t maxLength, std::mt19937& random) {
   std::string text(random() % (maxLength + 1), '\0');
@@ -57,7 +43,7 @@ bool InRange(const KRN_Language& language, std::string_view prefix, std::string_
 
 TEST(Language, EveryOrderIsTotal) {
   std::mt19937 random(1);
-  for (const char* name : kNames) {
+  for (const char* name : kLanguageNames) {
     const KRN_Language& language = KRN_GetLanguage(name);
     ASSERT_EQ(language.GetName(), name);
     for (int round = 0; round < 8; ++round) {
@@ -108,6 +94,54 @@ TEST(Language, APrefixAndItsUpperKeyBoundEveryTextThatStartsWithIt) {
   }
   EXPECT_TRUE(InRange(KRN_GetLanguage("English"), "ab", "ABx"));
   EXPECT_FALSE(InRange(KRN_GetLanguage("Czech"), "c", "chata"));
+}
+
+// Where the range of a prefix is taken as it is, a text that begins with the prefix lies in it; and
+// a letter of its own across the prefix's end takes out only texts that sort elsewhere.
+TEST(Language, EveryTextThatBeginsWithAPrefixLiesInItsRangeOrIsLookedFor) {
+  std::mt19937 random(3);
+  for (const char* name : kLanguageNames) {
+    const KRN_Language& language = KRN_GetLanguage(name);
+    for (int round = 0; round < 20; ++round) {
+      std::string alphabet = RandomText("aAcChHsSzZ ", 4, random);
+      for (int i = 0; i < 6; ++i) alphabet += static_cast<char>(1 + random() % 255);
+      for (int i = 0; i < 200; ++i) {
+        const std::string prefix = RandomText(alphabet, 3, random);
+        const std::string text = prefix + RandomText(alphabet, 4, random);
+        const bool begins = language.BeginsWith(text, prefix);
+        ASSERT_TRUE(begins ? !language.KeepsInRange(prefix) || InRange(language, prefix, text)
+                           : !InRange(language, prefix, text))
+            << name << testing::PrintToString(std::pair(prefix, text));
+      }
+    }
+  }
+}
+
+TEST(Language, ALetterOfItsOwnIsNoContinuationButARearrangedVowelIs) {
+  struct Case {
+    const char* language;
+    std::string_view prefix, text;
+    bool begins, keepsInRange;
+  };
+  const Case cases[] = {
+      {"Czech", "c", "chata", false, true},
+      {"Czech", "c", "cz", true, true},
+      {"Czech", "ch", "chata", true, true},
+      {"Danish", "a", "aabb", false, true},
+      {"Hungarian", "c", "csak", false, true},
+      {"English", "c", "chata", true, true},
+      {"English", "ab", "a", false, true},
+      {"Thai", "\xE4", "\xE4\xA1", true, false},  // a vowel before its consonant
+      {"Thai", "x\xE4", "x\xE4\xA1", true, false},
+      {"Thai", "\xE4\xA1", "\xE4\xA1\xE8", true, true},
+      {"Thai", "\xA1\xD8", "\xA1\xD8\xDA", true, false},  // marks in canonical order
+      {"ASCII", "\xE4", "\xE4\xA1", true, true},
+  };
+  for (const Case& c : cases) {
+    const KRN_Language& language = KRN_GetLanguage(c.language);
+    EXPECT_EQ(language.BeginsWith(c.text, c.prefix), c.begins) << c.language << " " << c.text;
+    EXPECT_EQ(language.KeepsInRange(c.prefix), c.keepsInRange) << c.language << " " << c.prefix;
+  }
 }
 
 TEST(Language, UnknownNamesGiveTheDefault) {
