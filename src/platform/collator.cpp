@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <ranges>
 #include <set>
 #include <span>
@@ -55,21 +54,18 @@ class CodePage {
     }
   }
 
-  // The bytes of a character, if the code page has it.
-  std::optional<std::string> Encode(char16_t character) const {
-    if (mBytes.empty()) {
-      for (size_t byte = 1; byte < mSingles.size(); ++byte) {
-        if (mPairs[byte].empty()) mBytes.try_emplace(mSingles[byte], 1, static_cast<char>(byte));
-        for (size_t trail = 0; trail < mPairs[byte].size(); ++trail) {
-          mBytes.try_emplace(mPairs[byte][trail],
-                             std::string{static_cast<char>(byte), static_cast<char>(trail)});
-        }
+  // The bytes of each character of the code page.
+  std::unordered_map<char16_t, std::string> MakeEncoding() const {
+    std::unordered_map<char16_t, std::string> bytes;
+    for (size_t byte = 1; byte < mSingles.size(); ++byte) {
+      if (mPairs[byte].empty()) bytes.try_emplace(mSingles[byte], 1, static_cast<char>(byte));
+      for (size_t trail = 0; trail < mPairs[byte].size(); ++trail) {
+        bytes.try_emplace(mPairs[byte][trail],
+                          std::string{static_cast<char>(byte), static_cast<char>(trail)});
       }
-      mBytes.erase(kNoCharacter);
     }
-    const auto found = mBytes.find(character);
-    if (found == mBytes.end()) return std::nullopt;
-    return found->second;
+    bytes.erase(kNoCharacter);
+    return bytes;
   }
 
   // The number of bytes of the character at `i`.
@@ -115,7 +111,6 @@ class CodePage {
 
   std::array<char16_t, 256> mSingles{};
   std::array<std::vector<char16_t>, 256> mPairs;  // by lead byte; empty for any other byte
-  mutable std::unordered_map<char16_t, std::string> mBytes;  // built by the first Encode
 };
 
 class IcuCollator final : public Collator {
@@ -172,6 +167,7 @@ class IcuCollator final : public Collator {
     const icu::LocalUSetPointer runs(uset_openEmpty());
     ucol_getContractionsAndExpansions(mCollator.getAlias(), runs.getAlias(), nullptr, false,
                                       &status);
+    const std::unordered_map<char16_t, std::string> encoding = mCodePage.MakeEncoding();
     std::array<char16_t, 8> run{};
     for (int32_t item = 0; U_SUCCESS(status) && item < uset_getItemCount(runs.getAlias()); ++item) {
       UChar32 first = 0;
@@ -180,16 +176,16 @@ class IcuCollator final : public Collator {
                                           static_cast<int32_t>(run.size()), &status);
       if (status == U_BUFFER_OVERFLOW_ERROR) status = U_ZERO_ERROR;
       if (length < 2 || length > static_cast<int32_t>(run.size())) continue;
-      AddRun({run.data(), static_cast<size_t>(length)});
+      AddRun({run.data(), static_cast<size_t>(length)}, encoding);
     }
   }
 
-  void AddRun(std::u16string_view run) {
-    std::vector<std::string> characters;
+  void AddRun(std::u16string_view run, const std::unordered_map<char16_t, std::string>& encoding) {
+    std::vector<std::string_view> characters;
     for (const char16_t character : run) {
-      std::optional<std::string> bytes = mCodePage.Encode(character);
-      if (!bytes) return;  // no text of the code page holds the run
-      characters.push_back(std::move(*bytes));
+      const auto bytes = encoding.find(character);
+      if (bytes == encoding.end()) return;  // no text of the code page holds the run
+      characters.push_back(bytes->second);
     }
     const bool isLetter = !SortsAsRearranged(run);
     std::string bytes;
@@ -248,12 +244,13 @@ class IcuCollator final : public Collator {
                         wideB.data(), static_cast<int32_t>(wideB.size()));
   }
 
-  icu::LocalUCollatorPointer mCollator;
-  CodePage mCodePage;
   struct Run {
     std::string bytes;  // of the code page
     bool isLetter;      // rather than rearranged
   };
+
+  icu::LocalUCollatorPointer mCollator;
+  CodePage mCodePage;
   std::vector<Run> mRuns;                   // the longest first
   std::set<std::string> mRearrangedStarts;  // the starts of the runs that sort as rearranged
   uint8_t mLowestMarkClass = 0;             // of the code page's marks; 0 for no reordering

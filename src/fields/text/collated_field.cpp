@@ -77,9 +77,15 @@ std::unique_ptr<KRN_BitSet> KRN_CollatedField<Base>::FindPrefix(std::string_view
   const KRN_KeyBounds bounds = MakePrefixBounds(prefix, low, high);
   std::unique_ptr<KRN_BitSet> found = this->FindRange(bounds);
   const std::string_view start = KRN_PascalText(bounds.low);
-  if (mLanguage->KeepsInRange(start)) return found;
+  const std::string_view keepingStart = mLanguage->FindKeepingStart(start);
+  if (keepingStart.size() == start.size()) return found;
 
-  // The texts that begin with the prefix but sort elsewhere are found by their bytes.
+  // The texts that begin with the prefix but sort elsewhere begin with the shorter start; their
+  // bytes tell them from its other texts.
+  KRN_KeyBuffer wideLow;
+  KRN_KeyBuffer wideHigh;
+  const std::unique_ptr<KRN_BitSet> candidates = this->FindRange(
+      keepingStart.empty() ? KRN_KeyBounds{} : MakePrefixBounds(keepingStart, wideLow, wideHigh));
   const bool byWords = this->IsIndexedByWords();
   const auto beginsWithStart = [&](KRN_BaseField& value) {
     if (byWords) {
@@ -92,7 +98,10 @@ std::unique_ptr<KRN_BitSet> KRN_CollatedField<Base>::FindPrefix(std::string_view
     const KRN_Key key = value.GetRawValue(buffer);
     return key && mLanguage->BeginsWith(KRN_PascalText(key), start);
   };
-  found->Union(*KRN_ColumnReader(*this).FindRecords(beginsWithStart));
+  KRN_ColumnReader reader(*this);
+  candidates->ForEach([&](RecID record) {
+    if (!found->Contains(record) && reader.Read(record, beginsWithStart)) found->SetBit(record);
+  });
   return found;
 }
 

@@ -125,6 +125,16 @@ bool KRN_Language::KeepsInRange(std::string_view prefix) const {
   return IsBytewise() || !GetCollator().MayReorderAfter(prefix);
 }
 
+std::string_view KRN_Language::FindKeepingStart(std::string_view prefix) const {
+  size_t length = prefix.size();
+  // A start that ends inside a letter of the prefix would leave out the texts that begin with it.
+  while (length > 0 && (!KeepsInRange(prefix.substr(0, length)) ||
+                        (length < prefix.size() && GetCollator().SplitsLetter(prefix, length)))) {
+    --length;
+  }
+  return prefix.substr(0, length);
+}
+
 uint32_t KRN_LanguageIdByName(std::string_view name) {
   const LanguageEntry* entry = FindEntry(name);
   return entry ? entry->id : 0;

@@ -68,6 +68,9 @@ class KRN_Language {
   // False when a text that begins with `prefix` may lie outside the range from the prefix to its
   // upper key, as one that begins with a Thai vowel and its consonant sorts by the consonant.
   bool KeepsInRange(std::string_view prefix) const;
+  // The longest start of `prefix` whose range holds every text that begins with the prefix: the
+  // prefix itself where it keeps them in its range.
+  std::string_view FindKeepingStart(std::string_view prefix) const;
 
  private:
   friend void KRN_DeleteLanguages();

@@ -96,9 +96,9 @@ TEST(Language, APrefixAndItsUpperKeyBoundEveryTextThatStartsWithIt) {
   EXPECT_FALSE(InRange(KRN_GetLanguage("Czech"), "c", "chata"));
 }
 
-// Where the range of a prefix is taken as it is, a text that begins with the prefix lies in it; and
-// a letter of its own across the prefix's end takes out only texts that sort elsewhere.
-TEST(Language, EveryTextThatBeginsWithAPrefixLiesInItsRangeOrIsLookedFor) {
+// A text that begins with a prefix lies in the range of the prefix's keeping start; and a letter of
+// its own across the prefix's end takes out only texts that sort elsewhere.
+TEST(Language, EveryTextThatBeginsWithAPrefixLiesInTheRangeOfItsKeepingStart) {
   std::mt19937 random(3);
   for (const char* name : kLanguageNames) {
     const KRN_Language& language = KRN_GetLanguage(name);
@@ -108,9 +108,10 @@ TEST(Language, EveryTextThatBeginsWithAPrefixLiesInItsRangeOrIsLookedFor) {
       for (int i = 0; i < 200; ++i) {
         const std::string prefix = RandomText(alphabet, 3, random);
         const std::string text = prefix + RandomText(alphabet, 4, random);
-        const bool begins = language.BeginsWith(text, prefix);
-        ASSERT_TRUE(begins ? !language.KeepsInRange(prefix) || InRange(language, prefix, text)
-                           : !InRange(language, prefix, text))
+        const std::string_view start = language.FindKeepingStart(prefix);
+        ASSERT_TRUE(language.BeginsWith(text, prefix)
+                        ? start.empty() || InRange(language, start, text)
+                        : !InRange(language, prefix, text))
             << name << testing::PrintToString(std::pair(prefix, text));
       }
     }
@@ -121,26 +122,30 @@ TEST(Language, ALetterOfItsOwnIsNoContinuationButARearrangedVowelIs) {
   struct Case {
     const char* language;
     std::string_view prefix, text;
-    bool begins, keepsInRange;
+    bool begins;
+    std::string_view keepingStart;
   };
   const Case cases[] = {
-      {"Czech", "c", "chata", false, true},
-      {"Czech", "c", "cz", true, true},
-      {"Czech", "ch", "chata", true, true},
-      {"Danish", "a", "aabb", false, true},
-      {"Hungarian", "c", "csak", false, true},
-      {"English", "c", "chata", true, true},
-      {"English", "ab", "a", false, true},
-      {"Thai", "\xE4", "\xE4\xA1", true, false},  // a vowel before its consonant
-      {"Thai", "x\xE4", "x\xE4\xA1", true, false},
-      {"Thai", "\xE4\xA1", "\xE4\xA1\xE8", true, true},
-      {"Thai", "\xA1\xD8", "\xA1\xD8\xDA", true, false},  // marks in canonical order
-      {"ASCII", "\xE4", "\xE4\xA1", true, true},
+      {"Czech", "c", "chata", false, "c"},
+      {"Czech", "c", "cz", true, "c"},
+      {"Czech", "ch", "chata", true, "ch"},
+      {"Danish", "a", "aabb", false, "a"},
+      {"Danish", "aa", "aaa(", true, "aa"},
+      {"Hungarian", "c", "csak", false, "c"},
+      {"English", "c", "chata", true, "c"},
+      {"English", "ab", "a", false, "ab"},
+      {"Thai", "\xE4", "\xE4\xA1", true, ""},  // a vowel before its consonant
+      {"Thai", "x\xE4", "x\xE4\xA1", true, "x"},
+      {"Thai", "\xE4\xA1", "\xE4\xA1\xE8", true, "\xE4\xA1"},
+      {"Thai", "\xA1\xD8", "\xA1\xD8\xDA", true, "\xA1"},  // marks in canonical order
+      {"Thai", "\xA1\xD8\xDA", "\xA1\xD8\xDA\xDA", true, "\xA1"},
+      {"ASCII", "\xE4", "\xE4\xA1", true, "\xE4"},
   };
   for (const Case& c : cases) {
     const KRN_Language& language = KRN_GetLanguage(c.language);
     EXPECT_EQ(language.BeginsWith(c.text, c.prefix), c.begins) << c.language << " " << c.text;
-    EXPECT_EQ(language.KeepsInRange(c.prefix), c.keepsInRange) << c.language << " " << c.prefix;
+    EXPECT_EQ(language.FindKeepingStart(c.prefix), c.keepingStart) << c.language << " " << c.prefix;
+    EXPECT_EQ(language.KeepsInRange(c.prefix), c.keepingStart == c.prefix) << c.language;
   }
 }
 
