@@ -148,13 +148,15 @@ class IcuCollator final : public Collator {
     const bool endsInRun = std::ranges::any_of(
         mRearrangedStarts, [&](const std::string& run) { return start.ends_with(run); });
     if (endsInRun || mLowestMarkClass == 0 || start.empty()) return endsInRun;
-    // A mark moves in front of every mark of a higher class since the last character that is none.
+    // A mark moves in front of every mark of a higher class back to the last character that does
+    // not begin with a mark. A character that stands for a letter and marks, as ü does, counts as
+    // them.
     std::vector<char16_t> room(start.size());
-    uint8_t highestClass = 0;
+    int32_t highestClass = 0;
     for (const char16_t character : std::views::reverse(mCodePage.Decode(start, room))) {
-      const uint8_t markClass = u_getCombiningClass(character);
-      if (markClass == 0) break;
-      highestClass = std::max(highestClass, markClass);
+      highestClass = std::max(
+          highestClass, u_getIntPropertyValue(character, UCHAR_TRAIL_CANONICAL_COMBINING_CLASS));
+      if (u_getIntPropertyValue(character, UCHAR_LEAD_CANONICAL_COMBINING_CLASS) == 0) break;
     }
     return highestClass > mLowestMarkClass;
   }
@@ -223,7 +225,8 @@ class IcuCollator final : public Collator {
       return;
     }
     mCodePage.ForEachCharacter([this](char16_t character) {
-      const uint8_t markClass = u_getCombiningClass(character);
+      const int32_t markClass =
+          u_getIntPropertyValue(character, UCHAR_LEAD_CANONICAL_COMBINING_CLASS);
       if (markClass != 0 && (mLowestMarkClass == 0 || markClass < mLowestMarkClass)) {
         mLowestMarkClass = markClass;
       }
@@ -253,7 +256,7 @@ class IcuCollator final : public Collator {
   CodePage mCodePage;
   std::vector<Run> mRuns;                   // the longest first
   std::set<std::string> mRearrangedStarts;  // the starts of the runs that sort as rearranged
-  uint8_t mLowestMarkClass = 0;             // of the code page's marks; 0 for no reordering
+  int32_t mLowestMarkClass = 0;             // of the code page's marks; 0 for no reordering
 };
 
 }  // namespace

@@ -102,11 +102,12 @@ TEST(Language, EveryTextThatBeginsWithAPrefixLiesInTheRangeOfItsKeepingStart) {
   std::mt19937 random(3);
   for (const char* name : kLanguageNames) {
     const KRN_Language& language = KRN_GetLanguage(name);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
+      // Most letters and marks of the code pages lie in their upper half.
       std::string alphabet = RandomText("aAcChHsSzZ ", 4, random);
-      for (int i = 0; i < 6; ++i) alphabet += static_cast<char>(1 + random() % 255);
+      for (int i = 0; i < 8; ++i) alphabet += static_cast<char>(0x80 | random());
       for (int i = 0; i < 200; ++i) {
-        const std::string prefix = RandomText(alphabet, 3, random);
+        const std::string prefix = RandomText(alphabet, 4, random);
         const std::string text = prefix + RandomText(alphabet, 4, random);
         const std::string_view start = language.FindKeepingStart(prefix);
         ASSERT_TRUE(language.BeginsWith(text, prefix)
@@ -139,6 +140,7 @@ TEST(Language, ALetterOfItsOwnIsNoContinuationButARearrangedVowelIs) {
       {"Thai", "\xE4\xA1", "\xE4\xA1\xE8", true, "\xE4\xA1"},
       {"Thai", "\xA1\xD8", "\xA1\xD8\xDA", true, "\xA1"},  // marks in canonical order
       {"Thai", "\xA1\xD8\xDA", "\xA1\xD8\xDA\xDA", true, "\xA1"},
+      {"Vietnamese", "\xFC", "\xFC\xF2", true, ""},  // u, diaeresis and then the dot below it
       {"ASCII", "\xE4", "\xE4\xA1", true, "\xE4"},
   };
   for (const Case& c : cases) {
