@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ranges>
 #include <set>
 #include <span>
 #include <string>
@@ -153,7 +152,9 @@ class IcuCollator final : public Collator {
     // them.
     std::vector<char16_t> room(start.size());
     int32_t highestClass = 0;
-    for (const char16_t character : std::views::reverse(mCodePage.Decode(start, room))) {
+    const std::span<char16_t> wide = mCodePage.Decode(start, room);
+    for (size_t i = wide.size(); i > 0; --i) {
+      const char16_t character = wide[i - 1];
       highestClass = std::max(
           highestClass, u_getIntPropertyValue(character, UCHAR_TRAIL_CANONICAL_COMBINING_CLASS));
       if (u_getIntPropertyValue(character, UCHAR_LEAD_CANONICAL_COMBINING_CLASS) == 0) break;
