@@ -59,7 +59,8 @@ class KRN_Language {
 
   // The inclusive upper bound of the keys that start with `prefix`: the prefix, cut or padded with
   // the highest character to kMaxKeyTextLength. The range follows the collation, so it also takes
-  // in variants of case and accent.
+  // in variants of case and accent, and it holds every text that begins with the prefix where
+  // KeepsInRange says so.
   std::string MakeUpperKey(std::string_view prefix) const;
 
   // True when the bytes of `text` begin with `prefix` and no letter of its own, as ch is in Czech,
