@@ -1,6 +1,9 @@
 #include "fields/text/collated_field.h"
 
+#include <algorithm>
+
 #include "fields/blob/blob_field.h"
+#include "fields/column_reader.h"
 #include "fields/text/word_list.h"
 #include "index/secondary/index_kinds.h"
 #include "kernel/database/schema.h"
@@ -71,7 +74,35 @@ template <class Base>
 std::unique_ptr<KRN_BitSet> KRN_CollatedField<Base>::FindPrefix(std::string_view prefix) {
   KRN_KeyBuffer low;
   KRN_KeyBuffer high;
-  return this->FindRange(MakePrefixBounds(prefix, low, high));
+  const KRN_KeyBounds bounds = MakePrefixBounds(prefix, low, high);
+  std::unique_ptr<KRN_BitSet> found = this->FindRange(bounds);
+  const std::string_view start = KRN_PascalText(bounds.low);
+  const std::string_view keepingStart = mLanguage->FindKeepingStart(start);
+  if (keepingStart.size() == start.size()) return found;
+
+  // The texts that begin with the prefix but sort elsewhere begin with the shorter start; their
+  // bytes tell them from its other texts.
+  KRN_KeyBuffer wideLow;
+  KRN_KeyBuffer wideHigh;
+  const std::unique_ptr<KRN_BitSet> candidates = this->FindRange(
+      keepingStart.empty() ? KRN_KeyBounds{} : MakePrefixBounds(keepingStart, wideLow, wideHigh));
+  const bool byWords = this->IsIndexedByWords();
+  const auto beginsWithStart = [&](KRN_BaseField& value) {
+    if (byWords) {
+      const auto words = static_cast<KRN_CollatedField&>(value).GetWordKeys();
+      return std::ranges::any_of(words, [&](const std::string& key) {
+        return mLanguage->BeginsWith(KRN_PascalText(AsBytes(key).data()), start);
+      });
+    }
+    KRN_KeyBuffer buffer;
+    const KRN_Key key = value.GetRawValue(buffer);
+    return key && mLanguage->BeginsWith(KRN_PascalText(key), start);
+  };
+  KRN_ColumnReader reader(*this);
+  candidates->ForEach([&](RecID record) {
+    if (!found->Contains(record) && reader.Read(record, beginsWithStart)) found->SetBit(record);
+  });
+  return found;
 }
 
 template <class Base>

@@ -96,20 +96,43 @@ KRN_Language::KRN_Language(std::string_view name) : mName(name), mId(KRN_Languag
 
 KRN_Language::~KRN_Language() = default;
 
-int KRN_Language::CompareLocale(std::string_view a, std::string_view b) const {
+const platform::Collator& KRN_Language::GetCollator() const {
   if (!mCollator) {
     const LanguageEntry& entry = *FindEntry(mName);
     mCollator = platform::Collator::Open(entry.locale, entry.codePage);
     // Carrying on in some other order would damage the indexes.
     if (!mCollator) throw xKRN_Exception(KRN_Error::LanguageNotFound);
   }
-  return mCollator->Compare(a, b);
+  return *mCollator;
+}
+
+int KRN_Language::CompareLocale(std::string_view a, std::string_view b) const {
+  return GetCollator().Compare(a, b);
 }
 
 std::string KRN_Language::MakeUpperKey(std::string_view prefix) const {
   std::string key(prefix);
   key.resize(kMaxKeyTextLength, static_cast<char>(mHighest));
   return key;
+}
+
+bool KRN_Language::BeginsWith(std::string_view text, std::string_view prefix) const {
+  if (!text.starts_with(prefix)) return false;
+  return IsBytewise() || !GetCollator().SplitsLetter(text, prefix.size());
+}
+
+bool KRN_Language::KeepsInRange(std::string_view prefix) const {
+  return IsBytewise() || !GetCollator().MayReorderAfter(prefix);
+}
+
+std::string_view KRN_Language::FindKeepingStart(std::string_view prefix) const {
+  size_t length = prefix.size();
+  // A start that ends inside a letter of the prefix would leave out the texts that begin with it.
+  while (length > 0 && (!KeepsInRange(prefix.substr(0, length)) ||
+                        (length < prefix.size() && GetCollator().SplitsLetter(prefix, length)))) {
+    --length;
+  }
+  return prefix.substr(0, length);
 }
 
 uint32_t KRN_LanguageIdByName(std::string_view name) {

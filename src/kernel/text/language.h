@@ -59,12 +59,24 @@ class KRN_Language {
 
   // The inclusive upper bound of the keys that start with `prefix`: the prefix, cut or padded with
   // the highest character to kMaxKeyTextLength. The range follows the collation, so it also takes
-  // in variants of case and accent.
+  // in variants of case and accent, and it holds every text that begins with the prefix where
+  // KeepsInRange says so.
   std::string MakeUpperKey(std::string_view prefix) const;
+
+  // True when the bytes of `text` begin with `prefix` and no letter of its own, as ch is in Czech,
+  // runs across the prefix's end: "chata" does not begin with "c" in Czech.
+  bool BeginsWith(std::string_view text, std::string_view prefix) const;
+  // False when a text that begins with `prefix` may lie outside the range from the prefix to its
+  // upper key, as one that begins with a Thai vowel and its consonant sorts by the consonant.
+  bool KeepsInRange(std::string_view prefix) const;
+  // The longest start of `prefix` whose range holds every text that begins with the prefix: the
+  // prefix itself where it keeps them in its range.
+  std::string_view FindKeepingStart(std::string_view prefix) const;
 
  private:
   friend void KRN_DeleteLanguages();
   int CompareLocale(std::string_view a, std::string_view b) const;
+  const platform::Collator& GetCollator() const;
 
   std::string mName;
   uint32_t mId;

@@ -247,6 +247,25 @@ TEST(RecordStatements, ATestThatCannotBeEvaluatedAndItsNegationSelectEverything)
   }
 }
 
+// In Thai, a vowel that is written before its consonant sorts after it, and still begins the text:
+// ไ, ไก, ไข่ and ไx begin with ไ, and xไก with xไ. In Czech, ch is a letter of its own.
+TEST(RecordStatements, LeftFindsTheTextsThatBeginWithThePrefixInTheirLanguage) {
+  TestCommands db(
+      {"CREATE TABLE t (thai String(10, Thai), czech VarChar(10, Czech))",
+       "INSERT INTO t VALUES ('\xE4', 'chata')", "INSERT INTO t VALUES ('\xE4\xA1', 'cz')",
+       "INSERT INTO t VALUES ('\xE4\xA2\xE8', 'h')", "INSERT INTO t VALUES ('\xE4x', 'c')",
+       "INSERT INTO t VALUES ('x\xE4\xA1', 'C')"});
+  const std::pair<const char*, Rows> cases[] = {
+      {"LEFT(thai, 1) = '\xE4'", {{"1"}, {"2"}, {"3"}, {"4"}}},
+      {"LEFT(thai, 2) = 'x\xE4'", {{"5"}}},
+      {"LEFT(czech, 1) = 'c'", {{"2"}, {"4"}, {"5"}}},
+      {"LEFT(czech, 2) = 'ch'", {{"1"}}},
+  };
+  for (const auto& [test, found] : cases) {
+    EXPECT_EQ(db.Select("SELECT RecID FROM t WHERE "s + test), found) << test;
+  }
+}
+
 // The statements of an SQL dump run here and give back its records. Binary values, and quotes or a
 // final backslash inside a text, are what they do not read back.
 TEST(RecordStatements, TheStatementsOfAnSqlDumpGiveItsRecordsBack) {

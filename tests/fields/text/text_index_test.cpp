@@ -15,6 +15,7 @@
 #include "tests/fields/stub_expression.h"
 #include "tests/fields/table_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/kernel/text/language_names.h"
 
 namespace korrindel {
 namespace {
@@ -108,6 +109,22 @@ TYPED_TEST(TextKindIndex, PrefixesAndRangesFollowTheLanguage) {
   EXPECT_THAT(RecordsOf(*field.FindRangeByText(fromAc)), ElementsAre(4, 5));
 }
 
+TYPED_TEST(TextKindIndex, APrefixFindsTheTextsThatBeginWithIt) {
+  TypeParam& field = this->Add(None);
+  // In Thai, a vowel written before its consonant sorts after it: ไ, ไก, ไข่, ไx and xไก. In Czech,
+  // ch is a letter of its own.
+  AddTexts(field, {"\xE4", "\xE4\xA1", "\xE4\xA2\xE8", "\xE4x", "x\xE4\xA1", "chata", "cz", "Cz"});
+  const std::tuple<const char*, const char*, Records> cases[] = {
+      {"Thai", "\xE4", {1, 2, 3, 4}},  {"Thai", "x\xE4", {5}}, {"Thai", "\xE4\xA2", {3}},
+      {"Czech", "c", {7, 8}},          {"Czech", "ch", {6}},   {"English", "c", {6, 7, 8}},
+      {"ASCII", "\xE4", {1, 2, 3, 4}},
+  };
+  for (const auto& [language, prefix, found] : cases) {
+    field.SetLanguageByName(language, false);
+    EXPECT_EQ(RecordsOf(*field.FindPrefix(prefix)), found) << language << " " << prefix;
+  }
+}
+
 TYPED_TEST(TextKindIndex, SwitchBetweenTwoCollationsReordersTheIndex) {
   TypeParam& field = this->Add(Indexed);
   field.SetLanguageByName("German", true);
@@ -183,6 +200,48 @@ TEST_F(TextIndex, MethodFieldsAreSearchedByWhatTheyCompute) {
   mTable->NextRecord();
   EXPECT_EQ(text.GetValueAsString(), std::nullopt);
   EXPECT_EQ(string.GetValueAsString(), std::nullopt);
+}
+
+// Every text whose bytes begin with the prefix is found, but where a letter of its own runs across
+// the prefix's end; and no other text is, but one that sorts as a continuation of the prefix.
+TEST_F(TextIndex, APrefixFindsEveryTextThatBeginsWithItInEveryLanguage) {
+  std::mt19937 random(4);
+  const auto randomText = [&](std::string_view alphabet, size_t minLength, size_t maxLength) {
+    std::string text(minLength + random() % (maxLength - minLength + 1), '\0');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  auto& field = mTable.Add<BF_VarChar>("t", 20, None);
+  std::vector<std::string> texts;
+  for (const char* name : test::kLanguageNames) {
+    const KRN_Language& language = KRN_GetLanguage(name);
+    // This drops the index: the first search builds one, which the records added later change.
+    field.SetLanguageByName(name, false);
+    for (int round = 0; round < 8; ++round) {
+      // Most letters of the code pages lie in their upper half.
+      std::string alphabet = "aAcCh ";
+      for (int i = 0; i < 6; ++i) alphabet += static_cast<char>(0x80 | random());
+      for (int i = 0; i < 10; ++i) {
+        texts.push_back(randomText(alphabet, 0, 5));
+        AddTexts(field, {texts.back().c_str()});
+      }
+      for (int i = 0; i < 20; ++i) {
+        const std::string& other = texts[random() % texts.size()];
+        const std::string prefix = i % 2 == 0 && !other.empty() ? other.substr(0, 1 + random() % 3)
+                                                                : randomText(alphabet, 1, 3);
+        const Records found = RecordsOf(*field.FindPrefix(prefix));
+        const std::string upperKey = language.MakeUpperKey(prefix);
+        for (RecID record = 1; record <= texts.size(); ++record) {
+          const std::string& text = texts[record - 1];
+          const bool isFound = std::ranges::binary_search(found, record);
+          if (isFound == language.BeginsWith(text, prefix)) continue;
+          ASSERT_TRUE(isFound && language.Compare(prefix, text) <= 0 &&
+                      language.Compare(text, upperKey) <= 0)
+              << name << " " << testing::PrintToString(std::pair(prefix, text));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,28 +8,14 @@
 #include <vector>
 
 #include "kernel/base/kernel.h"
+#include "tests/kernel/text/language_names.h"
 
 namespace korrindel {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr const char* kNames[] = {"Afrikaans",    "Albanian",        "Arabic",
-                                  "Armenian",     "Bangladesh",      "Basque",
-                                  "Byelorussian", "Bulgarian",       "Catalan",
-                                  "Chinese",      "Croatian",        "Czech",
-                                  "Danish",       "Dutch",           "English",
-                                  "Estonian",     "Farsi",           "Finnish",
-                                  "French",       "French Canadian", "German",
-                                  "Greek",        "Hebrew",          "Hindi",
-                                  "Hungarian",    "Icelandic",       "Indonesian",
-                                  "Italian",      "Japanese",        "Korean",
-                                  "Latvian",      "Lithuanian",      "Norwegian",
-                                  "Polish",       "Portuguese",      "Romanian",
-                                  "Russian",      "Slovakian",       "Slovenian",
-                                  "Spanish",      "Swedish",         "Simplified Chinese",
-                                  "Thai",         "Turkish",         "Traditional Chinese",
-                                  "Ukrainian",    "Vietnamese",      "ASCII"};
+using test::kLanguageNames;
 
 std::string RandomText(std::string_view alphabet, size_t maxLength, std::mt19937& random) {
   std::string text(random() % (maxLength + 1), '\0');
@@ -57,7 +43,7 @@ bool InRange(const KRN_Language& language, std::string_view prefix, std::string_
 
 TEST(Language, EveryOrderIsTotal) {
   std::mt19937 random(1);
-  for (const char* name : kNames) {
+  for (const char* name : kLanguageNames) {
     const KRN_Language& language = KRN_GetLanguage(name);
     ASSERT_EQ(language.GetName(), name);
     for (int round = 0; round < 8; ++round) {
@@ -108,6 +94,61 @@ TEST(Language, APrefixAndItsUpperKeyBoundEveryTextThatStartsWithIt) {
   }
   EXPECT_TRUE(InRange(KRN_GetLanguage("English"), "ab", "ABx"));
   EXPECT_FALSE(InRange(KRN_GetLanguage("Czech"), "c", "chata"));
+}
+
+// A text that begins with a prefix lies in the range of the prefix's keeping start; and a letter of
+// its own across the prefix's end takes out only texts that sort elsewhere.
+TEST(Language, EveryTextThatBeginsWithAPrefixLiesInTheRangeOfItsKeepingStart) {
+  std::mt19937 random(3);
+  for (const char* name : kLanguageNames) {
+    const KRN_Language& language = KRN_GetLanguage(name);
+    for (int round = 0; round < 40; ++round) {
+      // Most letters and marks of the code pages lie in their upper half.
+      std::string alphabet = RandomText("aAcChHsSzZ ", 4, random);
+      for (int i = 0; i < 8; ++i) alphabet += static_cast<char>(0x80 | random());
+      for (int i = 0; i < 200; ++i) {
+        const std::string prefix = RandomText(alphabet, 4, random);
+        const std::string text = prefix + RandomText(alphabet, 4, random);
+        const std::string_view start = language.FindKeepingStart(prefix);
+        ASSERT_TRUE(language.BeginsWith(text, prefix)
+                        ? start.empty() || InRange(language, start, text)
+                        : !InRange(language, prefix, text))
+            << name << testing::PrintToString(std::pair(prefix, text));
+      }
+    }
+  }
+}
+
+TEST(Language, ALetterOfItsOwnIsNoContinuationButARearrangedVowelIs) {
+  struct Case {
+    const char* language;
+    std::string_view prefix, text;
+    bool begins;
+    std::string_view keepingStart;
+  };
+  const Case cases[] = {
+      {"Czech", "c", "chata", false, "c"},
+      {"Czech", "c", "cz", true, "c"},
+      {"Czech", "ch", "chata", true, "ch"},
+      {"Danish", "a", "aabb", false, "a"},
+      {"Danish", "aa", "aaa(", true, "aa"},
+      {"Hungarian", "c", "csak", false, "c"},
+      {"English", "c", "chata", true, "c"},
+      {"English", "ab", "a", false, "ab"},
+      {"Thai", "\xE4", "\xE4\xA1", true, ""},  // a vowel before its consonant
+      {"Thai", "x\xE4", "x\xE4\xA1", true, "x"},
+      {"Thai", "\xE4\xA1", "\xE4\xA1\xE8", true, "\xE4\xA1"},
+      {"Thai", "\xA1\xD8", "\xA1\xD8\xDA", true, "\xA1"},  // marks in canonical order
+      {"Thai", "\xA1\xD8\xDA", "\xA1\xD8\xDA\xDA", true, "\xA1"},
+      {"Vietnamese", "\xFC", "\xFC\xF2", true, ""},  // u, diaeresis and then the dot below it
+      {"ASCII", "\xE4", "\xE4\xA1", true, "\xE4"},
+  };
+  for (const Case& c : cases) {
+    const KRN_Language& language = KRN_GetLanguage(c.language);
+    EXPECT_EQ(language.BeginsWith(c.text, c.prefix), c.begins) << c.language << " " << c.text;
+    EXPECT_EQ(language.FindKeepingStart(c.prefix), c.keepingStart) << c.language << " " << c.prefix;
+    EXPECT_EQ(language.KeepsInRange(c.prefix), c.keepingStart == c.prefix) << c.language;
+  }
 }
 
 TEST(Language, UnknownNamesGiveTheDefault) {
