@@ -19,7 +19,7 @@ size_t CompareEverywhere(RGX_Bytes literal, RGX_Bytes text, size_t from,
   return kRegexNowhere;
 }
 
-// Literals of 2 to 20 bytes, exactly and through a table where a byte is alike with one other, with
+// Literals of 1 to 20 bytes, exactly and through a table where a byte is alike with one other, with
 // two others, or with none, in texts of up to five words: every start, hits at every place of a
 // word and across its edges, and bytes whose high bit or low bits alone tell them apart.
 TEST(LiteralFinder, FindsWhatComparingAtEveryPositionFinds) {
@@ -36,7 +36,7 @@ TEST(LiteralFinder, FindsWhatComparingAtEveryPositionFinds) {
     return bytes;
   };
   for (int round = 0; round < 4000 && !HasFailure(); ++round) {
-    const std::vector<uint8_t> literal = pick(2 + (round % 7 == 0 ? random() % 19 : random() % 3));
+    const std::vector<uint8_t> literal = pick(1 + (round % 7 == 0 ? random() % 20 : random() % 4));
     std::vector<uint8_t> text = pick(random() % 41);
     if (text.size() >= literal.size() && random() % 2 == 0) {
       std::ranges::copy(literal, text.begin() + random() % (text.size() - literal.size() + 1));
