@@ -1,5 +1,6 @@
 #include "regex/literal_search.h"
 
+#include <bit>
 #include <cstring>
 
 namespace korrindel {
@@ -15,13 +16,27 @@ RGX_LiteralFinder::RGX_LiteralFinder(RGX_Bytes literal, const RGX_TranslateTable
     : mLiteral(literal),
       mTranslate(translate),
       mEscaped(RGX_FindByte(kRegexEscape, literal, 0) != kRegexNowhere) {
-  if (!mEscaped) BuildSkipTable();
+  if (mEscaped) return;
+  ChooseLeads();
+  if (!mScanned) BuildSkipTable();
 }
 
 size_t RGX_LiteralFinder::Find(RGX_Bytes text, size_t from) const {
   if (mEscaped) return SearchLiteral(text, from);
   if (mLiteral.size() == 1 && mTranslate == nullptr) return RGX_FindByte(mLiteral[0], text, from);
-  return SkipSearch(text, from);
+  return mScanned ? ScanSearch(text, from) : SkipSearch(text, from);
+}
+
+void RGX_LiteralFinder::ChooseLeads() {
+  if (mLiteral.size() > kMaxScannedSize) return;
+  size_t count = 0;
+  for (size_t byte = 0; byte < 256; ++byte) {
+    if (!RGX_SameByte(static_cast<uint8_t>(byte), mLiteral[0], mTranslate)) continue;
+    if (count == mLeads.size()) return;
+    mLeads[count++] = static_cast<uint8_t>(byte);
+  }
+  if (count == 1) mLeads[1] = mLeads[0];
+  mScanned = true;
 }
 
 // An entry is the distance from the byte's last occurrence, the final position aside, to the end of
@@ -36,6 +51,55 @@ void RGX_LiteralFinder::BuildSkipTable() {
       }
     }
   }
+}
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr uint64_t kLowBits = 0x7F * kEveryByte;
+
+// The high bit of each of the eight bytes that equals the byte that `pattern` repeats, and no other
+// bit.
+uint64_t MarkBytes(uint64_t word, uint64_t pattern) {
+  const uint64_t differences = word ^ pattern;
+  // A byte's low bits carry into its high bit, and no further, unless they are all clear.
+  return ~(((differences & kLowBits) + kLowBits) | differences | kLowBits);
+}
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// How many bytes come before the first marked one in the text, and the marks without that one.
+size_t GetFirstMarked(uint64_t marks) {
+  return static_cast<size_t>(kLittleEndian ? std::countr_zero(marks) : std::countl_zero(marks)) / 8;
+}
+uint64_t WithoutFirstMarked(uint64_t marks) {
+  return kLittleEndian ? marks & (marks - 1)
+                       : marks & ~(uint64_t{1} << (63 - std::countl_zero(marks)));
+}
+
+}  // namespace
+
+size_t RGX_LiteralFinder::ScanSearch(RGX_Bytes text, size_t from) const {
+  const size_t size = mLiteral.size();
+  if (text.size() < size) return kRegexNowhere;
+  const size_t lastStart = text.size() - size;
+  const uint64_t leads[] = {mLeads[0] * kEveryByte, mLeads[1] * kEveryByte};
+  size_t position = from;
+  for (; position <= lastStart && text.size() - position >= sizeof(uint64_t);
+       position += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, &text[position], sizeof word);
+    for (uint64_t marks = MarkBytes(word, leads[0]) | MarkBytes(word, leads[1]); marks != 0;
+         marks = WithoutFirstMarked(marks)) {
+      const size_t start = position + GetFirstMarked(marks);
+      if (start > lastStart) return kRegexNowhere;
+      if (RGX_SameBytes(text.subspan(start, size), mLiteral, mTranslate)) return start;
+    }
+  }
+  for (; position <= lastStart; ++position) {
+    if (RGX_SameBytes(text.subspan(position, size), mLiteral, mTranslate)) return position;
+  }
+  return kRegexNowhere;
 }
 
 size_t RGX_LiteralFinder::SkipSearch(RGX_Bytes text, size_t from) const {

@@ -1,7 +1,10 @@
 // Comparing and finding the literals of the compiled code.
 //
-// A literal without escapes is found by the Boyer-Moore-Horspool method: a window of its length
-// moves over the text, each time by as much as the text byte under its last position allows.
+// A short literal without escapes, whose first byte is alike with at most one other, is found by
+// looking at eight bytes of the text at a time for those that it may begin with, and comparing it
+// only there. Another literal without escapes is found by the Boyer-Moore-Horspool method: a window
+// of its length moves over the text, each time by as much as the text byte under its last position
+// allows.
 //
 // Throughout, `translate` is the table through which bytes are compared, or null to compare them
 // exactly.
@@ -59,13 +62,21 @@ class RGX_LiteralFinder {
   size_t Find(RGX_Bytes text, size_t from) const;
 
  private:
+  // Longer literals skip further in the Horspool method than eight bytes are looked at.
+  static constexpr size_t kMaxScannedSize = 15;
+
+  void ChooseLeads();
   void BuildSkipTable();
+  size_t ScanSearch(RGX_Bytes text, size_t from) const;
   size_t SkipSearch(RGX_Bytes text, size_t from) const;
   size_t SearchLiteral(RGX_Bytes text, size_t from) const;
 
   RGX_Bytes mLiteral;
   const RGX_TranslateTable* mTranslate;
   bool mEscaped;
+  bool mScanned = false;
+  // The bytes that the literal may begin with, for a scanned one: twice the same where it is one.
+  std::array<uint8_t, 2> mLeads{};
   // Indexed by the text byte as it stands: the folding is built in.
   std::array<uint8_t, 256> mSkip{};
 };

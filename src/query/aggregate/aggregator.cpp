@@ -24,7 +24,18 @@ using ResultWriter = std::function<void(uint32_t group, KRN_BaseField& column)>;
 struct GroupedRows {
   // One result is due even when there are no rows.
   uint32_t GetResultCount() const { return std::max(groups.GetCount(), 1U); }
-  bool HasKeys() const { return !groups.groupByRow.empty(); }
+  bool HasKeys() const { return groups.HasKeys(); }
+  // What goes over the rows works by their key numbers, or by the one group there is.
+  size_t GetKeyCount() const { return HasKeys() ? groups.groupByKey.size() : 1; }
+  uint32_t GetKeyOf(uint32_t row) const { return HasKeys() ? groups.GetKeyOf(row) : 0; }
+  // Adds up what is kept for each key number in what is kept for its group.
+  template <class Tally>
+  std::vector<Tally> GatherGroups(const std::vector<Tally>& byKey) const {
+    if (!HasKeys()) return byKey;
+    std::vector<Tally> byGroup(GetResultCount());
+    for (size_t key = 0; key < byKey.size(); ++key) byGroup[groups.groupByKey[key]] += byKey[key];
+    return byGroup;
+  }
   ENG_RowValues GetValues(const SQL_SelectExpr& item) const {
     return {rows, *item.field, item.entry};
   }
@@ -37,9 +48,10 @@ struct GroupedRows {
 
 std::vector<uint32_t> CountRows(const GroupedRows& input) {
   if (!input.HasKeys()) return {input.rows.GetRowCount()};
-  std::vector<uint32_t> counts(input.GetResultCount());
-  for (const uint32_t group : std::span(input.groups.groupByRow).subspan(1)) ++counts[group];
-  return counts;
+  std::vector<uint32_t> counts(input.GetKeyCount());
+  const uint32_t shift = input.groups.keyShift;
+  for (const uint32_t entry : std::span(input.groups.keyByRow).subspan(1)) ++counts[entry + shift];
+  return input.GatherGroups(counts);
 }
 
 std::vector<uint32_t> CountValues(const GroupedRows& input, const SQL_SelectExpr& item) {
@@ -74,6 +86,12 @@ struct Total {
     } else {
       return static_cast<double>(sum) / count;
     }
+  }
+
+  Total& operator+=(const Total& other) {
+    sum += other.sum;
+    count += other.count;
+    return *this;
   }
 
   SumOf<Number> sum = 0;
@@ -120,9 +138,10 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values,
     totals[0].count += count;
     return;
   }
-  const uint32_t* const groups = input.groups.groupByRow.data() + firstRow;
+  const uint32_t* const entries = input.groups.keyByRow.data() + firstRow;
+  const uint32_t shift = input.groups.keyShift;
   for (uint32_t i = 0; i < count; ++i) {
-    Total<Number>& total = totals[groups[i]];
+    Total<Number>& total = totals[entries[i] + shift];
     total.sum += static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
     ++total.count;
   }
@@ -130,7 +149,7 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values,
 
 template <class Number>
 ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
-  std::vector<Total<Number>> totals(input.GetResultCount());
+  std::vector<Total<Number>> totals(input.GetKeyCount());
   ENG_RowValues values = input.GetValues(item);
   const bool byRuns = values.ForEachRun(
       [&](uint32_t firstRow, ByteSpan run) { AddRun<Number>(input, firstRow, run, totals); });
@@ -144,12 +163,13 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
     });
   } else if (!byRuns) {
     values.ForEachValue([&](uint32_t row, ByteSpan value) {
-      Total<Number>& total = totals[input.groups.GetGroupOf(row)];
+      Total<Number>& total = totals[input.GetKeyOf(row)];
       total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
       ++total.count;
     });
   }
-  return [totals = std::move(totals), kind = item.kind](uint32_t group, KRN_BaseField& column) {
+  return [totals = input.GatherGroups(totals), kind = item.kind](uint32_t group,
+                                                                 KRN_BaseField& column) {
     const Total<Number>& total = totals[group];
     if (total.count == 0) return;
     if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());

@@ -60,19 +60,58 @@ std::span<const RecID> ENG_RowValues::LeaveOutMissing(std::span<const RecID> rec
   return mPresent;
 }
 
-std::span<const RecID> ENG_RowValues::ListRecordsInOrder() {
+uint32_t ENG_RowValues::OrderRecords() {
+  mMarks.Allocate(0);
   mPresent.clear();
+  uint32_t missing = 0;
+  if (!MarkRecords(missing)) ListRecordsInOrder(missing);
+  return missing;
+}
+
+// The marks take a bit for each record of the table, the list and its scratch space eight bytes for
+// each row: the marks serve where they take no more room.
+bool ENG_RowValues::MarkRecords(uint32_t& missing) {
+  const RecID highest = mField.GetTable()->GetHighestRecord();
+  if (highest / 64 > mRows.GetRowCount()) return false;
+  mMarks.Allocate(highest);
+  missing = 0;
+  for (uint32_t done = 0; done < mRows.GetRowCount();) {
+    const std::span<const RecID> records = ReadRecords(done + 1);
+    for (const RecID record : records) {
+      if (record == kNoRecord) {
+        ++missing;
+      } else if (record <= highest && !mMarks.Contains(record)) {
+        mMarks.SetBit(record);
+      } else {
+        mMarks.Allocate(0);
+        return false;
+      }
+    }
+    done += static_cast<uint32_t>(records.size());
+  }
+  return true;
+}
+
+void ENG_RowValues::ListRecordsInOrder(uint32_t& missing) {
   KRN_Reserve(mPresent, mRows.GetRowCount());
   for (uint32_t done = 0; done < mRows.GetRowCount();) {
     const std::span<const RecID> records = ReadRecords(done + 1);
-    mPresent.insert(mPresent.end(), records.begin(), records.end());
+    std::ranges::remove_copy(records, std::back_inserter(mPresent), kNoRecord);
     done += static_cast<uint32_t>(records.size());
   }
+  missing = mRows.GetRowCount() - static_cast<uint32_t>(mPresent.size());
   if (!std::ranges::is_sorted(mPresent)) {
     std::vector<RecID> scratch;
     KRN_RadixSort(std::span(mPresent), scratch, [](RecID record) { return record; });
   }
-  return mPresent;
+}
+
+std::span<const RecID> ENG_RowValues::ReadInOrder(uint32_t& position) {
+  if (mMarks.GetBitCount() != 0) return mMarks.ReadBatch(position, mRecords);
+  const size_t count = std::min<size_t>(mRecords.size(), mPresent.size() - position);
+  const std::span<const RecID> batch = std::span(mPresent).subspan(position, count);
+  position += static_cast<uint32_t>(count);
+  return batch;
 }
 
 std::string ENG_RowValues::ReadData(uint32_t row, uint32_t maxLength) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fields/column_reader.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/sets/set.h"
 #include "kernel/text/language.h"
 #include "query/join/ram_join_set.h"
@@ -71,19 +72,16 @@ class ENG_RowValues {
   // ordered. It suits what does not depend on the order of the values.
   template <class Visitor>
   void ForEachValueByRecords(Visitor visit) {
-    const std::span<const RecID> records = ListRecordsInOrder();
-    const auto present = std::ranges::upper_bound(records, kNoRecord) - records.begin();
+    const uint32_t missing = OrderRecords();
     if (!CanBeNull()) {
-      for (ptrdiff_t i = 0; i < present; ++i) visit(ByteSpan(mBlank));
+      for (uint32_t i = 0; i < missing; ++i) visit(ByteSpan(mBlank));
     }
-    for (size_t done = present; done < records.size();) {
-      const std::span<const RecID> batch =
-          records.subspan(done, std::min<size_t>(KRN_Set::kBatchSize, records.size() - done));
+    uint32_t position = 0;
+    for (std::span<const RecID> batch; !(batch = ReadInOrder(position)).empty();) {
       const KRN_ValueBatch& values = mReader.ReadBatch(batch);
       for (size_t i = 0; i < batch.size(); ++i) {
         if (!values.IsNull(i)) visit(values.GetBytes(i));
       }
-      done += batch.size();
     }
   }
 
@@ -109,8 +107,16 @@ class ENG_RowValues {
   RecID GetRecord(uint32_t row) const;
   std::span<const RecID> ReadRecords(uint32_t firstRow);
   std::span<const RecID> LeaveOutMissing(std::span<const RecID> records);
-  // The records of all rows, ascending, those of missing rows first.
-  std::span<const RecID> ListRecordsInOrder();
+  // Makes ReadInOrder give the records of the present rows, ascending, and returns the number of
+  // missing rows.
+  uint32_t OrderRecords();
+  // Where the records are distinct and lie close enough together, a bit for each of them in
+  // mMarks; else false, with no marks.
+  bool MarkRecords(uint32_t& missing);
+  // Else they are sorted in mPresent.
+  void ListRecordsInOrder(uint32_t& missing);
+  // The next of those records, as many as a batch takes from `position` on; empty after the last.
+  std::span<const RecID> ReadInOrder(uint32_t& position);
   std::string ReadData(uint32_t row, uint32_t maxLength);
 
   const ENG_JoinSet_Ram& mRows;
@@ -122,6 +128,7 @@ class ENG_RowValues {
   const std::vector<uint8_t> mBlank;
   std::vector<RecID> mRecords;
   std::vector<RecID> mPresent;
+  KRN_BitSet mMarks;
 };
 
 }  // namespace korrindel

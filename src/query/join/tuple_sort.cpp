@@ -1,6 +1,7 @@
 #include "query/join/tuple_sort.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -135,7 +136,7 @@ bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_R
       ENG_RowValues values(rows, *key.field, key.tableSlot);
       // Each row keeps its key's distance from the first key, in 32 bits, which suffice while all
       // keys lie closer together than the rows are many; and each slot the lowest row of its key.
-      PerRow groupByRow = MakePerRow(rows);
+      PerRow distanceByRow = MakePerRow(rows);
       SlotTable table(rows.GetRowCount());
       std::optional<uint64_t> first;
       bool fits = true;
@@ -143,7 +144,7 @@ bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_R
         if (!fits) return;
         const uint8_t* const bytes = run.data();
         const size_t count = run.size() / Number::kSize;
-        uint32_t* const distances = groupByRow.data() + firstRow;
+        uint32_t* const distances = distanceByRow.data() + firstRow;
         if (!first && count != 0) first = OrderedKey(Number::Load(bytes));
         uint64_t low = table.GetLow();
         uint32_t* slots = table.GetSlots().data();
@@ -166,20 +167,16 @@ bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_R
       });
       if (!byRuns || !fits) return;
 
-      // The groups in the order of the slots, and then each row's group.
+      // The groups in the order of the slots, and the group of each slot. A row's slot lies as far
+      // from that of the first key as its own key.
       std::vector<uint32_t>& firstRowBySlot = table.GetSlots();
       groups.firstRows.clear();
       for (uint32_t& entry : firstRowBySlot) {
         if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
       }
-      const auto shift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
-      // Where every slot has rows and the first key is the lowest, each distance is its group.
-      if (groups.GetCount() != firstRowBySlot.size() || shift != 0) {
-        for (uint32_t& group : std::span(groupByRow).subspan(1)) {
-          group = firstRowBySlot[group + shift];
-        }
-      }
-      groups.groupByRow = std::move(groupByRow);
+      groups.keyByRow = std::move(distanceByRow);
+      groups.groupByKey = std::move(firstRowBySlot);
+      groups.keyShift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
       grouped = true;
     }
   });
@@ -193,12 +190,15 @@ KRN_SortResult SortRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) 
 
 ENG_RowGroups GroupBySorting(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
   const KRN_SortResult sorted = SortRows(rows, keys);
-  ENG_RowGroups groups{{}, MakePerRow(rows)};
+  ENG_RowGroups groups;
+  groups.keyByRow = MakePerRow(rows);
   uint32_t position = 0;
   for (const uint32_t row : *sorted.records) {
     if (sorted.distinctStarts->Contains(++position)) groups.firstRows.push_back(row);
-    groups.groupByRow[row] = groups.GetCount() - 1;
+    groups.keyByRow[row] = groups.GetCount() - 1;
   }
+  groups.groupByKey.resize(groups.GetCount());
+  std::iota(groups.groupByKey.begin(), groups.groupByKey.end(), 0);
   return groups;
 }
 
@@ -211,17 +211,17 @@ ENG_RowGroups GroupByRanks(PerRow ranks) {
   for (uint32_t& entry : byRank) {
     if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
   }
-  for (uint32_t& rank : ranks) rank = byRank[rank];
-  groups.groupByRow = std::move(ranks);
+  groups.keyByRow = std::move(ranks);
+  groups.groupByKey = std::move(byRank);
   return groups;
 }
 
 }  // namespace
 
 ENG_RowGroups ENG_RowGroups::SelectRows(std::span<const uint32_t> rows) const {
-  if (groupByRow.empty()) return *this;
+  if (!HasKeys()) return *this;
   PerRow selected{0};
-  for (const uint32_t row : rows) selected.push_back(groupByRow[row]);
+  for (const uint32_t row : rows) selected.push_back(GetGroupOf(row));
   return GroupByRanks(std::move(selected));
 }
 
@@ -234,7 +234,11 @@ void ENG_OrderRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& order) {
 
 ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
   if (rows.GetRowCount() == 0) return {};
-  if (keys.empty()) return {{1}, {}};
+  if (keys.empty()) {
+    ENG_RowGroups all;
+    all.firstRows = {1};
+    return all;
+  }
 
   const ENG_SortItem& key = keys.front();
   const uint32_t recordCount = key.field->GetTable()->GetHighestRecord();

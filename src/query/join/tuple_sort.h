@@ -20,15 +20,23 @@ namespace korrindel {
 
 class ENG_JoinSet_Ram;
 
-// The sets of rows that are equal in some keys, numbered from 0 in the order of those keys.
+// The sets of rows that are equal in some keys, numbered from 0 in the order of those keys. Each
+// row has a number for its keys' values, as they were found, and each of those numbers a group, so
+// that what goes over the rows can work by those numbers and gather their groups afterwards.
 struct ENG_RowGroups {
   uint32_t GetCount() const { return static_cast<uint32_t>(firstRows.size()); }
-  uint32_t GetGroupOf(uint32_t row) const { return groupByRow.empty() ? 0 : groupByRow[row]; }
+  bool HasKeys() const { return !keyByRow.empty(); }
+  uint32_t GetKeyOf(uint32_t row) const { return keyByRow[row] + keyShift; }
+  uint32_t GetGroupOf(uint32_t row) const { return HasKeys() ? groupByKey[GetKeyOf(row)] : 0; }
   // The same groups over ENG_JoinSet_Ram::SelectRows(rows), which must leave each of them a row.
   ENG_RowGroups SelectRows(std::span<const uint32_t> rows) const;
 
-  std::vector<uint32_t> firstRows;   // the lowest row of each group
-  std::vector<uint32_t> groupByRow;  // entry 0 is unused; empty when there were no keys
+  std::vector<uint32_t> firstRows;  // the lowest row of each group
+  // A row's number is its entry plus keyShift, wrapping in 32 bits; entry 0 is unused. Both are
+  // empty when there were no keys. A number that no row has may have any group.
+  std::vector<uint32_t> keyByRow;
+  std::vector<uint32_t> groupByKey;
+  uint32_t keyShift = 0;
 };
 
 // Rows that tie keep their order. A failure leaves all rows as they were.

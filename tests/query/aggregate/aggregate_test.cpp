@@ -137,6 +137,32 @@ TEST(LongAggregates, FractionsRoundAsAddedOneByOne) {
   }
 }
 
+// A join's integers are totalled in the order of their records, which are marked one by one where
+// they are distinct and close enough together, and sorted where they repeat, as where two keys of u
+// are equal, or where there are few of them. An outer join adds missing rows, whose t.k counts as
+// blank.
+TEST(JoinSums, AgreeWithSqlite) {
+  std::mt19937 random(7);
+  TestQueries db;
+  SqliteOracle oracle;
+  AddRandomRows(db.AddTable("t", {{"k", Long}, {"v", Long, kNullable}}), random, 5000, 60);
+  AddRandomRows(db.AddTable("u", {{"k", Long}}), random, 50, 60);
+  AddRandomRows(db.AddTable("w", {{"id", Long, KRN_FieldFlags::Unique}}), random, 80, 0);
+  for (const char* table : {"t", "u", "w"}) oracle.Load(db[table]);
+  const std::string sums = "SELECT Sum(t.v), Count(t.v), Avg(t.v), Sum(t.k), ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"w, t WHERE id = t.k", "w JOIN t ON id = t.k"},
+      {"u, t WHERE u.k = t.k", "u JOIN t ON u.k = t.k"},
+      {"w, t WHERE id *= t.k", "w LEFT JOIN t ON id = t.k"},
+      {"w, t WHERE id = t.k AND v > 650", "w JOIN t ON id = t.k WHERE v > 650"},
+  };
+  for (const auto& [ours, theirs] : cases) {
+    EXPECT_EQ(db.Select(sums + "Avg(t.k) FROM " + ours),
+              oracle.Select(sums + "Avg(coalesce(t.k, 0)) FROM " + theirs))
+        << ours;
+  }
+}
+
 // Integer keys group straight from their values where these lie closer together than the rows are
 // many: gaps between the keys, negative ones, falling ones, and keys too far apart for that, which
 // group as before.
