@@ -177,7 +177,7 @@ class APX_BaseObject final {
 
   // Makes the stored table of the declaration, and binds to it.
   void CreateEngineBaseObject();
-  std::vector<std::unique_ptr<KRN_BaseField>> CreateEngineFields() const;
+  std::vector<std::unique_ptr<KRN_BaseField>> CreateEngineFields();
   // Of the fields, these two bind only RecID. The second also takes the stored name, uncut.
   void Bind(ENG_BaseObject& table);
   void Wrap(ENG_BaseObject& table);

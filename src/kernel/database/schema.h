@@ -75,6 +75,16 @@ enum class KRN_SchemaKind : int32_t {
   BranchDeletionControl = -502,
 };
 
+// The longest value text that a property keeps.
+inline constexpr uint16_t kMaxPropertyLength = 504;
+
+// What a property keeps of a value text: the bytes before the first zero byte, and of those at most
+// kMaxPropertyLength. Tables and fields hold their names in this form, so that a name reads back
+// from the schema as it was held.
+constexpr std::string_view KRN_KeptPropertyText(std::string_view text) {
+  return UpToTerminator(text.substr(0, kMaxPropertyLength));
+}
+
 // The table of schema items. The object layer implements it and attaches it to the database.
 class KRN_Schema {
  public:
