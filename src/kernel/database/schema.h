@@ -85,6 +85,14 @@ constexpr std::string_view KRN_KeptPropertyText(std::string_view text) {
   return UpToTerminator(text.substr(0, kMaxPropertyLength));
 }
 
+// The name followed by the number, with as much of what is kept of the name as leaves the number
+// room: a name made free by a number stays free when it is kept.
+inline std::string KRN_NumberedName(std::string_view name, uint32_t number) {
+  const std::string digits = std::to_string(number);
+  return std::string(KRN_KeptPropertyText(name).substr(0, kMaxPropertyLength - digits.size()))
+      .append(digits);
+}
+
 // The table of schema items. The object layer implements it and attaches it to the database.
 class KRN_Schema {
  public:
