@@ -58,7 +58,8 @@ class APX_BaseObject final {
   std::span<const std::unique_ptr<APX_Field>> GetUserFields() const;
   APX_Field* GetField(uint32_t position) const;
   uint32_t GetFieldIndex(const APX_Field* field) const;
-  // These two also know RecID. Names ignore case. Null when there is none.
+  // These two also know RecID. Names ignore case, and count as far as they are kept
+  // (KRN_KeptPropertyText). Null when there is none.
   APX_Field* FindField(std::string_view name) const;
   APX_Field* FindWrapper(const KRN_BaseField& field) const;
 

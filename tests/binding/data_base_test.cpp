@@ -138,6 +138,9 @@ TEST_F(DataBases, AreNamedWithTheBytesThatTheSchemaKeeps) {
   };
   const auto expectNames = [&] {
     for (const auto& [object, letter] : kNames) EXPECT_EQ(object.Get("Name"), kept(letter));
+    const Object table = shop.db.Call("BaseObject", given('M', '-'));
+    const Object found = table.Call("Field", given('F', '-'));
+    EXPECT_EQ(found.Get("Name"), kept('F'));
   };
   expectNames();
 

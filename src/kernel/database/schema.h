@@ -13,6 +13,7 @@
 
 #include "kernel/base/ownership.h"
 #include "kernel/base/types.h"
+#include "kernel/text/ascii.h"
 #include "kernel/text/number_text.h"
 
 namespace korrindel {
@@ -83,6 +84,11 @@ inline constexpr uint16_t kMaxPropertyLength = 504;
 // from the schema as it was held.
 constexpr std::string_view KRN_KeptPropertyText(std::string_view text) {
   return UpToTerminator(text.substr(0, kMaxPropertyLength));
+}
+
+// Whether the two are one name once they are kept, without regard to case.
+inline bool KRN_IsSameKeptName(std::string_view a, std::string_view b) {
+  return KRN_EqualsNoCase(KRN_KeptPropertyText(a), KRN_KeptPropertyText(b));
 }
 
 // The name followed by the number, with as much of what is kept of the name as leaves the number
