@@ -58,7 +58,8 @@ class APX_BaseObject final {
   std::span<const std::unique_ptr<APX_Field>> GetUserFields() const;
   APX_Field* GetField(uint32_t position) const;
   uint32_t GetFieldIndex(const APX_Field* field) const;
-  // These two also know RecID. Names ignore case. Null when there is none.
+  // These two also know RecID. Names ignore case, and count as far as they are kept
+  // (KRN_KeptPropertyText). Null when there is none.
   APX_Field* FindField(std::string_view name) const;
   APX_Field* FindWrapper(const KRN_BaseField& field) const;
 
@@ -177,7 +178,7 @@ class APX_BaseObject final {
 
   // Makes the stored table of the declaration, and binds to it.
   void CreateEngineBaseObject();
-  std::vector<std::unique_ptr<KRN_BaseField>> CreateEngineFields() const;
+  std::vector<std::unique_ptr<KRN_BaseField>> CreateEngineFields();
   // Of the fields, these two bind only RecID. The second also takes the stored name, uncut.
   void Bind(ENG_BaseObject& table);
   void Wrap(ENG_BaseObject& table);

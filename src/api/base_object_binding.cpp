@@ -37,17 +37,21 @@ void APX_BaseObject::CreateEngineBaseObject() {
   // A formula may name a later field, so it waits for the table to open.
   for (auto& field : fields) table.GetTable().AddField(std::move(field), /*compile=*/false);
   table.OpenTables();
+  mName = table.GetName();  // what the table keeps of it
   Bind(table);
   BindFields();
 }
 
-std::vector<std::unique_ptr<KRN_BaseField>> APX_BaseObject::CreateEngineFields() const {
+// A declaration takes the name that its field keeps, which may then be the name of another.
+std::vector<std::unique_ptr<KRN_BaseField>> APX_BaseObject::CreateEngineFields() {
   std::vector<std::unique_ptr<KRN_BaseField>> fields;
   for (const auto& field : GetUserFields()) {
+    std::unique_ptr<KRN_BaseField> made = field->MakeKernelField();
+    field->mName = made->GetName();
     if (FindField(field->GetName()) != field.get()) {
       throw xKRN_FieldError(KRN_Error::FieldNameNotUnique);
     }
-    fields.push_back(field->MakeKernelField());
+    fields.push_back(std::move(made));
   }
   return fields;
 }

@@ -11,7 +11,7 @@
 #include "engine/base_object.h"
 #include "kernel/base/ownership.h"
 #include "kernel/base/scope_exit.h"
-#include "kernel/text/ascii.h"
+#include "kernel/database/schema.h"
 
 namespace korrindel {
 
@@ -37,8 +37,9 @@ uint32_t APX_BaseObject::GetFieldIndex(const APX_Field* field) const {
 }
 
 APX_Field* APX_BaseObject::FindField(std::string_view name) const {
-  return KRN_FindOwned(
-      mFields, [name](const APX_Field& field) { return KRN_EqualsNoCase(field.GetName(), name); });
+  return KRN_FindOwned(mFields, [name](const APX_Field& field) {
+    return KRN_IsSameKeptName(field.GetName(), name);
+  });
 }
 
 APX_Field* APX_BaseObject::FindWrapper(const KRN_BaseField& field) const {

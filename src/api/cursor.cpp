@@ -12,7 +12,7 @@
 #include "engine/base_object.h"
 #include "kernel/base/ownership.h"
 #include "kernel/base/sanitizer.h"
-#include "kernel/text/ascii.h"
+#include "kernel/database/schema.h"
 
 namespace korrindel {
 
@@ -128,7 +128,7 @@ APX_BaseObject& APX_Cursor::GetWrapper(ENG_BaseObject& table) {
 
 APX_Field* APX_Cursor::FindField(std::string_view name) const {
   return KRN_FindOwned(mColumns, [name](const APX_Field& column) {
-    return KRN_EqualsNoCase(column.GetName(), name);
+    return KRN_IsSameKeptName(column.GetName(), name);
   });
 }
 

@@ -44,7 +44,8 @@ class APX_Cursor final {
   // Whether the result is over the table, or has it as its work table.
   bool UsesBaseObject(const ENG_BaseObject& table) const;
 
-  // ---- Columns. Positions count from 1, and names ignore case. Null when there is none.
+  // ---- Columns. Positions count from 1, and names ignore case and count as far as they are kept.
+  // Null when there is none.
 
   uint16_t GetFieldCount() const { return static_cast<uint16_t>(mColumns.size()); }
   APX_Field* GetField(uint32_t position) const {

@@ -114,7 +114,8 @@ class APX_DataBase final {
   uint32_t GetBaseObjectCount() const;
   // The declared and the wrapped ones, in the order in which they were made.
   std::span<const std::unique_ptr<APX_BaseObject>> GetBaseObjects() const { return mTables; }
-  // These three give null when there is none. Positions count from 1, and names ignore case.
+  // These three give null when there is none. Positions count from 1, and names ignore case and
+  // count as far as they are kept.
   APX_BaseObject* GetBaseObject(uint32_t position) const;
   APX_BaseObject* FindBaseObject(std::string_view name) const;
   APX_BaseObject* FindWrapper(const ENG_BaseObject* table) const;

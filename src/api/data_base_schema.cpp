@@ -11,7 +11,7 @@
 #include "engine/link/object_ptr.h"
 #include "kernel/base/ownership.h"
 #include "kernel/base/scope_exit.h"
-#include "kernel/text/ascii.h"
+#include "kernel/database/schema.h"
 
 namespace korrindel {
 namespace {
@@ -48,7 +48,7 @@ APX_BaseObject* APX_DataBase::GetBaseObject(uint32_t position) const {
 
 APX_BaseObject* APX_DataBase::FindBaseObject(std::string_view name) const {
   return KRN_FindOwned(mTables, [name](const APX_BaseObject& table) {
-    return KRN_EqualsNoCase(table.GetName(), name);
+    return KRN_IsSameKeptName(table.GetName(), name);
   });
 }
 

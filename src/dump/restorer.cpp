@@ -10,6 +10,7 @@
 #include "fields/column_reader.h"
 #include "fields/expression.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/database/schema.h"
 #include "kernel/sets/bit_set.h"
 #include "kernel/text/language.h"
 #include "kernel/text/number_text.h"
@@ -44,7 +45,7 @@ void CompileFormulas(ENG_BaseObject& baseObject) {
 
 std::string FindFreeName(const ENG_BaseObject& baseObject, const std::string& wanted) {
   std::string name = wanted;
-  for (uint32_t n = 2; baseObject.FindField(name); ++n) name = wanted + std::to_string(n);
+  for (uint32_t n = 2; baseObject.FindField(name); ++n) name = KRN_NumberedName(wanted, n);
   return name;
 }
 

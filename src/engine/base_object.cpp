@@ -6,6 +6,7 @@
 #include "engine/object_table.h"
 #include "engine/schema/sys_item.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/database/schema.h"
 
 namespace korrindel {
 namespace {
@@ -46,7 +47,7 @@ ENG_BaseObject::ENG_BaseObject(Passkey /*key*/, ENG_DataBase& database,
                                ENG_BaseObjectIdentity identity)
     : mDataBase(database),
       mParent(identity.parent),
-      mName(std::move(identity.name)),
+      mName(KRN_KeptPropertyText(identity.name)),
       mOwnKeyCheckText(std::move(identity.ownKeyCheckText)),
       mID(identity.id),
       mInheritanceType(identity.inheritanceType),
@@ -101,6 +102,7 @@ void ENG_BaseObject::Drop() {
 bool ENG_BaseObject::IsReadOnly() const { return mDataBase.IsReadOnly() && !IsTemporary(); }
 
 void ENG_BaseObject::SetName(std::string_view name) {
+  name = KRN_KeptPropertyText(name);
   if (name == mName || IsReadOnly()) return;
   const ENG_BaseObject* holder = IsTemporary() ? nullptr : mDataBase.FindBaseObject(name);
   if (holder && holder != this) throw xENG_BaseObjectError();

@@ -112,7 +112,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   bool IsReadOnly() const;
 
   std::string_view GetName() const final { return mName; }
-  // Raises BaseObjectError when the name is that of another base object.
+  // The name is kept as the schema keeps it (KRN_KeptPropertyText), and so it is compared. Raises
+  // BaseObjectError when that is the name of another base object.
   void SetName(std::string_view name);
 
   // ---- The chain
@@ -141,6 +142,7 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   std::span<KRN_BaseField* const> GetFieldList() const final { return mFields.GetFields(); }
   std::span<KRN_BaseField* const> GetMethodList() const final { return mFields.GetMethods(); }
   KRN_BaseField* GetField(uint16_t position) const final;
+  // The name counts as far as a field keeps it.
   KRN_BaseField* FindField(std::string_view name) const final;
   // The field's position; 0 when it is not in the list.
   uint16_t GetFieldIndex(const KRN_BaseField& field) const;

@@ -15,6 +15,7 @@
 #include "fields/text/string_field.h"
 #include "fields/text/text_field.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/database/schema.h"
 #include "kernel/text/ascii.h"
 
 namespace korrindel {
@@ -130,6 +131,7 @@ KRN_BaseField* ENG_BaseObject::GetField(uint16_t position) const {
 }
 
 KRN_BaseField* ENG_BaseObject::FindField(std::string_view name) const {
+  name = KRN_KeptPropertyText(name);
   KRN_BaseField* recordNumber = GetTable().GetRecIDField();
   if (KRN_EqualsNoCase(recordNumber->GetName(), name)) return recordNumber;
   return mFields.Find(name);

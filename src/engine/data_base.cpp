@@ -12,6 +12,7 @@
 #include "engine/schema/sys_item.h"
 #include "kernel/base/ownership.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/database/schema.h"
 #include "kernel/text/ascii.h"
 
 namespace korrindel {
@@ -68,6 +69,7 @@ std::span<const std::unique_ptr<ENG_BaseObject>> ENG_DataBase::GetUserBaseObject
 }
 
 ENG_BaseObject* ENG_DataBase::FindBaseObject(std::string_view name) const {
+  name = KRN_KeptPropertyText(name);
   if (name.empty()) return nullptr;
   return FindIn(mBaseObjects, [name](const ENG_BaseObject& object) {
     return KRN_EqualsNoCase(object.GetName(), name);

@@ -38,8 +38,8 @@ class ENG_DataBase final : public KRN_DataBase {
   std::span<const std::unique_ptr<ENG_BaseObject>> GetUserBaseObjects() const;
   std::span<ENG_BaseObject* const> GetTemporaryBaseObjects() const { return mTemporaries; }
 
-  // The first two know the persistent ones, system tables included. Names ignore case. Null when
-  // there is none.
+  // The first two know the persistent ones, system tables included. Names ignore case, and count
+  // as far as a base object keeps them (KRN_KeptPropertyText). Null when there is none.
   ENG_BaseObject* FindBaseObject(std::string_view name) const;
   ENG_BaseObject* FindBaseObjectByID(int32_t id) const;
   ENG_BaseObject* FindTemporaryBaseObject(int32_t id) const;

@@ -16,7 +16,7 @@ namespace korrindel {
 KRN_BaseField::KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags)
     : mDescription(std::make_shared<KRN_FieldDescription>(KRN_WithImpliedFlags(flags))),
       mType(type),
-      mName(name) {
+      mName(KRN_KeptPropertyText(name)) {
   mDescription->fields.push_back(this);
 }
 
@@ -37,6 +37,7 @@ KRN_BaseField::~KRN_BaseField() {
 }
 
 void KRN_BaseField::SetName(std::string_view name, bool store) {
+  name = KRN_KeptPropertyText(name);
   const bool isNew = !KRN_EqualsNoCase(name, mName);
   const std::string oldName = std::exchange(mName, std::string(name));
   for (KRN_BaseField* copy : mDescription->fields) {

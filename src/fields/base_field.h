@@ -165,6 +165,7 @@ class KRN_BaseField {
 
   // ---- Identity (base_field.cpp)
 
+  // A field keeps of its name what the schema keeps of it (KRN_KeptPropertyText), from the start.
   const std::string& GetName() const { return mName; }
   // A formula that has the old name in its text loses the field at once.
   // Here and below, `store` also writes the change to the schema, if the field has an item there.

@@ -88,6 +88,17 @@ TEST(ApiCursor, AFailedQueryLeavesNoColumns) {
   EXPECT_FALSE(cursor.GetFieldCount() || cursor.GetRecordCount() || cursor.AddRecord());
 }
 
+// A column keeps 504 bytes of its name, and is found by the whole of it.
+TEST(ApiCursor, FindsAColumnByTheNameOfWhichItKeepsThePart) {
+  Shop db;
+  const std::string name(503, 'p');
+  db["goods"].GetField(2)->SetName(name);
+  const std::string column = "Max(" + name + ")";
+  const APX_Handle cursor = db->SqlSelect("SELECT " + column + " FROM goods");
+  EXPECT_EQ(cursor->FindField(column), cursor->GetField(1));
+  EXPECT_EQ(cursor->GetField(1)->GetName(), column.substr(0, 504));
+}
+
 TEST(ApiCursor, KeepsTheWrappersOfWorkAndSystemTablesToItself) {
   Shop db;
   for (const char* query : {"SELECT Sum(price) FROM goods", "SELECT * FROM sysItem"}) {

@@ -84,6 +84,13 @@ TEST(ApiDataBase, AFailedCreateKeepsTheEarlierTablesAndCanBeClosed) {
          for (const char end : {'1', '2'}) u.Declare<APX_Long>(std::string(32, 'f') + end);
        },
        KRN_Error::FieldNameNotUnique},
+      {[](APX_DataBase& db) {
+         APX_BaseObject& u = db.NewBaseObject("u");
+         // The schema keeps 504 bytes of a name, so these two would be one.
+         for (const char end : {'1', '2'})
+           u.Declare<APX_Long>(std::string(1, end)).SetName(std::string(504, 'f') + end);
+       },
+       KRN_Error::FieldNameNotUnique},
   };
   for (const auto& [declare, error] : cases) {
     TestApi db;

@@ -115,6 +115,52 @@ TEST_F(DataBases, BoundValuesAreDataAndAreReleasedAfterAFailure) {
   EXPECT_EQ(shop.db.Call("SqlExecute", "DELETE FROM Orders", host::StringArray()), 2);
 }
 
+// The schema keeps the first 504 bytes of a name. Each way in which a name is given must leave the
+// table or field with just those bytes, or the database no longer opens under its declarations.
+TEST_F(DataBases, AreNamedWithTheBytesThatTheSchemaKeeps) {
+  const auto kept = [](char letter) { return std::string(504, letter); };
+  const auto given = [&](char letter, char tail = '+') {
+    return kept(letter) + std::string(96, tail);
+  };
+  const Shop shop = DeclareShop();
+  shop.orders.Set("Name", given('O'));
+  shop.amount.Set("Name", given('A'));
+  ASSERT_TRUE(Create(shop.db));
+  const Object made = shop.db.Call("CreateBaseObject", given('M'));
+  const Object field = made.Call("CreateLongField", given('F'), nullptr);
+  const Object column = made.Call("CreateField", given('C'), 10, 20);
+  shop.people.Set("Name", given('P'));
+  shop.name.Set("Name", given('N'));
+
+  const std::pair<const Object&, char> kNames[] = {
+      {shop.orders, 'O'}, {shop.amount, 'A'}, {made, 'M'},      {field, 'F'},
+      {column, 'C'},      {shop.people, 'P'}, {shop.name, 'N'},
+  };
+  const auto expectNames = [&] {
+    for (const auto& [object, letter] : kNames) EXPECT_EQ(object.Get("Name"), kept(letter));
+    const Object table = shop.db.Call("BaseObject", given('M', '-'));
+    const Object found = table.Call("Field", given('F', '-'));
+    EXPECT_EQ(found.Get("Name"), kept('F'));
+  };
+  expectNames();
+
+  // Names that the schema would make one are refused as any name in use is.
+  EXPECT_EQ(shop.db.Call("CreateBaseObject", given('M', '-')), nullptr);
+  EXPECT_EQ(LastError(), 501);
+  EXPECT_EQ(made.Call("CreateLongField", given('F', '-'), nullptr), nullptr);
+  EXPECT_EQ(LastError(), 349);
+  made.Set("Name", given('O', '-'));
+  EXPECT_EQ(LastError(), 501);
+  EXPECT_EQ(shop.db.Get("BaseObjectsCount"), 3);
+  expectNames();
+
+  const std::string before = Describe(shop.db);
+  shop.db.Call("Close");
+  ASSERT_TRUE(Open(shop.db)) << LastError();
+  expectNames();
+  EXPECT_EQ(Describe(shop.db), before);
+}
+
 using Cursors = PluginTest;
 
 TEST_F(Cursors, MoveAndEdit) {

@@ -254,6 +254,17 @@ TEST(DumpLoader, SkipsRepeatedUniqueValuesButNotPointersThatWaitForTheirLinks) {
   EXPECT_EQ(ReadRows(db["u"]), (Rows{{"7"}, {"8"}}));
 }
 
+// A field keeps 504 bytes of its name, and so does the one in which a pointer waits for its links.
+TEST(DumpLoader, LinksThePointersOfALongName) {
+  TestDumps db;
+  const string name(600, 'p');
+  db.LoadInto(*db, Document(Table("t", Field(name, "ObjectPtr", Tag("Target", "t"))),
+                            Data("t", Record("5", name, "9") + Record("9", name, "5"))));
+  EXPECT_EQ(ReadRows(db["t"]), (Rows{{"2"}, {"1"}}));
+  EXPECT_EQ(FieldNames(db["t"]), (Row{string(504, 'p')}));
+  EXPECT_EQ(db.Diagnose(), "");
+}
+
 TEST(DumpLoader, FilledDataBaseKeepsItsPointersAndLinksTheNewRowsAmongThemselves) {
   TestDumps db;
   ENG_BaseObject& people = db.AddTable("people", {{"name", VarChar}, {"gone", Long}});

@@ -48,6 +48,7 @@ void APX_Field::SetName(std::string_view name) {
   if (mKernel) {
     GetOriginal().mKernel->SetName(newName, /*store=*/true);
     mKernel->SetName(newName, /*store=*/false);
+    newName = mKernel->GetName();  // what the field keeps of it
     // The next Open binds every wrapper of the column by this name.
     for (const auto& table : mOwner->GetDataBase().GetBaseObjects()) {
       if (APX_Field* wrapper = table->FindWrapper(*mKernel)) wrapper->mName = newName;

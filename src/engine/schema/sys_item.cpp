@@ -14,7 +14,7 @@ ENG_SysItem::ENG_SysItem(ENG_DataBase& database, ENG_SysItemDescription& diction
     : ENG_BaseObject(Passkey(), database, {"sysItem", kSysItemID}),
       mDictionary(dictionary),
       mItemDescrPtr(&AddSystemPointer("ItemDescrPtr", dictionary, ENG_DeletionControl::Restrict)),
-      mValue(&GetTable().MakeField<BF_VarChar>("Value")),
+      mValue(&GetTable().MakeField<BF_VarChar>("Value", kMaxPropertyLength)),
       mTextValue(&GetTable().MakeField<BF_TEXT>("TextValue")),
       mParentPtr(&AddSystemPointer("ParentPtr", *this, ENG_DeletionControl::Cascade)) {
   SetKeyObject(database.GetStructureCiphers());

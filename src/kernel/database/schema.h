@@ -13,6 +13,7 @@
 
 #include "kernel/base/ownership.h"
 #include "kernel/base/types.h"
+#include "kernel/text/ascii.h"
 #include "kernel/text/number_text.h"
 
 namespace korrindel {
@@ -74,6 +75,29 @@ enum class KRN_SchemaKind : int32_t {
   BranchRelType = -501,
   BranchDeletionControl = -502,
 };
+
+// The longest value text that a property keeps.
+inline constexpr uint16_t kMaxPropertyLength = 504;
+
+// What a property keeps of a value text: the bytes before the first zero byte, and of those at most
+// kMaxPropertyLength. Tables and fields hold their names in this form, so that a name reads back
+// from the schema as it was held.
+constexpr std::string_view KRN_KeptPropertyText(std::string_view text) {
+  return UpToTerminator(text.substr(0, kMaxPropertyLength));
+}
+
+// Whether the two are one name once they are kept, without regard to case.
+inline bool KRN_IsSameKeptName(std::string_view a, std::string_view b) {
+  return KRN_EqualsNoCase(KRN_KeptPropertyText(a), KRN_KeptPropertyText(b));
+}
+
+// The name followed by the number, with as much of what is kept of the name as leaves the number
+// room: a name made free by a number stays free when it is kept.
+inline std::string KRN_NumberedName(std::string_view name, uint32_t number) {
+  const std::string digits = std::to_string(number);
+  return std::string(KRN_KeptPropertyText(name).substr(0, kMaxPropertyLength - digits.size()))
+      .append(digits);
+}
 
 // The table of schema items. The object layer implements it and attaches it to the database.
 class KRN_Schema {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "fields/blob/blob_field.h"
+#include "kernel/database/schema.h"
 #include "kernel/text/ascii.h"
 #include "sql/select/query.h"
 
@@ -63,8 +64,8 @@ class FreeNames {
 
   std::string Find(const std::string& wanted) {
     uint32_t& suffix = mNextSuffix[KRN_ToLower(wanted)];
-    std::string name = suffix == 0 ? wanted : wanted + std::to_string(suffix);
-    while (mTable.FindField(name)) name = wanted + std::to_string(++suffix);
+    std::string name = suffix == 0 ? wanted : KRN_NumberedName(wanted, suffix);
+    while (mTable.FindField(name)) name = KRN_NumberedName(wanted, ++suffix);
     ++suffix;
     return name;
   }

@@ -226,6 +226,20 @@ TEST_F(Aggregates, ColumnsOfOneNameTakeTheFirstFreeSuffix) {
             (Row{"s", "s1", "s2", "s3", "Sum(n)", "Sum(n)1", "s4"}));
 }
 
+// A field keeps 504 bytes of its name, so a suffix takes the place of the last ones.
+TEST_F(Aggregates, ALongNameGivesUpItsLastBytesToItsSuffix) {
+  const std::string name(503, 'w');
+  AddColumn(db["t"], {name});
+  std::string items = "Count(" + name + "), Count(" + name + ")";
+  Row expected{"Count(" + std::string(498, 'w'), "Count(" + std::string(497, 'w') + "1"};
+  for (int i = 0; i <= 10; ++i) {
+    items += ", " + name;
+    expected.push_back(i == 0 ? name
+                              : name.substr(0, 504 - std::to_string(i).size()) + std::to_string(i));
+  }
+  EXPECT_EQ(FieldNames(*db.Open("SELECT " + items + " FROM t")), expected);
+}
+
 TEST_F(Aggregates, ColumnsHaveTheirNamesAndTypes) {
   ENG_BaseObject& table = db["t"];
   AddColumn(table, {"p", ObjectPtr, kNoFlags, {.target = &table}});
