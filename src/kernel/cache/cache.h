@@ -76,8 +76,8 @@ class KRN_Cache {
   // Writes back the file's dirty blocks, after those of the files that come before it. Those that
   // could not be written stay dirty, and so does all that comes after them.
   void FlushFile(KRN_File& file);
-  // The same for every file that is not read-only. Then it cuts what KRN_File::CutLater left of the
-  // storage of each file that has nothing dirty left.
+  // The same for every file that is not read-only. When all are written, it cuts what
+  // KRN_File::CutLater left of their storage.
   void FlushAll();
 
   // Releases the block, after writing it back.

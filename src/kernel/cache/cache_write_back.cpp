@@ -76,16 +76,13 @@ void KRN_Cache::FlushAll() {
       }
     }
   }
-  // Cutting a file changes the tables of its volume, which are written back on their own.
+  if (firstFailure) std::rethrow_exception(firstFailure);
+  // With everything written, nothing stored names what a cut takes off. Cutting a file changes the
+  // tables of its volume, which are written back on their own.
   const std::vector<KRN_File*> stale = mStaleFiles;
   for (KRN_File* file : stale) {
-    try {
-      if (!file->IsReadOnly()) file->CutStaleTail();
-    } catch (...) {
-      if (!firstFailure) firstFailure = std::current_exception();
-    }
+    if (!file->IsReadOnly()) file->CutStaleTail();
   }
-  if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
 // Read-only files keep their blocks; what comes after them is theirs to write.

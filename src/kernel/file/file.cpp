@@ -164,11 +164,9 @@ void KRN_File::CutLater(uint64_t length) {
   CutStaleTail();
 }
 
-// An encrypted file is stored in whole chunks.
 void KRN_File::CutStaleTail() {
   if (!HasStaleTail() || HasDirtyBlocks()) return;
-  const uint64_t end = mEncryption ? RoundUp(mLength, kChunkSize) : mLength;
-  if (GetStoredLength() > end) CutStorage(end);
+  if (GetStoredLength() > mLength) CutStorage(mLength);
   ForgetStaleTail();
 }
 
