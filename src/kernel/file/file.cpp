@@ -166,7 +166,7 @@ void KRN_File::CutLater(uint64_t length) {
 
 void KRN_File::CutStaleTail() {
   if (!HasStaleTail() || HasDirtyBlocks()) return;
-  if (GetStoredLength() > mLength) CutStorage(mLength);
+  CutStorage(mLength);
   ForgetStaleTail();
 }
 

@@ -184,8 +184,10 @@ class KRN_File : public KRN_BlockLocker {
   // until then. Meanwhile those stored bytes read as zeros, and are rewritten as such when the file
   // grows over them. Should the blocks be discarded, the storage stays longer.
   void CutLater(uint64_t length);
-  // Cuts the storage to a length below the stored one, when the file has been written back.
-  virtual void CutStorage(uint64_t length) { SetLength(length); }
+  // Cuts the storage to the length, when the file has been written back after a CutLater.
+  virtual void CutStorage(uint64_t length) {
+    if (GetStoredLength() > length) SetLength(length);
+  }
 
   uint64_t mLength = 0;
   uint32_t mOpenCount = 0;

@@ -176,6 +176,7 @@ void KRN_PageFile::RemoveLastPage() { CutLater(GetPageOffset(mPageCount--)); }
 
 // The segment may stay in the volume, and deleted values should not.
 void KRN_PageFile::CutStorage(uint64_t length) {
+  if (GetStoredLength() <= length) return;
   WriteStored(length, std::vector<uint8_t>(GetStoredLength() - length));
   KRN_EmbededFile::CutStorage(length);
 }
