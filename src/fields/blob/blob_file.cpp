@@ -390,7 +390,8 @@ void KRN_BLOBFile::TrimDeletedTail() {
     if (last.index != 0) break;
     if (IsInDeletedList(last)) UnlinkDeleted(last);
   }
-  if (const uint64_t end = OffsetOf(mTotalBlockCount + 1); end < GetLength()) SetLength(end);
+  // The stored blocks stay until the flush that stores what no longer names them.
+  if (const uint64_t end = OffsetOf(mTotalBlockCount + 1); end < GetLength()) CutLater(end);
 }
 
 uint32_t KRN_BLOBFile::FindFirstUnusedBlock() {

@@ -116,11 +116,17 @@ void KRN_VarCharFile::ReorderPages(uint32_t firstPage, std::span<const uint32_t>
 void KRN_VarCharFile::DeletePage(uint32_t logical) {
   RemovePage(logical);
   KRN_WordTable& references = GetReferences();
-  if (references.GetCount() <= GetPageCount()) return;
+  if (references.GetCount() > GetPageCount()) references.Resize(references.GetCount() - 1);
+}
 
-  const KRN_FileCloser open(GetReferenceFile());
-  references.Resize(references.GetCount() - 1);
-  GetReferenceFile().SetLength(references.GetCount() * sizeof(RecID));
+// The reference file is written before the pages, and so is cut after them: until then it names
+// pages that the stored inventory may still have.
+void KRN_VarCharFile::CutStorage(uint64_t length) {
+  KRN_PageFile::CutStorage(length);
+  KRN_EmbededFile& file = GetReferenceFile();
+  const KRN_FileCloser open(file);
+  const uint64_t end = uint64_t{GetReferences().GetCount()} * sizeof(RecID);
+  if (file.GetLength() > end) file.SetLength(end);
 }
 
 // ---- Passes over all pages. They work on copies, since the pages may be unsound.

@@ -84,6 +84,7 @@ class KRN_VarCharFile final : public KRN_PageFile {
   void StorePending() override;
   void MovePage(uint32_t from, uint32_t to) override;
   void ReorderPages(uint32_t firstPage, std::span<const uint32_t> oldPages) override;
+  void CutStorage(uint64_t length) override;
 
   void DeletePage(uint32_t logical);
 

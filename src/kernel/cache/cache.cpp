@@ -148,7 +148,7 @@ KRN_Block& KRN_Cache::LoadBlock(KRN_File& file, Extent extent, Extent overwritte
 // Fills `buffer` with the plain form of the stored bytes, and with zeros where they end. For an
 // encrypted file it must cover whole chunks.
 void KRN_Cache::LoadBytes(KRN_File& file, uint64_t position, MutableByteSpan buffer) {
-  const uint64_t end = std::min(file.GetStoredLength(), file.mLength);
+  const uint64_t end = std::min({file.GetStoredLength(), file.mLength, file.mStaleFrom});
   const uint64_t count = position < end ? std::min<uint64_t>(end - position, buffer.size()) : 0;
   if (count != 0) {
     const uint64_t whole = file.mDecryption ? RoundUp(count, kChunkSize) : count;

@@ -76,7 +76,8 @@ class KRN_Cache {
   // Writes back the file's dirty blocks, after those of the files that come before it. Those that
   // could not be written stay dirty, and so does all that comes after them.
   void FlushFile(KRN_File& file);
-  // The same for every file that is not read-only.
+  // The same for every file that is not read-only. When all are written, it cuts what
+  // KRN_File::CutLater left of their storage.
   void FlushAll();
 
   // Releases the block, after writing it back.
@@ -90,6 +91,8 @@ class KRN_Cache {
   void Compact();
 
  private:
+  friend class KRN_File;  // for its entry among the stale files
+
   struct Extent {
     uint64_t from;
     uint64_t to;
@@ -137,6 +140,7 @@ class KRN_Cache {
   KRN_Block* mNewest = nullptr;
   KRN_Block* mOldest = nullptr;
   std::vector<KRN_File*> mDirtyFiles;  // in the order in which they became dirty
+  std::vector<KRN_File*> mStaleFiles;  // whose storage is to be cut, kept by the files themselves
   std::vector<uint8_t> mSideBuffer;
 };
 

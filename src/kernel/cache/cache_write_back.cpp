@@ -77,6 +77,12 @@ void KRN_Cache::FlushAll() {
     }
   }
   if (firstFailure) std::rethrow_exception(firstFailure);
+  // With everything written, nothing stored names what a cut takes off. Cutting a file changes the
+  // tables of its volume, which are written back on their own.
+  const std::vector<KRN_File*> stale = mStaleFiles;
+  for (KRN_File* file : stale) {
+    if (!file->IsReadOnly()) file->CutStaleTail();
+  }
 }
 
 // Read-only files keep their blocks; what comes after them is theirs to write.
@@ -132,8 +138,11 @@ void KRN_Cache::WriteBack(KRN_Block& block) {
   WriteExtent(file, run);
 }
 
+// Stored bytes that are no longer the file's are written over as the zeros that they read as, up
+// to a write that reaches past them.
 void KRN_Cache::WriteExtent(KRN_File& file, Extent extent) {
   extent.from = std::min(extent.from, file.GetStoredLength());
+  if (extent.to > file.mStaleFrom) extent.from = std::min(extent.from, file.mStaleFrom);
   if (file.mEncryption) {
     extent = {RoundDown(extent.from, kChunkSize), RoundUp(extent.to, kChunkSize)};
   }
@@ -142,6 +151,7 @@ void KRN_Cache::WriteExtent(KRN_File& file, Extent extent) {
     const Extent piece{at, std::min(at + kMaxTransfer, extent.to)};
     file.WriteStored(at, GatherStoredForm(file, piece));
     at = piece.to;
+    if (file.mStaleFrom < at) file.mStaleFrom = at;
   }
 
   for (uint64_t at = extent.from; KRN_Block* block = file.mBlocks.FindFirst(at, extent.to);) {

@@ -19,6 +19,7 @@ KRN_Cache& KRN_File::GetCache() const {
 }
 
 void KRN_File::DiscardCachedBlocks() {
+  ForgetStaleTail();
   if (HasCachedBlocks()) mCache->DiscardFileBlocks(*this);
 }
 
@@ -79,6 +80,7 @@ void KRN_File::ZeroFill(uint64_t position, uint64_t length) {
 
 void KRN_File::Flush() {
   if (HasDirtyBlocks()) mCache->FlushFile(*this);
+  CutStaleTail();
 }
 
 size_t KRN_File::ReadAt(MutableByteSpan buffer, uint64_t position) {
@@ -151,6 +153,27 @@ void KRN_File::SetCachedLength(uint64_t length) {
   }
   if (length < mLength && HasCachedBlocks()) mCache->CutFileBlocks(*this, length);
   mLength = length;
+}
+
+void KRN_File::CutLater(uint64_t length) {
+  RequireOpen();
+  if (length >= mLength) return;
+  if (!HasStaleTail()) GetCache().mStaleFiles.push_back(this);
+  mStaleFrom = std::min(mStaleFrom, length);
+  SetCachedLength(length);
+  CutStaleTail();
+}
+
+void KRN_File::CutStaleTail() {
+  if (!HasStaleTail() || HasDirtyBlocks()) return;
+  CutStorage(mLength);
+  ForgetStaleTail();
+}
+
+void KRN_File::ForgetStaleTail() {
+  if (!HasStaleTail()) return;
+  std::erase(mCache->mStaleFiles, this);
+  mStaleFrom = kNoStaleTail;
 }
 
 }  // namespace korrindel

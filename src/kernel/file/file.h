@@ -53,7 +53,9 @@ class KRN_File : public KRN_BlockLocker {
   virtual bool IsReadOnly() const = 0;
 
   // Includes what has not been written back yet. 0 for a file that does not exist.
-  uint64_t GetLength() const { return IsOpen() || HasDirtyBlocks() ? mLength : GetStoredLength(); }
+  uint64_t GetLength() const {
+    return IsOpen() || HasDirtyBlocks() || HasStaleTail() ? mLength : GetStoredLength();
+  }
   bool IsEmpty() const { return GetLength() == 0; }
   // The file must be open.
   virtual void SetLength(uint64_t length) = 0;
@@ -112,7 +114,8 @@ class KRN_File : public KRN_BlockLocker {
   // Zeroes `length` bytes, or with 0 all the rest, then writes the file back. It never grows.
   void ZeroFill(uint64_t position, uint64_t length);
 
-  // Writes back the dirty blocks. It does not wait for the disk; see KRN_FileWin::Sync.
+  // Writes back the dirty blocks, then cuts what CutLater left of the storage. It does not wait for
+  // the disk; see KRN_FileWin::Sync.
   virtual void Flush();
 
   // Raw transfers that bypass the cache and the ciphers; AssertionFail unless the file is open.
@@ -146,8 +149,10 @@ class KRN_File : public KRN_BlockLocker {
   KRN_Cache& GetCache() const;
   bool HasCachedBlocks() const { return !mBlocks.IsEmpty(); }
   bool HasDirtyBlocks() const { return !mDirtyBlocks.empty(); }
-  // Forgets the cached blocks without writing them back.
+  // Forgets the cached blocks without writing them back, and leaves the storage as long as it is.
   void DiscardCachedBlocks();
+  // Whether the storage holds bytes past the length that CutLater has yet to cut.
+  bool HasStaleTail() const { return mStaleFrom != kNoStaleTail; }
 
   void OnBlockEvent(KRN_BlockEvent, KRN_Block&) override {}
 
@@ -174,6 +179,16 @@ class KRN_File : public KRN_BlockLocker {
   // the caller cuts it.
   void SetCachedLength(uint64_t length);
 
+  // Shortens the file at once, and its storage once the dirty blocks are written back, by a flush
+  // of this file or of the whole cache: what is stored may name the bytes past the new length
+  // until then. Meanwhile those stored bytes read as zeros, and are rewritten as such when the file
+  // grows over them. Should the blocks be discarded, the storage stays longer.
+  void CutLater(uint64_t length);
+  // Cuts the storage to the length, when the file has been written back after a CutLater.
+  virtual void CutStorage(uint64_t length) {
+    if (GetStoredLength() > length) SetLength(length);
+  }
+
   uint64_t mLength = 0;
   uint32_t mOpenCount = 0;
   Cipher mEncryption;
@@ -186,6 +201,10 @@ class KRN_File : public KRN_BlockLocker {
   void WriteThroughCache(uint64_t position, ByteSpan bytes);
   bool FindBytes(uint64_t position, uint32_t expected);
   void RefreshLength() { mLength = GetLength(); }
+  void CutStaleTail();
+  void ForgetStaleTail();
+
+  static constexpr uint64_t kNoStaleTail = UINT64_MAX;
 
   static KRN_Block sNoBlock;  // holds nothing, which spares the fast paths a test for null
 
@@ -194,6 +213,7 @@ class KRN_File : public KRN_BlockLocker {
   KRN_Cache* mCache;
   KRN_BlockMap mBlocks;
   std::vector<KRN_Block*> mDirtyBlocks;
+  uint64_t mStaleFrom = kNoStaleTail;  // where the stored bytes stop being the file's
   uint64_t mLastLoadFrom = 0;  // the extent of the latest load, by which scans are recognised
   uint64_t mLastLoadTo = 0;
   ReadAhead mReadAhead;

@@ -172,12 +172,13 @@ void KRN_PageFile::RelocatePage(uint32_t from, uint32_t to) {
 }
 
 // The page is gone even when this fails.
-void KRN_PageFile::RemoveLastPage() {
-  const uint64_t offset = GetPageOffset(mPageCount--);
-  KRN_ScopeExit cut([&] { SetLength(offset); });
-  // The segment may stay in the volume, and deleted values should not.
-  if (offset + mPageSize <= GetStoredLength()) WriteAt(std::vector<uint8_t>(mPageSize), offset);
-  cut.RunNow();
+void KRN_PageFile::RemoveLastPage() { CutLater(GetPageOffset(mPageCount--)); }
+
+// The segment may stay in the volume, and deleted values should not.
+void KRN_PageFile::CutStorage(uint64_t length) {
+  if (GetStoredLength() <= length) return;
+  WriteStored(length, std::vector<uint8_t>(GetStoredLength() - length));
+  KRN_EmbededFile::CutStorage(length);
 }
 
 void KRN_PageFile::Defragment() {

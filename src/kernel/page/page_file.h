@@ -14,7 +14,9 @@
 // or out, and the next change, flush or close stores what is pending. The cache writes a new page
 // before the inventory that names it, and a full disk can let the one through and not the other: a
 // file is therefore cut back, when it is loaded, to the pages that its inventory names, if those
-// are its first data pages and the pages after them are named by no entry.
+// are its first data pages and the pages after them are named by no entry. The stored copy of a
+// removed last page stays, as such a page, until the move into the hole and the inventory are
+// written back (KRN_File::CutLater); only then is it zeroed and cut off.
 
 #pragma once
 
@@ -105,6 +107,7 @@ class KRN_PageFile : public KRN_EmbededFile {
   virtual void StorePending();
 
   void ResetState() override;
+  void CutStorage(uint64_t length) override;
   [[noreturn]] void ThrowCorrupted() const;
 
  private:

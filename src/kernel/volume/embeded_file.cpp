@@ -196,4 +196,10 @@ void KRN_EmbededFile::WriteStored(uint64_t position, ByteSpan bytes) {
 
 void KRN_EmbededFile::CheckStorage() const { GetVolume().GetSoundFile(mID); }
 
+void KRN_EmbededFile::CutStorage(uint64_t length) {
+  if (GetStoredLength() <= length) return;
+  KRN_DataFile& volume = GetVolume();
+  volume.SetFileLength(volume.GetSoundFile(mID), length);
+}
+
 }  // namespace korrindel

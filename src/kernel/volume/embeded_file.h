@@ -93,6 +93,7 @@ class KRN_EmbededFile : public KRN_File {
   size_t ReadStored(uint64_t position, MutableByteSpan buffer) override;
   void WriteStored(uint64_t position, ByteSpan bytes) override;
   void CheckStorage() const override;
+  void CutStorage(uint64_t length) override;
 
  private:
   friend class KRN_DataFile;

@@ -222,6 +222,29 @@ TEST(BLOBFile, AFailedWriteLeavesSoundChains) {
   }
 }
 
+// The blocks of a deleted value at the end of the store are cut off only once the deletion is
+// stored, which a full disk can keep from the store by failing a file written before it.
+TEST(BLOBFile, TheBlocksOfADeletedLastValueStayUntilTheDeletionIsStored) {
+  Store store;
+  store.Add(Bytes(300, 1));
+  const uint32_t last = store.Add(Bytes(300, 2));
+  KRN_MainCache->FlushAll();
+  KRN_EmbededFile map(*store.volume, {2, KRN_FileKind::Data});
+  map.SetWriteOrder(KRN_WriteOrder::StoreMaps);
+  map.Create();
+
+  test::FileFaults faults;
+  faults.LimitFileSize(platform::GetFileSize(store.volume->GetPath()));
+  map.WriteTo(0, Bytes(4096, 3));
+  store->DeleteValue(last);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  faults.Heal();
+  map.DiscardCachedBlocks();
+  store->DiscardCachedBlocks();
+  store.Reopen();
+  store.Check();
+}
+
 TEST(BLOBFile, DamagedChainsAreRefusedAndReported) {
   const std::string shared =
       " already belong to OTHER record.Probably developer forget call SetBlank() before "

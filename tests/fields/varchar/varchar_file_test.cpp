@@ -157,6 +157,7 @@ TEST(VarCharFile, PagesFillSplitAndMergeAtTheirLimits) {
   column.Write(3, Text(198, 'z'));  // both pages now have 820 free bytes
   EXPECT_THAT(column.GetRuns(), ElementsAre(1));
   EXPECT_THAT(column.Read(3), ElementsAre("", Text(196), Text(198, 'z')));
+  column.file->Flush();  // which stores the removal, and then cuts the files
   EXPECT_EQ(column.references->GetLength(), 8);
 }
 
@@ -263,6 +264,40 @@ TEST(VarCharFile, AWriteThatMetAFullDiskCanBeRepeated) {
   column.Reopen();
   EXPECT_EQ(column.Diagnose(), "");
   EXPECT_TRUE(column.Read(1500) == model);
+}
+
+// Values that shrink remove the last page, and the reopened store must hold the values of the last
+// flush when a full disk kept the removal from it by failing a file written before it, or else all
+// of the removal when it failed one that is written with it.
+TEST(VarCharFile, ARemovedLastPageLosesNothingWhenItsRemovalIsNotStored) {
+  for (const KRN_WriteOrder order : {KRN_WriteOrder::StoreMaps, KRN_WriteOrder::Stores}) {
+    Column column;
+    const Values values = {Text(500, 'a'), Text(500, 'b'), Text(500, 'c')};
+    column.Fill(values);
+    KRN_MainCache->FlushAll();
+    const uint32_t pages = column.file->GetLogicalPageCount();
+    KRN_EmbededFile first(*column.db.GetDataVolume(), {2, KRN_FileKind::Data});
+    first.SetWriteOrder(order);
+    first.Create();
+
+    test::FileFaults faults;
+    faults.LimitFileSize(platform::GetFileSize(column.db.GetDataVolume()->GetPath()));
+    first.WriteTo(0, Bytes(4096, 3));
+    column.Write(1, "");
+    column.Write(2, Text(196));
+    column.Write(3, Text(199));
+    column.Write(3, Text(198));  // into the first page
+    ASSERT_LT(column.file->GetLogicalPageCount(), pages);
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+    faults.Heal();
+    first.DiscardCachedBlocks();
+    column.file->Reset();
+    column.references->DiscardCachedBlocks();
+    column.Reopen();
+    EXPECT_THAT(column.Read(values.size()),
+                testing::AnyOf(values, Values{"", Text(196), Text(198)}));
+    EXPECT_EQ(column.Diagnose(), "");
+  }
 }
 
 TEST(VarCharFile, ConvertsOldPagesOnce) {

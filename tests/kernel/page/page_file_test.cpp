@@ -254,9 +254,8 @@ TEST(PageFile, APageThatItsInventoryDoesNotNameIsNotOneOfItsPages) {
 // A full disk that keeps a page file from being written, here by failing a file that comes before
 // it, must leave the stored pages as they were when a page is removed: the last page moves into
 // the hole in the cache, and its stored copy must stay until that move and the inventory are
-// stored. Disabled while it fails: RemoveLastPage zeroes and cuts off the stored last page at once,
-// so the reopened file holds the labels 1 and 2, and the flushed label 3 is lost.
-TEST(PageFile, DISABLED_ARemovedPageWhoseMovesAreNotStoredLosesNothing) {
+// stored.
+TEST(PageFile, ARemovedPageWhoseMovesAreNotStoredLosesNothing) {
   test::TestVolume volume;
   KRN_EmbededFile store(*volume, {2, KRN_FileKind::Data});
   store.SetWriteOrder(KRN_WriteOrder::Stores);
@@ -278,6 +277,42 @@ TEST(PageFile, DISABLED_ARemovedPageWhoseMovesAreNotStoredLosesNothing) {
   file.Open();
   EXPECT_THAT(file.ReadLabels(),
               testing::AnyOf(testing::ElementsAre(1, 2, 3), testing::ElementsAre(2, 3)));
+}
+
+// Removed last pages are cut off by the flush that stores the inventory without them, which leaves
+// none of their bytes in the volume, also when pages are added over their stored copies before it.
+TEST(PageFile, AFlushCutsOffAndClearsTheRemovedPages) {
+  constexpr uint32_t kGone = 0x5EC2E7A1;
+  for (const bool flushesAll : {false, true}) {
+    test::TestVolume volume;
+    LabelFile file(*volume);
+    file.Open();
+    for (uint32_t label = 1; label <= 4; ++label) file.Insert(label, label);
+    file.Insert(5, kGone);
+    file.Flush();
+    const uint64_t length = file.GetLength();
+    KRN_EmbededFile after(*volume, {2, KRN_FileKind::Data});  // so that the volume keeps the room
+    after.Create();
+    after.Open();
+    after.WriteTo(0, std::vector<uint8_t>(kSize, 1));
+    after.Flush();
+
+    file.RemovePage(5);
+    file.RemovePage(4);
+    file.Insert(4, 40);
+    EXPECT_EQ(file.GetLength(), length - kSize);
+    EXPECT_THAT(file.ReadLabels(), testing::ElementsAre(1, 2, 3, 40));
+    if (flushesAll) {
+      KRN_MainCache->FlushAll();
+    } else {
+      file.Flush();
+    }
+    EXPECT_THAT(ParseLabels(*volume), testing::ElementsAre(1, 2, 3, 40));
+    const std::vector<uint8_t> raw = volume.ReadRaw();
+    uint8_t gone[sizeof kGone];
+    KRN_Store<uint32_t>(gone, kGone, KRN_ByteOrder::Native);
+    EXPECT_EQ(std::search(raw.begin(), raw.end(), std::begin(gone), std::end(gone)), raw.end());
+  }
 }
 
 // Pages that no entry names are left for the diagnosis unless they follow all that are named.
