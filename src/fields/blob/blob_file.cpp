@@ -351,17 +351,27 @@ void KRN_BLOBFile::FreeChain(Block block, uint32_t count) {
   TrimDeletedTail();
 }
 
+// A list that names a block beyond the store is damaged, as one that names a block in use is.
 KRN_BLOBFile::Block KRN_BLOBFile::ReadDeletedBlock(uint32_t number) {
+  if (number > mTotalBlockCount) throw xKRN_FieldError();
   const Block block = ReadBlock(number);
   if (block.index != 0 || block.nextBlock == number) throw xKRN_FieldError();
   return block;
 }
 
+// A failure of the disk while a chain was freed can store its blocks in their deleted form, linked
+// to each other and to the list, and not the header that puts them at its head. Such blocks name
+// their neighbours, but only one of them is named back by a block of the list: a block is taken
+// for one of the list when both of its neighbours name it.
 bool KRN_BLOBFile::IsInDeletedList(const Block& block) {
   if (block.index != 0) return false;
   if (block.number == mFirstDeleted) return true;
-  return block.backLink != 0 && block.backLink <= mTotalBlockCount &&
-         ReadBlock(block.backLink).nextBlock == block.number;
+  const auto namesBack = [&](uint32_t neighbour, uint32_t Block::*link) {
+    return neighbour != 0 && neighbour <= mTotalBlockCount &&
+           ReadBlock(neighbour).*link == block.number;
+  };
+  return namesBack(block.backLink, &Block::nextBlock) &&
+         (block.nextBlock == 0 || namesBack(block.nextBlock, &Block::backLink));
 }
 
 void KRN_BLOBFile::UnlinkDeleted(const Block& block) {
@@ -401,6 +411,8 @@ uint32_t KRN_BLOBFile::FindFirstUnusedBlock() {
   return 0;
 }
 
+// The back links are mended before the deleted blocks at the end are cut off, so that no block
+// outside the list is taken for one of it.
 void KRN_BLOBFile::RepairDeletedList() {
   // Without its back link, a deleted block at the end has passed for padding.
   KRN_ScopeExit recount([this] { CountBlocks(); });
@@ -417,7 +429,7 @@ void KRN_BLOBFile::RepairDeletedList() {
     if (std::exchange(block.backLink, previous) != previous) WriteBlock(block);
     previous = block.number;
   }
-  if (!list.empty()) TrimDeletedTail();
+  TrimDeletedTail();
   recount.RunNow();
 }
 

@@ -377,6 +377,61 @@ TEST(BLOBFile, TheDeletedListIsCheckedAndRepaired) {
   EXPECT_ERROR(KRN_Error::FieldError, store.Add(Bytes(1000)));
 }
 
+// A failure of the disk in the middle of freeing a value can store its blocks in their deleted form,
+// linked to each other and to the old head of the list, while the header still names that head
+// or none. Such blocks are in no chain and not in the list; given what the values hold, they are
+// freed, or cut off at the end, and the store is whole again.
+TEST(BLOBFile, BlocksFreedWithoutTheHeadOfTheirListAreReclaimed) {
+  const struct {
+    bool hasList;        // of one block, 3, before the value was freed
+    bool atEnd;          // the half-freed value is the last one
+    bool linkedToHead;   // its last block names the list's old head
+    bool headLinksBack;  // and the old head names it back
+  } kCases[] = {{false, true, false, false}, {true, true, false, false},
+                {true, true, true, false},   {true, true, true, true},
+                {false, false, false, false}, {true, false, true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.hasList << c.atEnd << c.linkedToHead << c.headLinksBack);
+    Store store;
+    store.Add(Bytes(2 * 96, 1));           // blocks 1 and 2
+    const uint32_t head = store.Add({});  // 3
+    store.Add(Bytes(10, 2));               // 4
+    const uint32_t lost = store.Add(Bytes(8 * 96, 3));  // 5 to 12
+    if (!c.atEnd) store.Add(Bytes(96, 4));              // 13
+    if (c.hasList) store.Delete(head);
+    for (uint32_t block = lost; block < lost + 8; ++block) {
+      const bool isLast = block == lost + 7;
+      store.Damage(block, kNext, isLast ? (c.linkedToHead ? head : 0) : block + 1);
+      store.Damage(block, kBackLink, block == lost ? 0 : block - 1);
+      store.Damage(block, kIndex, 0);
+      store.Damage(block, kBytesInBlock, 0);
+      store.Damage(block, kStoredLength, 0);
+    }
+    if (c.headLinksBack) store.Damage(head, kBackLink, lost + 7);
+    store.model.erase(lost);
+    store.Reopen();
+    std::string report;
+    EXPECT_TRUE(store.Diagnose() != "" || !store->DiagnoseLength(report));
+
+    // What an open does after a failed write.
+    store->RepairDeletedList();
+    KRN_BitSet held(store->GetTotalBlockCount());
+    for (const auto& value : store.model) {
+      ASSERT_TRUE(store->DiagnoseChain(report, false, value.first, held));
+    }
+    ASSERT_TRUE(store->DiagnoseDeletedList(report, false, held));
+    store->FreeBlocksOutside(held);
+    store.Check();
+    EXPECT_EQ(store->GetTotalBlockCount(), c.atEnd ? 4 : 13);
+    EXPECT_EQ(store->GetLength(), 1024 + store->GetTotalBlockCount() * 128);
+    EXPECT_EQ(store.Add(Bytes(96, 5)), c.atEnd ? (c.hasList ? head : 5) : lost);
+    store.Reopen();
+    store.Check();
+    while (!store.model.empty()) store.Delete(store.model.begin()->first);
+    EXPECT_TRUE(store->IsEmpty());
+  }
+}
+
 // Whatever the damage, the store fails with its errors and takes no harm of its own.
 TEST(BLOBFile, RandomDamageGivesErrorsAndNoCrash) {
   for (uint32_t blockSize : {128u, 1000u}) {
