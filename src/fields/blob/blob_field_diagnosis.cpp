@@ -60,34 +60,27 @@ bool BF_BLOB::DiagnoseRecordCount(std::string& details) {
 }
 
 // Chains that no record names are looked for in a volume that was not closed, and where slots
-// beyond the table name chains. They are freed only when every chain and the deleted list are
-// sound: a block that a damaged chain no longer reaches may still be the rest of a value. A failed
-// write can leave the deleted list without the back links or the head of its latest blocks, which
-// are mended first, once the chains are known to be sound.
+// beyond the table name chains. They are freed only when every chain is sound: a block that a
+// damaged chain no longer reaches may still be the rest of a value. The deleted list is made anew
+// of all other blocks, since a failed write may have stored the list's head and its blocks apart.
 void BF_BLOB::ReclaimUnheld(RecID highest) {
   KRN_BLOBFile* store = GetStore();
   if (!store || IsLocked()) return;
   const KRN_FileCloser open(*store);
   const KRN_DataFile& volume = store->GetVolume();
   if (!volume.IsWritable() || !(volume.WasFoundOpen() || NamesBeyond(highest))) return;
-  const auto holdChains = [&](KRN_BitSet& held) {
-    std::string unused;
-    bool sound = true;
-    GetTable()->GetAllRecords()->ForEach([&](RecID record) {
-      if (!HasSlot(record)) {
-        sound = false;
-      } else if (const uint32_t chain = ReadSlot(record); chain != 0 && sound) {
-        sound = store->DiagnoseChain(unused, false, chain, held);
-      }
-    });
-    return sound;
-  };
-  if (KRN_BitSet chains(store->GetTotalBlockCount()); !holdChains(chains)) return;
-  store->RepairDeletedList();
   KRN_BitSet held(store->GetTotalBlockCount());
   std::string unused;
-  if (!holdChains(held) || !store->DiagnoseDeletedList(unused, false, held)) return;
-  if (held.CountBits() != held.GetBitCount()) store->FreeBlocksOutside(held);
+  bool sound = true;
+  GetTable()->GetAllRecords()->ForEach([&](RecID record) {
+    if (!HasSlot(record)) {
+      sound = false;
+    } else if (const uint32_t chain = ReadSlot(record); chain != 0 && sound) {
+      sound = store->DiagnoseChain(unused, false, chain, held);
+    }
+  });
+  if (!sound) return;
+  store->FreeBlocksOutside(held);
   if (GetDescription().valueFile->GetLength() > uint64_t{GetValueSize()} * highest) {
     ResizeFiles(highest);
   }

@@ -411,8 +411,6 @@ uint32_t KRN_BLOBFile::FindFirstUnusedBlock() {
   return 0;
 }
 
-// The back links are mended before the deleted blocks at the end are cut off, so that no block
-// outside the list is taken for one of it.
 void KRN_BLOBFile::RepairDeletedList() {
   // Without its back link, a deleted block at the end has passed for padding.
   KRN_ScopeExit recount([this] { CountBlocks(); });
@@ -429,14 +427,19 @@ void KRN_BLOBFile::RepairDeletedList() {
     if (std::exchange(block.backLink, previous) != previous) WriteBlock(block);
     previous = block.number;
   }
-  TrimDeletedTail();
+  if (!list.empty()) TrimDeletedTail();
   recount.RunNow();
 }
 
-// From the end, so that those at the end are cut off rather than listed.
+// The list is made anew: as stored, it may lack blocks that were freed and name blocks that were
+// taken, since the header and the blocks reach the disk apart. Those at the end are cut off rather
+// than listed, the others listed from the end, so that the next values take the first ones.
 void KRN_BLOBFile::FreeBlocksOutside(const KRN_BitSet& held) {
+  SetFirstDeleted(0);
+  while (mTotalBlockCount > 0 && !held.Contains(mTotalBlockCount)) --mTotalBlockCount;
+  if (const uint64_t end = OffsetOf(mTotalBlockCount + 1); end < GetLength()) SetLength(end);
   for (uint32_t number = mTotalBlockCount; number > 0; --number) {
-    if (number <= mTotalBlockCount && !held.Contains(number)) FreeChain(ReadBlock(number), 1);
+    if (!held.Contains(number)) FreeChain(ReadBlock(number), 1);
   }
 }
 

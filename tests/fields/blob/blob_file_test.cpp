@@ -377,21 +377,25 @@ TEST(BLOBFile, TheDeletedListIsCheckedAndRepaired) {
   EXPECT_ERROR(KRN_Error::FieldError, store.Add(Bytes(1000)));
 }
 
-// A failure of the disk in the middle of freeing a value can store its blocks in their deleted form,
-// linked to each other and to the old head of the list, while the header still names that head
-// or none. Such blocks are in no chain and not in the list; given what the values hold, they are
-// freed, or cut off at the end, and the store is whole again.
-TEST(BLOBFile, BlocksFreedWithoutTheHeadOfTheirListAreReclaimed) {
+// The header and the blocks of a store reach the disk apart. A failure can so store the blocks of
+// a freed value in their deleted form, linked to each other and to the old head of the list, while
+// the header still names that head or none; or store a block that a value took from the list while
+// the header still names it. Given the chains of the values, an open after such a failure makes the
+// list anew of all other blocks, and cuts off those at the end.
+TEST(BLOBFile, BlocksFreedOrTakenWithoutTheHeaderAreReclaimed) {
   const struct {
     bool hasList;        // of one block, 3, before the value was freed
     bool atEnd;          // the half-freed value is the last one
     bool linkedToHead;   // its last block names the list's old head
     bool headLinksBack;  // and the old head names it back
-  } kCases[] = {{false, true, false, false}, {true, true, false, false},
-                {true, true, true, false},   {true, true, true, true},
-                {false, false, false, false}, {true, false, true, true}};
+    bool headTaken;      // the header names block 4, which a value took
+  } kCases[] = {{false, true, false, false, false}, {true, true, false, false, false},
+                {true, true, true, false, false},   {true, true, true, true, false},
+                {false, false, false, false, false}, {true, false, true, true, false},
+                {true, true, false, false, true},   {false, false, false, false, true}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.hasList << c.atEnd << c.linkedToHead << c.headLinksBack);
+    SCOPED_TRACE(testing::Message() << c.hasList << c.atEnd << c.linkedToHead << c.headLinksBack
+                                    << c.headTaken);
     Store store;
     store.Add(Bytes(2 * 96, 1));           // blocks 1 and 2
     const uint32_t head = store.Add({});  // 3
@@ -408,23 +412,22 @@ TEST(BLOBFile, BlocksFreedWithoutTheHeadOfTheirListAreReclaimed) {
       store.Damage(block, kStoredLength, 0);
     }
     if (c.headLinksBack) store.Damage(head, kBackLink, lost + 7);
+    if (c.headTaken) store->WriteNumber<uint32_t>(4, 4);
     store.model.erase(lost);
     store.Reopen();
     std::string report;
     EXPECT_TRUE(store.Diagnose() != "" || !store->DiagnoseLength(report));
 
     // What an open does after a failed write.
-    store->RepairDeletedList();
     KRN_BitSet held(store->GetTotalBlockCount());
     for (const auto& value : store.model) {
       ASSERT_TRUE(store->DiagnoseChain(report, false, value.first, held));
     }
-    ASSERT_TRUE(store->DiagnoseDeletedList(report, false, held));
     store->FreeBlocksOutside(held);
     store.Check();
     EXPECT_EQ(store->GetTotalBlockCount(), c.atEnd ? 4 : 13);
     EXPECT_EQ(store->GetLength(), 1024 + store->GetTotalBlockCount() * 128);
-    EXPECT_EQ(store.Add(Bytes(96, 5)), c.atEnd ? (c.hasList ? head : 5) : lost);
+    EXPECT_EQ(store.Add(Bytes(96, 5)), c.hasList ? head : lost);
     store.Reopen();
     store.Check();
     while (!store.model.empty()) store.Delete(store.model.begin()->first);
