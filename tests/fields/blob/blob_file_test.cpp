@@ -435,6 +435,31 @@ TEST(BLOBFile, BlocksFreedOrTakenWithoutTheHeaderAreReclaimed) {
   }
 }
 
+// Until then, the half-freed blocks at the end are cut off with the next deleted ones, and the list
+// keeps its links: of the blocks that name each other, only those that the list names back are its.
+TEST(BLOBFile, HalfFreedBlocksAtTheEndAreCutOffWithoutTouchingTheList) {
+  Store store;
+  store.Add(Bytes(2 * 96, 1));                        // blocks 1 and 2
+  const uint32_t head = store.Add({});               // 3
+  const uint32_t next = store.Add(Bytes(10, 2));     // 4
+  store.Add(Bytes(10, 3));                            // 5
+  const uint32_t lost = store.Add(Bytes(8 * 96, 4));  // 6 to 13
+  store.Delete(head);
+  for (uint32_t block = lost; block < lost + 8; ++block) {
+    store.Damage(block, kNext, block == lost + 7 ? head : block + 1);
+    store.Damage(block, kBackLink, block == lost ? 0 : block - 1);
+    store.Damage(block, kIndex, 0);
+  }
+  store.Damage(head, kBackLink, lost + 7);
+  store.model.erase(lost);
+  store.Delete(next);
+  EXPECT_EQ(store->GetTotalBlockCount(), 5);
+  store.Check();
+  EXPECT_EQ(store.Add(Bytes(96, 5)), next);
+  EXPECT_EQ(store.Add(Bytes(96, 6)), head);
+  store.Check();
+}
+
 // Whatever the damage, the store fails with its errors and takes no harm of its own.
 TEST(BLOBFile, RandomDamageGivesErrorsAndNoCrash) {
   for (uint32_t blockSize : {128u, 1000u}) {
