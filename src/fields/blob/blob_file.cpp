@@ -360,9 +360,9 @@ KRN_BLOBFile::Block KRN_BLOBFile::ReadDeletedBlock(uint32_t number) {
 }
 
 // A failure of the disk while a chain was freed can store its blocks in their deleted form, linked
-// to each other and to the list, and not the header that puts them at its head. Such blocks name
-// their neighbours, but only one of them is named back by a block of the list: a block is taken
-// for one of the list when both of its neighbours name it.
+// to each other and to the list, and not the header that puts them at its head. The last of them
+// names a block of the list that does not name it back, so a block is taken for one of the list
+// only when both of its neighbours name it.
 bool KRN_BLOBFile::IsInDeletedList(const Block& block) {
   if (block.index != 0) return false;
   if (block.number == mFirstDeleted) return true;

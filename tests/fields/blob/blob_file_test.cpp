@@ -389,17 +389,17 @@ TEST(BLOBFile, BlocksFreedOrTakenWithoutTheHeaderAreReclaimed) {
     bool linkedToHead;   // its last block names the list's old head
     bool headLinksBack;  // and the old head names it back
     bool headTaken;      // the header names block 4, which a value took
-  } kCases[] = {{false, true, false, false, false}, {true, true, false, false, false},
-                {true, true, true, false, false},   {true, true, true, true, false},
+  } kCases[] = {{false, true, false, false, false},  {true, true, false, false, false},
+                {true, true, true, false, false},    {true, true, true, true, false},
                 {false, false, false, false, false}, {true, false, true, true, false},
-                {true, true, false, false, true},   {false, false, false, false, true}};
+                {true, true, false, false, true},    {false, false, false, false, true}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.hasList << c.atEnd << c.linkedToHead << c.headLinksBack
-                                    << c.headTaken);
+    SCOPED_TRACE(testing::Message()
+                 << c.hasList << c.atEnd << c.linkedToHead << c.headLinksBack << c.headTaken);
     Store store;
-    store.Add(Bytes(2 * 96, 1));           // blocks 1 and 2
-    const uint32_t head = store.Add({});  // 3
-    store.Add(Bytes(10, 2));               // 4
+    store.Add(Bytes(2 * 96, 1));                        // blocks 1 and 2
+    const uint32_t head = store.Add({});                // 3
+    store.Add(Bytes(10, 2));                            // 4
     const uint32_t lost = store.Add(Bytes(8 * 96, 3));  // 5 to 12
     if (!c.atEnd) store.Add(Bytes(96, 4));              // 13
     if (c.hasList) store.Delete(head);
@@ -440,8 +440,8 @@ TEST(BLOBFile, BlocksFreedOrTakenWithoutTheHeaderAreReclaimed) {
 TEST(BLOBFile, HalfFreedBlocksAtTheEndAreCutOffWithoutTouchingTheList) {
   Store store;
   store.Add(Bytes(2 * 96, 1));                        // blocks 1 and 2
-  const uint32_t head = store.Add({});               // 3
-  const uint32_t next = store.Add(Bytes(10, 2));     // 4
+  const uint32_t head = store.Add({});                // 3
+  const uint32_t next = store.Add(Bytes(10, 2));      // 4
   store.Add(Bytes(10, 3));                            // 5
   const uint32_t lost = store.Add(Bytes(8 * 96, 4));  // 6 to 13
   store.Delete(head);
