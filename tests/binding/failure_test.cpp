@@ -698,7 +698,7 @@ TEST(Failures, OfAFullDiskLeaveNoRowHalfThere) {
 #ifdef __SANITIZE_ADDRESS__
   constexpr uint64_t kLimitCount = 4;
 #else
-  constexpr uint64_t kLimitCount = 12;
+  constexpr uint64_t kLimitCount = 120;
 #endif
   for (const int32_t mode : {kOneFile, kFourFiles}) {
     uint64_t largest = 0;

@@ -60,8 +60,9 @@ bool BF_BLOB::DiagnoseRecordCount(std::string& details) {
 }
 
 // Chains that no record names are looked for in a volume that was not closed, and where slots
-// beyond the table name chains. They are freed only when every chain and the deleted list are
-// sound: a block that a damaged chain no longer reaches may still be the rest of a value.
+// beyond the table name chains. They are freed only when every chain is sound: a block that a
+// damaged chain no longer reaches may still be the rest of a value. The deleted list is made anew
+// of all other blocks, since a failed write may have stored the list's head and its blocks apart.
 void BF_BLOB::ReclaimUnheld(RecID highest) {
   KRN_BLOBFile* store = GetStore();
   if (!store || IsLocked()) return;
@@ -78,8 +79,8 @@ void BF_BLOB::ReclaimUnheld(RecID highest) {
       sound = store->DiagnoseChain(unused, false, chain, held);
     }
   });
-  if (!sound || !store->DiagnoseDeletedList(unused, false, held)) return;
-  if (held.CountBits() != held.GetBitCount()) store->FreeBlocksOutside(held);
+  if (!sound) return;
+  store->FreeBlocksOutside(held);
   if (GetDescription().valueFile->GetLength() > uint64_t{GetValueSize()} * highest) {
     ResizeFiles(highest);
   }

@@ -351,17 +351,27 @@ void KRN_BLOBFile::FreeChain(Block block, uint32_t count) {
   TrimDeletedTail();
 }
 
+// A list that names a block beyond the store is damaged, as one that names a block in use is.
 KRN_BLOBFile::Block KRN_BLOBFile::ReadDeletedBlock(uint32_t number) {
+  if (number > mTotalBlockCount) throw xKRN_FieldError();
   const Block block = ReadBlock(number);
   if (block.index != 0 || block.nextBlock == number) throw xKRN_FieldError();
   return block;
 }
 
+// A failure of the disk while a chain was freed can store its blocks in their deleted form, linked
+// to each other and to the list, and not the header that puts them at its head. The last of them
+// names a block of the list that does not name it back, so a block is taken for one of the list
+// only when both of its neighbours name it.
 bool KRN_BLOBFile::IsInDeletedList(const Block& block) {
   if (block.index != 0) return false;
   if (block.number == mFirstDeleted) return true;
-  return block.backLink != 0 && block.backLink <= mTotalBlockCount &&
-         ReadBlock(block.backLink).nextBlock == block.number;
+  const auto namesBack = [&](uint32_t neighbour, uint32_t Block::*link) {
+    return neighbour != 0 && neighbour <= mTotalBlockCount &&
+           ReadBlock(neighbour).*link == block.number;
+  };
+  return namesBack(block.backLink, &Block::nextBlock) &&
+         (block.nextBlock == 0 || namesBack(block.nextBlock, &Block::backLink));
 }
 
 void KRN_BLOBFile::UnlinkDeleted(const Block& block) {
@@ -422,10 +432,15 @@ void KRN_BLOBFile::RepairDeletedList() {
   recount.RunNow();
 }
 
-// From the end, so that those at the end are cut off rather than listed.
+// The list is made anew: as stored, it may lack blocks that were freed and name blocks that were
+// taken, since the header and the blocks reach the disk apart. Those at the end are cut off rather
+// than listed, the others listed from the end, so that the next values take the first ones.
 void KRN_BLOBFile::FreeBlocksOutside(const KRN_BitSet& held) {
+  SetFirstDeleted(0);
+  while (mTotalBlockCount > 0 && !held.Contains(mTotalBlockCount)) --mTotalBlockCount;
+  if (const uint64_t end = OffsetOf(mTotalBlockCount + 1); end < GetLength()) SetLength(end);
   for (uint32_t number = mTotalBlockCount; number > 0; --number) {
-    if (number <= mTotalBlockCount && !held.Contains(number)) FreeChain(ReadBlock(number), 1);
+    if (!held.Contains(number)) FreeChain(ReadBlock(number), 1);
   }
 }
 

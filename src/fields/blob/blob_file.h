@@ -88,8 +88,9 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   uint32_t FindFirstUnusedBlock();
   // Mends the head and the back links of the deleted list, which format 393 did not keep.
   void RepairDeletedList();
-  // Frees every block that is not in `held`, which a failure of the disk may have left in no chain
-  // and not in the deleted list.
+  // Makes the deleted list of every block that is not in `held`, the blocks of all chains: a
+  // failure of the disk may have left blocks in no chain and not in the list, and a list that names
+  // blocks of a chain.
   void FreeBlocksOutside(const KRN_BitSet& held);
 
   // These return whether they found no fault, and with `verbose` append a line for each to

@@ -400,6 +400,89 @@ TEST(BLOBFile, TheDeletedListIsCheckedAndRepaired) {
   EXPECT_ERROR(KRN_Error::FieldError, store.Add(Bytes(1000)));
 }
 
+// The header and the blocks of a store reach the disk apart. A failure can so store the blocks of
+// a freed value in their deleted form, linked to each other and to the old head of the list, while
+// the header still names that head or none; or store a block that a value took from the list while
+// the header still names it. Given the chains of the values, an open after such a failure makes the
+// list anew of all other blocks, and cuts off those at the end.
+TEST(BLOBFile, BlocksFreedOrTakenWithoutTheHeaderAreReclaimed) {
+  const struct {
+    bool hasList;        // of one block, 3, before the value was freed
+    bool atEnd;          // the half-freed value is the last one
+    bool linkedToHead;   // its last block names the list's old head
+    bool headLinksBack;  // and the old head names it back
+    bool headTaken;      // the header names block 4, which a value took
+  } kCases[] = {{false, true, false, false, false},  {true, true, false, false, false},
+                {true, true, true, false, false},    {true, true, true, true, false},
+                {false, false, false, false, false}, {true, false, true, true, false},
+                {true, true, false, false, true},    {false, false, false, false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.hasList << c.atEnd << c.linkedToHead << c.headLinksBack << c.headTaken);
+    Store store;
+    store.Add(Bytes(2 * 96, 1));                        // blocks 1 and 2
+    const uint32_t head = store.Add({});                // 3
+    store.Add(Bytes(10, 2));                            // 4
+    const uint32_t lost = store.Add(Bytes(8 * 96, 3));  // 5 to 12
+    if (!c.atEnd) store.Add(Bytes(96, 4));              // 13
+    if (c.hasList) store.Delete(head);
+    for (uint32_t block = lost; block < lost + 8; ++block) {
+      const bool isLast = block == lost + 7;
+      store.Damage(block, kNext, isLast ? (c.linkedToHead ? head : 0) : block + 1);
+      store.Damage(block, kBackLink, block == lost ? 0 : block - 1);
+      store.Damage(block, kIndex, 0);
+      store.Damage(block, kBytesInBlock, 0);
+      store.Damage(block, kStoredLength, 0);
+    }
+    if (c.headLinksBack) store.Damage(head, kBackLink, lost + 7);
+    if (c.headTaken) store->WriteNumber<uint32_t>(4, 4);
+    store.model.erase(lost);
+    store.Reopen();
+    std::string report;
+    EXPECT_TRUE(store.Diagnose() != "" || !store->DiagnoseLength(report));
+
+    // What an open does after a failed write.
+    KRN_BitSet held(store->GetTotalBlockCount());
+    for (const auto& value : store.model) {
+      ASSERT_TRUE(store->DiagnoseChain(report, false, value.first, held));
+    }
+    store->FreeBlocksOutside(held);
+    store.Check();
+    EXPECT_EQ(store->GetTotalBlockCount(), c.atEnd ? 4 : 13);
+    EXPECT_EQ(store->GetLength(), 1024 + store->GetTotalBlockCount() * 128);
+    EXPECT_EQ(store.Add(Bytes(96, 5)), c.hasList ? head : lost);
+    store.Reopen();
+    store.Check();
+    while (!store.model.empty()) store.Delete(store.model.begin()->first);
+    EXPECT_TRUE(store->IsEmpty());
+  }
+}
+
+// Until then, the half-freed blocks at the end are cut off with the next deleted ones, and the list
+// keeps its links: of the blocks that name each other, only those that the list names back are its.
+TEST(BLOBFile, HalfFreedBlocksAtTheEndAreCutOffWithoutTouchingTheList) {
+  Store store;
+  store.Add(Bytes(2 * 96, 1));                        // blocks 1 and 2
+  const uint32_t head = store.Add({});                // 3
+  const uint32_t next = store.Add(Bytes(10, 2));      // 4
+  store.Add(Bytes(10, 3));                            // 5
+  const uint32_t lost = store.Add(Bytes(8 * 96, 4));  // 6 to 13
+  store.Delete(head);
+  for (uint32_t block = lost; block < lost + 8; ++block) {
+    store.Damage(block, kNext, block == lost + 7 ? head : block + 1);
+    store.Damage(block, kBackLink, block == lost ? 0 : block - 1);
+    store.Damage(block, kIndex, 0);
+  }
+  store.Damage(head, kBackLink, lost + 7);
+  store.model.erase(lost);
+  store.Delete(next);
+  EXPECT_EQ(store->GetTotalBlockCount(), 5);
+  store.Check();
+  EXPECT_EQ(store.Add(Bytes(96, 5)), next);
+  EXPECT_EQ(store.Add(Bytes(96, 6)), head);
+  store.Check();
+}
+
 // Whatever the damage, the store fails with its errors and takes no harm of its own.
 TEST(BLOBFile, RandomDamageGivesErrorsAndNoCrash) {
   for (uint32_t blockSize : {128u, 1000u}) {
