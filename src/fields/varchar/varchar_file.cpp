@@ -44,8 +44,10 @@ void KRN_VarCharFile::Open() {
   const bool loads = !IsLoaded();
   KRN_PageFile::Open();
   if (!loads || !IsLoaded() || !mReferenceFile) return;
+  // The pages of an older format are converted first, and the entries of those are not mended.
   const KRN_DataFile& volume = GetVolume();
   if (!volume.WasFoundOpen() || !volume.IsWritable()) return;
+  if (volume.GetHeader().formatVersion != kCurrentFormatVersion) return;
   try {
     MendReferences();
   } catch (const xKRN_Exception&) {
