@@ -337,6 +337,9 @@ class KRN_BaseField {
   void DeleteFiles();
   // New records read as zero or empty, not as null.
   void ResizeFiles(uint32_t recordCount);
+  // Cuts the files back to so many records, but their storage only once the table that no longer
+  // counts the records beyond is written back (KRN_File::CutLater): until then it may.
+  void CutFiles(uint32_t recordCount);
   // Gives up what the files hold for no record of the table, whose records end at `highest`: a
   // change that failed, or a close that did, may leave values that no record names. Damage is left
   // for the diagnosis to report.
@@ -532,8 +535,9 @@ class KRN_BaseField {
 
   // Makes the objects of the value file and, where the class has one, of the second file.
   virtual void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID);
-  // Both files are open meanwhile.
+  // Both files are open meanwhile, for these two.
   virtual void ResizeValueFiles(uint32_t recordCount);
+  virtual void CutValueFiles(uint32_t recordCount);
   virtual std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique);
   // For a field indexed by words: the key of each distinct word of the current value.
   virtual std::vector<std::string> GetWordKeys() { return {}; }

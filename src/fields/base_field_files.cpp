@@ -133,6 +133,21 @@ void KRN_BaseField::ResizeFiles(uint32_t recordCount) {
   }
 }
 
+void KRN_BaseField::CutFiles(uint32_t recordCount) {
+  RequireKey();
+  const KRN_FieldDescription& column = *mDescription;
+  if (column.valueFile) {
+    std::optional<KRN_FileCloser> openSecond;
+    if (column.secondFile) openSecond.emplace(*column.secondFile);
+    const KRN_FileCloser openValues(*column.valueFile);
+    CutValueFiles(recordCount);
+  }
+  if (column.nullMap) {
+    const KRN_FileCloser open(*column.nullMap);
+    column.nullMap->CutAfter(recordCount);
+  }
+}
+
 // A value file is written back before the table that counts its records, so a failure in between
 // leaves values of records that the table does not have.
 void KRN_BaseField::ReclaimUnheld(RecID highest) {
@@ -148,6 +163,10 @@ void KRN_BaseField::ReclaimUnheld(RecID highest) {
 
 void KRN_BaseField::ResizeValueFiles(uint32_t recordCount) {
   mDescription->valueFile->SetLength(uint64_t{GetValueSize()} * recordCount);
+}
+
+void KRN_BaseField::CutValueFiles(uint32_t recordCount) {
+  mDescription->valueFile->CutLater(uint64_t{GetValueSize()} * recordCount);
 }
 
 void KRN_BaseField::RenumberFiles(uint16_t fieldNumber) {

@@ -77,6 +77,8 @@ void BF_BOOL::MakeValueFiles(KRN_FileID valueID, KRN_FileID /*secondID*/) {
 
 void BF_BOOL::ResizeValueFiles(uint32_t recordCount) { GetBitFile()->Resize(recordCount); }
 
+void BF_BOOL::CutValueFiles(uint32_t recordCount) { GetBitFile()->CutAfter(recordCount); }
+
 void BF_BOOL::ReadValue(RecID record) { mValue.bytes[0] = GetBitFile()->TestBit(record); }
 
 void BF_BOOL::WriteValue(RecID record) { GetBitFile()->SetBit(record, mValue.bytes[0] != 0); }

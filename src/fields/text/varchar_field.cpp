@@ -111,6 +111,9 @@ void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
 
 void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordCount(recordCount); }
 
+// The pages that go are cut off later by the store itself.
+void BF_VarChar::CutValueFiles(uint32_t recordCount) { ResizeValueFiles(recordCount); }
+
 // Items of records beyond the table's go, and so does the page of an empty table that holds none.
 // In a volume that was not closed, or met a failure, so do the items of deleted records, which a
 // deletion that failed half way leaves. A store that is shorter than the table stays so.

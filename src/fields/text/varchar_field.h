@@ -44,6 +44,7 @@ class BF_VarChar : public BF_STRING {
   void WriteValue(RecID record) override;
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
   void ResizeValueFiles(uint32_t recordCount) override;
+  void CutValueFiles(uint32_t recordCount) override;
   void ReclaimUnheld(RecID highest) override;
   bool DiagnoseEmptyTable(std::string& details) override;
   bool DiagnoseRecordCount(std::string& details) override;

@@ -1,9 +1,11 @@
 #include "fields/varchar/varchar_file.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kernel/base/error.h"
+#include "kernel/volume/data_file.h"
 
 namespace korrindel {
 namespace {
@@ -36,6 +38,21 @@ KRN_PageFile::Geometry KRN_VarCharFile::ReadHeader() {
 void KRN_VarCharFile::WriteHeader() {
   WriteNumber<uint16_t>(kInventoryCountOffset, GetInventoryPageCount());
   WriteNumber<uint32_t>(kPageSizeOffset, GetPageSize());
+}
+
+void KRN_VarCharFile::Open() {
+  const bool loads = !IsLoaded();
+  KRN_PageFile::Open();
+  if (!loads || !IsLoaded() || !mReferenceFile) return;
+  // The pages of an older format are converted first, and the entries of those are not mended.
+  const KRN_DataFile& volume = GetVolume();
+  if (!volume.WasFoundOpen() || !volume.IsWritable()) return;
+  if (volume.GetHeader().formatVersion != kCurrentFormatVersion) return;
+  try {
+    MendReferences();
+  } catch (const xKRN_Exception&) {
+    // What is not mended reads with a code, and the diagnosis reports it.
+  }
 }
 
 void KRN_VarCharFile::StorePending() {
@@ -130,6 +147,33 @@ void KRN_VarCharFile::CutStorage(uint64_t length) {
 }
 
 // ---- Passes over all pages. They work on copies, since the pages may be unsound.
+
+// Each page's entry is the record after those of the pages before it, in logical order.
+void KRN_VarCharFile::MendReferences() {
+  mPage.Unload();
+  std::vector<RecID> firsts(GetPageCount(), kNoRecord);
+  std::vector<uint8_t> bytes(GetPageSize());
+  const KRN_ItemPage items(bytes, GetByteOrder());
+  const auto anyRecord = [](RecID) { return true; };
+  std::string unused;
+  RecID expected = 1;
+  for (uint32_t logical = 1; logical <= GetLogicalPageCount(); ++logical) {
+    const uint32_t physical = GetInventory().GetPhysicalPage(logical);
+    if (physical <= GetInventoryPageCount() || physical > GetPageCount()) return;
+    ReadFrom(GetPageOffset(physical), bytes);
+    if (!items.CheckPage(unused, expected, anyRecord)) return;
+    firsts[physical - 1] = expected;
+    expected += items.GetStoredCount();
+  }
+
+  KRN_WordTable& references = GetReferences();
+  for (uint32_t physical = 1; physical <= GetPageCount(); ++physical) {
+    if (physical > references.GetCount() || references[physical - 1] != firsts[physical - 1]) {
+      references.Set(physical - 1, firsts[physical - 1]);
+    }
+  }
+  StoreReferences();
+}
 
 void KRN_VarCharFile::ConvertOldPages() {
   if (mOldPagesConverted) return;

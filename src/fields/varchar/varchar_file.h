@@ -43,6 +43,11 @@ class KRN_VarCharFile final : public KRN_PageFile {
   // Borrows the reference file, which its owner creates, flushes and deletes with this one.
   void SetReferenceFile(KRN_EmbededFile& file);
 
+  // In a volume that was not closed, or met a failure, the first Open also mends the reference
+  // entries from the pages, when those are sound: the reference file and the pages are written
+  // back apart, and a page that moved changes its entry and that of the page it left.
+  void Open() override;
+
   // Lends a record's value until the next call on any file. Reading in record order costs a few
   // comparisons a value.
   ByteSpan BorrowValue(RecID record) { return mPage.LocateItem(record); }
@@ -87,6 +92,7 @@ class KRN_VarCharFile final : public KRN_PageFile {
   void CutStorage(uint64_t length) override;
 
   void DeletePage(uint32_t logical);
+  void MendReferences();
 
   KRN_EmbededFile& GetReferenceFile() const;
   KRN_WordTable& GetReferences();

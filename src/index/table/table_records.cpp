@@ -149,11 +149,13 @@ void KRN_Table::DeleteRecord(bool force) {
   if (!MoveTo(neighbour)) SetCurrentRecord(kNoRecord);
 }
 
+// The stored header and bitmap count the records beyond `last` until they are written back, and so
+// the files are cut on the disk only after that.
 void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
-  for (KRN_BaseField* field : mFields) field->ResizeFiles(last);
-  mDataFile.Resize(last);
+  for (KRN_BaseField* field : mFields) field->CutFiles(last);
+  mDataFile.CutAfter(last);
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
 }
 

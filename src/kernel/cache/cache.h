@@ -79,6 +79,9 @@ class KRN_Cache {
   // The same for every file that is not read-only. When all are written, it cuts what
   // KRN_File::CutLater left of their storage.
   void FlushAll();
+  // Whether a file that is not read-only, and is written back after those of `order`, has dirty
+  // blocks: what it stores may still name what a file of that order holds.
+  bool HasDirtyFilesAfter(KRN_WriteOrder order) const;
 
   // Releases the block, after writing it back.
   void Free(KRN_Block& block);

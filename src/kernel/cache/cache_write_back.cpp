@@ -85,6 +85,12 @@ void KRN_Cache::FlushAll() {
   }
 }
 
+bool KRN_Cache::HasDirtyFilesAfter(KRN_WriteOrder order) const {
+  return std::any_of(mDirtyFiles.begin(), mDirtyFiles.end(), [order](const KRN_File* file) {
+    return file->mWriteOrder > order && !file->IsReadOnly();
+  });
+}
+
 // Read-only files keep their blocks; what comes after them is theirs to write.
 void KRN_Cache::FlushBefore(KRN_WriteOrder order) {
   if (order == KRN_WriteOrder::StoreMaps) return;

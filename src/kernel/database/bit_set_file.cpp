@@ -68,6 +68,11 @@ void KRN_BitSetFile::Resize(uint32_t recordCount) {
   SetLength(mHeaderSize + RoundUp(recordCount, 8) / 8);
 }
 
+void KRN_BitSetFile::CutAfter(uint32_t recordCount) {
+  mAllSetUpTo = std::min(mAllSetUpTo, recordCount);
+  CutLater(mHeaderSize + RoundUp(recordCount, 8) / 8);
+}
+
 std::unique_ptr<KRN_BitSet> KRN_BitSetFile::ReadBitSet() {
   auto set = std::make_unique<KRN_BitSet>(8 * GetByteCount());
   if (set->GetBitCount() == 0) return set;

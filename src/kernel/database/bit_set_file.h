@@ -57,6 +57,8 @@ class KRN_BitSetFile : public KRN_EmbededFile {
 
   // Makes the bitmap just long enough for so many records. The file must be open.
   void Resize(uint32_t recordCount);
+  // The same for a bitmap that is longer, whose stored bytes are cut off with KRN_File::CutLater.
+  void CutAfter(uint32_t recordCount);
 
   // The whole bitmap, as a set that covers eight records for each of its bytes.
   std::unique_ptr<KRN_BitSet> ReadBitSet();

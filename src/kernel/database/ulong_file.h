@@ -29,9 +29,10 @@ class KRN_ULongFile : public KRN_EmbededFile {
     WriteTo(OffsetOf(record), bytes);
   }
 
-  // Cuts off the entries of this record and all later ones. Does nothing for record 0.
+  // Cuts off the entries of this record and all later ones, in the storage with CutLater. Does
+  // nothing for record 0.
   void TruncateAt(RecID record) {
-    if (record != kNoRecord && OffsetOf(record) < GetLength()) SetLength(OffsetOf(record));
+    if (record != kNoRecord && OffsetOf(record) < GetLength()) CutLater(OffsetOf(record));
   }
 
  private:

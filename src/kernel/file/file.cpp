@@ -165,7 +165,7 @@ void KRN_File::CutLater(uint64_t length) {
 }
 
 void KRN_File::CutStaleTail() {
-  if (!HasStaleTail() || HasDirtyBlocks()) return;
+  if (!HasStaleTail() || HasDirtyBlocks() || mCache->HasDirtyFilesAfter(mWriteOrder)) return;
   CutStorage(mLength);
   ForgetStaleTail();
 }

@@ -114,8 +114,15 @@ class KRN_File : public KRN_BlockLocker {
   // Zeroes `length` bytes, or with 0 all the rest, then writes the file back. It never grows.
   void ZeroFill(uint64_t position, uint64_t length);
 
-  // Writes back the dirty blocks, then cuts what CutLater left of the storage. It does not wait for
-  // the disk; see KRN_FileWin::Sync.
+  // Shortens the file at once, and its storage once its dirty blocks and those of the files written
+  // back after it are written, by a flush of this file or of the whole cache: what they store may
+  // name the bytes past the new length until then. Meanwhile those stored bytes read as zeros, and
+  // are rewritten as such when the file grows over them. Should the blocks be discarded, the
+  // storage stays longer. The file must be open.
+  void CutLater(uint64_t length);
+
+  // Writes back the dirty blocks, then cuts what CutLater left of the storage, when it may. It does
+  // not wait for the disk; see KRN_FileWin::Sync.
   virtual void Flush();
 
   // Raw transfers that bypass the cache and the ciphers; AssertionFail unless the file is open.
@@ -179,11 +186,6 @@ class KRN_File : public KRN_BlockLocker {
   // the caller cuts it.
   void SetCachedLength(uint64_t length);
 
-  // Shortens the file at once, and its storage once the dirty blocks are written back, by a flush
-  // of this file or of the whole cache: what is stored may name the bytes past the new length
-  // until then. Meanwhile those stored bytes read as zeros, and are rewritten as such when the file
-  // grows over them. Should the blocks be discarded, the storage stays longer.
-  void CutLater(uint64_t length);
   // Cuts the storage to the length, when the file has been written back after a CutLater.
   virtual void CutStorage(uint64_t length) {
     if (GetStoredLength() > length) SetLength(length);

@@ -300,6 +300,43 @@ TEST(VarCharFile, ARemovedLastPageLosesNothingWhenItsRemovalIsNotStored) {
   }
 }
 
+// A page removed from the middle takes the last page into its place, which changes the reference
+// entries of both. Those are written before the pages, so a full disk that fails a file written
+// with them can store them without the move: the next open finds entries that do not match the
+// stored pages, and mends them.
+TEST(VarCharFile, APageMovedIntoAHoleLosesNothingWhenTheMoveIsNotStored) {
+  Column column;
+  Values values;
+  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(500, letter));
+  column.Fill(values);
+  KRN_MainCache->FlushAll();
+  const std::vector<RecID> runs = column.GetRuns();
+  ASSERT_GE(runs.size(), 3);
+  const uint32_t hole = column.file->GetInventory().GetPhysicalPage(2);
+  KRN_EmbededFile first(*column.db.GetDataVolume(), {2, KRN_FileKind::Data});
+  first.SetWriteOrder(KRN_WriteOrder::StoreMaps);
+  first.Create();
+
+  test::FileFaults faults;
+  faults.LimitFileSize(platform::GetFileSize(column.db.GetDataVolume()->GetPath()));
+  first.WriteTo(0, Bytes(4096, 3));
+  Values emptied = values;
+  for (RecID record = 1; record < runs[2]; ++record) {
+    column.Write(record, "");
+    emptied[record - 1] = "";
+  }
+  ASSERT_EQ(column.file->GetLogicalPageCount(), runs.size() - 1);
+  ASSERT_THAT(column.file->GetInventory().GetEntries(), testing::Contains(hole));  // filled
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  faults.Heal();
+  first.DiscardCachedBlocks();
+  column.file->Reset();
+  column.references->DiscardCachedBlocks();
+  column.Reopen();
+  EXPECT_THAT(column.Read(values.size()), testing::AnyOf(values, emptied));
+  EXPECT_EQ(column.Diagnose(), "");
+}
+
 TEST(VarCharFile, ConvertsOldPagesOnce) {
   for (const KRN_ByteOrder order : test::kBothByteOrders) {
     Column column(order);

@@ -10,8 +10,10 @@
 #include "kernel/database/database_file.h"
 #include "kernel/sets/bit_set.h"
 #include "kernel/text/hex.h"
+#include "kernel/volume/data_file.h"
 #include "tests/fields/table_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/platform/file_faults.h"
 
 namespace korrindel {
 namespace {
@@ -74,6 +76,44 @@ TEST_F(Table, ReusesTheLowestFreeNumberAndTrimsItsTail) {
   while (mTable->GetCurrentRecord() != kNoRecord) mTable->DeleteRecord();
   EXPECT_EQ(DataFile(), "00 00 00 00 00 00 00 00");
   EXPECT_EQ(ColumnLength(), 0U);
+}
+
+// Deleting the last record cuts the files, while the stored table counts the record until it is
+// written back. A value file that is written before it, on its own or by a flush that the full disk
+// stops at a file written before the table, must keep the record's value as long; what the failure
+// leaves is then dropped, as a close drops it.
+TEST(TableOnAFullDisk, ADeletedLastRecordKeepsItsStoredValueUntilTheTableIsStored) {
+  for (const bool isDiskFull : {false, true}) {
+    SCOPED_TRACE(isDiskFull);
+    TestTable table;
+    auto& field = table.Add<BF_LONG>("n");
+    for (int32_t value = 10; value <= 30; value += 10) {
+      field.SetValue(value);
+      table->AddRecord();
+    }
+    KRN_DataFile& volume = *table.GetDataBase().GetDataVolume();
+    KRN_EmbededFile first(volume, {9, KRN_FileKind::Data});
+    first.SetWriteOrder(KRN_WriteOrder::References);
+    first.Create();
+    table.GetDataBase().Flush();
+
+    FileFaults faults;
+    faults.LimitFileSize(platform::GetFileSize(volume.GetPath()));
+    ASSERT_TRUE(table->GoToRecord(3));
+    table->DeleteRecord();
+    if (isDiskFull) {
+      first.WriteTo(0, std::vector<uint8_t>(4096, 3));
+      EXPECT_ERROR(KRN_Error::SystemDiskFull, table.GetDataBase().Flush());
+    } else {
+      field.GetDescription().valueFile->Flush();
+    }
+    volume.DiscardEmbeddedBlocks();
+    faults.Heal();
+    table.Reopen();
+    ASSERT_TRUE(table->GoToRecord(3));
+    EXPECT_EQ(table.Get<BF_LONG>("n").GetValue(), 30);
+    EXPECT_EQ(table.Diagnose(), "");
+  }
 }
 
 TEST_F(Table, AMoveThatFindsNothingStays) {
