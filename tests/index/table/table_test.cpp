@@ -313,5 +313,43 @@ TEST_F(Table, StoredFieldsStandInTheOrderOfTheirItems) {
   EXPECT_ERROR(KRN_Error::AssertionNull, table.AddField(nullptr));
 }
 
+// A deletion empties the record's VarChar item in a file that is written before the table's
+// bitmap: until the bitmap without the record is stored, the stored item must stay. This fails
+// today, and stays disabled until the deletion's value changes wait for the bitmap.
+TEST(TableOnAFullDisk, DISABLED_ADeletedRecordStaysWholeUntilTheTableIsStored) {
+  for (const bool isDiskFull : {false, true}) {
+    SCOPED_TRACE(isDiskFull);
+    TestTable table;
+    auto& text = table.Add<BF_VarChar>("v", 10);
+    for (const char* value : {"a", "b", "c"}) {
+      text.SetString(value);
+      table->AddRecord();
+    }
+    KRN_DataFile& volume = *table.GetDataBase().GetDataVolume();
+    KRN_EmbededFile first(volume, {9, KRN_FileKind::Data});
+    first.SetWriteOrder(KRN_WriteOrder::References);
+    first.Create();
+    table.GetDataBase().Flush();
+
+    FileFaults faults;
+    faults.LimitFileSize(platform::GetFileSize(volume.GetPath()));
+    ASSERT_TRUE(table->GoToRecord(2));
+    table->DeleteRecord();
+    if (isDiskFull) {
+      first.WriteTo(0, std::vector<uint8_t>(4096, 3));
+      EXPECT_ERROR(KRN_Error::SystemDiskFull, table.GetDataBase().Flush());
+    } else {
+      text.GetDescription().valueFile->Flush();
+    }
+    volume.DiscardEmbeddedBlocks();
+    faults.Heal();
+    table.Reopen();
+    if (table->GoToRecord(2)) {
+      EXPECT_EQ(table.Get<BF_VarChar>("v").GetText(), "b");
+    }
+    EXPECT_EQ(table.Diagnose(), "");
+  }
+}
+
 }  // namespace
 }  // namespace korrindel
