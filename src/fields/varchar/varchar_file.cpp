@@ -44,14 +44,14 @@ void KRN_VarCharFile::Open() {
   const bool loads = !IsLoaded();
   KRN_PageFile::Open();
   if (!loads || !IsLoaded() || !mReferenceFile) return;
-  // The pages of an older format are converted first, and the entries of those are not mended.
+  // The pages of an older format are converted first, and the entries of those are left to it.
   const KRN_DataFile& volume = GetVolume();
   if (!volume.WasFoundOpen() || !volume.IsWritable()) return;
   if (volume.GetHeader().formatVersion != kCurrentFormatVersion) return;
   try {
-    MendReferences();
+    RebuildReferences();
   } catch (const xKRN_Exception&) {
-    // What is not mended reads with a code, and the diagnosis reports it.
+    // What cannot be rebuilt reads with a code, and the diagnosis reports it.
   }
 }
 
@@ -149,7 +149,7 @@ void KRN_VarCharFile::CutStorage(uint64_t length) {
 // ---- Passes over all pages. They work on copies, since the pages may be unsound.
 
 // Each page's entry is the record after those of the pages before it, in logical order.
-void KRN_VarCharFile::MendReferences() {
+void KRN_VarCharFile::RebuildReferences() {
   mPage.Unload();
   std::vector<RecID> firsts(GetPageCount(), kNoRecord);
   std::vector<uint8_t> bytes(GetPageSize());

@@ -43,7 +43,7 @@ class KRN_VarCharFile final : public KRN_PageFile {
   // Borrows the reference file, which its owner creates, flushes and deletes with this one.
   void SetReferenceFile(KRN_EmbededFile& file);
 
-  // In a volume that was not closed, or met a failure, the first Open also mends the reference
+  // In a volume that was not closed, or met a failure, the first Open also rebuilds the reference
   // entries from the pages, when those are sound: the reference file and the pages are written
   // back apart, and a page that moved changes its entry and that of the page it left.
   void Open() override;
@@ -92,7 +92,7 @@ class KRN_VarCharFile final : public KRN_PageFile {
   void CutStorage(uint64_t length) override;
 
   void DeletePage(uint32_t logical);
-  void MendReferences();
+  void RebuildReferences();
 
   KRN_EmbededFile& GetReferenceFile() const;
   KRN_WordTable& GetReferences();
