@@ -591,6 +591,8 @@ class KRN_BaseField {
   void JoinTable(KRN_Table& table, uint16_t position, bool compile);
   void ChangeDescription(std::shared_ptr<KRN_FieldDescription> description);
   void LeaveDescription();
+  // ResizeFiles, or with `cutLater` CutFiles.
+  void SizeFiles(uint32_t recordCount, bool cutLater);
 
   void ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore);
   void StoreFlags(KRN_FieldFlags mask);

@@ -118,33 +118,30 @@ void KRN_BaseField::DeleteFiles() {
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Delete(); });
 }
 
-void KRN_BaseField::ResizeFiles(uint32_t recordCount) {
-  RequireKey();
-  const KRN_FieldDescription& column = *mDescription;
-  if (column.valueFile) {
-    std::optional<KRN_FileCloser> openSecond;
-    if (column.secondFile) openSecond.emplace(*column.secondFile);
-    const KRN_FileCloser openValues(*column.valueFile);
-    ResizeValueFiles(recordCount);
-  }
-  if (column.nullMap) {
-    const KRN_FileCloser open(*column.nullMap);
-    column.nullMap->Resize(recordCount);
-  }
-}
+void KRN_BaseField::ResizeFiles(uint32_t recordCount) { SizeFiles(recordCount, false); }
 
-void KRN_BaseField::CutFiles(uint32_t recordCount) {
+void KRN_BaseField::CutFiles(uint32_t recordCount) { SizeFiles(recordCount, true); }
+
+void KRN_BaseField::SizeFiles(uint32_t recordCount, bool cutLater) {
   RequireKey();
   const KRN_FieldDescription& column = *mDescription;
   if (column.valueFile) {
     std::optional<KRN_FileCloser> openSecond;
     if (column.secondFile) openSecond.emplace(*column.secondFile);
     const KRN_FileCloser openValues(*column.valueFile);
-    CutValueFiles(recordCount);
+    if (cutLater) {
+      CutValueFiles(recordCount);
+    } else {
+      ResizeValueFiles(recordCount);
+    }
   }
   if (column.nullMap) {
     const KRN_FileCloser open(*column.nullMap);
-    column.nullMap->CutAfter(recordCount);
+    if (cutLater) {
+      column.nullMap->CutAfter(recordCount);
+    } else {
+      column.nullMap->Resize(recordCount);
+    }
   }
 }
 
