@@ -571,6 +571,16 @@ class FullDiskWriter {
 
   FullDiskWriter(const host::Host& host, const TempFolder& folder) : mHost(host), mFolder(folder) {}
 
+  // Whether the database holds the table, which then has every one of its fields.
+  static bool HoldsTable(const Object& db) {
+    const Object table = db.Call("BaseObject", kTable.name);
+    if (!table) return false;
+    for (const char* field : kTable.fields) {
+      EXPECT_TRUE(Object(table.Call("Field", field))) << "the field " << field;
+    }
+    return true;
+  }
+
   void Live(int32_t mode) {
     mHost.Call("KorrindelInit", 1);  // the smallest cache
     const Object db = mHost.New("KDataBase");
@@ -602,11 +612,7 @@ class FullDiskWriter {
       const Object db = mHost.New("KDataBase");
       ASSERT_TRUE(db.Call("Open", Item())) << "code " << ErrorCode(mHost);
       // A table that could not be made is not there at all, and can be made now.
-      if (const Object table = db.Call("BaseObject", kTable.name)) {
-        for (const char* field : kTable.fields) {
-          EXPECT_TRUE(Object(table.Call("Field", field))) << "the field " << field;
-        }
-      } else {
+      if (!HoldsTable(db)) {
         EXPECT_TRUE(mRows.empty()) << "the table with its rows is gone";
         CreateTable(db);
         EXPECT_EQ(mCode, 0) << "CREATE TABLE";
@@ -732,8 +738,6 @@ TEST(Failures, OfAFullDiskLeaveNoRowHalfThere) {
 // what the statement stores, and each of its writes fails in turn.
 class TableMaker {
  public:
-  static constexpr TableOfRows kTable = FullDiskWriter::kTable;
-
   TableMaker(int32_t mode, FileFaults& faults) : mMode(mode), mFaults(faults) {}
 
   // The size of the largest file after the database and after the table is made, and how many
@@ -769,11 +773,7 @@ class TableMaker {
   void Check() const {
     const Object db = mHost.New("KDataBase");
     ASSERT_TRUE(db.Call("Open", Item())) << "code " << ErrorCode(mHost);
-    if (const Object table = db.Call("BaseObject", kTable.name)) {
-      for (const char* field : kTable.fields) {
-        EXPECT_TRUE(Object(table.Call("Field", field))) << "the field " << field;
-      }
-    } else {
+    if (!FullDiskWriter::HoldsTable(db)) {
       db.Call("SqlExecute", std::string(FullDiskWriter::kCreateTable), host::StringArray{});
       EXPECT_EQ(ErrorCode(mHost), 0) << "CREATE TABLE with room";
     }

@@ -36,6 +36,13 @@ class Column {
     db.Reopen();
     Attach();
   }
+  // Drops what the cache holds unwritten of the store, as a close after a failure does, and opens
+  // it again.
+  void ReopenWithoutUnwritten() {
+    file->Reset();
+    references->DiscardCachedBlocks();
+    Reopen();
+  }
 
   void Write(RecID record, const std::string& value) { file->WriteValue(record, AsBytes(value)); }
   void Fill(const Values& values) {
@@ -291,9 +298,7 @@ TEST(VarCharFile, ARemovedLastPageLosesNothingWhenItsRemovalIsNotStored) {
     EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
     faults.Heal();
     first.DiscardCachedBlocks();
-    column.file->Reset();
-    column.references->DiscardCachedBlocks();
-    column.Reopen();
+    column.ReopenWithoutUnwritten();
     EXPECT_THAT(column.Read(values.size()),
                 testing::AnyOf(values, Values{"", Text(196), Text(198)}));
     EXPECT_EQ(column.Diagnose(), "");
@@ -303,7 +308,7 @@ TEST(VarCharFile, ARemovedLastPageLosesNothingWhenItsRemovalIsNotStored) {
 // A page removed from the middle takes the last page into its place, which changes the reference
 // entries of both. Those are written before the pages, so a full disk that fails a file written
 // with them can store them without the move: the next open finds entries that do not match the
-// stored pages, and mends them.
+// stored pages, and rebuilds them.
 TEST(VarCharFile, APageMovedIntoAHoleLosesNothingWhenTheMoveIsNotStored) {
   Column column;
   Values values;
@@ -330,9 +335,7 @@ TEST(VarCharFile, APageMovedIntoAHoleLosesNothingWhenTheMoveIsNotStored) {
   EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
   faults.Heal();
   first.DiscardCachedBlocks();
-  column.file->Reset();
-  column.references->DiscardCachedBlocks();
-  column.Reopen();
+  column.ReopenWithoutUnwritten();
   EXPECT_THAT(column.Read(values.size()), testing::AnyOf(values, emptied));
   EXPECT_EQ(column.Diagnose(), "");
 }

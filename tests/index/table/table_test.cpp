@@ -78,10 +78,34 @@ TEST_F(Table, ReusesTheLowestFreeNumberAndTrimsItsTail) {
   EXPECT_EQ(ColumnLength(), 0U);
 }
 
+// Deletes a record of the table with the disk full, after flushing it. With `isDiskFull` the flush
+// that follows stops at a file written before the table; without, the field's value file alone is
+// written back. What the failure leaves is then dropped, as a close drops it, and the table opened
+// again.
+void DeleteOnAFullDisk(TestTable& table, KRN_BaseField& field, RecID record, bool isDiskFull) {
+  KRN_DataFile& volume = *table.GetDataBase().GetDataVolume();
+  KRN_EmbededFile first(volume, {9, KRN_FileKind::Data});
+  first.SetWriteOrder(KRN_WriteOrder::References);
+  first.Create();
+  table.GetDataBase().Flush();
+
+  FileFaults faults;
+  faults.LimitFileSize(platform::GetFileSize(volume.GetPath()));
+  ASSERT_TRUE(table->GoToRecord(record));
+  table->DeleteRecord();
+  if (isDiskFull) {
+    first.WriteTo(0, std::vector<uint8_t>(4096, 3));
+    EXPECT_ERROR(KRN_Error::SystemDiskFull, table.GetDataBase().Flush());
+  } else {
+    field.GetDescription().valueFile->Flush();
+  }
+  volume.DiscardEmbeddedBlocks();
+  faults.Heal();
+  table.Reopen();
+}
+
 // Deleting the last record cuts the files, while the stored table counts the record until it is
-// written back. A value file that is written before it, on its own or by a flush that the full disk
-// stops at a file written before the table, must keep the record's value as long; what the failure
-// leaves is then dropped, as a close drops it.
+// written back. A value file that is written before it must keep the record's value as long.
 TEST(TableOnAFullDisk, ADeletedLastRecordKeepsItsStoredValueUntilTheTableIsStored) {
   for (const bool isDiskFull : {false, true}) {
     SCOPED_TRACE(isDiskFull);
@@ -91,25 +115,7 @@ TEST(TableOnAFullDisk, ADeletedLastRecordKeepsItsStoredValueUntilTheTableIsStore
       field.SetValue(value);
       table->AddRecord();
     }
-    KRN_DataFile& volume = *table.GetDataBase().GetDataVolume();
-    KRN_EmbededFile first(volume, {9, KRN_FileKind::Data});
-    first.SetWriteOrder(KRN_WriteOrder::References);
-    first.Create();
-    table.GetDataBase().Flush();
-
-    FileFaults faults;
-    faults.LimitFileSize(platform::GetFileSize(volume.GetPath()));
-    ASSERT_TRUE(table->GoToRecord(3));
-    table->DeleteRecord();
-    if (isDiskFull) {
-      first.WriteTo(0, std::vector<uint8_t>(4096, 3));
-      EXPECT_ERROR(KRN_Error::SystemDiskFull, table.GetDataBase().Flush());
-    } else {
-      field.GetDescription().valueFile->Flush();
-    }
-    volume.DiscardEmbeddedBlocks();
-    faults.Heal();
-    table.Reopen();
+    DeleteOnAFullDisk(table, field, 3, isDiskFull);
     ASSERT_TRUE(table->GoToRecord(3));
     EXPECT_EQ(table.Get<BF_LONG>("n").GetValue(), 30);
     EXPECT_EQ(table.Diagnose(), "");
@@ -325,28 +331,8 @@ TEST(TableOnAFullDisk, DISABLED_ADeletedRecordStaysWholeUntilTheTableIsStored) {
       text.SetString(value);
       table->AddRecord();
     }
-    KRN_DataFile& volume = *table.GetDataBase().GetDataVolume();
-    KRN_EmbededFile first(volume, {9, KRN_FileKind::Data});
-    first.SetWriteOrder(KRN_WriteOrder::References);
-    first.Create();
-    table.GetDataBase().Flush();
-
-    FileFaults faults;
-    faults.LimitFileSize(platform::GetFileSize(volume.GetPath()));
-    ASSERT_TRUE(table->GoToRecord(2));
-    table->DeleteRecord();
-    if (isDiskFull) {
-      first.WriteTo(0, std::vector<uint8_t>(4096, 3));
-      EXPECT_ERROR(KRN_Error::SystemDiskFull, table.GetDataBase().Flush());
-    } else {
-      text.GetDescription().valueFile->Flush();
-    }
-    volume.DiscardEmbeddedBlocks();
-    faults.Heal();
-    table.Reopen();
-    if (table->GoToRecord(2)) {
-      EXPECT_EQ(table.Get<BF_VarChar>("v").GetText(), "b");
-    }
+    DeleteOnAFullDisk(table, text, 2, isDiskFull);
+    if (table->GoToRecord(2)) EXPECT_EQ(table.Get<BF_VarChar>("v").GetText(), "b");
     EXPECT_EQ(table.Diagnose(), "");
   }
 }
