@@ -268,10 +268,23 @@ class KRN_BaseField {
   void LoadRecord(RecID record);
   // Makes the record current and stores the current value there. Leaves the index alone.
   void WriteRecord(RecID record);
-  // Releases what a record holds that is being deleted.
-  virtual void DeleteRecordValue(RecID record);
+  // Lets go of the current value of a record that is being deleted. What the files store for it
+  // stays until ReleaseRecordValue, which the table calls once the bitmap without the record is
+  // stored: a record that the disk still has keeps its values there.
+  virtual void DeleteRecordValue(RecID /*record*/) {}
+  virtual void ReleaseRecordValue(RecID record);
+  // Whether ReleaseRecordValue gives up anything.
+  virtual bool HoldsDeletedValues() const { return mDescription->nullMap != nullptr; }
+  // A value that an update replaced stays stored while the files on the disk may still name it.
+  // The table has the field give such values up once those files are stored, or forget them where
+  // the changes are dropped: the next open after the failure reclaims them.
+  virtual void ReleaseReplacedValues() {}
+  virtual void ForgetReplacedValues() {}
   // Releases what an add that failed has written for the record, which is not in the table.
-  virtual void TakeBackRecordValue(RecID record) { DeleteRecordValue(record); }
+  virtual void TakeBackRecordValue(RecID record) {
+    DeleteRecordValue(record);
+    ReleaseRecordValue(record);
+  }
 
   // The old value is what an update replaces. It is either copied from the current value, or read
   // from the current record. A method field has none.

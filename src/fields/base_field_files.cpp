@@ -116,6 +116,7 @@ void KRN_BaseField::DeleteFiles() {
     }
   }
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Delete(); });
+  mDescription->replacedChains.clear();
 }
 
 void KRN_BaseField::ResizeFiles(uint32_t recordCount) { SizeFiles(recordCount, false); }

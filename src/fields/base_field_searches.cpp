@@ -87,7 +87,12 @@ std::unique_ptr<KRN_BitSet> KRN_BaseField::FindNulls() {
     return KRN_ColumnReader(*this).FindRecords([](KRN_BaseField& value) { return value.IsNull(); });
   }
   std::unique_ptr<KRN_BitSet> nulls = mTable->MakeEmptySet();
-  if (mDescription->nullMap) nulls->Union(*mDescription->nullMap->ReadBitSet());
+  if (!mDescription->nullMap) return nulls;
+  nulls->Union(*mDescription->nullMap->ReadBitSet());
+  // A deleted record keeps its bit until the table gives up its values.
+  const std::unique_ptr<KRN_BitSet> missing = mTable->GetAllRecords();
+  missing->Invert();
+  nulls->Subtract(*missing);
   return nulls;
 }
 

@@ -105,7 +105,7 @@ void KRN_BaseField::WriteRecord(RecID record) {
   mChanged = false;
 }
 
-void KRN_BaseField::DeleteRecordValue(RecID record) {
+void KRN_BaseField::ReleaseRecordValue(RecID record) {
   if (mDescription->nullMap) mDescription->nullMap->SetBit(record, false);
 }
 

@@ -59,6 +59,8 @@ struct KRN_FieldDescription {
   std::string ownKeyCheckText;
   // The column is encrypted under a key that has not been given.
   bool locked = false;
+  // The BLOB chains that updates replaced, which the stored slots may still name.
+  std::vector<uint32_t> replacedChains;
 };
 
 }  // namespace korrindel

@@ -99,6 +99,7 @@ void TestTable::Reopen(bool giveTableKey) {
 }
 
 std::string TestTable::Diagnose() const {
+  mTable->StoreDeletions();
   std::string problems;
   for (KRN_BaseField* field : mTable->GetFields()) {
     std::string report;

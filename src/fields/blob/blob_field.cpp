@@ -210,8 +210,27 @@ void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
   });
   if (heir) {
     heir->mValue.unclaimed = true;
+  } else if (successor && GetTable()) {
+    // The slot on the disk names the chain until it is written back.
+    GetDescription().replacedChains.push_back(chain);
+    GetTable()->HoldReplacedValues();
   } else {
     OpenChains().Free(chain);
+  }
+}
+
+void BF_BLOB::ReleaseReplacedValues() {
+  std::vector<uint32_t>& chains = GetDescription().replacedChains;
+  if (chains.empty() || !GetStore() || IsLocked()) return;
+  GetDescription().valueFile->Flush();
+  KRN_ChainAccess access = OpenChains();
+  while (!chains.empty()) {
+    try {
+      access.Free(chains.back());
+    } catch (const xKRN_Exception&) {
+      // Its blocks are in no chain, which the diagnosis reports.
+    }
+    chains.pop_back();
   }
 }
 
@@ -255,13 +274,17 @@ void BF_BLOB::WriteValue(RecID record) {
   if (stored != PeekValue()) LetGo(stored, PeekValue());
 }
 
-void BF_BLOB::DeleteRecordValue(RecID record) {
+void BF_BLOB::DeleteRecordValue(RecID /*record*/) {
+  if (!GetStore()) return;
+  DiscardValue();
+  ShowChain(0);
+}
+
+void BF_BLOB::ReleaseRecordValue(RecID record) {
   RequireKey();
   if (!GetStore()) return;
   const uint32_t stored = ReadSlot(record);
   WriteSlot(record, 0);
-  DiscardValue();
-  ShowChain(0);
   LetGo(stored, 0);
 }
 
@@ -269,7 +292,11 @@ void BF_BLOB::TakeBackRecordValue(RecID record) {
   RequireKey();
   if (!GetStore()) return;
   const uint32_t stored = ReadSlot(record);
-  if (stored != PeekValue()) return DeleteRecordValue(record);
+  if (stored != PeekValue()) {
+    DeleteRecordValue(record);
+    ReleaseRecordValue(record);
+    return;
+  }
   WriteSlot(record, 0);
   mValue.unclaimed = stored != 0;
 }

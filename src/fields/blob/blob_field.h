@@ -86,6 +86,11 @@ class BF_BLOB : public BF_ULONG {
 
   uint32_t GetMaxLength() const override { return kUnlimitedLength; }
   void DeleteRecordValue(RecID record) override;
+  void ReleaseRecordValue(RecID record) override;
+  bool HoldsDeletedValues() const override { return true; }
+  // Writes the slots back first. A chain that turns out damaged stays, for the diagnosis.
+  void ReleaseReplacedValues() override;
+  void ForgetReplacedValues() override { GetDescription().replacedChains.clear(); }
   // The chain that the failed add gave the record stays the field's, for another try.
   void TakeBackRecordValue(RecID record) override;
 

@@ -93,10 +93,10 @@ void BF_VarChar::WriteValue(RecID record) {
   store.WriteValue(record, store.IsForeign() ? ToMacRoman(value) : value);
 }
 
-void BF_VarChar::DeleteRecordValue(RecID record) {
+void BF_VarChar::ReleaseRecordValue(RecID record) {
   RequireKey();
   if (GetStore()) GetStore()->WriteValue(record, {});
-  BF_STRING::DeleteRecordValue(record);
+  BF_STRING::ReleaseRecordValue(record);
 }
 
 // ---- Files

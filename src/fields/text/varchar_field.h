@@ -30,7 +30,8 @@ class BF_VarChar : public BF_STRING {
   std::unique_ptr<KRN_BitSet> FindInTexts(
       uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find) override;
 
-  void DeleteRecordValue(RecID record) override;
+  void ReleaseRecordValue(RecID record) override;
+  bool HoldsDeletedValues() const override { return true; }
   // Also puts the store's pages in order.
   void DefragmentIndex() override;
 

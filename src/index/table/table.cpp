@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kernel/base/scope_exit.h"
 #include "kernel/base/sync.h"
 #include "kernel/database/database.h"
 #include "kernel/database/database_file.h"
@@ -20,6 +21,7 @@ KRN_Table::~KRN_Table() {
   } catch (...) {
     // What could not be written is lost either way; an owner who cares has flushed.
   }
+  ForgetValues();
   // Each field leaves the list first, since its destructor may look for it there.
   while (!mFields.empty()) {
     const std::unique_ptr<KRN_BaseField> field(mFields.back());
@@ -76,8 +78,9 @@ void KRN_Table::Open() {
 }
 
 void KRN_Table::ReclaimUnheld() {
-  // A bitmap that names records beyond the highest is damaged, and so may be the highest.
-  if (!mOpen || !mDataFile.GetVolume().IsWritable()) return;
+  // A bitmap that names records beyond the highest is damaged, and so may be the highest. Values
+  // that a table keeps for its deletions are held.
+  if (!mOpen || !mDataFile.GetVolume().IsWritable() || mDataFile.HasValueHolders()) return;
   const RecID highest = GetHighestRecord();
   if (mDataFile.FindPrev(UINT32_MAX) > highest) return;
   for (KRN_BaseField* field : mFields) {
@@ -104,6 +107,15 @@ bool KRN_Table::DiagnoseHeader(std::string& details) const {
 }
 
 void KRN_Table::Close() {
+  if (mDataFile.HasValueHolders()) {
+    const KRN_ScopeExit forget([this] { ForgetValues(); });
+    try {
+      StoreDeletions();
+    } catch (const xKRN_Exception&) {
+      // The values stay in the files, for the next open after the failure to reclaim. The failure
+      // is the flush's to report.
+    }
+  }
   for (KRN_BaseField* field : mFields) field->CloseFiles();
   if (!std::exchange(mOpen, false)) return;
   mDataFile.Close();
@@ -117,8 +129,15 @@ void KRN_Table::Reopen() {
 
 void KRN_Table::Flush() {
   mDataFile.Flush();
+  StoreDeletions();
   for (KRN_BaseField* field : mFields) field->FlushFiles();
   GetDataBase().FlushDataVolumes();
+}
+
+void KRN_Table::StoreDeletions() {
+  if (!mDataFile.HasValueHolders()) return;
+  mDataFile.Flush();
+  mDataFile.ReleaseAllHeldValues();
 }
 
 void KRN_Table::DeleteFiles() {
@@ -148,6 +167,8 @@ uint16_t KRN_Table::FindFieldPosition(const KRN_BaseField& field) const {
 
 KRN_BaseField& KRN_Table::AddField(std::unique_ptr<KRN_BaseField> field, bool compile) {
   if (!field) throw xKRN_Exception(KRN_Error::AssertionNull);
+  // A field that the values of deleted records do not reach holds none for them.
+  StoreDeletions();
   const uint16_t position = FindFieldPosition(*field);
   field->JoinTable(*this, position, compile);
   mFields.insert(mFields.begin() + (position - 1), field.get());

@@ -8,6 +8,9 @@
 // write or release it. A new record takes the lowest free number, and deleting the highest record
 // cuts every file back to the highest that remains.
 //
+// What the fields store for a deleted record stays until the bitmap without it is stored, and the
+// files are cut only then: the disk never holds a record whose values are gone.
+//
 // Tables over the same identifier share the data file, and with it the header and the record locks.
 // Each has its own current record.
 
@@ -22,13 +25,12 @@
 #include <vector>
 
 #include "fields/base_field.h"
+#include "kernel/database/database_file.h"
+#include "kernel/sets/bit_set.h"
 
 namespace korrindel {
 
-class KRN_DataBaseFile;
-struct KRN_TableHeader;
-
-class KRN_Table {
+class KRN_Table : private KRN_ValueHolder {
  public:
   // Touches nothing on disk. The owner becomes that of every field that is added without one.
   KRN_Table(KRN_DataBase& database, KRN_FileID id, KRN_FieldOwner* owner = nullptr);
@@ -60,6 +62,11 @@ class KRN_Table {
   void Reopen();
   // Writes the fields' files back and syncs the volumes.
   virtual void Flush();
+  // Writes back the bitmap, after what it names, and has the values of the records deleted since
+  // given up, and those that updates replaced. A column is changed as a whole only after this.
+  void StoreDeletions();
+  // A field keeps values that updates replaced, for KRN_BaseField::ReleaseReplacedValues.
+  void HoldReplacedValues();
   virtual void DeleteFiles();
   bool IsOpen() const { return mOpen; }
   bool IsReadOnly() const;
@@ -154,6 +161,14 @@ class KRN_Table {
   uint32_t GetRecordLockOwner(RecID record) const;
 
  private:
+  void ReleaseValues(RecID from, RecID to) override;
+  void ReleaseReplacedValues() override;
+  void CutReleasedTail() override;
+  bool HoldsValuesAfter(RecID record) const override;
+  void ForgetValues() override;
+  void HoldValues(RecID record);
+  void RemoveIfIdle();
+
   RecID ChooseNewRecord() const;
   void UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before);
   void SetCurrentRecord(RecID record);
@@ -166,6 +181,12 @@ class KRN_Table {
   KRN_FieldOwner* mOwner;
   std::vector<KRN_BaseField*> mFields;  // owned
   RecID mCurrentRecord = kNoRecord;
+  // Records deleted through this table whose values the fields still store, whether the files
+  // still reach beyond the highest record, and whether fields keep values that updates replaced.
+  KRN_BitSet mHeldRecords;
+  uint32_t mHeldCount = 0;
+  bool mHoldsTail = false;
+  bool mHoldsReplaced = false;
   bool mPrepared = false;
   bool mOpen = false;
 };

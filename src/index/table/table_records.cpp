@@ -45,8 +45,10 @@ RecID KRN_Table::AddRecord(bool check) {
   RequireKeys();
   if (check) CheckFieldsBeforeAdd();
   const RecID record = ChooseNewRecord();
-
   KRN_TableHeader& header = mDataFile.GetHeader();
+  // A deleted record's values go before it is taken again, and so do those beyond the highest.
+  mDataFile.ReleaseHeldValues(record, record > header.highestRecord ? UINT32_MAX : record);
+
   size_t written = 0;
   KRN_ScopeExit undo([&, before = header, previous = mCurrentRecord] {
     SetCurrentRecord(previous);
@@ -74,6 +76,7 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
     throw xKRN_Exception(KRN_Error::TableIsCorrupted);
   }
   const RecID first = before.highestRecord + 1;
+  mDataFile.ReleaseHeldValues(first, UINT32_MAX);
   RecID record = first;
   size_t written = 0;
   KRN_ScopeExit undo([&, previous = mCurrentRecord] {
@@ -135,11 +138,13 @@ void KRN_Table::DeleteRecord(bool force) {
   if (!RecordExists(record) || (!force && !CanModifyRecord(record))) return;
   RequireKeys();
 
-  // The record goes before its values, so that a failure half way leaves no half record.
+  // The record goes before its values, so that a failure half way leaves no half record. What the
+  // files store for it waits for the bitmap to be stored without it.
   mDataFile.SetBit(record, false);
   --mDataFile.GetHeader().recordCount;
   mDataFile.WriteHeader();
   for (KRN_BaseField* field : mFields) field->DeleteRecordValue(record);
+  HoldValues(record);
 
   RecID neighbour = mDataFile.FindNext(record);
   if (neighbour == kNoRecord) {
@@ -150,13 +155,87 @@ void KRN_Table::DeleteRecord(bool force) {
 }
 
 // The stored header and bitmap count the records beyond `last` until they are written back, and so
-// the files are cut on the disk only after that.
+// the files are cut on the disk only after that. The fields' files keep the values that wait.
 void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
-  for (KRN_BaseField* field : mFields) field->CutFiles(last);
+  if (mDataFile.HoldsValuesAfter(last)) {
+    mHoldsTail = true;
+    mDataFile.AddValueHolder(*this);
+  } else {
+    for (KRN_BaseField* field : mFields) field->CutFiles(last);
+  }
   mDataFile.CutAfter(last);
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
+}
+
+void KRN_Table::HoldValues(RecID record) {
+  const auto holds = [](const KRN_BaseField* field) { return field->HoldsDeletedValues(); };
+  if (std::none_of(mFields.begin(), mFields.end(), holds)) return;
+  if (record > mHeldRecords.GetBitCount()) {
+    KRN_BitSet grown(std::max(record, GetHighestRecord()));
+    grown.Union(mHeldRecords);
+    mHeldRecords = std::move(grown);
+  }
+  mDataFile.AddValueHolder(*this);
+  mHeldRecords.SetBit(record);
+  ++mHeldCount;
+}
+
+void KRN_Table::ReleaseValues(RecID from, RecID to) {
+  for (RecID record = mHeldCount == 0 ? kNoRecord : mHeldRecords.FindNext(from - 1);
+       record != kNoRecord && record <= to; record = mHeldRecords.FindNext(record)) {
+    for (KRN_BaseField* field : mFields) {
+      if (!field->HoldsDeletedValues() || field->IsLocked()) continue;
+      try {
+        field->ReleaseRecordValue(record);
+      } catch (const xKRN_Exception&) {
+        // A damaged value stays, for the diagnosis to report; a failure of the disk leaves the
+        // volume marked, and the next open reclaims it.
+      }
+    }
+    mHeldRecords.ClearBit(record);
+    --mHeldCount;
+  }
+  RemoveIfIdle();
+}
+
+void KRN_Table::ReleaseReplacedValues() {
+  if (!mHoldsReplaced) return;
+  for (KRN_BaseField* field : mFields) field->ReleaseReplacedValues();
+  mHoldsReplaced = false;
+  RemoveIfIdle();
+}
+
+void KRN_Table::HoldReplacedValues() {
+  mDataFile.AddValueHolder(*this);
+  mHoldsReplaced = true;
+}
+
+void KRN_Table::CutReleasedTail() {
+  if (std::exchange(mHoldsTail, false)) {
+    const RecID highest = GetHighestRecord();
+    for (KRN_BaseField* field : mFields) field->CutFiles(highest);
+  }
+  RemoveIfIdle();
+}
+
+void KRN_Table::RemoveIfIdle() {
+  if (mHeldCount == 0 && !mHoldsTail && !mHoldsReplaced) mDataFile.RemoveValueHolder(*this);
+}
+
+bool KRN_Table::HoldsValuesAfter(RecID record) const {
+  return mHeldCount != 0 && mHeldRecords.FindNext(record) != kNoRecord;
+}
+
+void KRN_Table::ForgetValues() {
+  if (std::exchange(mHoldsReplaced, false)) {
+    for (KRN_BaseField* field : mFields) field->ForgetReplacedValues();
+  }
+  mHeldRecords = KRN_BitSet();
+  mHeldCount = 0;
+  mHoldsTail = false;
+  mDataFile.RemoveValueHolder(*this);
 }
 
 void KRN_Table::DeleteAllRecords() {

@@ -142,9 +142,14 @@ void KRN_DataBase::RequireWritable() const {
 
 void KRN_DataBase::Flush() {
   if (!KRN_MainCache || mReadOnly) return;
-  // In this order, because writing back the data changes the volumes' tables.
-  KRN_MainCache->FlushAll();
-  KRN_SmallCache->FlushAll();
+  // In this order, because writing back the data changes the volumes' tables. The values of deleted
+  // records go only once the bitmaps without those records are stored, and are written after.
+  const auto writeBack = [] {
+    KRN_MainCache->FlushAll();
+    KRN_SmallCache->FlushAll();
+  };
+  writeBack();
+  if (ReleaseHeldValues()) writeBack();
   mVolumes.ForEach(SyncIfWritable);
 }
 
@@ -302,6 +307,41 @@ KRN_DataFile* KRN_DataBase::GetVolumeOfTable(KRN_FileKind kind) {
     default:
       return nullptr;
   }
+}
+
+// Records deleted through one table may be taken again through another, and a column's files are
+// cut only once no table keeps a value beyond its last record.
+void KRN_DataBaseFile::ReleaseHeldValues(RecID from, RecID to) {
+  if (mHolders.empty()) return;
+  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
+    holder->ReleaseValues(from, to);
+  }
+  if (!HoldsValuesAfter(mHeader.highestRecord)) {
+    for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
+      holder->CutReleasedTail();
+    }
+  }
+}
+
+void KRN_DataBaseFile::ReleaseAllHeldValues() {
+  ReleaseHeldValues(1, UINT32_MAX);
+  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
+    holder->ReleaseReplacedValues();
+  }
+}
+
+void KRN_DataBaseFile::DiscardCachedBlocks() {
+  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) holder->ForgetValues();
+  KRN_BitSetFile::DiscardCachedBlocks();
+}
+
+bool KRN_DataBase::ReleaseHeldValues() {
+  bool released = false;
+  for (const auto& file : mTableFiles) {
+    released |= file->HasValueHolders();
+    file->ReleaseAllHeldValues();
+  }
+  return released;
 }
 
 void KRN_DataBase::ReleaseDataBaseFile(const KRN_DataBaseFile& file) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "kernel/base/types.h"
 #include "kernel/database/bit_set_file.h"
@@ -19,6 +20,27 @@ struct KRN_TableHeader {
 
   uint32_t recordCount = 0;
   RecID highestRecord = kNoRecord;
+};
+
+// A table that keeps what its columns store for records it deleted until the bitmap without them
+// is stored: given up before, those values would come back blank, should the bitmap never reach
+// the disk.
+class KRN_ValueHolder {
+ public:
+  // Gives up the values kept for the records in [from, to].
+  virtual void ReleaseValues(RecID from, RecID to) = 0;
+  // Gives up the values that updates replaced, once the files that named them are stored.
+  virtual void ReleaseReplacedValues() = 0;
+  // Cuts the columns back to the highest record, once no value beyond it is kept.
+  virtual void CutReleasedTail() = 0;
+  // Whether a value is kept for a record after this one.
+  virtual bool HoldsValuesAfter(RecID record) const = 0;
+  // Keeps nothing more, and leaves the values in the files: the deletions never reached the disk,
+  // or the files are gone.
+  virtual void ForgetValues() = 0;
+
+ protected:
+  ~KRN_ValueHolder() = default;
 };
 
 // The data file of a table: its header, and a bit for each record that exists. All table objects
@@ -53,6 +75,28 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
     mStoredHeader = mHeader;
   }
 
+  // The tables that keep values of records deleted through them.
+  void AddValueHolder(KRN_ValueHolder& holder) {
+    if (std::find(mHolders.begin(), mHolders.end(), &holder) == mHolders.end()) {
+      mHolders.push_back(&holder);
+    }
+  }
+  void RemoveValueHolder(KRN_ValueHolder& holder) { std::erase(mHolders, &holder); }
+  bool HasValueHolders() const { return !mHolders.empty(); }
+  bool HoldsValuesAfter(RecID record) const {
+    return std::any_of(mHolders.begin(), mHolders.end(), [record](const KRN_ValueHolder* holder) {
+      return holder->HoldsValuesAfter(record);
+    });
+  }
+  // Has the holders give up the values of the records in [from, to], and cut the columns when
+  // none is kept beyond the highest record. Only for a bitmap that no longer names those records
+  // on the disk, or for a record that is taken again.
+  void ReleaseHeldValues(RecID from, RecID to);
+  // All that the holders keep, once the bitmap is stored.
+  void ReleaseAllHeldValues();
+  // A bitmap whose changes are discarded does not name the deletions that the values wait for.
+  void DiscardCachedBlocks() override;
+
   // The table's record locks; null until the table makes that file.
   KRN_ULongFile* GetLockFile() const { return mLockFile.get(); }
   void SetLockFile(std::unique_ptr<KRN_ULongFile> file) { mLockFile = std::move(file); }
@@ -65,6 +109,7 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
   KRN_TableHeader mStoredHeader;
   uint32_t mUseCount = 1;
   std::unique_ptr<KRN_ULongFile> mLockFile;
+  std::vector<KRN_ValueHolder*> mHolders;
 };
 
 }  // namespace korrindel

@@ -157,7 +157,7 @@ class KRN_File : public KRN_BlockLocker {
   bool HasCachedBlocks() const { return !mBlocks.IsEmpty(); }
   bool HasDirtyBlocks() const { return !mDirtyBlocks.empty(); }
   // Forgets the cached blocks without writing them back, and leaves the storage as long as it is.
-  void DiscardCachedBlocks();
+  virtual void DiscardCachedBlocks();
   // Whether the storage holds bytes past the length that CutLater has yet to cut.
   bool HasStaleTail() const { return mStaleFrom != kNoStaleTail; }
 

@@ -105,6 +105,7 @@ class BlobModel {
   void CheckThatDeletingFreesEverything() {
     Field().SetBlank();
     DeleteEveryRecord(*mTable);
+    mTable->Flush();
     EXPECT_EQ(Field().GetStore()->GetLength(), kEmptyStore);
     EXPECT_EQ(mTable.Diagnose(), "");
   }
@@ -199,6 +200,7 @@ TEST(BLOB, FiveMegabytesPassThroughASmallCacheAndBothForms) {
     EXPECT_EQ(table.Diagnose(), "");
   }
   table->DeleteRecord();
+  table->Flush();
   EXPECT_EQ(table.Get<BF_BLOB>("b").GetStore()->GetLength(), kEmptyStore);
 }
 
@@ -314,6 +316,8 @@ TEST(BLOB, MirrorsHandChainsOverAndNeverShowAFreedOne) {
   EXPECT_EQ(reader->GetValueAsString(), "new");
   table->GoToRecord(2);
   table->DeleteRecord();
+  EXPECT_EQ(reader->GetValueAsString(), "new") << "the chain stays until the deletion is stored";
+  table->Flush();
   EXPECT_TRUE(reader->IsNull());
   EXPECT_EQ(column->GetValueAsString(), "new");
 
@@ -341,6 +345,7 @@ TEST(BLOB, NewRecordIgnoresWhatADeletedOneLeftInItsSlot) {
   const uint32_t keptChain = field.GetValue();
   table->FirstRecord();
   table->DeleteRecord();
+  table->Flush();
   field.GetDescription().valueFile->WriteNumber<uint32_t>(0, keptChain);
 
   AddTexts(field, {"new"});

@@ -225,6 +225,7 @@ TEST(VarChar, ItemsHoldJustTheText) {
   AddTexts(field, {"caf\xE9", "deleted", "last"});
   table->GoToRecord(2);
   table->DeleteRecord();
+  table->Flush();
   EXPECT_EQ(AsText(StoreOf(field).BorrowValue(1)), "caf\x8E");
   EXPECT_EQ(AsText(StoreOf(field).BorrowValue(2)), "");
 

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "fields/blob/blob_file.h"
 #include "fields/numeric/pointer_fields.h"
+#include "fields/text/text_field.h"
 #include "fields/text/varchar_field.h"
 #include "kernel/database/database_file.h"
 #include "kernel/sets/bit_set.h"
@@ -78,11 +81,12 @@ TEST_F(Table, ReusesTheLowestFreeNumberAndTrimsItsTail) {
   EXPECT_EQ(ColumnLength(), 0U);
 }
 
-// Deletes a record of the table with the disk full, after flushing it. With `isDiskFull` the flush
-// that follows stops at a file written before the table; without, the field's value file alone is
-// written back. What the failure leaves is then dropped, as a close drops it, and the table opened
-// again.
-void DeleteOnAFullDisk(TestTable& table, KRN_BaseField& field, RecID record, bool isDiskFull) {
+// Makes the change to a flushed table with the disk full. With `isDiskFull` the flush that follows
+// stops at a file written before the table; without, only `store` is written back, as a failure
+// may leave it. What the failure leaves is then dropped, as a close drops it, and the database
+// opened again.
+void ChangeOnAFullDisk(TestTable& table, KRN_File& store, const std::function<void()>& change,
+                       bool isDiskFull) {
   KRN_DataFile& volume = *table.GetDataBase().GetDataVolume();
   KRN_EmbededFile first(volume, {9, KRN_FileKind::Data});
   first.SetWriteOrder(KRN_WriteOrder::References);
@@ -91,17 +95,27 @@ void DeleteOnAFullDisk(TestTable& table, KRN_BaseField& field, RecID record, boo
 
   FileFaults faults;
   faults.LimitFileSize(platform::GetFileSize(volume.GetPath()));
-  ASSERT_TRUE(table->GoToRecord(record));
-  table->DeleteRecord();
+  change();
   if (isDiskFull) {
     first.WriteTo(0, std::vector<uint8_t>(4096, 3));
     EXPECT_ERROR(KRN_Error::SystemDiskFull, table.GetDataBase().Flush());
   } else {
-    field.GetDescription().valueFile->Flush();
+    store.Flush();
+    volume.NoteFailure();
   }
   volume.DiscardEmbeddedBlocks();
   faults.Heal();
   table.Reopen();
+}
+
+void DeleteOnAFullDisk(TestTable& table, KRN_File& store, RecID record, bool isDiskFull) {
+  ChangeOnAFullDisk(
+      table, store,
+      [&] {
+        ASSERT_TRUE(table->GoToRecord(record));
+        table->DeleteRecord();
+      },
+      isDiskFull);
 }
 
 // Deleting the last record cuts the files, while the stored table counts the record until it is
@@ -115,7 +129,7 @@ TEST(TableOnAFullDisk, ADeletedLastRecordKeepsItsStoredValueUntilTheTableIsStore
       field.SetValue(value);
       table->AddRecord();
     }
-    DeleteOnAFullDisk(table, field, 3, isDiskFull);
+    DeleteOnAFullDisk(table, *field.GetDescription().valueFile, 3, isDiskFull);
     ASSERT_TRUE(table->GoToRecord(3));
     EXPECT_EQ(table.Get<BF_LONG>("n").GetValue(), 30);
     EXPECT_EQ(table.Diagnose(), "");
@@ -319,20 +333,62 @@ TEST_F(Table, StoredFieldsStandInTheOrderOfTheirItems) {
   EXPECT_ERROR(KRN_Error::AssertionNull, table.AddField(nullptr));
 }
 
-// A deletion empties the record's VarChar item in a file that is written before the table's
-// bitmap: until the bitmap without the record is stored, the stored item must stay. This fails
-// today, and stays disabled until the deletion's value changes wait for the bitmap.
-TEST(TableOnAFullDisk, DISABLED_ADeletedRecordStaysWholeUntilTheTableIsStored) {
+// A deletion empties the record's VarChar item, its BLOB slot and its null bit in files that are
+// written before the table's bitmap: until the bitmap without the record is stored, they must stay.
+TEST(TableOnAFullDisk, ADeletedRecordStaysWholeUntilTheTableIsStored) {
+  // The two stores that the flush without a full disk writes back alone.
+  const std::function<KRN_File&(TestTable&)> stores[] = {
+      [](TestTable& table) -> KRN_File& {
+        return *table.Get<BF_VarChar>("v").GetDescription().valueFile;
+      },
+      [](TestTable& table) -> KRN_File& { return *table.Get<BF_TEXT>("t").GetStore(); },
+  };
+  for (const RecID deleted : {2, 3}) {
+    for (const bool isDiskFull : {false, true}) {
+      for (const auto& store : stores) {
+        SCOPED_TRACE(testing::Message() << "record " << deleted << (isDiskFull ? ", full" : ""));
+        TestTable table;
+        auto& text = table.Add<BF_VarChar>("v", 10);
+        auto& blob = table.Add<BF_TEXT>("t");
+        auto& number = table.Add<BF_LONG>("n", KRN_FieldFlags::Nullable);
+        for (const char* value : {"a", "b", "c"}) {
+          text.SetString(value);
+          blob.SetString(std::string(300, *value));
+          number.SetBlank();
+          table->AddRecord();
+        }
+        DeleteOnAFullDisk(table, store(table), deleted, isDiskFull);
+        ASSERT_TRUE(table->GoToRecord(deleted));
+        const std::string expected(1, static_cast<char>('a' + deleted - 1));
+        EXPECT_EQ(table.Get<BF_VarChar>("v").GetValueAsString(), expected);
+        EXPECT_EQ(table.Get<BF_TEXT>("t").GetValueAsString(), std::string(300, expected[0]));
+        EXPECT_TRUE(table.Get<BF_LONG>("n").IsNull());
+        EXPECT_EQ(table.Diagnose(), "");
+      }
+    }
+  }
+}
+
+// An update lets go of the chain that the stored slot names. Until the slot that names the new one
+// is stored, the old chain must stay as it is: the record has the one value or the other.
+TEST(TableOnAFullDisk, AnUpdatedBLOBKeepsItsStoredChainUntilItsSlotIsStored) {
   for (const bool isDiskFull : {false, true}) {
     SCOPED_TRACE(isDiskFull);
     TestTable table;
-    auto& text = table.Add<BF_VarChar>("v", 10);
-    for (const char* value : {"a", "b", "c"}) {
-      text.SetString(value);
-      table->AddRecord();
-    }
-    DeleteOnAFullDisk(table, text, 2, isDiskFull);
-    if (table->GoToRecord(2)) EXPECT_EQ(table.Get<BF_VarChar>("v").GetText(), "b");
+    auto& blob = table.Add<BF_TEXT>("t");
+    blob.SetString(std::string(300, 'a'));
+    table->AddRecord();
+    ChangeOnAFullDisk(
+        table, *blob.GetStore(),
+        [&] {
+          ASSERT_TRUE(table->GoToRecord(1));
+          table.Get<BF_TEXT>("t").SetString(std::string(500, 'b'));
+          table->UpdateRecord();
+        },
+        isDiskFull);
+    ASSERT_TRUE(table->GoToRecord(1));
+    EXPECT_THAT(table.Get<BF_TEXT>("t").GetValueAsString().value_or("NULL"),
+                testing::AnyOf(std::string(300, 'a'), std::string(500, 'b')));
     EXPECT_EQ(table.Diagnose(), "");
   }
 }
