@@ -381,6 +381,11 @@ TEST(TableOnAFullDisk, AnAddAfterDeletionsAtTheEndLeavesTheLaterOnesWhole) {
   const std::function<void(TestTable&)> adds[] = {
       [](TestTable& table) { table->AddRecord(); },
       [](TestTable& table) { table->AppendRecords(1, [](uint32_t) {}); },
+      [](TestTable& table) {
+        table.Get<FaultyField>("faulty").failing = true;
+        EXPECT_ERROR(KRN_Error::SystemDiskFull, table->AddRecord());
+        table.Get<FaultyField>("faulty").failing = false;
+      },
   };
   for (const auto& add : adds) {
     for (const bool isDiskFull : {false, true}) {
@@ -390,6 +395,7 @@ TEST(TableOnAFullDisk, AnAddAfterDeletionsAtTheEndLeavesTheLaterOnesWhole) {
         auto& text = table.Add<BF_VarChar>("v", 10);
         auto& blob = table.Add<BF_TEXT>("t");
         auto& number = table.Add<BF_LONG>("n", KRN_FieldFlags::Nullable);
+        table.Add<FaultyField>();
         for (const char* value : {"a", "b", "c"}) {
           text.SetString(value);
           blob.SetString(std::string(300, *value));
