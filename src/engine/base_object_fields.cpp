@@ -309,12 +309,6 @@ bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
     report += rule + "* BaseObject: \"" + mName + "\"\n" + rule;
   }
   std::string sections;
-  // Values that wait for the bitmap would read as blocks and items that no record holds.
-  try {
-    GetTable().StoreDeletions();
-  } catch (const xKRN_Exception&) {
-    // Those that cannot go yet are reported as such.
-  }
   bool sound = GetTable().DiagnoseHeader(sections);
   if (!sound) sections += "\n";
   for (KRN_BaseField* field : mFields.GetFields()) sound &= field->Diagnose(sections, verbose);

@@ -5,6 +5,14 @@
 namespace korrindel {
 
 bool KRN_BaseField::Diagnose(std::string& report, bool verbose) {
+  // Values that wait for the bitmap would read as blocks and items that no record holds.
+  if (mTable) {
+    try {
+      mTable->StoreDeletions();
+    } catch (const xKRN_Exception&) {
+      // Those that cannot go yet are reported as such.
+    }
+  }
   std::string details;
   bool sound = true;
   // The files of a locked field cannot be looked into.

@@ -99,7 +99,6 @@ void TestTable::Reopen(bool giveTableKey) {
 }
 
 std::string TestTable::Diagnose() const {
-  mTable->StoreDeletions();
   std::string problems;
   for (KRN_BaseField* field : mTable->GetFields()) {
     std::string report;

@@ -167,6 +167,8 @@ class KRN_Table : private KRN_ValueHolder {
   bool HoldsValuesAfter(RecID record) const override;
   void ForgetValues() override;
   void HoldValues(RecID record);
+  // The files reach beyond the highest record until no value is kept there.
+  void HoldTail();
   void RemoveIfIdle();
 
   RecID ChooseNewRecord() const;

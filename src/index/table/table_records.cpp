@@ -46,8 +46,9 @@ RecID KRN_Table::AddRecord(bool check) {
   if (check) CheckFieldsBeforeAdd();
   const RecID record = ChooseNewRecord();
   KRN_TableHeader& header = mDataFile.GetHeader();
-  // A deleted record's values go before it is taken again, and so do those beyond the highest.
-  mDataFile.ReleaseHeldValues(record, record > header.highestRecord ? UINT32_MAX : record);
+  // A deleted record's values go before it is taken again. Those of the records after it stay: the
+  // disk may have those records yet.
+  mDataFile.ReleaseHeldValues(record, record);
 
   size_t written = 0;
   KRN_ScopeExit undo([&, before = header, previous = mCurrentRecord] {
@@ -76,7 +77,7 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
     throw xKRN_Exception(KRN_Error::TableIsCorrupted);
   }
   const RecID first = before.highestRecord + 1;
-  mDataFile.ReleaseHeldValues(first, UINT32_MAX);
+  mDataFile.ReleaseHeldValues(first, first + (count - 1));
   RecID record = first;
   size_t written = 0;
   KRN_ScopeExit undo([&, previous = mCurrentRecord] {
@@ -108,15 +109,20 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
 
 // Whatever made the add fail may make a step fail here too, so each is tried on its own. The files
 // are cut back only when the add went beyond the highest record: within, they keep their length,
-// which in a damaged table may be far short of that record.
+// which in a damaged table may be far short of that record. Values kept for deleted records beyond
+// it hold the cut back until they go.
 void KRN_Table::UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before) {
   const auto attempt = [](auto step) { const KRN_ScopeExit quietly(step); };
   for (size_t i = 0; i < writtenFields; ++i) attempt([&] { TakeBack(*mFields[i], record); });
   mDataFile.GetHeader() = before;
   SetCurrentRecord(mCurrentRecord);
   if (record > before.highestRecord) {
-    for (KRN_BaseField* field : mFields) {
-      attempt([&] { field->ResizeFiles(before.highestRecord); });
+    if (mDataFile.HoldsValuesAfter(before.highestRecord)) {
+      HoldTail();
+    } else {
+      for (KRN_BaseField* field : mFields) {
+        attempt([&] { field->ResizeFiles(before.highestRecord); });
+      }
     }
   }
   mDataFile.WriteHeader();
@@ -160,8 +166,7 @@ void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
   if (mDataFile.HoldsValuesAfter(last)) {
-    mHoldsTail = true;
-    mDataFile.AddValueHolder(*this);
+    HoldTail();
   } else {
     for (KRN_BaseField* field : mFields) field->CutFiles(last);
   }
@@ -205,6 +210,11 @@ void KRN_Table::ReleaseReplacedValues() {
   for (KRN_BaseField* field : mFields) field->ReleaseReplacedValues();
   mHoldsReplaced = false;
   RemoveIfIdle();
+}
+
+void KRN_Table::HoldTail() {
+  mDataFile.AddValueHolder(*this);
+  mHoldsTail = true;
 }
 
 void KRN_Table::HoldReplacedValues() {

@@ -59,6 +59,24 @@ TEST_F(MaintenanceStatements, ProblemsGoToTheReportAndAreNoError) {
   }
 }
 
+// What a deletion or an update lets go of stays in the files until the table is stored; the
+// diagnosis of a field alone must not take it for a lost block.
+TEST_F(MaintenanceStatements, AFieldIsSoundRightAfterADeletionOrAnUpdate) {
+  const std::string big(5000, 'x');
+  mDb.Execute("INSERT INTO u VALUES (:1)", {big});
+  mDb.Execute("INSERT INTO u VALUES (:1)", {big});
+  mDb->Flush();
+  APX_BaseObject& u = mDb["u"];
+  ASSERT_TRUE(u.FirstRecord());
+  Get<APX_BLOB>(u, "x").DeleteData();
+  Get<APX_BLOB>(u, "x").WriteRawData(AsBytes(std::string_view("short")));
+  u.UpdateRecord();
+  EXPECT_THAT(mDb.Report("FIELD u.x"), StartsWith("All right!\n\n"));
+  ASSERT_TRUE(u.LastRecord());
+  ASSERT_TRUE(u.DeleteRecord());
+  EXPECT_THAT(mDb.Report("FIELD u.x"), StartsWith("All right!\n\n"));
+}
+
 TEST_F(MaintenanceStatements, ReindexRebuildsTheIndexesOfItsSubjectOnly) {
   for (const std::string subject : {"FIELD t.a", "TABLE t", "DATABASE"}) {
     const std::string query = "SELECT b FROM t WHERE a = " + std::to_string(SpoilIndex());

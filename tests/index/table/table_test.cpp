@@ -369,6 +369,61 @@ TEST(TableOnAFullDisk, ADeletedRecordStaysWholeUntilTheTableIsStored) {
   }
 }
 
+// A record added after deletions at the end takes the first of the deleted numbers again. Those
+// after it are still deleted only in memory, and must keep what the disk has for them.
+TEST(TableOnAFullDisk, AnAddAfterDeletionsAtTheEndLeavesTheLaterOnesWhole) {
+  const std::function<KRN_File&(TestTable&)> stores[] = {
+      [](TestTable& table) -> KRN_File& {
+        return *table.Get<BF_VarChar>("v").GetDescription().valueFile;
+      },
+      [](TestTable& table) -> KRN_File& { return *table.Get<BF_TEXT>("t").GetStore(); },
+  };
+  const std::function<void(TestTable&)> adds[] = {
+      [](TestTable& table) { table->AddRecord(); },
+      [](TestTable& table) { table->AppendRecords(1, [](uint32_t) {}); },
+      [](TestTable& table) {
+        table.Get<FaultyField>("faulty").failing = true;
+        EXPECT_ERROR(KRN_Error::SystemDiskFull, table->AddRecord());
+        table.Get<FaultyField>("faulty").failing = false;
+      },
+  };
+  for (const auto& add : adds) {
+    for (const bool isDiskFull : {false, true}) {
+      for (const auto& store : stores) {
+        SCOPED_TRACE(testing::Message() << (&add - adds) << (isDiskFull ? ", full" : ""));
+        TestTable table;
+        auto& text = table.Add<BF_VarChar>("v", 10);
+        auto& blob = table.Add<BF_TEXT>("t");
+        auto& number = table.Add<BF_LONG>("n", KRN_FieldFlags::Nullable);
+        table.Add<FaultyField>();
+        for (const char* value : {"a", "b", "c"}) {
+          text.SetString(value);
+          blob.SetString(std::string(300, *value));
+          number.SetBlank();
+          table->AddRecord();
+        }
+        ChangeOnAFullDisk(
+            table, store(table),
+            [&] {
+              for (const RecID record : {3, 2}) {
+                ASSERT_TRUE(table->GoToRecord(record));
+                table->DeleteRecord();
+              }
+              table.Get<BF_VarChar>("v").SetString("z");
+              table.Get<BF_TEXT>("t").SetBlank();
+              add(table);
+            },
+            isDiskFull);
+        ASSERT_TRUE(table->GoToRecord(3));
+        EXPECT_EQ(table.Get<BF_VarChar>("v").GetValueAsString(), "c");
+        EXPECT_EQ(table.Get<BF_TEXT>("t").GetValueAsString(), std::string(300, 'c'));
+        EXPECT_TRUE(table.Get<BF_LONG>("n").IsNull());
+        EXPECT_EQ(table.Diagnose(), "");
+      }
+    }
+  }
+}
+
 // An update lets go of the chain that the stored slot names. Until the slot that names the new one
 // is stored, the old chain must stay as it is: the record has the one value or the other.
 TEST(TableOnAFullDisk, AnUpdatedBLOBKeepsItsStoredChainUntilItsSlotIsStored) {
