@@ -49,10 +49,12 @@ void BF_BLOB::SetCompression(int16_t level, bool store) {
 }
 
 // The old chains stay until the new ones are written and the schema is changed, so that there is a
-// way back from every failure.
+// way back from every failure. Chains that deletions and updates let go of go first: no record
+// names them, and a mirror that still shows one would read it in the wrong form.
 void BF_BLOB::SwitchCompression(bool on, int16_t level, bool store) {
   std::unique_ptr<KRN_Compressor>& compressor = GetDescription().compressor;
   if (on == (compressor != nullptr)) return;
+  if (GetTable()) GetTable()->StoreDeletions();
   std::unique_ptr<KRN_Compressor> next = on ? std::make_unique<KRN_ZipCompressor>(level) : nullptr;
 
   std::vector<ChainCopy> copies;

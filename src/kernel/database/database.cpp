@@ -330,8 +330,9 @@ void KRN_DataBaseFile::ReleaseAllHeldValues() {
   }
 }
 
+// Each holder leaves the list as it forgets, which takes no memory.
 void KRN_DataBaseFile::DiscardCachedBlocks() {
-  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) holder->ForgetValues();
+  while (!mHolders.empty()) mHolders.back()->ForgetValues();
   KRN_BitSetFile::DiscardCachedBlocks();
 }
 
