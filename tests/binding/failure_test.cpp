@@ -557,8 +557,9 @@ TEST(Failures, OfAFullDiskDamageNothing) {
 
 // A writer on a full disk that goes on after its first failure, as a user retrying would: it fills
 // a table of a unique key, an indexed VarChar and a Text of small blocks, with a flush now and
-// then, changes the indexed values and compacts. On the files that it leaves, given room again,
-// every row that a flush stored is there, every later one whole or not at all; new rows take
+// then; before each flush it replaces some texts, deletes rows in the middle and cuts the table's
+// tail; at last it changes the indexed values and compacts. On the files that it leaves, given room
+// again, every row that a flush stored is there, every later one whole or not at all; new rows take
 // nothing that an old one names and are found through the index, also in the next open; DIAGNOSE
 // finds nothing wrong; and every row can be deleted.
 class FullDiskWriter {
@@ -593,13 +594,17 @@ class FullDiskWriter {
     }
     for (int32_t k = 0; k < kRows; ++k) {
       Change(db, "INSERT INTO t (k, v, x) VALUES (:1, :2, :3)",
-             {{std::to_string(k), Short(k, ""), Long(k)}}, {{k, StateOf(Short(k, ""), Long(k))}});
-      if ((k + 1) % kStride == 0) Flush(db);
+             {{std::to_string(k), Short(k, ""), Long(k, 0)}},
+             {{k, StateOf(Short(k, ""), Long(k, 0))}});
+      if ((k + 1) % kStride != 0) continue;
+      ReplaceAndDelete(db, k, (k + 1) / kStride);
+      Flush(db);
     }
     for (int32_t k = 0; k < kRows; k += 10) {
-      if (!mRows[Key(k)].states.back()) continue;
+      const RowState held = Held(k);
+      if (!held) continue;
       Change(db, "UPDATE t SET v = :1 WHERE k = " + std::to_string(k), {{Short(k, "u")}},
-             {{k, StateOf(Short(k, "u"), Long(k))}});
+             {{k, StateOf(Short(k, "u"), TextOf(*held))}});
     }
     Execute(db, "COMPACT");
     db.Call("Close");
@@ -624,10 +629,10 @@ class FullDiskWriter {
       for (int32_t k = kRows + open * 10; k < kRows + open * 10 + 10; ++k) {
         const std::string v = Short(k, "new");
         db.Call("SqlExecute", std::string("INSERT INTO t (k, v, x) VALUES (:1, :2, :3)"),
-                host::StringArray{{std::to_string(k), v, Long(k)}});
+                host::StringArray{{std::to_string(k), v, Long(k, 0)}});
         EXPECT_EQ(ErrorCode(mHost), 0) << "INSERT of " << k;
         RowHistory& history = mRows[Key(k)];
-        history.states.push_back(StateOf(v, Long(k)));
+        history.states.push_back(StateOf(v, Long(k, 0)));
         history.flushed = history.certain = 1;
       }
       wrongRows.clear();
@@ -658,12 +663,20 @@ class FullDiskWriter {
     value.resize(150 + k % 5 * 30, static_cast<char>('a' + k % 26));
     return value + std::string(suffix);
   }
-  // Of several blocks.
-  static std::string Long(int32_t k) {
-    std::string text = "Larch " + std::to_string(k) + ":";
-    while (text.size() < 700) text += " and " + std::to_string(text.size() * (k + 1));
+  // Of several blocks; of more in an odd version, and of two in an even one after the first.
+  static std::string Long(int32_t k, int32_t version) {
+    std::string text = "Larch " + std::to_string(k) + "/" + std::to_string(version) + ":";
+    const size_t length = version % 2 == 1 ? 700 + 150 * version : version == 0 ? 700 : 200;
+    while (text.size() < length) {
+      text += " and " + std::to_string(text.size() * (k + 1));
+    }
     return text;
   }
+  // The two values of a row's state.
+  static std::string VarCharOf(const std::string& state) {
+    return state.substr(0, state.find('|'));
+  }
+  static std::string TextOf(const std::string& state) { return state.substr(state.find('|') + 1); }
 
   Object Item() const { return host::FolderItem(mFolder.PathOf("writer")); }
 
@@ -685,6 +698,31 @@ class FullDiskWriter {
       RowHistory& history = mRows[Key(change.first)];
       history.certain = history.states.size() - 1;
     }
+  }
+
+  // The state of the row when the files hold it for certain, or none. Only such a row is updated,
+  // so that what an update makes is known.
+  RowState Held(int32_t k) {
+    const RowHistory& history = mRows[Key(k)];
+    return history.certain + 1 == history.states.size() ? history.states.back() : RowState();
+  }
+
+  // Before the flush after row `last`, the `batch`-th: gives new texts to rows of this batch and of
+  // the one before, which a flush stored, and deletes a row of each and the batch's highest rows.
+  void ReplaceAndDelete(const Object& db, int32_t last, int32_t batch) {
+    for (const int32_t k : {last - 150, last - 130, last - 70, last - 40, last - 10}) {
+      const RowState held = k >= 0 ? Held(k) : RowState();
+      if (!held) continue;
+      Change(db, "UPDATE t SET x = :1 WHERE k = " + std::to_string(k), {{Long(k, batch)}},
+             {{k, StateOf(VarCharOf(*held), Long(k, batch))}});
+    }
+    for (const int32_t k : {last - 120, last - 55}) {
+      if (k < 0 || !mRows[Key(k)].states.back()) continue;
+      Change(db, "DELETE FROM t WHERE k = " + std::to_string(k), {}, {{k, RowState()}});
+    }
+    RowChanges highest;
+    for (int32_t k = last - 2; k <= last; ++k) highest.emplace_back(k, RowState());
+    Change(db, "DELETE FROM t WHERE k >= " + std::to_string(last - 2), {}, highest);
   }
 
   void Flush(const Object& db) {

@@ -9,7 +9,8 @@
 // cuts every file back to the highest that remains.
 //
 // What the fields store for a deleted record stays until the bitmap without it is stored, and the
-// files are cut only then: the disk never holds a record whose values are gone.
+// files are cut only then: the disk never holds a record whose values are gone. Nor is the record
+// taken again before, so that the disk never holds it with some of the new values.
 //
 // Tables over the same identifier share the data file, and with it the header and the record locks.
 // Each has its own current record.
@@ -164,7 +165,8 @@ class KRN_Table : private KRN_ValueHolder {
   void ReleaseValues(RecID from, RecID to) override;
   void ReleaseReplacedValues() override;
   void CutReleasedTail() override;
-  bool HoldsValuesAfter(RecID record) const override;
+  bool HoldsDeletions(RecID from, RecID to) const override;
+  bool HoldsValues(RecID from, RecID to) const override;
   void ForgetValues() override;
   void HoldValues(RecID record);
   // The files reach beyond the highest record until no value is kept there.
@@ -183,8 +185,9 @@ class KRN_Table : private KRN_ValueHolder {
   KRN_FieldOwner* mOwner;
   std::vector<KRN_BaseField*> mFields;  // owned
   RecID mCurrentRecord = kNoRecord;
-  // Records deleted through this table whose values the fields still store, whether the files
-  // still reach beyond the highest record, and whether fields keep values that updates replaced.
+  // Records deleted through this table since the bitmap was stored, whose values the fields that
+  // keep them still store; whether the files still reach beyond the highest record; and whether
+  // fields keep values that updates replaced.
   KRN_BitSet mHeldRecords;
   uint32_t mHeldCount = 0;
   bool mHoldsTail = false;

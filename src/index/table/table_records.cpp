@@ -46,9 +46,11 @@ RecID KRN_Table::AddRecord(bool check) {
   if (check) CheckFieldsBeforeAdd();
   const RecID record = ChooseNewRecord();
   KRN_TableHeader& header = mDataFile.GetHeader();
-  // A deleted record's values go before it is taken again. Those of the records after it stay: the
-  // disk may have those records yet.
-  mDataFile.ReleaseHeldValues(record, record);
+  // Until the bitmap without a deleted record is stored, the disk holds the record as it was, which
+  // new values written before the bitmap would make half new: the deletions are stored first.
+  if (mDataFile.HoldsDeletions(record, record > header.highestRecord ? UINT32_MAX : record)) {
+    StoreDeletions();
+  }
 
   size_t written = 0;
   KRN_ScopeExit undo([&, before = header, previous = mCurrentRecord] {
@@ -77,7 +79,7 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
     throw xKRN_Exception(KRN_Error::TableIsCorrupted);
   }
   const RecID first = before.highestRecord + 1;
-  mDataFile.ReleaseHeldValues(first, first + (count - 1));
+  if (mDataFile.HoldsDeletions(first, UINT32_MAX)) StoreDeletions();
   RecID record = first;
   size_t written = 0;
   KRN_ScopeExit undo([&, previous = mCurrentRecord] {
@@ -117,7 +119,7 @@ void KRN_Table::UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeade
   mDataFile.GetHeader() = before;
   SetCurrentRecord(mCurrentRecord);
   if (record > before.highestRecord) {
-    if (mDataFile.HoldsValuesAfter(before.highestRecord)) {
+    if (mDataFile.HoldsValues(before.highestRecord + 1, UINT32_MAX)) {
       HoldTail();
     } else {
       for (KRN_BaseField* field : mFields) {
@@ -165,7 +167,7 @@ void KRN_Table::DeleteRecord(bool force) {
 void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
-  if (mDataFile.HoldsValuesAfter(last)) {
+  if (mDataFile.HoldsValues(last + 1, UINT32_MAX)) {
     HoldTail();
   } else {
     for (KRN_BaseField* field : mFields) field->CutFiles(last);
@@ -174,9 +176,8 @@ void KRN_Table::TrimDeletedTail(RecID last) {
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
 }
 
+// Also when no field keeps a value: the record is not taken again before its deletion is stored.
 void KRN_Table::HoldValues(RecID record) {
-  const auto holds = [](const KRN_BaseField* field) { return field->HoldsDeletedValues(); };
-  if (std::none_of(mFields.begin(), mFields.end(), holds)) return;
   if (record > mHeldRecords.GetBitCount()) {
     KRN_BitSet grown(std::max(record, GetHighestRecord()));
     grown.Union(mHeldRecords);
@@ -234,8 +235,15 @@ void KRN_Table::RemoveIfIdle() {
   if (mHeldCount == 0 && !mHoldsTail && !mHoldsReplaced) mDataFile.RemoveValueHolder(*this);
 }
 
-bool KRN_Table::HoldsValuesAfter(RecID record) const {
-  return mHeldCount != 0 && mHeldRecords.FindNext(record) != kNoRecord;
+bool KRN_Table::HoldsDeletions(RecID from, RecID to) const {
+  if (mHeldCount == 0) return false;
+  const RecID held = mHeldRecords.FindNext(from - 1);
+  return held != kNoRecord && held <= to;
+}
+
+bool KRN_Table::HoldsValues(RecID from, RecID to) const {
+  const auto keeps = [](const KRN_BaseField* field) { return field->HoldsDeletedValues(); };
+  return HoldsDeletions(from, to) && std::any_of(mFields.begin(), mFields.end(), keeps);
 }
 
 void KRN_Table::ForgetValues() {

@@ -316,7 +316,7 @@ void KRN_DataBaseFile::ReleaseHeldValues(RecID from, RecID to) {
   for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
     holder->ReleaseValues(from, to);
   }
-  if (!HoldsValuesAfter(mHeader.highestRecord)) {
+  if (!HoldsValues(mHeader.highestRecord + 1, UINT32_MAX)) {
     for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
       holder->CutReleasedTail();
     }

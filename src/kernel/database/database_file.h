@@ -33,8 +33,10 @@ class KRN_ValueHolder {
   virtual void ReleaseReplacedValues() = 0;
   // Cuts the columns back to the highest record, once no value beyond it is kept.
   virtual void CutReleasedTail() = 0;
-  // Whether a value is kept for a record after this one.
-  virtual bool HoldsValuesAfter(RecID record) const = 0;
+  // Whether a record in [from, to] was deleted since the bitmap was stored, and whether a value is
+  // kept for one.
+  virtual bool HoldsDeletions(RecID from, RecID to) const = 0;
+  virtual bool HoldsValues(RecID from, RecID to) const = 0;
   // Keeps nothing more, and leaves the values in the files: the deletions never reached the disk,
   // or the files are gone.
   virtual void ForgetValues() = 0;
@@ -83,14 +85,19 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
   }
   void RemoveValueHolder(KRN_ValueHolder& holder) { std::erase(mHolders, &holder); }
   bool HasValueHolders() const { return !mHolders.empty(); }
-  bool HoldsValuesAfter(RecID record) const {
-    return std::any_of(mHolders.begin(), mHolders.end(), [record](const KRN_ValueHolder* holder) {
-      return holder->HoldsValuesAfter(record);
+  bool HoldsDeletions(RecID from, RecID to) const {
+    return std::any_of(mHolders.begin(), mHolders.end(), [from, to](const KRN_ValueHolder* holder) {
+      return holder->HoldsDeletions(from, to);
+    });
+  }
+  bool HoldsValues(RecID from, RecID to) const {
+    return std::any_of(mHolders.begin(), mHolders.end(), [from, to](const KRN_ValueHolder* holder) {
+      return holder->HoldsValues(from, to);
     });
   }
   // Has the holders give up the values of the records in [from, to], and cut the columns when
   // none is kept beyond the highest record. Only for a bitmap that no longer names those records
-  // on the disk, or for a record that is taken again.
+  // on the disk.
   void ReleaseHeldValues(RecID from, RecID to);
   // All that the holders keep, once the bitmap is stored.
   void ReleaseAllHeldValues();

@@ -370,7 +370,7 @@ TEST(TableOnAFullDisk, ADeletedRecordStaysWholeUntilTheTableIsStored) {
 }
 
 // A record added after deletions at the end takes the first of the deleted numbers again. Those
-// after it are still deleted only in memory, and must keep what the disk has for them.
+// after it, while they are deleted only in memory, must keep what the disk has for them.
 TEST(TableOnAFullDisk, AnAddAfterDeletionsAtTheEndLeavesTheLaterOnesWhole) {
   const std::function<KRN_File&(TestTable&)> stores[] = {
       [](TestTable& table) -> KRN_File& {
@@ -414,10 +414,54 @@ TEST(TableOnAFullDisk, AnAddAfterDeletionsAtTheEndLeavesTheLaterOnesWhole) {
               add(table);
             },
             isDiskFull);
-        ASSERT_TRUE(table->GoToRecord(3));
-        EXPECT_EQ(table.Get<BF_VarChar>("v").GetValueAsString(), "c");
-        EXPECT_EQ(table.Get<BF_TEXT>("t").GetValueAsString(), std::string(300, 'c'));
-        EXPECT_TRUE(table.Get<BF_LONG>("n").IsNull());
+        // Gone where the add stored the deletions first.
+        if (table->GoToRecord(3)) {
+          EXPECT_EQ(table.Get<BF_VarChar>("v").GetValueAsString(), "c");
+          EXPECT_EQ(table.Get<BF_TEXT>("t").GetValueAsString(), std::string(300, 'c'));
+          EXPECT_TRUE(table.Get<BF_LONG>("n").IsNull());
+        }
+        EXPECT_EQ(table.Diagnose(), "");
+      }
+    }
+  }
+}
+
+// Until the bitmap without a deleted record is stored, the disk holds the record as it was. Taken
+// again before, the record must not get its new values in the files written before the bitmap, or
+// it would come back half old and half new: in a table of numbers alone as in one that keeps the
+// deleted values, in the middle as at the tail.
+TEST(TableOnAFullDisk, ADeletedRecordIsTakenAgainOnlyOnceTheTableIsStored) {
+  for (const bool ofNumbers : {true, false}) {
+    for (const RecID deleted : {2, 3}) {
+      for (const bool isDiskFull : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (ofNumbers ? "numbers" : "text") << ", record "
+                                        << deleted << (isDiskFull ? ", full" : ""));
+        TestTable table;
+        auto& number = table.Add<BF_LONG>("n");
+        KRN_BaseField& other = ofNumbers ? static_cast<KRN_BaseField&>(table.Add<BF_LONG>("m"))
+                                         : table.Add<BF_VarChar>("v", 10);
+        for (const int32_t value : {1, 2, 3}) {
+          number.SetValue(value);
+          other.SetString(std::to_string(value * 10));
+          table->AddRecord();
+        }
+        ChangeOnAFullDisk(
+            table, *other.GetDescription().valueFile,
+            [&] {
+              ASSERT_TRUE(table->GoToRecord(deleted));
+              table->DeleteRecord();
+              number.SetValue(7);
+              other.SetString("70");
+              EXPECT_EQ(table->AddRecord(), deleted);
+            },
+            isDiskFull);
+        const auto row = [&] {
+          if (!table->GoToRecord(deleted)) return std::string("none");
+          return table.Get("n").GetValueAsString().value_or("NULL") + "," +
+                 table.Get(ofNumbers ? "m" : "v").GetValueAsString().value_or("NULL");
+        };
+        const std::string old = std::to_string(deleted) + "," + std::to_string(deleted * 10);
+        EXPECT_THAT(row(), testing::AnyOf(old, "7,70", "none"));
         EXPECT_EQ(table.Diagnose(), "");
       }
     }
