@@ -137,7 +137,7 @@ void KRN_Table::Flush() {
 void KRN_Table::StoreDeletions() {
   if (!mDataFile.HasValueHolders()) return;
   mDataFile.Flush();
-  mDataFile.ReleaseAllHeldValues();
+  mDataFile.ReleaseHeldValues();
 }
 
 void KRN_Table::DeleteFiles() {

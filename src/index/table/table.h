@@ -162,15 +162,12 @@ class KRN_Table : private KRN_ValueHolder {
   uint32_t GetRecordLockOwner(RecID record) const;
 
  private:
-  void ReleaseValues(RecID from, RecID to) override;
-  void ReleaseReplacedValues() override;
+  void ReleaseValues() override;
   void CutReleasedTail() override;
   bool HoldsDeletions(RecID from, RecID to) const override;
-  bool HoldsValues(RecID from, RecID to) const override;
+  bool HoldsValuesAfter(RecID record) const override;
   void ForgetValues() override;
   void HoldValues(RecID record);
-  // The files reach beyond the highest record until no value is kept there.
-  void HoldTail();
   void RemoveIfIdle();
 
   RecID ChooseNewRecord() const;

@@ -111,20 +111,16 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
 
 // Whatever made the add fail may make a step fail here too, so each is tried on its own. The files
 // are cut back only when the add went beyond the highest record: within, they keep their length,
-// which in a damaged table may be far short of that record. Values kept for deleted records beyond
-// it hold the cut back until they go.
+// which in a damaged table may be far short of that record. No value waits beyond it, since the add
+// stored the deletions there first.
 void KRN_Table::UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before) {
   const auto attempt = [](auto step) { const KRN_ScopeExit quietly(step); };
   for (size_t i = 0; i < writtenFields; ++i) attempt([&] { TakeBack(*mFields[i], record); });
   mDataFile.GetHeader() = before;
   SetCurrentRecord(mCurrentRecord);
   if (record > before.highestRecord) {
-    if (mDataFile.HoldsValues(before.highestRecord + 1, UINT32_MAX)) {
-      HoldTail();
-    } else {
-      for (KRN_BaseField* field : mFields) {
-        attempt([&] { field->ResizeFiles(before.highestRecord); });
-      }
+    for (KRN_BaseField* field : mFields) {
+      attempt([&] { field->ResizeFiles(before.highestRecord); });
     }
   }
   mDataFile.WriteHeader();
@@ -167,8 +163,9 @@ void KRN_Table::DeleteRecord(bool force) {
 void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
-  if (mDataFile.HoldsValues(last + 1, UINT32_MAX)) {
-    HoldTail();
+  if (mDataFile.HoldsValuesAfter(last)) {
+    mHoldsTail = true;
+    mDataFile.AddValueHolder(*this);
   } else {
     for (KRN_BaseField* field : mFields) field->CutFiles(last);
   }
@@ -188,9 +185,9 @@ void KRN_Table::HoldValues(RecID record) {
   ++mHeldCount;
 }
 
-void KRN_Table::ReleaseValues(RecID from, RecID to) {
-  for (RecID record = mHeldCount == 0 ? kNoRecord : mHeldRecords.FindNext(from - 1);
-       record != kNoRecord && record <= to; record = mHeldRecords.FindNext(record)) {
+void KRN_Table::ReleaseValues() {
+  for (RecID record = mHeldCount == 0 ? kNoRecord : mHeldRecords.FindNext(kNoRecord);
+       record != kNoRecord; record = mHeldRecords.FindNext(record)) {
     for (KRN_BaseField* field : mFields) {
       if (!field->HoldsDeletedValues() || field->IsLocked()) continue;
       try {
@@ -203,19 +200,11 @@ void KRN_Table::ReleaseValues(RecID from, RecID to) {
     mHeldRecords.ClearBit(record);
     --mHeldCount;
   }
+  if (mHoldsReplaced) {
+    for (KRN_BaseField* field : mFields) field->ReleaseReplacedValues();
+    mHoldsReplaced = false;
+  }
   RemoveIfIdle();
-}
-
-void KRN_Table::ReleaseReplacedValues() {
-  if (!mHoldsReplaced) return;
-  for (KRN_BaseField* field : mFields) field->ReleaseReplacedValues();
-  mHoldsReplaced = false;
-  RemoveIfIdle();
-}
-
-void KRN_Table::HoldTail() {
-  mDataFile.AddValueHolder(*this);
-  mHoldsTail = true;
 }
 
 void KRN_Table::HoldReplacedValues() {
@@ -241,9 +230,10 @@ bool KRN_Table::HoldsDeletions(RecID from, RecID to) const {
   return held != kNoRecord && held <= to;
 }
 
-bool KRN_Table::HoldsValues(RecID from, RecID to) const {
+bool KRN_Table::HoldsValuesAfter(RecID record) const {
   const auto keeps = [](const KRN_BaseField* field) { return field->HoldsDeletedValues(); };
-  return HoldsDeletions(from, to) && std::any_of(mFields.begin(), mFields.end(), keeps);
+  return HoldsDeletions(record + 1, UINT32_MAX) &&
+         std::any_of(mFields.begin(), mFields.end(), keeps);
 }
 
 void KRN_Table::ForgetValues() {

@@ -309,24 +309,13 @@ KRN_DataFile* KRN_DataBase::GetVolumeOfTable(KRN_FileKind kind) {
   }
 }
 
-// Records deleted through one table may be taken again through another, and a column's files are
-// cut only once no table keeps a value beyond its last record.
-void KRN_DataBaseFile::ReleaseHeldValues(RecID from, RecID to) {
+// A column's files are shared by the tables over its records, and so are cut only once none keeps
+// a value beyond the last record.
+void KRN_DataBaseFile::ReleaseHeldValues() {
   if (mHolders.empty()) return;
+  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) holder->ReleaseValues();
   for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
-    holder->ReleaseValues(from, to);
-  }
-  if (!HoldsValues(mHeader.highestRecord + 1, UINT32_MAX)) {
-    for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
-      holder->CutReleasedTail();
-    }
-  }
-}
-
-void KRN_DataBaseFile::ReleaseAllHeldValues() {
-  ReleaseHeldValues(1, UINT32_MAX);
-  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
-    holder->ReleaseReplacedValues();
+    holder->CutReleasedTail();
   }
 }
 
@@ -340,7 +329,7 @@ bool KRN_DataBase::ReleaseHeldValues() {
   bool released = false;
   for (const auto& file : mTableFiles) {
     released |= file->HasValueHolders();
-    file->ReleaseAllHeldValues();
+    file->ReleaseHeldValues();
   }
   return released;
 }

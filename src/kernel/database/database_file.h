@@ -27,16 +27,15 @@ struct KRN_TableHeader {
 // the disk.
 class KRN_ValueHolder {
  public:
-  // Gives up the values kept for the records in [from, to].
-  virtual void ReleaseValues(RecID from, RecID to) = 0;
-  // Gives up the values that updates replaced, once the files that named them are stored.
-  virtual void ReleaseReplacedValues() = 0;
-  // Cuts the columns back to the highest record, once no value beyond it is kept.
+  // Gives up all that it keeps: the values of the records deleted through it, and those that
+  // updates replaced.
+  virtual void ReleaseValues() = 0;
+  // Cuts the columns back to the highest record, once no holder keeps a value beyond it.
   virtual void CutReleasedTail() = 0;
-  // Whether a record in [from, to] was deleted since the bitmap was stored, and whether a value is
-  // kept for one.
+  // Whether a record in [from, to] was deleted since the bitmap was stored.
   virtual bool HoldsDeletions(RecID from, RecID to) const = 0;
-  virtual bool HoldsValues(RecID from, RecID to) const = 0;
+  // Whether a value is kept for a record after this one.
+  virtual bool HoldsValuesAfter(RecID record) const = 0;
   // Keeps nothing more, and leaves the values in the files: the deletions never reached the disk,
   // or the files are gone.
   virtual void ForgetValues() = 0;
@@ -90,17 +89,14 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
       return holder->HoldsDeletions(from, to);
     });
   }
-  bool HoldsValues(RecID from, RecID to) const {
-    return std::any_of(mHolders.begin(), mHolders.end(), [from, to](const KRN_ValueHolder* holder) {
-      return holder->HoldsValues(from, to);
+  bool HoldsValuesAfter(RecID record) const {
+    return std::any_of(mHolders.begin(), mHolders.end(), [record](const KRN_ValueHolder* holder) {
+      return holder->HoldsValuesAfter(record);
     });
   }
-  // Has the holders give up the values of the records in [from, to], and cut the columns when
-  // none is kept beyond the highest record. Only for a bitmap that no longer names those records
-  // on the disk.
-  void ReleaseHeldValues(RecID from, RecID to);
-  // All that the holders keep, once the bitmap is stored.
-  void ReleaseAllHeldValues();
+  // Has the holders give up all that they keep, then cut the columns. Only once the bitmap is
+  // stored.
+  void ReleaseHeldValues();
   // A bitmap whose changes are discarded does not name the deletions that the values wait for.
   void DiscardCachedBlocks() override;
 
