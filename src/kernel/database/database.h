@@ -132,8 +132,6 @@ class KRN_DataBase : public KRN_VolumeOwner {
   KRN_DataBaseFile& OpenDataBaseFile(KRN_FileID id);
   // Deletes the object with its last user. Closing the database deletes those that are left.
   void ReleaseDataBaseFile(const KRN_DataBaseFile& file);
-  // Has every table give up the values of the records it deleted; whether any kept some.
-  bool ReleaseHeldValues();
 
   // ---- Keys. They are given before Create or Open, and are not stored.
 
@@ -211,6 +209,8 @@ class KRN_DataBase : public KRN_VolumeOwner {
  private:
   void PrepareToOpen();
   void DiscardUnwritten() noexcept;
+  // Has every table give up the values of the records it deleted; whether any kept some.
+  bool ReleaseHeldValues();
   void OpenVolumes(std::string_view location, std::string_view password);
   void ComputeReadOnly();
   void ConvertFormat();
