@@ -56,13 +56,9 @@ class CodePage {
   // The bytes of each character of the code page.
   std::unordered_map<char16_t, std::string> MakeEncoding() const {
     std::unordered_map<char16_t, std::string> bytes;
-    for (size_t byte = 1; byte < mSingles.size(); ++byte) {
-      if (mPairs[byte].empty()) bytes.try_emplace(mSingles[byte], 1, static_cast<char>(byte));
-      for (size_t trail = 0; trail < mPairs[byte].size(); ++trail) {
-        bytes.try_emplace(mPairs[byte][trail],
-                          std::string{static_cast<char>(byte), static_cast<char>(trail)});
-      }
-    }
+    ForEachCharacter([&bytes](char16_t character, std::string_view encoded) {
+      bytes.try_emplace(character, encoded);
+    });
     bytes.erase(kNoCharacter);
     return bytes;
   }
@@ -72,12 +68,16 @@ class CodePage {
     return mPairs[static_cast<uint8_t>(text[i])].empty() || i + 1 == text.size() ? 1 : 2;
   }
 
-  // Every character of the code page, once.
+  // Every character of the code page, with its bytes, once.
   template <class Visit>
   void ForEachCharacter(Visit visit) const {
     for (size_t byte = 1; byte < mSingles.size(); ++byte) {
-      if (mPairs[byte].empty()) visit(mSingles[byte]);
-      for (const char16_t character : mPairs[byte]) visit(character);
+      const auto lead = static_cast<char>(byte);
+      if (mPairs[byte].empty()) visit(mSingles[byte], std::string_view(&lead, 1));
+      for (size_t trail = 0; trail < mPairs[byte].size(); ++trail) {
+        const std::array<char, 2> pair = {lead, static_cast<char>(trail)};
+        visit(mPairs[byte][trail], std::string_view(pair.data(), pair.size()));
+      }
     }
   }
 
@@ -225,7 +225,7 @@ class IcuCollator final : public Collator {
     if (ucol_getAttribute(mCollator.getAlias(), UCOL_NORMALIZATION_MODE, &status) != UCOL_ON) {
       return;
     }
-    mCodePage.ForEachCharacter([this](char16_t character) {
+    mCodePage.ForEachCharacter([this](char16_t character, std::string_view /*bytes*/) {
       const int32_t markClass =
           u_getIntPropertyValue(character, UCHAR_LEAD_CANONICAL_COMBINING_CLASS);
       if (markClass != 0 && (mLowestMarkClass == 0 || markClass < mLowestMarkClass)) {

@@ -136,8 +136,8 @@ size_t JPEGLength(ByteSpan jpeg) {
 // bit on each block of a sequential scan, and each such JPEG has a scan of one component at least.
 // Arithmetic coding and progressive scans, whose runs of empty blocks cost a few bits for thousands
 // of blocks, have no such floor: the budget alone bounds them. Small pictures are let through
-// whatever their coding.
-bool IsPlausibleSize(const jpeg_decompress_struct& codec, size_t jpegLength) {
+// whatever their coding, and without the JPEG being measured.
+bool IsPlausibleSize(const jpeg_decompress_struct& codec, ByteSpan jpeg) {
   constexpr uint64_t kSmallPicture = uint64_t{2048} * 2048;
   if (codec.arith_code || codec.progressive_mode) return true;
   if (uint64_t{codec.image_width} * codec.image_height <= kSmallPicture) return true;
@@ -146,7 +146,7 @@ bool IsPlausibleSize(const jpeg_decompress_struct& codec, size_t jpegLength) {
     fewestBlocks =
         std::min(fewestBlocks, uint64_t{component.width_in_blocks} * component.height_in_blocks);
   }
-  return fewestBlocks <= uint64_t{jpegLength} * 8;
+  return fewestBlocks <= uint64_t{JPEGLength(jpeg)} * 8;
 }
 
 class Decoder {
@@ -162,7 +162,7 @@ class Decoder {
     jpeg_create_decompress(&mCodec);
     jpeg_mem_src(&mCodec, jpeg.data(), jpeg.size());
     jpeg_read_header(&mCodec, TRUE);
-    if (!IsPlausibleSize(mCodec, JPEGLength(jpeg))) return false;
+    if (!IsPlausibleSize(mCodec, jpeg)) return false;
 
     // The bitmap comes out of the budget first; libjpeg's whole-picture buffers, which progressive
     // and multi-scan JPEGs need, must fit into the rest, or it fails with JERR_NO_BACKING_STORE.

@@ -63,18 +63,17 @@ std::span<const RecID> ENG_RowValues::LeaveOutMissing(std::span<const RecID> rec
 uint32_t ENG_RowValues::OrderRecords() {
   mMarks.Allocate(0);
   mPresent.clear();
-  uint32_t missing = 0;
-  if (!MarkRecords(missing)) ListRecordsInOrder(missing);
-  return missing;
+  if (const std::optional<uint32_t> missing = MarkRecords()) return *missing;
+  return ListRecordsInOrder();
 }
 
 // The marks take a bit for each record of the table, the list and its scratch space eight bytes for
 // each row: the marks serve where they take no more room.
-bool ENG_RowValues::MarkRecords(uint32_t& missing) {
+std::optional<uint32_t> ENG_RowValues::MarkRecords() {
   const RecID highest = mField.GetTable()->GetHighestRecord();
-  if (highest / 64 > mRows.GetRowCount()) return false;
+  if (highest / 64 > mRows.GetRowCount()) return std::nullopt;
   mMarks.Allocate(highest);
-  missing = 0;
+  uint32_t missing = 0;
   for (uint32_t done = 0; done < mRows.GetRowCount();) {
     const std::span<const RecID> records = ReadRecords(done + 1);
     for (const RecID record : records) {
@@ -84,26 +83,26 @@ bool ENG_RowValues::MarkRecords(uint32_t& missing) {
         mMarks.SetBit(record);
       } else {
         mMarks.Allocate(0);
-        return false;
+        return std::nullopt;
       }
     }
     done += static_cast<uint32_t>(records.size());
   }
-  return true;
+  return missing;
 }
 
-void ENG_RowValues::ListRecordsInOrder(uint32_t& missing) {
+uint32_t ENG_RowValues::ListRecordsInOrder() {
   KRN_Reserve(mPresent, mRows.GetRowCount());
   for (uint32_t done = 0; done < mRows.GetRowCount();) {
     const std::span<const RecID> records = ReadRecords(done + 1);
     std::ranges::remove_copy(records, std::back_inserter(mPresent), kNoRecord);
     done += static_cast<uint32_t>(records.size());
   }
-  missing = mRows.GetRowCount() - static_cast<uint32_t>(mPresent.size());
   if (!std::ranges::is_sorted(mPresent)) {
     std::vector<RecID> scratch;
     KRN_RadixSort(std::span(mPresent), scratch, [](RecID record) { return record; });
   }
+  return mRows.GetRowCount() - static_cast<uint32_t>(mPresent.size());
 }
 
 std::span<const RecID> ENG_RowValues::ReadInOrder(uint32_t& position) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,10 +112,10 @@ class ENG_RowValues {
   // missing rows.
   uint32_t OrderRecords();
   // Where the records are distinct and lie close enough together, a bit for each of them in
-  // mMarks; else false, with no marks.
-  bool MarkRecords(uint32_t& missing);
+  // mMarks, and the number of missing rows; else none, with no marks.
+  std::optional<uint32_t> MarkRecords();
   // Else they are sorted in mPresent.
-  void ListRecordsInOrder(uint32_t& missing);
+  uint32_t ListRecordsInOrder();
   // The next of those records, as many as a batch takes from `position` on; empty after the last.
   std::span<const RecID> ReadInOrder(uint32_t& position);
   std::string ReadData(uint32_t row, uint32_t maxLength);
