@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/heap.h"
+#include "korrindel/host_services.h"
 
 namespace korrindel::host {
 namespace {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "korrindel/host_abi.h"
+#include "korrindel/host_services.h"
 
 using namespace korrindel;
 

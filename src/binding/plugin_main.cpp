@@ -5,7 +5,7 @@
 #include "binding/classes/classes.h"
 #include "binding/glue/services.h"
 #include "binding/glue/wrappers.h"
-#include "korrindel/host_abi.h"
+#include "korrindel/host_services.h"
 
 namespace korrindel {
 namespace {

@@ -18,7 +18,8 @@ inline constexpr Zelp_OldError kClear = Zelp_OldError::Clear;
 
 template <class Function>
 Zelp_MethodDefinition Zelp_Method(const char* declaration, Function* function) {
-  return {.function = reinterpret_cast<HostFunction>(function), .declaration = declaration};
+  return {
+      .function = reinterpret_cast<HostFunction>(function), .zero = 0, .declaration = declaration};
 }
 
 template <Zelp_Literal kName, Zelp_OldError kOldError, class Work>
@@ -37,23 +38,31 @@ template <class T>
 Zelp_PropertyDefinition Zelp_Property(const char* name, const char* type,
                                       T (*getter)(HostObject*, intptr_t),
                                       void (*setter)(HostObject*, intptr_t, T) = nullptr) {
-  return {.name = name,
+  return {.zero1 = 0,
+          .name = name,
           .type = type,
+          .zero2 = 0,
           .getter = reinterpret_cast<HostFunction>(getter),
-          .setter = reinterpret_cast<HostFunction>(setter)};
+          .setter = reinterpret_cast<HostFunction>(setter),
+          .zeros = {}};
 }
 
 // A class with one word of instance data. The tables must be static.
 inline Zelp_ClassDefinition Zelp_Class(const char* name, const char* superName,
                                        std::span<const Zelp_PropertyDefinition> properties,
                                        std::span<const Zelp_MethodDefinition> methods) {
-  return {.name = name,
+  return {.version = KORRINDEL_HOST_INTERFACE_VERSION,
+          .name = name,
           .superName = superName,
           .dataSize = sizeof(void*),
+          .dataOffset = 0,
+          .constructor = nullptr,
+          .destructor = nullptr,
           .properties = properties.data(),
           .propertyCount = std::ssize(properties),
           .methods = methods.data(),
-          .methodCount = std::ssize(methods)};
+          .methodCount = std::ssize(methods),
+          .zeros = {}};
 }
 
 }  // namespace korrindel

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "korrindel/host_abi.h"
+#include "korrindel/host_services.h"
 
 namespace korrindel {
 
