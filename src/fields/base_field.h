@@ -196,10 +196,6 @@ class KRN_BaseField {
     return mDescription == other.mDescription;
   }
 
-  // Where a query finds the record of this field in a row of record numbers.
-  uint32_t GetTupleColumn() const { return mTupleColumn; }
-  void SetTupleColumn(uint32_t column) { mTupleColumn = column; }
-
   // ---- Flags
 
   KRN_FieldFlags GetFlags() const { return mDescription->flags; }
@@ -655,7 +651,6 @@ class KRN_BaseField {
   bool mHasOldValue = false;
   bool mShowsOldValue = false;
   bool mDefersType = false;  // while Install stores the other properties
-  uint32_t mTupleColumn = 0;
   KRN_FieldValue mOldValue;
   KRN_FieldOwner* mOwner = nullptr;
   KRN_BaseField* mSource = this;

@@ -26,6 +26,30 @@ TEST_F(DataBases, ReportTheirState) {
   EXPECT_EQ(shop.people.Get("RecordCount"), 0);
 }
 
+TEST_F(DataBases, GiveTheNumberOfADeletedRecordToTheNextOne) {
+  const Shop shop = MakeShop();
+  shop.people.Call("GoToRecID", 2);
+  ASSERT_TRUE(shop.people.Call("DeleteRecord"));
+  shop.people.Call("SetBlank");
+  shop.id.Set("Value", 40);
+  shop.name.Set("Value", "Di");
+  shop.people.Call("AddRecord");
+  EXPECT_EQ(shop.people.Call("GetRecID"), 2);
+  shop.people.Call("GoToRecID", 1);
+  ASSERT_TRUE(shop.people.Call("DeleteRecord"));
+  EXPECT_EQ(shop.db.Call("SqlExecute", "INSERT INTO People (id, name) VALUES (50, 'Ed')"), 1);
+  EXPECT_EQ(Query(shop.db, "SELECT RecID, name FROM People"), "1,Ed;2,Di;3,Cy;");
+}
+
+TEST_F(DataBases, AQueryWithColumnsLeavesNoCurrentTable) {
+  const Shop shop = MakeShop();
+  const Object late = mHost.New("KLong", "late");
+  EXPECT_EQ(LastError(), 0);
+  const Object rows = shop.db.Call("SqlSelect", "SELECT name FROM People");
+  const Object later = mHost.New("KLong", "later");
+  EXPECT_EQ(LastError(), 303);
+}
+
 TEST_F(DataBases, TheByteOrderMarkReachesTheFiles) {
   for (const int32_t mark : {1, 2}) {
     const Object db = mHost.New("KDataBase");

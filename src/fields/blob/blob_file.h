@@ -86,7 +86,8 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
 
   // The first block that is not in use and has no back link; 0 when there is none.
   uint32_t FindFirstUnusedBlock();
-  // Repairs the head and the back links of the deleted list, which format 393 did not keep.
+  // Repairs the head and the back links of the deleted list, which format 393 did not keep. Only
+  // the conversion of a database of that format calls it.
   void RepairDeletedList();
   // Makes the deleted list of every block that is not in `held`, the blocks of all chains: a
   // failure of the disk may have left blocks in no chain and not in the list, and a list that names

@@ -54,7 +54,6 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
   }
 
   KRN_DataBase& GetDataBase() const { return mDataBase; }
-  uint32_t GetUseCount() const { return mUseCount; }
 
   // The header in memory. The table keeps it, and says when it is read and written.
   KRN_TableHeader& GetHeader() { return mHeader; }

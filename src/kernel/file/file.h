@@ -134,7 +134,6 @@ class KRN_File : public KRN_BlockLocker {
   void SetWriteThrough(bool on);
 
   // References, unless the file says otherwise.
-  KRN_WriteOrder GetWriteOrder() const { return mWriteOrder; }
   void SetWriteOrder(KRN_WriteOrder order) { mWriteOrder = order; }
 
   // The largest block that the cache makes at `position`, unless it is asked for a longer range.

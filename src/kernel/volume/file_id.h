@@ -44,10 +44,6 @@ struct KRN_FileID {
   }
   // The whole identifier as one number, which tells any two apart.
   constexpr uint64_t GetKey() const { return uint64_t{GetWord()} << 32 | number; }
-  static constexpr KRN_FileID FromWords(uint32_t number, uint32_t word) {
-    return {number, static_cast<KRN_FileKind>(static_cast<int16_t>(word)),
-            static_cast<uint16_t>(word >> 16)};
-  }
 
   friend constexpr bool operator==(KRN_FileID, KRN_FileID) = default;
 };
