@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <sstream>
@@ -176,6 +177,50 @@ TEST(Reference, NamesEveryClassMemberAndMessage) {
     const std::string row = "| " + std::to_string(code) + " | " + message + " |";
     EXPECT_NE(reference.find(row), std::string::npos) << row;
   }
+}
+
+// What a host that does not read the declarations must know of the members without a result.
+TEST(Reference, WritingAHostNamesTheMethodsThatReturnNothing) {
+  const Host host(KORRINDEL_LIBRARY);
+  const auto isWithoutResult = [](const host::Member& member) {
+    return member.role != host::Role::Getter && member.result.kind == host::Kind::Nothing;
+  };
+  std::string registered;
+  for (const host::Class& hostClass : host.GetClasses()) {
+    std::vector<std::string> names;
+    for (const host::Member& member : hostClass.members) {
+      if (member.role != host::Role::Method || member.name == hostClass.name) continue;
+      const bool isNew = std::ranges::find(names, member.name) == names.end();
+      if (isWithoutResult(member) && isNew) names.push_back(member.name);
+    }
+    // Every form of a listed name returns nothing.
+    for (const host::Member& member : hostClass.members) {
+      if (std::ranges::find(names, member.name) != names.end()) {
+        EXPECT_TRUE(isWithoutResult(member)) << hostClass.name << '.' << member.name;
+      }
+    }
+    if (names.empty()) continue;
+    registered += "| `" + hostClass.name + "` | `" + names.front();
+    for (size_t i = 1; i < names.size(); ++i) registered += "`, `" + names[i];
+    registered += "` |\n";
+  }
+
+  const std::string page = ReadFileText(KORRINDEL_SOURCE_DIR "/docs/writing-a-host.md");
+  const std::string head = "| Class | Methods that return nothing |\n|---|---|\n";
+  const size_t start = page.find(head);
+  ASSERT_NE(start, std::string::npos);
+  const size_t rows = start + head.size();
+  EXPECT_EQ(page.substr(rows, page.find("\n\n", rows) + 1 - rows), registered);
+
+  std::vector<std::string> moduleMethods;
+  for (const host::Member& method : host.GetModuleMethods()) {
+    if (isWithoutResult(method)) moduleMethods.push_back('`' + method.name + '`');
+  }
+  ASSERT_EQ(moduleMethods.size(), 3u);
+  std::string text = page;
+  std::ranges::replace(text, '\n', ' ');
+  EXPECT_THAT(text, HasSubstr("module methods " + moduleMethods[0] + ", " + moduleMethods[1] +
+                              " and " + moduleMethods[2]));
 }
 
 }  // namespace
