@@ -335,6 +335,7 @@ static int32_t GetInteger(HostObject* object, const char* name) {
   return ((IntegerGetter)Property(object, name, 'i')->getter)(object, 0);
 }
 
+/* The setter of a read-only property is null. */
 static void SetInteger(HostObject* object, const char* name, int32_t value) {
   ((IntegerSetter)Property(object, name, 'i')->setter)(object, 0, value);
 }
@@ -374,18 +375,21 @@ static int Succeeded(const char* what) {
   return 0;
 }
 
-static int OpenOrCreate(const char* method, const char* shape, int32_t mode, int32_t segmentSize) {
+/* The database's files are named after "people", in the current folder. */
+static int Create(int32_t mode, int32_t segmentSize) {
   HostObject* location = FolderItem("people");
-  uint8_t done;
-  if (shape[1] == ':') {
-    done = ((uint8_t(*)(HostObject*, HostObject*))Method(gDataBase, method, shape))(gDataBase,
-                                                                                    location);
-  } else {
-    done = ((uint8_t(*)(HostObject*, HostObject*, int32_t, int32_t))Method(
-        gDataBase, method, shape))(gDataBase, location, mode, segmentSize);
-  }
+  const uint8_t done = ((uint8_t(*)(HostObject*, HostObject*, int32_t, int32_t))Method(
+      gDataBase, "Create", "oii:b"))(gDataBase, location, mode, segmentSize);
   UnlockObject(location);
-  return done && Succeeded(method);
+  return Succeeded("Create") && done;
+}
+
+static int Open(void) {
+  HostObject* location = FolderItem("people");
+  const uint8_t done =
+      ((uint8_t(*)(HostObject*, HostObject*))Method(gDataBase, "Open", "o:b"))(gDataBase, location);
+  UnlockObject(location);
+  return Succeeded("Open") && done;
 }
 
 static int32_t SqlExecute(const char* query, const char* first, const char* second) {
@@ -409,8 +413,12 @@ static HostObject* SqlSelect(const char* query) {
 
 /* Prints each row of name and year, and sets the year of the one of that name. */
 static int ListPeople(const char* correctedName, int32_t year) {
+  /* A query that fails still gives a cursor, without columns. */
   HostObject* rows = SqlSelect("SELECT name, born FROM people ORDER BY born");
-  if (!Succeeded("SqlSelect")) return 0;
+  if (!Succeeded("SqlSelect")) {
+    UnlockObject(rows);
+    return 0;
+  }
   const Predicate first = (Predicate)Method(rows, "FirstRecord", ":b");
   const Predicate next = (Predicate)Method(rows, "NextRecord", ":b");
   HostObject* name = ((ObjectOfInteger)Method(rows, "Field", "i:o"))(rows, 1);
@@ -441,7 +449,7 @@ static int Run(void) {
   ((WithStringInteger)Method(name, "KVarChar", "si:"))(name, text, 40);
   UnlockString(text);
   HostObject* born = NewWithName("KLong", "born");
-  int succeeded = OpenOrCreate("Create", "oii:b", /*one file*/ 1, /*segment size*/ 4096);
+  int succeeded = Create(/*one file*/ 1, /*segment size*/ 4096);
 
   if (succeeded) {
     SetString(name, "Value", "Grace");
@@ -458,7 +466,7 @@ static int Run(void) {
     succeeded = Succeeded("Close");
   }
 
-  if (succeeded && OpenOrCreate("Open", "o:b", 0, 0)) {
+  if (succeeded && Open()) {
     printf("Opened again, with %d records:\n", (int)GetInteger(people, "RecordCount"));
     succeeded = ListPeople(NULL, 0);
     ((Procedure)Method(gDataBase, "Close", ":"))(gDataBase);
