@@ -1,5 +1,5 @@
 // A stand-in host: it loads the plugin, offers it every service, and lets a C++ program use the
-// registered classes by name, as a host program would. It knows the plugin only by host_abi.h.
+// registered classes by name, as a host program would. It knows the plugin only by its headers.
 //
 //   Host host(KORRINDEL_LIBRARY);
 //   host.Call("KorrindelInit", 8 << 20);

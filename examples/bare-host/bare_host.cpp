@@ -1,4 +1,4 @@
-// A host of its own, which knows the library only by host_abi.h and docs/writing-a-host.md. It
+// A host of its own, which knows the library only by its headers and docs/writing-a-host.md. It
 // loads the library, keeps the classes and module methods that the library registers, and runs the
 // README's program through them.
 //
