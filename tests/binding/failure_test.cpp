@@ -771,6 +771,94 @@ TEST(Failures, OfAFullDiskLeaveNoRowHalfThere) {
   }
 }
 
+// A record that a deletion freed, taken again by a row that meets the full disk: the files that
+// the failure leaves hold the old row, the new one or neither, never the old key with the new
+// texts, and a query finds what a scan finds. At the first limit the bitmap without the deleted
+// records is stored, the cut of the table's tail waits behind files that could not be written, and
+// the new row's VarChar reaches the disk but not its record.
+TEST(Failures, OfAFullDiskGiveATakenRecordNoValueOfTheOldRow) {
+  struct Case {
+    int32_t mode;
+    int32_t segmentSize;
+    uint64_t limit;
+  };
+  constexpr Case kCases[] = {{kOneFile, 1024, 92000},
+                             {5, 4096, 144000},
+                             {5, 4096, 148000},
+                             {kOneFile, 4096, 168000},
+                             {kOneFile, 4096, 172000}};
+  constexpr TableOfRows kRows{"t", {"k", "v", "x"}, 0};
+  const auto bytes = [](size_t count, char c) { return std::string(count, c); };
+  for (const Case& one : kCases) {
+    SCOPED_TRACE(testing::Message() << "mode " << one.mode << ", segments of " << one.segmentSize
+                                    << ", files up to " << one.limit << " bytes");
+    const TempFolder folder;
+    const auto item = [&] { return host::FolderItem(folder.PathOf("taken")); };
+    FileFaults faults;
+    const host::Host host(REALPluginMain);
+    host.Call("KorrindelInit", 1024 * 1024);
+    Rows rows;
+    {
+      const Object db = host.New("KDataBase");
+      ASSERT_TRUE(db.Call("Create", item(), one.mode, one.segmentSize));
+      const auto execute = [&](const std::string& statement, const host::StringArray& binds) {
+        db.Call("SqlExecute", statement, binds);
+        return ErrorCode(host);
+      };
+      ASSERT_EQ(execute("CREATE TABLE t (k Long UNIQUE, v VarChar(300) INDEXED, x Text(512), "
+                        "b BLOB(256), p Picture(1024), d Double)",
+                        {}),
+                0);
+      db.Call("Flush");
+      faults.LimitFileSize(one.limit);
+      const auto insert = [&](int32_t k, const std::string& v, size_t blob) {
+        const std::string x = bytes(503, static_cast<char>('p' + k));
+        RowHistory& history = rows[std::to_string(k)];
+        history.states.push_back(StateOf(v, x));
+        if (execute("INSERT INTO t (k, v, x, b, p, d) VALUES (:1, :2, :3, :4, :5, 0.5)",
+                    {{std::to_string(k), v, x, bytes(blob, 'b'), bytes(3005, 'q')}}) == 0) {
+          history.certain = history.states.size() - 1;
+        }
+      };
+      insert(0, "v0-" + bytes(91, 'a'), 1203);
+      execute("UPDATE t SET b = :1 WHERE k = 0", {{bytes(103, 'b')}});
+      insert(1, "v1-" + bytes(91, 'a'), 1203);
+      insert(2, "v2-" + bytes(91, 'a'), 1203);
+      for (const int32_t k : {0, 1, 2}) rows[std::to_string(k)].states.emplace_back();
+      execute("DELETE FROM t WHERE k >= 0", {});
+      insert(3, "v3-" + bytes(57, 'c'), 5003);
+      insert(12, "v12-" + bytes(57, 'c'), 5003);
+      db.Call("Close");
+    }
+    EXPECT_GT(faults.GetFailureCount(), 0u);
+    faults.Heal();
+    {
+      const Object db = host.New("KDataBase");
+      ASSERT_TRUE(db.Call("Open", item())) << "code " << ErrorCode(host);
+      std::vector<std::string> wrongRows;
+      FindWrongRows(host, db, kRows, rows, wrongRows);
+      // A query goes by the bitmap, a scan of the table by its count: both must show the same.
+      const Object cursor = db.Call("SqlSelect", std::string("SELECT k, v, x FROM t"));
+      for (Value more = cursor ? cursor.Call("FirstRecord") : Value(); more;
+           more = cursor.Call("NextRecord")) {
+        std::array<std::string, 3> values;
+        for (size_t i = 0; i < values.size(); ++i) {
+          const Object field = cursor.Call("Field", kRows.fields[i]);
+          values[i] = field.Call("GetString").AsText();
+        }
+        const auto history = rows.find(values[0]);
+        if (history == rows.end() || !history->second.Allows(StateOf(values[1], values[2]))) {
+          wrongRows.push_back(values[0] + " is " + values[1].substr(0, 20) + "... in the query");
+        }
+      }
+      EXPECT_EQ(wrongRows, std::vector<std::string>());
+      EXPECT_EQ(DiagnoseFirstLine(host, folder, db), "All right!");
+      db.Call("Close");
+    }
+    ShutDown(host);
+  }
+}
+
 // A table that CREATE TABLE could not make is not there at all: given room again, the files hold
 // no table, or one with all of its columns, which takes a row. The disk fills at every segment of
 // what the statement stores, and each of its writes fails in turn.

@@ -159,17 +159,17 @@ void KRN_Table::DeleteRecord(bool force) {
 }
 
 // The stored header and bitmap count the records beyond `last` until they are written back, and so
-// the files are cut on the disk only after that. The fields' files keep the values that wait.
+// the files are cut on the disk only after that. The fields' files keep the values that wait. The
+// bitmap itself keeps its length, with the bits beyond clear, until it is stored: cut at once, it
+// would leave those bits set in its stored bytes, which the next open would read as records.
 void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
-  if (mDataFile.HoldsValuesAfter(last)) {
-    mHoldsTail = true;
-    mDataFile.AddValueHolder(*this);
-  } else {
+  mHoldsTail = true;
+  mDataFile.AddValueHolder(*this);
+  if (!mDataFile.HoldsValuesAfter(last)) {
     for (KRN_BaseField* field : mFields) field->CutFiles(last);
   }
-  mDataFile.CutAfter(last);
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
 }
 
@@ -216,6 +216,7 @@ void KRN_Table::CutReleasedTail() {
   if (std::exchange(mHoldsTail, false)) {
     const RecID highest = GetHighestRecord();
     for (KRN_BaseField* field : mFields) field->CutFiles(highest);
+    mDataFile.CutAfter(highest);
   }
   RemoveIfIdle();
 }

@@ -77,8 +77,11 @@ TEST_F(Table, ReusesTheLowestFreeNumberAndTrimsItsTail) {
   EXPECT_EQ(DataFile(), "00 00 00 08 00 00 00 08 FF 00");
 
   while (mTable->GetCurrentRecord() != kNoRecord) mTable->DeleteRecord();
-  EXPECT_EQ(DataFile(), "00 00 00 00 00 00 00 00");
   EXPECT_EQ(ColumnLength(), 0U);
+  // The bitmap keeps its bytes, cleared, until it is stored so, and only then is cut.
+  EXPECT_EQ(DataFile(), "00 00 00 00 00 00 00 00 00 00");
+  mTable->Flush();
+  EXPECT_EQ(DataFile(), "00 00 00 00 00 00 00 00");
 }
 
 // Makes the change to a flushed table with the disk full. With `isDiskFull` the flush that follows
