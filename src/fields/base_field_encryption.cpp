@@ -118,9 +118,10 @@ void KRN_BaseField::RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyC
   column.ownKeyCheckText = std::move(ownKeyCheckText);
   if (KRN_Schema* schema = GetSchemaWithItem()) WriteKeyProperties(*schema);
 
-  // Cuts off the padding that an encrypted file of slots has.
+  // Cuts off the padding that an encrypted file of slots has, and the slots of records whose
+  // deletion is not stored yet only once it is: the rewrite kept them in place.
   const bool hasSlots = column.valueFile && column.valueFile->IsOpen() && !column.secondFile;
-  if (!ciphers && hasSlots) ResizeValueFiles(mTable->GetHighestRecord());
+  if (!ciphers && hasSlots) CutValueFiles(mTable->GetHighestRecord());
 }
 
 void KRN_BaseField::WriteKeyProperties(KRN_Schema& schema) const {

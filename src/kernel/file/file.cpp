@@ -23,6 +23,11 @@ void KRN_File::DiscardCachedBlocks() {
   if (HasCachedBlocks()) mCache->DiscardFileBlocks(*this);
 }
 
+void KRN_File::DropWrittenBlocks() {
+  if (HasDirtyBlocks()) throw xKRN_Exception(KRN_Error::AssertionFail);
+  if (HasCachedBlocks()) mCache->DiscardFileBlocks(*this);
+}
+
 void KRN_File::ReadThroughCache(uint64_t position, MutableByteSpan buffer) {
   RefreshLength();
   if (position > mLength || buffer.size() > mLength - position) {
@@ -157,7 +162,7 @@ void KRN_File::SetCachedLength(uint64_t length) {
 
 void KRN_File::CutLater(uint64_t length) {
   RequireOpen();
-  if (length >= mLength) return;
+  if (length > mLength || (length == mLength && GetStoredLength() <= length)) return;
   if (!HasStaleTail()) GetCache().mStaleFiles.push_back(this);
   mStaleFrom = std::min(mStaleFrom, length);
   SetCachedLength(length);

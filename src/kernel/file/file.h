@@ -118,7 +118,8 @@ class KRN_File : public KRN_BlockLocker {
   // back after it are written, by a flush of this file or of the whole cache: what they store may
   // name the bytes past the new length until then. Meanwhile those stored bytes read as zeros, and
   // are rewritten as such when the file grows over them. Should the blocks be discarded, the
-  // storage stays longer. The file must be open.
+  // storage stays longer. A length that is the file's own cuts what the storage holds beyond it,
+  // such as the padding of a file that was deciphered. The file must be open.
   void CutLater(uint64_t length);
 
   // Writes back the dirty blocks, then cuts what CutLater left of the storage, when it may. It does
@@ -157,6 +158,9 @@ class KRN_File : public KRN_BlockLocker {
   bool HasDirtyBlocks() const { return !mDirtyBlocks.empty(); }
   // Forgets the cached blocks without writing them back, and leaves the storage as long as it is.
   virtual void DiscardCachedBlocks();
+  // Forgets the cached blocks, which must all be written back, so that they are loaded anew. What
+  // CutLater left to cut is still cut: the changes that it waits for are not lost.
+  void DropWrittenBlocks();
   // Whether the storage holds bytes past the length that CutLater has yet to cut.
   bool HasStaleTail() const { return mStaleFrom != kNoStaleTail; }
 

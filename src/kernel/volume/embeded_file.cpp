@@ -101,7 +101,7 @@ void KRN_EmbededFile::SetEncryption(Cipher encryption, Cipher decryption) {
   if (encryption == mEncryption && decryption == mDecryption) return;
   if (HasCachedBlocks()) {
     Flush();
-    DiscardCachedBlocks();
+    DropWrittenBlocks();
   }
   mEncryption = std::move(encryption);
   mDecryption = std::move(decryption);
@@ -112,7 +112,7 @@ void KRN_EmbededFile::ChangeEncryption(const Cipher& oldDecryption, Cipher encry
   if (!AreEqual(mDecryption, oldDecryption)) return;
   if (Exists()) {
     Flush();
-    DiscardCachedBlocks();
+    DropWrittenBlocks();
     Recipher(encryption, decryption);
   }
   mEncryption = std::move(encryption);

@@ -358,5 +358,56 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
   }
 }
 
+// ---- A key removed after an unstored deletion
+
+// A field's key removed right after the table's last record was deleted: the rewrite leaves the
+// deleted record's value where it was until the bitmap without the record is stored, so a process
+// that ends just after it leaves the table with three records, each with its value, or with two.
+std::string FindFaultAfterKeyRemoval(TestCommands& db) {
+  db.Open();
+  const Rows rows = db.Select("SELECT n, v FROM t ORDER BY n");
+  const Rows whole{{"1", "v"}, {"2", "v"}, {"3", "v"}};
+  if (rows != whole && rows != Rows(whole.begin(), whole.end() - 1)) return "the rows changed";
+  const std::string report = db.Report();
+  return report.starts_with("All right!\n") ? "" : report;
+}
+
+TEST(KilledProcess, AfterAKeyIsRemovedKeepsTheValuesOfAnUnstoredDeletion) {
+  TestCommands db;
+  db.Forget();
+  db.Create(KRN_StorageMode::SingleFile);
+  db.Execute("CREATE TABLE t (n Long, v VarChar(20))");
+  Get(db["t"], "n").ChangeEncryption(nullptr, MakeKey("n key"));
+  for (const char* n : {"1", "2", "3"}) db.Execute("INSERT INTO t VALUES (:1, 'v')", {n});
+  db.Forget();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      db.Open();
+      APX_Field& n = Get(db["t"], "n");
+      n.SetEncryption(MakeKey("n key"));
+      db["t"].LastRecord();
+      db["t"].DeleteRecord();
+      n.ChangeEncryption(MakeKey("n key"), nullptr);
+      _exit(kKilled);
+    } catch (...) {
+    }
+    _exit(kFinished);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+  std::string fault;
+  try {
+    fault = FindFaultAfterKeyRemoval(db);
+  } catch (const xKRN_Exception& error) {
+    fault = DescribeCode(error);
+  }
+  EXPECT_EQ(fault, "");
+  db.Forget();
+}
+
 }  // namespace
 }  // namespace korrindel
