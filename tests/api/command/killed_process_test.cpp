@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -358,55 +359,81 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
   }
 }
 
-// ---- A key removed after an unstored deletion
+// ---- A key changed after an unstored deletion
 
-// A field's key removed right after the table's last record was deleted: the rewrite leaves the
-// deleted record's value where it was until the bitmap without the record is stored, so a process
-// that ends just after it leaves the table with three records, each with its value, or with two.
-std::string FindFaultAfterKeyRemoval(TestCommands& db) {
+// A field's key set or removed right after the table's last record was deleted: the rewrite leaves
+// the deleted record's value where it was until the bitmap without the record is stored, so a
+// process that ends just after it leaves the table with its three rows, or with the first two.
+struct KeyedColumn {
+  std::string_view type;
+  std::array<std::string_view, 3> values;
+};
+
+constexpr KeyedColumn kKeyedColumns[] = {
+    {"Long", {"11", "12", "13"}},        {"Double", {"1.5", "2.5", "3.5"}},
+    {"Boolean", {"1", "0", "1"}},        {"FixedBinary(6)", {"abc", "def", "ghi"}},
+    {"VarChar(20)", {"v1", "v2", "v3"}}, {"Text(128)", {"t1", "t2", "t3"}},
+    {"BLOB(128)", {"b1", "b2", "b3"}},
+};
+
+std::string FindFaultAfterKeyChange(TestCommands& db,
+                                    const KRN_SharedPtr<const KRN_EncryptionKey>& key,
+                                    const Rows& whole) {
   db.Open();
-  const Rows rows = db.Select("SELECT n, v FROM t ORDER BY n");
-  const Rows whole{{"1", "v"}, {"2", "v"}, {"3", "v"}};
+  if (key) Get(db["t"], "n").SetEncryption(key);
+  const Rows rows = db.Select("SELECT k, n FROM t ORDER BY k");
   if (rows != whole && rows != Rows(whole.begin(), whole.end() - 1)) return "the rows changed";
   const std::string report = db.Report();
   return report.starts_with("All right!\n") ? "" : report;
 }
 
-TEST(KilledProcess, AfterAKeyIsRemovedKeepsTheValuesOfAnUnstoredDeletion) {
-  TestCommands db;
-  db.Forget();
-  db.Create(KRN_StorageMode::SingleFile);
-  db.Execute("CREATE TABLE t (n Long, v VarChar(20))");
-  Get(db["t"], "n").ChangeEncryption(nullptr, MakeKey("n key"));
-  for (const char* n : {"1", "2", "3"}) db.Execute("INSERT INTO t VALUES (:1, 'v')", {n});
-  db.Forget();
+TEST(KilledProcess, AfterAKeyChangeKeepsTheValuesOfAnUnstoredDeletion) {
+  for (const KeyedColumn& column : kKeyedColumns) {
+    for (const bool removed : {true, false}) {
+      SCOPED_TRACE(std::string(column.type) + (removed ? ", key removed" : ", key set"));
+      const KRN_SharedPtr<const KRN_EncryptionKey> before = removed ? MakeKey("n key") : nullptr;
+      const KRN_SharedPtr<const KRN_EncryptionKey> after = removed ? nullptr : MakeKey("n key");
+      TestCommands db;
+      db.Forget();
+      db.Create(KRN_StorageMode::SingleFile);
+      db.Execute("CREATE TABLE t (k Long, n " + std::string(column.type) + ")");
+      if (removed) Get(db["t"], "n").ChangeEncryption(nullptr, before);
+      for (size_t i = 0; i < column.values.size(); ++i) {
+        db.Execute("INSERT INTO t VALUES (:1, :2)",
+                   {std::to_string(i + 1), std::string(column.values[i])});
+      }
+      const Rows whole = db.Select("SELECT k, n FROM t ORDER BY k");
+      ASSERT_EQ(whole.size(), 3u);
+      db.Forget();
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      db.Open();
-      APX_Field& n = Get(db["t"], "n");
-      n.SetEncryption(MakeKey("n key"));
-      db["t"].LastRecord();
-      db["t"].DeleteRecord();
-      n.ChangeEncryption(MakeKey("n key"), nullptr);
-      _exit(kKilled);
-    } catch (...) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        try {
+          db.Open();
+          APX_Field& n = Get(db["t"], "n");
+          if (before) n.SetEncryption(before);
+          db["t"].LastRecord();
+          db["t"].DeleteRecord();
+          n.ChangeEncryption(before, after);
+          _exit(kKilled);
+        } catch (...) {
+        }
+        _exit(kFinished);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+      std::string fault;
+      try {
+        fault = FindFaultAfterKeyChange(db, after, whole);
+      } catch (const xKRN_Exception& error) {
+        fault = DescribeCode(error);
+      }
+      EXPECT_EQ(fault, "");
+      db.Forget();
     }
-    _exit(kFinished);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
-  std::string fault;
-  try {
-    fault = FindFaultAfterKeyRemoval(db);
-  } catch (const xKRN_Exception& error) {
-    fault = DescribeCode(error);
-  }
-  EXPECT_EQ(fault, "");
-  db.Forget();
 }
 
 }  // namespace
