@@ -125,8 +125,28 @@ constexpr TableOfRows kAlmanac{kTable, {kFields[0], kFields[1], kFields[2]}, 0};
 
 int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON", 0).AsInteger(); }
 
-// Lists the rows that the life never had, or not since its last flush without a code, and those
-// that a search does not find.
+// Calls onRow with the three values of each row that a table or a cursor shows.
+template <class OnRow>
+void ForEachRow(const host::Host& host, const Object& source, const TableOfRows& of,
+                std::vector<std::string>& wrongRows, OnRow onRow) {
+  std::array<Object, 3> fields;
+  for (size_t i = 0; source && i < fields.size(); ++i) {
+    fields[i] = source.Call("Field", of.fields[i]);
+  }
+  for (Value more = source ? source.Call("FirstRecord") : Value(); more;
+       more = source.Call("NextRecord")) {
+    std::array<std::string, 3> values;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      values[i] = fields[i] ? fields[i].Call("GetString").AsText() : "no field";
+    }
+    if (ErrorCode(host) != 0) wrongRows.push_back(values[0] + " reads with a code");
+    onRow(values);
+  }
+}
+
+// Lists the rows that the life never had, or not since its last flush without a code, those that
+// a search does not find, and those that a query shows otherwise than a scan of the table: the
+// one goes by the bitmap, the other by the table's count as well.
 void FindWrongRows(const host::Host& host, const Object& db, const TableOfRows& of,
                    const Rows& rows, std::vector<std::string>& wrongRows) {
   struct Found {
@@ -136,18 +156,27 @@ void FindWrongRows(const host::Host& host, const Object& db, const TableOfRows& 
   std::map<std::string, Found> found;
   for (const Rows::value_type& known : rows) found[known.first];
   const Object table = db.Call("BaseObject", of.name);
-  std::array<Object, 3> fields;
-  for (size_t i = 0; table && i < fields.size(); ++i) fields[i] = table.Call("Field", of.fields[i]);
-  for (Value more = table ? table.Call("FirstRecord") : Value(); more;
-       more = table.Call("NextRecord")) {
-    std::array<std::string, 3> values;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      values[i] = fields[i] ? fields[i].Call("GetString").AsText() : "no field";
-    }
-    if (ErrorCode(host) != 0) wrongRows.push_back(values[0] + " reads with a code");
+  ForEachRow(host, table, of, wrongRows, [&](const std::array<std::string, 3>& values) {
     Found& row = found[values[0]];
     if (row.state) wrongRows.push_back(values[0] + " twice");
     row = {StateOf(values[1], values[2]), values[of.searched]};
+  });
+  if (table) {
+    const Object cursor =
+        db.Call("SqlSelect", std::string("SELECT ") + of.fields[0] + ", " + of.fields[1] + ", " +
+                                 of.fields[2] + " FROM " + of.name);
+    size_t queried = 0;
+    ForEachRow(host, cursor, of, wrongRows, [&](const std::array<std::string, 3>& values) {
+      ++queried;
+      const auto scanned = found.find(values[0]);
+      if (scanned == found.end() || scanned->second.state != StateOf(values[1], values[2])) {
+        wrongRows.push_back(values[0] + " is " + values[1].substr(0, 40) + "... in a query");
+      }
+    });
+    const auto isThere = [](const auto& row) { return row.second.state.has_value(); };
+    if (queried != static_cast<size_t>(std::count_if(found.begin(), found.end(), isThere))) {
+      wrongRows.push_back("a query finds " + std::to_string(queried) + " rows");
+    }
   }
   for (const auto& [key, row] : found) {
     // Through the index.
@@ -787,7 +816,7 @@ TEST(Failures, OfAFullDiskGiveATakenRecordNoValueOfTheOldRow) {
                              {5, 4096, 148000},
                              {kOneFile, 4096, 168000},
                              {kOneFile, 4096, 172000}};
-  constexpr TableOfRows kRows{"t", {"k", "v", "x"}, 0};
+  constexpr TableOfRows kTaken{"t", {"k", "v", "x"}, 0};
   const auto bytes = [](size_t count, char c) { return std::string(count, c); };
   for (const Case& one : kCases) {
     SCOPED_TRACE(testing::Message() << "mode " << one.mode << ", segments of " << one.segmentSize
@@ -836,21 +865,7 @@ TEST(Failures, OfAFullDiskGiveATakenRecordNoValueOfTheOldRow) {
       const Object db = host.New("KDataBase");
       ASSERT_TRUE(db.Call("Open", item())) << "code " << ErrorCode(host);
       std::vector<std::string> wrongRows;
-      FindWrongRows(host, db, kRows, rows, wrongRows);
-      // A query goes by the bitmap, a scan of the table by its count: both must show the same.
-      const Object cursor = db.Call("SqlSelect", std::string("SELECT k, v, x FROM t"));
-      for (Value more = cursor ? cursor.Call("FirstRecord") : Value(); more;
-           more = cursor.Call("NextRecord")) {
-        std::array<std::string, 3> values;
-        for (size_t i = 0; i < values.size(); ++i) {
-          const Object field = cursor.Call("Field", kRows.fields[i]);
-          values[i] = field.Call("GetString").AsText();
-        }
-        const auto history = rows.find(values[0]);
-        if (history == rows.end() || !history->second.Allows(StateOf(values[1], values[2]))) {
-          wrongRows.push_back(values[0] + " is " + values[1].substr(0, 20) + "... in the query");
-        }
-      }
+      FindWrongRows(host, db, kTaken, rows, wrongRows);
       EXPECT_EQ(wrongRows, std::vector<std::string>());
       EXPECT_EQ(DiagnoseFirstLine(host, folder, db), "All right!");
       db.Call("Close");
