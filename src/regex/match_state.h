@@ -7,12 +7,10 @@
 // loops there are, and points can be dropped without disturbing those below.
 //
 // A search also keeps account of its work, which may not exceed a bound in proportion to the
-// positions of its text, and once it has done more than a little, a memo of the states from which
-// the match has already gone on: see RGX_Optimize.
+// positions of its text: see RGX_Optimize.
 
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -60,46 +58,15 @@ class RGX_MatchState {
 
   explicit RGX_MatchState(const RGX_Program& program);
 
-  // Before each search, of a text with `positions` - 1 bytes: clears the account and the memo.
-  void BeginSearch(size_t positions);
+  // Before each search, of a text with `positions` - 1 bytes: clears the account. A brief search
+  // may do a few steps for each position, before another matcher takes over; else the program
+  // sets the bound.
+  void BeginSearch(size_t positions, bool brief);
 
   // Counts work. Throws xRGX_OutOfWork beyond the bound.
   void Spend(uint64_t work) {
     mSpent += work;
-    if (mSpent > mCheckpoint) PassCheckpoint();
-  }
-
-  bool Memoizing() const { return mMemoizing; }
-  // Notes a visit of a state, and returns whether it is the first. Requires Memoizing().
-  bool Visit(size_t row, size_t position) {
-    const size_t bit = row * mPositions + position;
-    uint64_t& word = mMemo[bit / 64];
-    const uint64_t mask = uint64_t{1} << bit % 64;
-    if ((word & mask) != 0) return false;
-    word |= mask;
-    return true;
-  }
-
-  bool Visited(size_t row, size_t position) const {
-    const size_t bit = row * mPositions + position;
-    return (mMemo[bit / 64] >> bit % 64 & 1) != 0;
-  }
-
-  // The highest position in [lowest, end) not yet visited in the row, or kRegexNowhere. Each word
-  // of the memo that it reads counts as a step of work. Requires Memoizing().
-  size_t HighestUnvisited(size_t row, size_t lowest, size_t end) {
-    const size_t base = row * mPositions;
-    const size_t low = base + lowest;
-    for (size_t bit = base + end; bit > low;) {
-      const size_t word = (bit - 1) / 64;
-      uint64_t unvisited = ~mMemo[word];
-      if (bit - word * 64 < 64) unvisited &= (uint64_t{1} << (bit - word * 64)) - 1;
-      if (low > word * 64) unvisited &= ~((uint64_t{1} << (low - word * 64)) - 1);
-      Spend(1);
-      if (unvisited != 0) return word * 64 + 63 - std::countl_zero(unvisited) - base;
-      bit = word * 64;
-    }
-    return kRegexNowhere;
+    if (mSpent > mBound) throw xRGX_OutOfWork();
   }
 
   RGX_KnownRun& KnownRun(size_t slot) { return mKnownRuns[slot]; }
@@ -112,12 +79,11 @@ class RGX_MatchState {
     Unwind(0);
   }
 
-  // As Reset, and gives the memory of the stacks and of the memo back.
+  // As Reset, and gives the memory of the stacks back.
   void Release() {
     Unwind(0);
     mPoints = std::vector<RGX_FailurePoint>();
     mTrail = std::vector<Saved>();
-    mMemo = std::vector<uint64_t>();
   }
 
   uint32_t Get(size_t index) const { return mCells[index].value; }
@@ -189,22 +155,14 @@ class RGX_MatchState {
     stack.push_back(entry);
   }
 
-  // The first time, turns the memo on if the program has one that fits; then the bound is reached.
-  void PassCheckpoint();
-
   std::vector<Cell> mCells;
   std::vector<Saved> mTrail;
   std::vector<RGX_FailurePoint> mPoints;
   uint32_t mStackLimit = 0;
 
   const uint32_t mWorkPerPosition;
-  const uint32_t mMemoRows;
   uint64_t mSpent = 0;
-  uint64_t mCheckpoint = 0;
   uint64_t mBound = 0;
-  size_t mPositions = 0;
-  bool mMemoizing = false;
-  std::vector<uint64_t> mMemo;  // a bit for each position of each row
   std::vector<RGX_KnownRun> mKnownRuns;
   std::vector<RGX_KnownGap> mKnownGaps;
 };

@@ -7,16 +7,15 @@
 // step counts against the work that the search may do, and so does each byte that a run, a '.*'
 // or a back reference looks at.
 //
-// Once the memo is on, a memo point fails at once in a state that the match has reached before.
-// That is right, because the state at a memo point is all that decides what the rest of the match
-// can do (RGX_Optimize). If the match went on from there before, it either is still on its way,
-// and tries everything from there at a better rank, or came back from there without a match.
+// A program without back references gets little work here: when it would need more, the search
+// goes over to the matcher whose work is linear in the text (RGX_LinearMatcher).
 
 #include "regex/matcher.h"
 
 #include <algorithm>
 #include <optional>
 
+#include "regex/assertion.h"
 #include "regex/match_state.h"
 #include "regex/program.h"
 
@@ -70,11 +69,10 @@ class Matcher {
   bool Step() {
     const RGX_Instruction at = mNext;
     mState.Spend(1);
-    if (mState.Memoizing() && !FirstVisit(at)) return false;
     mNext = at.Next();
     if (at.IsLiteral()) return MatchLiteral(at);
     if (at.ConsumesBytes()) return MatchByte(at);
-    if (at.IsAssertion()) return Holds(at.Op());
+    if (at.IsAssertion()) return RGX_AssertionHolds(at.Op(), mText, mPosition);
     if (at.IsRun()) return MatchRun(at);
     if (at.IsBackReference()) return MatchBackReference(at);
     Steer(at);
@@ -152,38 +150,21 @@ class Matcher {
 
   // Lowers the top failure point to the highest of its positions at which the code it resumes at
   // might not fail at once, or drops it when there is none. That code fails at once where it has
-  // to take a byte of a set that is not there, changing nothing but the memo, in which such a state
-  // fails the same; and at a memo point outside loops, where the memo holds the position.
+  // to take a byte of a set that is not there.
   bool PassPositionsThatFail() {
     RGX_FailurePoint& point = mState.TopPoint();
     if (point.kind != Kind::Choice) return true;
     const uint16_t set = point.resume < mProgram.followSetAt.size()
                              ? mProgram.followSetAt[point.resume]
                              : RGX_Program::kNone;
-    const std::optional<size_t> row = MemoRowOutsideLoops(point.resume);
-    if (set == RGX_Program::kNone && !row) return true;
-    size_t found = point.position;
-    for (;;) {
-      if (set != RGX_Program::kNone) found = HighestOfSet(set, point.lowest, found + size_t{1});
-      if (found == kRegexNowhere || !row || !mState.Visited(*row, found)) break;
-      found = mState.HighestUnvisited(*row, point.lowest, found);
-      if (found == kRegexNowhere) break;
-    }
+    if (set == RGX_Program::kNone) return true;
+    const size_t found = HighestOfSet(set, point.lowest, point.position + size_t{1});
     if (found == kRegexNowhere) {
       mState.DropPoint();
       return false;
     }
     point.position = static_cast<uint32_t>(found);
     return true;
-  }
-
-  std::optional<size_t> MemoRowOutsideLoops(size_t offset) const {
-    if (!mState.Memoizing() || offset >= mProgram.memoPointAt.size()) return std::nullopt;
-    const uint16_t index = mProgram.memoPointAt[offset];
-    if (index == RGX_Program::kNone) return std::nullopt;
-    const RGX_MemoPoint& point = mProgram.memoPoints[index];
-    if (point.firstLoop != point.lastLoop) return std::nullopt;
-    return point.firstRow;
   }
 
   // The highest position in [lowest, end) whose byte is in the set, or kRegexNowhere. What an
@@ -261,39 +242,6 @@ class Matcher {
     return end;
   }
 
-  // The memo
-
-  bool FirstVisit(RGX_Instruction at) const {
-    const size_t offset = mProgram.OffsetOf(at);
-    if (offset >= mProgram.memoPointAt.size()) return true;
-    const uint16_t index = mProgram.memoPointAt[offset];
-    if (index == RGX_Program::kNone) return true;
-    const RGX_MemoPoint& point = mProgram.memoPoints[index];
-    size_t row = point.firstRow;
-    size_t rowsPerDigit = 1;
-    for (uint32_t i = point.firstLoop; i < point.lastLoop; ++i) {
-      const RGX_MemoLoop loop = mProgram.memoLoops[i];
-      const std::optional<size_t> count = CountState(loop);
-      if (!count) return true;
-      const bool unchanged = mState.Get(IterationStartCell(loop.slot)) == Position();
-      row += rowsPerDigit * (2 * *count + (unchanged ? 1 : 0));
-      rowsPerDigit *= 2 * size_t{loop.counts};
-    }
-    return mState.Visit(row, mPosition);
-  }
-
-  // Which of the states of its number the loop's iteration is in, if that is one of its counts.
-  // Each further iteration but the last consumes a byte, so a maximum beyond the rest of the text
-  // is out of reach.
-  std::optional<size_t> CountState(RGX_MemoLoop loop) const {
-    if (loop.max == RGX_Bounds::kUnbounded) return 0;
-    const uint32_t number = mState.Get(CountCell(loop.slot));
-    if (loop.exact) return number - 1;
-    if (number < loop.min) return number - 1;
-    if (loop.max - number <= mText.size() - mPosition) return std::nullopt;
-    return loop.counts - 1;
-  }
-
   // Groups
 
   void OpenGroup(size_t group) {
@@ -344,45 +292,7 @@ class Matcher {
     Iterate(loop, mState.Get(CountCell(loop)));
   }
 
-  // Assertions
-
-  bool Holds(RGX_Op assertion) const {
-    switch (assertion) {
-      case RGX_Op::BegLine:
-        return mPosition == 0 || (AfterLineFeed() && !AtEnd());
-      case RGX_Op::EndLine:
-        return AtLineEnd();
-      case RGX_Op::BegBuf:
-        return mPosition == 0;
-      case RGX_Op::EndBuf:
-        return AtEnd();
-      case RGX_Op::EndLastLine:
-        return AtLineEnd() && mPosition + 1 >= mText.size();
-      case RGX_Op::WordBeg:
-        return !AfterWordByte() && BeforeWordByte();
-      case RGX_Op::WordEnd:
-        return AfterWordByte() && !BeforeWordByte();
-      case RGX_Op::WordBound:
-        return AfterWordByte() != BeforeWordByte();
-      case RGX_Op::NotWordBound:
-        return AfterWordByte() == BeforeWordByte();
-      default:  // Nop
-        return true;
-    }
-  }
-
   bool AtEnd() const { return mPosition == mText.size(); }
-  bool AfterLineFeed() const { return mPosition > 0 && mText[mPosition - 1] == '\n'; }
-  // A final line feed ends the last line; it does not begin another.
-  bool AtLineEnd() const { return AtEnd() ? !AfterLineFeed() : mText[mPosition] == '\n'; }
-
-  bool BeforeWordByte() const { return !AtEnd() && RGX_IsInClass(mText[mPosition], kByteWord); }
-  // Behind the position, every byte beyond ASCII counts.
-  bool AfterWordByte() const {
-    if (mPosition == 0) return false;
-    const uint8_t byte = mText[mPosition - 1];
-    return byte >= 0x80 || RGX_IsInClass(byte, kByteWord);
-  }
 
   const RGX_Program& mProgram;
   RGX_MatchState& mState;

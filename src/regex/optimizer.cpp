@@ -156,80 +156,42 @@ void StudyFirstInstruction(RGX_Program& program) {
   }
 }
 
-// The work that a search may do for each position of its text: enough for one visit of each state
-// of the memo, and for the steps between them.
+// The work that the backtracking matcher may do for each position of a text where no other
+// matcher takes over (RGX_MatchState::BeginSearch): enough to try every instruction a few times.
 constexpr uint32_t kLeastWorkPerPosition = 1024;
 constexpr uint32_t kMostWorkPerPosition = 1 << 16;
-constexpr uint32_t kWorkPerMemoRow = 8;
 constexpr uint32_t kWorkPerInstruction = 4;
-// A memo point with more states of its loops than this is left out.
-constexpr size_t kMostLoopStates = 64;
-// A loop whose iterations up to its maximum are told apart has no more than this.
-constexpr uint16_t kMostExactCounts = 32;
 
-// The places where ways through the code meet: each target of a jump or a choice, the places where
-// a failure point resumes, and the entry and exit of each iteration. Repeated work passes through
-// them, and the state of the match there is its position, and that of the loops around: in a
-// loop, the count of its iterations where it has an upper bound, and whether the one under way has
-// consumed anything; the groups matter only to a back reference. Inside a look-ahead, where the
-// match later goes back to where it began, they are left out.
-class MemoStudy {
+// Gives each run, and each repetition of '.', a slot in which the matcher keeps the end it found,
+// and notes the set of bytes that the code after it has to begin with.
+class RunStudy {
  public:
-  explicit MemoStudy(RGX_Program& program) : mProgram(program), mMeeting(program.code.size() + 1) {}
+  explicit RunStudy(RGX_Program& program) : mProgram(program) {}
 
   void Run() {
     mProgram.runSlotAt.assign(mProgram.code.size(), RGX_Program::kNone);
-    if (!mProgram.hasBackReference)
-      mProgram.memoPointAt.assign(mProgram.code.size(), RGX_Program::kNone);
     size_t instructions = 0;
     for (RGX_Instruction at = mProgram.Begin(); at != mProgram.End(); at = at.Next()) {
-      NoteMeetings(at);
+      Note(at);
       ++instructions;
     }
-    for (RGX_Instruction at = mProgram.Begin(); at != mProgram.End(); at = at.Next()) {
-      const size_t offset = mProgram.OffsetOf(at);
-      while (!mLoops.empty() && mLoops.back().exit <= offset) mLoops.pop_back();
-      while (!mLookAheadEnds.empty() && mLookAheadEnds.back() <= offset) mLookAheadEnds.pop_back();
-      if (mMeeting[offset] && !mProgram.memoPointAt.empty()) AddMemoPoint(offset);
-      Enter(at);
-    }
-    const uint64_t work = kLeastWorkPerPosition + uint64_t{kWorkPerMemoRow} * mProgram.memoRows +
-                          uint64_t{kWorkPerInstruction} * instructions;
+    const uint64_t work = kLeastWorkPerPosition + uint64_t{kWorkPerInstruction} * instructions;
     mProgram.workPerPosition =
         static_cast<uint32_t>(std::min<uint64_t>(work, kMostWorkPerPosition));
   }
 
  private:
-  struct OpenLoop {
-    size_t exit;
-    RGX_MemoLoop loop;
-  };
-
-  void Meet(RGX_Instruction at) { mMeeting[mProgram.OffsetOf(at)] = true; }
-
-  void NoteMeetings(RGX_Instruction at) {
+  void Note(RGX_Instruction at) {
     switch (at.Op()) {
-      case RGX_Op::OnFailureJump:
-      case RGX_Op::TryNext:
-      case RGX_Op::Loop:
-      case RGX_Op::LazyLoop:
-        Meet(at.Next());
-        [[fallthrough]];
-      case RGX_Op::Jump:
-      case RGX_Op::LookAhead:
-      case RGX_Op::NegativeLookAhead:
-        return Meet(at.Target());
       case RGX_Op::Run:
       case RGX_Op::FinalRun:
         mProgram.runSlotAt[mProgram.OffsetOf(at)] = mProgram.runCount++;
-        NoteFollowSet(at.Next().Next());
-        return Meet(at.Next().Next());
+        return NoteFollowSet(at.Next().Next());
       case RGX_Op::AnyCharRepeat:
         mProgram.runSlotAt[mProgram.OffsetOf(at)] = mProgram.runCount++;
         [[fallthrough]];
       case RGX_Op::AnyByteRepeat:
-        NoteFollowSet(at.Next());
-        return Meet(at.Next());
+        return NoteFollowSet(at.Next());
       default:
         return;
     }
@@ -258,36 +220,7 @@ class MemoStudy {
         mProgram.WithByteTest(at, [](auto test) { return RGX_BytesWhere(test); }));
   }
 
-  void Enter(RGX_Instruction at) {
-    if (at.Op() == RGX_Op::Loop || at.Op() == RGX_Op::LazyLoop) {
-      const auto [min, max] = at.LoopBounds();
-      const bool exact = max <= kMostExactCounts;
-      const uint16_t counts = exact ? max : std::max<uint16_t>(min, 1);
-      mLoops.push_back({mProgram.OffsetOf(at.Target()), {at.LoopSlot(), min, max, counts, exact}});
-    } else if (at.Op() == RGX_Op::LookAhead || at.Op() == RGX_Op::NegativeLookAhead) {
-      mLookAheadEnds.push_back(mProgram.OffsetOf(at.Target()));
-    }
-  }
-
-  void AddMemoPoint(size_t offset) {
-    if (!mLookAheadEnds.empty()) return;
-    size_t states = 1;
-    for (const OpenLoop& open : mLoops) {
-      states *= 2 * size_t{open.loop.counts};
-      if (open.loop.counts > kMostExactCounts || states > kMostLoopStates) return;
-    }
-    const auto firstLoop = static_cast<uint32_t>(mProgram.memoLoops.size());
-    for (const OpenLoop& open : mLoops) mProgram.memoLoops.push_back(open.loop);
-    mProgram.memoPointAt[offset] = static_cast<uint16_t>(mProgram.memoPoints.size());
-    mProgram.memoPoints.push_back(
-        {mProgram.memoRows, firstLoop, static_cast<uint32_t>(mProgram.memoLoops.size())});
-    mProgram.memoRows += static_cast<uint32_t>(states);
-  }
-
   RGX_Program& mProgram;
-  std::vector<bool> mMeeting;
-  std::vector<OpenLoop> mLoops;  // around the instruction, outermost first
-  std::vector<size_t> mLookAheadEnds;
 };
 
 }  // namespace
@@ -296,7 +229,7 @@ void RGX_Optimize(RGX_Program& program) {
   FinalizeRuns(program);
   RGX_CompileFastmap(program);
   StudyFirstInstruction(program);
-  MemoStudy(program).Run();
+  RunStudy(program).Run();
 }
 
 }  // namespace korrindel

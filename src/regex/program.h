@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "regex/automaton.h"
 #include "regex/byte_classes.h"
 #include "regex/instruction.h"
 #include "regex/literal_search.h"
@@ -17,28 +18,6 @@ enum class RGX_Anchor : uint8_t {
   None,
   Line,  // it begins with '^' or ".*": a failed try rules out the rest of the line
   Text,
-};
-
-// A place in the code at which the matcher may note that it has been, with each position and each
-// state of the loops around it: the enclosing loops of the place, outermost first, are
-// loops[firstLoop, lastLoop). Each state has a row of the memo, from firstRow on.
-struct RGX_MemoPoint {
-  uint32_t firstRow;
-  uint32_t firstLoop;
-  uint32_t lastLoop;
-};
-
-// A loop around a memo point. What the rest of the match can do depends on whether the iteration
-// under way has consumed anything yet, and on the number of the iteration: whether it is below the
-// loop's minimum, and which it is, and whether the loop could still reach its maximum. `counts`
-// says how many states of the number are told apart: all, up to the maximum, when `exact`; else
-// those below the minimum and one for all others, which holds while the maximum is out of reach.
-struct RGX_MemoLoop {
-  uint16_t slot;
-  uint16_t min;
-  uint16_t max;
-  uint16_t counts;
-  bool exact;
 };
 
 // A compiled pattern. Nothing in it changes once the compile has ended.
@@ -79,12 +58,8 @@ struct RGX_Program {
   std::optional<RGX_Instruction> leadingSet;  // what an unbounded run at the start repeats
   std::array<bool, 256> fastmap{};            // whether a match can begin before this byte
 
-  // What bounds the work of a search. See RGX_Optimize.
+  // What bounds the work of a search by the backtracking matcher. See RGX_Optimize.
   uint32_t workPerPosition = 0;
-  std::vector<uint16_t> memoPointAt;  // by offset into the code, or kNone; empty for no memo
-  std::vector<RGX_MemoPoint> memoPoints;
-  std::vector<RGX_MemoLoop> memoLoops;
-  uint32_t memoRows = 0;
   // Each run, and each repetition of '.', has a slot in which the matcher keeps the end it found.
   std::vector<uint16_t> runSlotAt;  // by offset into the code, or kNone
   uint16_t runCount = 0;
@@ -93,6 +68,10 @@ struct RGX_Program {
   // the index of the set, or kNone.
   std::vector<uint16_t> followSetAt;
   std::vector<RGX_ByteSet> followSets;
+
+  // The code unrolled, for the matcher whose work is linear in the text. Only a program with a
+  // back reference has none.
+  std::optional<RGX_Automaton> automaton;
 };
 
 template <typename Use>

@@ -5,6 +5,7 @@
 
 #include "regex/compile_error.h"
 #include "regex/compiler.h"
+#include "regex/linear_matcher.h"
 #include "regex/match_state.h"
 #include "regex/matcher.h"
 #include "regex/optimizer.h"
@@ -35,6 +36,10 @@ const char* RGX_CompilePattern(std::string_view pattern, RGX_PatternBuffer& buff
                        /*rewriteOneByteBodies=*/false);
     }
     RGX_Optimize(*program);
+    if (!program->hasBackReference) {
+      RGX_BuildAutomaton(*program, program->automaton.emplace());
+      buffer.linear = std::make_unique<RGX_LinearMatcher>(*program);
+    }
     buffer.state = std::make_unique<RGX_MatchState>(*program);
     buffer.program = std::move(program);
     return nullptr;
@@ -46,6 +51,7 @@ const char* RGX_CompilePattern(std::string_view pattern, RGX_PatternBuffer& buff
 }
 
 void RGX_FreePattern(RGX_PatternBuffer& buffer) noexcept {
+  buffer.linear.reset();
   buffer.program.reset();
   buffer.state.reset();
 }

@@ -48,6 +48,7 @@ using RGX_TranslateTable = std::array<uint8_t, 256>;
 
 struct RGX_Program;
 class RGX_MatchState;
+class RGX_LinearMatcher;
 
 // A compiled pattern, and the working memory that its searches share: it serves one search at a
 // time. The caller sets the first two members; the others belong to the engine.
@@ -66,6 +67,7 @@ struct RGX_PatternBuffer {
 
   std::unique_ptr<const RGX_Program> program;
   std::unique_ptr<RGX_MatchState> state;
+  std::unique_ptr<RGX_LinearMatcher> linear;
 };
 
 // Where the groups matched, as offsets into the text. Entry 0 is the whole match; a group that took

@@ -13,8 +13,7 @@ constexpr RGX_Bounds kStar{0, RGX_Bounds::kUnbounded};
 constexpr RGX_Bounds kPlus{1, RGX_Bounds::kUnbounded};
 constexpr RGX_Bounds kOptional{0, 1};
 
-// A written bound must be less than this. It is also the open bound of {2,} and up.
-constexpr uint32_t kBoundLimit = 32767;
+constexpr uint32_t kBoundLimit = RGX_Bounds::kOpen;
 
 // Exact repetitions up to these sizes are copied rather than counted.
 constexpr size_t kMostCopies = 4;

@@ -1,10 +1,18 @@
 // The search runs the matcher at as few positions as it can. The next candidate is the next
 // occurrence of the literal that every match begins with or, without one, the next byte in the
 // fastmap. After a failed try, the rest of the line or of a leading run may be ruled out as well.
+//
+// It begins with the backtracking matcher of the code, which is fastest where little is tried.
+// Without a back reference, a search that runs out of the little work that this matcher may do
+// starts again with the linear matcher, which answers within the size of the automaton times the
+// text, after its DFA has said that there may be a match at all. With a back reference, or over a
+// text too long for the automaton to match exactly, the backtracking matcher may do more work,
+// after the DFA where there is one, and running out of it ends the search.
 
 #include <algorithm>
 #include <new>
 
+#include "regex/linear_matcher.h"
 #include "regex/match_state.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
@@ -13,14 +21,36 @@
 namespace korrindel {
 namespace {
 
+// How a search goes about it.
+struct Way {
+  bool filter = false;  // asks the DFA first
+  bool linear = false;  // runs the linear matcher, else the backtracking one
+};
+
+size_t RunMatcher(RGX_PatternBuffer& buffer, Way way, RGX_Bytes text, size_t position,
+                  RGX_Registers* registers) {
+  if (way.linear) return buffer.linear->Match(position, registers);
+  return RGX_RunMatcher(buffer, text, position, registers);
+}
+
+// Whether a match may begin at a position in [first, last].
+bool MayMatch(RGX_PatternBuffer& buffer, Way way, size_t first, size_t last) {
+  return !way.filter || buffer.linear->MayMatch(first, last);
+}
+
 class Search {
  public:
-  Search(RGX_PatternBuffer& buffer, RGX_Bytes text, RGX_Registers* registers)
-      : mBuffer(buffer), mProgram(*buffer.program), mText(text), mRegisters(registers) {}
+  Search(RGX_PatternBuffer& buffer, Way way, RGX_Bytes text, RGX_Registers* registers)
+      : mBuffer(buffer),
+        mProgram(*buffer.program),
+        mWay(way),
+        mText(text),
+        mRegisters(registers) {}
 
   // Both return the position of the match, or kRegexNowhere.
   size_t Forward(size_t first, size_t last) {
     if (mProgram.anchor == RGX_Anchor::Text) last = 0;
+    if (first > last || !MayMatch(mBuffer, mWay, first, last)) return kRegexNowhere;
     size_t position = first;
     while ((position = NextCandidate(position, last)) <= last) {
       if (mProgram.mustIsWholePattern && mRegisters == nullptr) return position;
@@ -33,6 +63,7 @@ class Search {
   }
 
   size_t Backward(size_t first, size_t last) {
+    if (!MayMatch(mBuffer, mWay, last, first)) return kRegexNowhere;
     for (size_t position = first + 1; position-- > last;) {
       if (CanBeginAt(position) && MatchesAt(position)) return position;
     }
@@ -60,30 +91,46 @@ class Search {
   }
 
   bool MatchesAt(size_t position) {
-    return RGX_RunMatcher(mBuffer, mText, position, mRegisters) != kRegexNowhere;
+    return RunMatcher(mBuffer, mWay, mText, position, mRegisters) != kRegexNowhere;
   }
 
   RGX_PatternBuffer& mBuffer;
   const RGX_Program& mProgram;
+  const Way mWay;
   const RGX_Bytes mText;
   RGX_Registers* const mRegisters;
 };
 
-// The frame of both entry points: checks the arguments, calls find(text, position), and turns its
+// The frame of both entry points: checks the arguments, calls find(text, position, way) one way
+// and, where the backtracking matcher runs out of its brief work, the linear way, and turns its
 // result, or its lack of memory or of work, into theirs.
 template <typename Find>
 int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t position, Find find) {
   if (text.size() > INT32_MAX) return kRegexOutOfMemory;
   if (!buffer.program || position < 0 || position > std::ssize(text)) return kRegexNoMatch;
-  try {
-    const RGX_Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    buffer.state->BeginSearch(bytes.size() + 1);
-    const size_t result = find(bytes, static_cast<size_t>(position));
+  const RGX_Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const auto start = static_cast<size_t>(position);
+  const auto answer = [](size_t result) {
     return result != kRegexNowhere ? static_cast<int32_t>(result) : kRegexNoMatch;
+  };
+  RGX_LinearMatcher* const linear = buffer.linear.get();
+  const bool covered = linear != nullptr && linear->Covers(bytes.size());
+  try {
+    try {
+      buffer.state->BeginSearch(bytes.size() + 1, covered);
+      if (linear != nullptr) linear->BeginSearch(bytes, buffer.stackLimit, false);
+      return answer(find(bytes, start, Way{.filter = linear != nullptr && !covered}));
+    } catch (const xRGX_OutOfWork&) {
+      if (!covered) throw;
+    }
+    buffer.state->Release();
+    linear->BeginSearch(bytes, buffer.stackLimit, true);
+    return answer(find(bytes, start, Way{.filter = true, .linear = true}));
   } catch (const std::bad_alloc&) {
   } catch (const xRGX_OutOfWork&) {
   }
   buffer.state->Release();
+  if (linear != nullptr) linear->Release();
   return kRegexOutOfMemory;
 }
 
@@ -91,18 +138,19 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
 
 int32_t RGX_Search(RGX_PatternBuffer& buffer, std::string_view text, int32_t start, int32_t range,
                    RGX_Registers* registers) noexcept {
-  return Guarded(buffer, text, start, [&](RGX_Bytes bytes, size_t first) {
+  return Guarded(buffer, text, start, [&](RGX_Bytes bytes, size_t first, Way way) {
     const auto last =
         static_cast<size_t>(std::clamp<int64_t>(int64_t{start} + range, 0, std::ssize(bytes)));
-    Search search(buffer, bytes, registers);
+    Search search(buffer, way, bytes, registers);
     return range > 0 ? search.Forward(first, last) : search.Backward(first, last);
   });
 }
 
 int32_t RGX_Match(RGX_PatternBuffer& buffer, std::string_view text, int32_t position,
                   RGX_Registers* registers) noexcept {
-  return Guarded(buffer, text, position, [&](RGX_Bytes bytes, size_t start) {
-    const size_t end = RGX_RunMatcher(buffer, bytes, start, registers);
+  return Guarded(buffer, text, position, [&](RGX_Bytes bytes, size_t start, Way way) {
+    if (!MayMatch(buffer, way, start, start)) return kRegexNowhere;
+    const size_t end = RunMatcher(buffer, way, bytes, start, registers);
     return end != kRegexNowhere ? end - start : kRegexNowhere;
   });
 }

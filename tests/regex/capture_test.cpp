@@ -1,11 +1,13 @@
 // Searches of longer texts, groups and all, against a plain backtracking matcher over the pattern
-// tree. The texts are long enough, and the patterns ambiguous enough, that the search keeps its
-// memo, lowers the failure points of runs and reuses the ends of runs that it found before.
+// tree: by RGX_Search, which lowers the failure points of runs, reuses the ends of runs that it
+// found before, and goes over to the linear matcher where it would work long; and by the linear
+// matcher alone, at every position over one memo.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "regex/match_state.h"
 #include "regex/regex.h"
 #include "tests/regex/regex_fixture.h"
 
@@ -248,10 +249,22 @@ class RegexCaptures : public test::RegexFixture {
   bool mWithReferences = false;
 };
 
+Captures Flatten(int32_t position, const RGX_Registers& registers) {
+  Captures found;
+  if (position < 0) return found;
+  for (size_t group = 0; group < registers.start.size(); ++group) {
+    found.push_back(registers.start[group]);
+    found.push_back(registers.end[group]);
+  }
+  return found;
+}
+
 TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
-  // Searches that either side gives up are left out. Many of the others keep a memo.
+  // The searches that the reference gives up are counted and left out; without a back reference
+  // the engine gives up none.
   int compared = 0;
-  int memoized = 0;
+  int givenUp = 0;
+  int linear = 0;
   for (int round = 0; round < 500; ++round) {
     mGroups = 0;
     mWithReferences = round % 4 == 3;
@@ -274,24 +287,27 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
       }
       RGX_Registers registers;
       const int32_t position = RGX_Search(buffer, text, 0, INT32_MAX, &registers);
-      if (!known || position == kRegexOutOfMemory) continue;
-      ++compared;
-      memoized += buffer.state->Memoizing() ? 1 : 0;
-      if (!expected) {
-        ASSERT_EQ(position, kRegexNoMatch) << pattern << " in " << text;
+      if (!known) {
+        ++givenUp;
         continue;
       }
-      ASSERT_NE(position, kRegexNoMatch) << pattern << " in " << text;
-      Captures found;
-      for (size_t group = 0; group < registers.start.size(); ++group) {
-        found.push_back(registers.start[group]);
-        found.push_back(registers.end[group]);
+      if (buffer.linear) {
+        ASSERT_NE(position, kRegexOutOfMemory) << pattern << " in " << text;
+        RGX_Registers alone;
+        const int32_t found = test::LinearSearch(buffer, text, alone);
+        ASSERT_EQ(Flatten(found, alone), expected.value_or(Captures())) << pattern << " in " << text;
+        ++linear;
       }
-      ASSERT_EQ(found, *expected) << pattern << " in " << text;
+      if (position == kRegexOutOfMemory) continue;
+      ++compared;
+      ASSERT_EQ(Flatten(position, registers), expected.value_or(Captures()))
+          << pattern << " in " << text;
     }
   }
+  std::cout << compared << " searches compared, " << givenUp << " given up by the reference\n";
   EXPECT_GT(compared, 2500);
-  EXPECT_GT(memoized, compared / 20);
+  EXPECT_GT(linear, 2000);
+  EXPECT_LT(givenUp, compared / 10);
 }
 
 }  // namespace

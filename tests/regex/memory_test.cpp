@@ -74,9 +74,12 @@ TEST(RegexMemory, LaterSearchesAllocateNothing) {
   EXPECT_EQ(WithAllocations(0, search), 5);
 }
 
+// Only a back reference leaves a pattern to the backtracking matcher alone. Without one, a pattern
+// that would unroll into too many nodes does not compile.
 TEST(RegexMemory, ARunawayPatternStopsAtItsBound) {
   RGX_PatternBuffer buffer;
-  ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), nullptr);
+  EXPECT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), kRegexTooBig);
+  ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}\\1", buffer), nullptr);
   EXPECT_EQ(RGX_Search(buffer, "a"), kRegexOutOfMemory);
   EXPECT_EQ(RGX_Match(buffer, "a", 0), kRegexOutOfMemory);
   EXPECT_EQ(RGX_Search(buffer, "b"), 0);
@@ -87,7 +90,7 @@ TEST(RegexMemory, ARunawayPatternStopsAtItsBound) {
 TEST(RegexMemory, ARunawayPatternStopsAtTheStackLimit) {
   RGX_PatternBuffer buffer;
   buffer.stackLimit = 1000;
-  ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}", buffer), nullptr);
+  ASSERT_STREQ(RGX_CompilePattern("b|(|a){30000}{30000}\\1", buffer), nullptr);
   const std::string text = test::Times(2000, "a");
   largestAllocation = 0;
   EXPECT_EQ(RGX_Search(buffer, text), kRegexOutOfMemory);

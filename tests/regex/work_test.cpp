@@ -65,13 +65,15 @@ TEST_F(RegexWork, NestedAndOverlappingRepetitionsAnswer) {
   });
 }
 
-// Without a memo, because a back reference or a look-ahead makes the rest depend on more than the
-// position, such a search stops at its bound.
-TEST_F(RegexWork, WhatCannotBeRememberedRunsOutOfWork) {
+// Look-aheads answer as well. A back reference makes the rest depend on more than the position,
+// and such a search stops at its bound.
+TEST_F(RegexWork, OnlyABackReferenceRunsOutOfWork) {
   Check({
+      {"(?=(a+)+b)", kLetters, "none"},
+      {"(?=(a|aa)+c)", Times(300, "a"), "none"},
+      {"(?=(a+)+1)(a+)", kLetters, "0-30 0-30 0-30"},
+      {"(?!(a+)+b)a", kLetters, "0-1 unset"},
       {"(a+)+\\1b", kLetters, "out of work"},
-      {"(?=(a+)+b)", kLetters, "out of work"},
-      {"(?=(a|aa)+c)", Times(300, "a"), "out of work"},
   });
   RGX_PatternBuffer buffer;
   ASSERT_STREQ(RGX_CompilePattern("(a+)+\\1b", buffer), nullptr);

@@ -1,0 +1,112 @@
+#include "regex/lazy_dfa.h"
+
+#include <algorithm>
+
+namespace korrindel {
+
+using Kind = RGX_Node::Kind;
+
+size_t RGX_LazyDfa::Hash::operator()(const std::vector<int32_t>& key) const noexcept {
+  uint64_t hash = 0xcbf29ce484222325;
+  for (const int32_t node : key) hash = (hash ^ static_cast<uint32_t>(node)) * 0x100000001b3;
+  return static_cast<size_t>(hash);
+}
+
+RGX_LazyDfa::RGX_LazyDfa(const RGX_Automaton& automaton)
+    : mAutomaton(automaton), mSeen(automaton.nodes.size(), 0) {}
+
+bool RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) {
+  std::vector<int32_t> found;
+  int32_t state = Intern(found, true);
+  for (size_t position = first;; ++position) {
+    if (mStates[state].match) return true;
+    if (position == text.size()) return false;
+    const bool starting = position + 1 <= last;
+    if (mStates[state].starting != starting) {
+      found.assign(mNodes.begin() + mStates[state].begin, mNodes.begin() + mStates[state].end);
+      state = Intern(found, starting);
+    }
+    if (!starting && mStates[state].begin == mStates[state].end) return false;
+    const size_t slot = static_cast<size_t>(state) * mAutomaton.classCount +
+                        mAutomaton.classOf[text[position]];
+    const int32_t next = mNext[slot];
+    state = next != kUnknown ? next : Step(state, text[position]);
+  }
+}
+
+int32_t RGX_LazyDfa::Step(int32_t state, uint8_t byte) {
+  std::vector<int32_t> found;
+  for (uint32_t i = mStates[state].begin; i < mStates[state].end; ++i) {
+    const RGX_Node& node = mAutomaton.nodes[mNodes[i]];
+    if (mAutomaton.sets[node.value][byte]) found.push_back(node.next);
+  }
+  const bool starting = mStates[state].starting;
+  if (mNodes.size() + found.size() > kMostCachedNodes) {
+    Clear();
+    state = kUnknown;
+  }
+  const int32_t next = Intern(found, starting);
+  if (state != kUnknown) {
+    mNext[static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[byte]] = next;
+  }
+  return next;
+}
+
+int32_t RGX_LazyDfa::Intern(std::vector<int32_t>& found, bool starting) {
+  // `found` holds the nodes just reached; their closure, and that of the start, is the state.
+  if (++mClosure == 0) {
+    std::fill(mSeen.begin(), mSeen.end(), 0);
+    mClosure = 1;
+  }
+  std::vector<int32_t> reached;
+  bool match = false;
+  for (const int32_t node : found) Close(node, reached, match);
+  if (starting) Close(mAutomaton.start, reached, match);
+  std::sort(reached.begin(), reached.end());
+  reached.push_back(starting ? 1 : 0);
+  reached.push_back(match ? 1 : 0);
+  if (const auto entry = mIndex.find(reached); entry != mIndex.end()) return entry->second;
+  const auto size = static_cast<uint32_t>(reached.size() - 2);
+  const auto begin = static_cast<uint32_t>(mNodes.size());
+  mNodes.insert(mNodes.end(), reached.begin(), reached.begin() + size);
+  const auto state = static_cast<int32_t>(mStates.size());
+  mStates.push_back({begin, begin + size, match, starting});
+  mNext.resize(mNext.size() + mAutomaton.classCount, kUnknown);
+  mIndex.emplace(std::move(reached), state);
+  return state;
+}
+
+void RGX_LazyDfa::Close(int32_t from, std::vector<int32_t>& found, bool& match) {
+  mPending.assign(1, from);
+  while (!mPending.empty()) {
+    const int32_t at = mPending.back();
+    mPending.pop_back();
+    if (mSeen[at] == mClosure) continue;
+    mSeen[at] = mClosure;
+    const RGX_Node& node = mAutomaton.nodes[at];
+    switch (node.kind) {
+      case Kind::Byte:
+        found.push_back(at);
+        break;
+      case Kind::Match:
+        match = true;
+        break;
+      case Kind::Split:
+      case Kind::IterationEnd:
+        mPending.push_back(node.other);
+        mPending.push_back(node.next);
+        break;
+      default:
+        mPending.push_back(node.next);
+    }
+  }
+}
+
+void RGX_LazyDfa::Clear() {
+  mStates.clear();
+  mNodes.clear();
+  mNext.clear();
+  mIndex.clear();
+}
+
+}  // namespace korrindel

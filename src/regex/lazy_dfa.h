@@ -1,0 +1,65 @@
+// A deterministic automaton over the nodes of an automaton that takes only bytes, built state by
+// state as texts need it. A state is the set of byte-taking nodes that the threads of a search
+// have reached at a position, and whether one has matched; it steps over a byte to the next set
+// once, and later takes that step from a table.
+//
+// It answers only whether a text holds a match, which is all that a search without one needs:
+// whatever the order of preference, a match exists where some way through the automaton exists.
+// The cost for each byte is a lookup, or the size of the new state where it is met first. The
+// states take at most kMostCachedNodes entries; a search that needs more starts the cache over
+// from the state it is in, so memory stays bounded and the answer the same.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "regex/automaton.h"
+#include "regex/literal_search.h"
+
+namespace korrindel {
+
+class RGX_LazyDfa {
+ public:
+  // Requires automaton.acceptsOnlyBytes. Borrows the automaton.
+  explicit RGX_LazyDfa(const RGX_Automaton& automaton);
+
+  // Whether a match may begin at a position in [first, last]: false only where none can.
+  bool MayMatch(RGX_Bytes text, size_t first, size_t last);
+
+ private:
+  static constexpr size_t kMostCachedNodes = size_t{1} << 23;
+  static constexpr int32_t kUnknown = -1;
+
+  struct State {
+    uint32_t begin;  // its nodes are mNodes[begin, end)
+    uint32_t end;
+    bool match;
+    bool starting;  // whether a match may also begin after the next byte
+  };
+
+  struct Hash {
+    size_t operator()(const std::vector<int32_t>& key) const noexcept;
+  };
+
+  // The state of the set that `found` holds, which it sorts, and of the closure that it adds.
+  int32_t Intern(std::vector<int32_t>& found, bool starting);
+  int32_t Step(int32_t state, uint8_t byte);
+  // Adds the nodes and the match that can be reached from `node` without taking a byte.
+  void Close(int32_t node, std::vector<int32_t>& found, bool& match);
+  void Clear();
+
+  const RGX_Automaton& mAutomaton;
+  std::vector<State> mStates;
+  std::vector<int32_t> mNodes;
+  std::vector<int32_t> mNext;  // by state and class: the state after a byte, or kUnknown
+  std::unordered_map<std::vector<int32_t>, int32_t, Hash> mIndex;
+  std::vector<uint32_t> mSeen;  // by node: the closure that last reached it
+  uint32_t mClosure = 0;
+  std::vector<int32_t> mPending;
+};
+
+}  // namespace korrindel

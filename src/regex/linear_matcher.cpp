@@ -1,0 +1,195 @@
+#include "regex/linear_matcher.h"
+
+#include <algorithm>
+#include <new>
+
+#include "regex/assertion.h"
+#include "regex/program.h"
+
+namespace korrindel {
+
+using Kind = RGX_Node::Kind;
+
+RGX_LinearMatcher::RGX_LinearMatcher(const RGX_Program& program)
+    : mProgram(program),
+      mAutomaton(*program.automaton),
+      mLoopCells(2 * program.registerCount),
+      mCells(mLoopCells + mAutomaton.loopSlotCount, kUnset) {
+  if (mAutomaton.acceptsOnlyBytes) mDfa.emplace(mAutomaton);
+}
+
+void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool matching) {
+  mText = text;
+  mStackLimit = stackLimit;
+  mPositions = text.size() + 1;
+  if (!matching) return;
+  const uint64_t bits = uint64_t{mAutomaton.memoRows} * mPositions;
+  if (bits / mPositions != mAutomaton.memoRows || bits > SIZE_MAX - 63) throw std::bad_alloc();
+  mMemo.assign((bits + 63) / 64, 0);
+}
+
+bool RGX_LinearMatcher::MayMatch(size_t first, size_t last) {
+  return !mDfa || mDfa->MayMatch(mText, first, last);
+}
+
+void RGX_LinearMatcher::Release() {
+  mTrail = std::vector<Saved>();
+  mChoices = std::vector<Choice>();
+  mMemo = std::vector<uint64_t>();
+  mVisits = std::vector<uint64_t>();
+}
+
+size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
+  std::fill(mCells.begin(), mCells.end(), kUnset);
+  mTrail.clear();
+  mChoices.clear();
+  mVisits.clear();
+  mLookAheads = 0;
+  int32_t at = mAutomaton.start;
+  size_t position = start;
+  for (;;) {
+    const RGX_Node& node = mAutomaton.nodes[at];
+    bool goesOn = FirstVisit(at, position);
+    if (goesOn) {
+      switch (node.kind) {
+        case Kind::Byte:
+          goesOn = position < mText.size() && mAutomaton.sets[node.value][mText[position]];
+          ++position;
+          at = node.next;
+          break;
+        case Kind::Split:
+          Push({Choice::Kind::Alternative, node.other, static_cast<uint32_t>(position)});
+          at = node.next;
+          break;
+        case Kind::Epsilon:
+          at = node.next;
+          break;
+        case Kind::Assertion:
+          goesOn = RGX_AssertionHolds(node.assertion, mText, position);
+          at = node.next;
+          break;
+        case Kind::Save:
+          Set(node.value, static_cast<uint32_t>(position));
+          if (node.value % 2 == 0) Set(node.value + 1U, kUnset);  // a group opens
+          at = node.next;
+          break;
+        case Kind::SaveLastByte:
+          Set(2U * node.value, static_cast<uint32_t>(position - 1));
+          Set(2U * node.value + 1, static_cast<uint32_t>(position));
+          at = node.next;
+          break;
+        case Kind::IterationStart:
+          Set(mLoopCells + node.value, static_cast<uint32_t>(position));
+          at = node.next;
+          break;
+        case Kind::IterationEnd:
+          at = mCells[mLoopCells + node.value] == position ? node.other : node.next;
+          break;
+        case Kind::LookAhead:
+        case Kind::NegativeLookAhead:
+          Push({node.kind == Kind::LookAhead ? Choice::Kind::LookAhead
+                                             : Choice::Kind::NegativeLookAhead,
+                node.next, static_cast<uint32_t>(position)});
+          ++mLookAheads;
+          at = node.other;
+          break;
+        case Kind::LookAheadEnd: {
+          const Choice mark = EndLookAhead();
+          at = mark.node;
+          position = mark.position;
+          break;
+        }
+        case Kind::NegativeLookAheadEnd:
+          Unwind(EndLookAhead().trailSize);
+          goesOn = false;
+          break;
+        case Kind::Match:
+          if (registers != nullptr) Report(start, position, *registers);
+          return position;
+      }
+    }
+    if (!goesOn && !Backtrack(at, position)) return kRegexNowhere;
+  }
+}
+
+bool RGX_LinearMatcher::FirstVisit(int32_t node, size_t position) {
+  const int32_t row = mAutomaton.memoRow[node];
+  if (row < 0) return true;
+  const uint16_t* loops = mAutomaton.loopSlots.data() + mAutomaton.loopsAt[node];
+  size_t empty = 0;
+  for (size_t i = mAutomaton.loopCount[node]; i-- > 0 && mCells[mLoopCells + loops[i]] == position;) {
+    ++empty;
+  }
+  const size_t bit = (static_cast<size_t>(row) + empty) * mPositions + position;
+  uint64_t& word = mMemo[bit / 64];
+  const uint64_t mask = uint64_t{1} << bit % 64;
+  if ((word & mask) != 0) return false;
+  word |= mask;
+  if (mLookAheads > 0) {
+    if (mVisits.size() >= mStackLimit) throw std::bad_alloc();
+    mVisits.push_back(bit);
+  }
+  return true;
+}
+
+void RGX_LinearMatcher::Set(uint32_t cell, uint32_t value) {
+  if (mTrail.size() >= mStackLimit) throw std::bad_alloc();
+  mTrail.push_back({cell, mCells[cell]});
+  mCells[cell] = value;
+}
+
+void RGX_LinearMatcher::Push(Choice choice) {
+  if (mChoices.size() >= mStackLimit) throw std::bad_alloc();
+  choice.trailSize = static_cast<uint32_t>(mTrail.size());
+  choice.visitSize = static_cast<uint32_t>(mVisits.size());
+  mChoices.push_back(choice);
+}
+
+void RGX_LinearMatcher::Unwind(size_t trailSize) {
+  for (; mTrail.size() > trailSize; mTrail.pop_back()) mCells[mTrail.back().cell] = mTrail.back().value;
+}
+
+bool RGX_LinearMatcher::Backtrack(int32_t& node, size_t& position) {
+  while (!mChoices.empty()) {
+    const Choice choice = mChoices.back();
+    mChoices.pop_back();
+    Unwind(choice.trailSize);
+    // The states noted since failed; they stay in the memo.
+    mVisits.resize(choice.visitSize);
+    if (choice.kind == Choice::Kind::LookAhead) {
+      --mLookAheads;
+      continue;
+    }
+    if (choice.kind == Choice::Kind::NegativeLookAhead) --mLookAheads;
+    node = choice.node;
+    position = choice.position;
+    return true;
+  }
+  return false;
+}
+
+RGX_LinearMatcher::Choice RGX_LinearMatcher::EndLookAhead() {
+  while (mChoices.back().kind == Choice::Kind::Alternative) mChoices.pop_back();
+  const Choice mark = mChoices.back();
+  mChoices.pop_back();
+  --mLookAheads;
+  for (size_t i = mark.visitSize; i < mVisits.size(); ++i) {
+    mMemo[mVisits[i] / 64] &= ~(uint64_t{1} << mVisits[i] % 64);
+  }
+  mVisits.resize(mark.visitSize);
+  return mark;
+}
+
+void RGX_LinearMatcher::Report(size_t start, size_t end, RGX_Registers& registers) const {
+  registers.start.assign(mProgram.registerCount, -1);
+  registers.end.assign(mProgram.registerCount, -1);
+  registers.start[0] = static_cast<int32_t>(start);
+  registers.end[0] = static_cast<int32_t>(end);
+  for (size_t group = 1; group < mProgram.registerCount; ++group) {
+    if (mCells[2 * group + 1] == kUnset) continue;
+    registers.start[group] = static_cast<int32_t>(mCells[2 * group]);
+    registers.end[group] = static_cast<int32_t>(mCells[2 * group + 1]);
+  }
+}
+
+}  // namespace korrindel
