@@ -1,10 +1,13 @@
 // Searches of longer texts, groups and all, against a plain backtracking matcher over the pattern
-// tree: by RGX_Search, which lowers the failure points of runs, reuses the ends of runs that it
+// tree, and against PCRE2 over the syntax that both read alike: by RGX_Search, which lowers the failure points of runs, reuses the ends of runs that it
 // found before, and goes over to the linear matcher where it would work long; and by the linear
 // matcher alone, at every position over one memo.
 
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
+#include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -202,7 +205,8 @@ class RegexCaptures : public test::RegexFixture {
       return {"\\" + std::to_string(group), Make({.kind = Node::Kind::Reference, .group = group})};
     }
     auto [pattern, tree] = RandomAtom(depth);
-    if (Below(3) == 0) return {pattern, tree};
+    // PCRE2 ends a loop after an empty iteration by rules of its own.
+    if (Below(3) == 0 || (mPcre && CanBeEmpty(*tree))) return {pattern, tree};
     const Quantifier& quantifier = kQuantifiers[Below(std::size(kQuantifiers))];
     const bool lazy = Below(4) == 0;
     return {pattern + quantifier.text + (lazy ? "?" : ""),
@@ -213,13 +217,33 @@ class RegexCaptures : public test::RegexFixture {
                   .lazy = lazy})};
   }
 
+  static bool CanBeEmpty(const Node& node) {
+    switch (node.kind) {
+      case Node::Kind::Bytes:
+        return false;
+      case Node::Kind::Sequence:
+        return std::all_of(node.parts.begin(), node.parts.end(),
+                           [](const Tree& part) { return CanBeEmpty(*part); });
+      case Node::Kind::Either:
+        return std::any_of(node.parts.begin(), node.parts.end(),
+                           [](const Tree& part) { return CanBeEmpty(*part); });
+      case Node::Kind::Group:
+        return CanBeEmpty(*node.parts[0]);
+      case Node::Kind::Repeat:
+        return node.min == 0 || CanBeEmpty(*node.parts[0]);
+      default:
+        return true;
+    }
+  }
+
   std::pair<std::string, Tree> RandomAtom(int depth) {
     if (depth == 0 || Below(3) == 0) {
       static const std::pair<const char*, const char*> kAtoms[] = {
           {"a", "a"},          {"a", "a"},          {"b", "b"},
           {"(?:ab)", nullptr}, {".", "abcA"},       {"[ab]", "ab"},
           {"[^a]", "bcA\n"},   {"(?:(?i)a)", "aA"}, {"(?:(?p).)", "abcA\n"}};
-      const auto [pattern, bytes] = kAtoms[Below(std::size(kAtoms))];
+      // The last is the engine's own.
+      const auto [pattern, bytes] = kAtoms[Below(std::size(kAtoms) - (mPcre ? 1 : 0))];
       if (bytes) return {pattern, Make({.kind = Node::Kind::Bytes, .bytes = bytes})};
       return {pattern, Make({.kind = Node::Kind::Sequence,
                              .parts = {Make({.kind = Node::Kind::Bytes, .bytes = "a"}),
@@ -236,8 +260,9 @@ class RegexCaptures : public test::RegexFixture {
   }
 
   std::string RandomText(size_t longest) {
-    static const char* const kAlphabets[] = {"ab", "aab", "abc", "aaab", "aabA\n"};
-    const std::string alphabet = kAlphabets[Below(std::size(kAlphabets))];
+    // The last has a line feed, at which '^' and '$' differ from PCRE2's.
+    static const char* const kAlphabets[] = {"ab", "aab", "abc", "aaab", "aabA", "aabA\n"};
+    const std::string alphabet = kAlphabets[Below(std::size(kAlphabets) - (mPcre ? 1 : 0))];
     std::string text(Below(longest + 1), 'a');
     for (char& byte : text) byte = alphabet[Below(alphabet.size())];
     return text;
@@ -247,6 +272,7 @@ class RegexCaptures : public test::RegexFixture {
   int mGroups = 0;
   bool mGroupsAllowed = true;
   bool mWithReferences = false;
+  bool mPcre = false;  // writes only what PCRE2 reads alike
 };
 
 Captures Flatten(int32_t position, const RGX_Registers& registers) {
@@ -307,6 +333,90 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
   std::cout << compared << " searches compared, " << givenUp << " given up by the reference\n";
   EXPECT_GT(compared, 2500);
   EXPECT_GT(linear, 2000);
+  EXPECT_LT(givenUp, compared / 10);
+}
+
+// PCRE2's first match and its groups, or nullopt where it gives up.
+class Pcre2 {
+ public:
+  explicit Pcre2(const std::string& pattern) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    mCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0,
+                          &error, &offset, nullptr);
+    mTooLarge = error == PCRE2_ERROR_PATTERN_TOO_LARGE;
+    mData = pcre2_match_data_create(256, nullptr);
+    mContext = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(mContext, 2'000'000);
+  }
+  Pcre2(const Pcre2&) = delete;
+  Pcre2& operator=(const Pcre2&) = delete;
+  ~Pcre2() {
+    pcre2_match_context_free(mContext);
+    pcre2_match_data_free(mData);
+    pcre2_code_free(mCode);
+  }
+
+  bool Compiled() const { return mCode != nullptr; }
+  bool TooLarge() const { return mTooLarge; }
+
+  std::optional<Captures> Search(const std::string& text, size_t groups) const {
+    const int found = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                                  0, 0, mData, mContext);
+    if (found == PCRE2_ERROR_NOMATCH) return Captures();
+    if (found <= 0) return std::nullopt;
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(mData);
+    Captures captures;
+    for (size_t i = 0; i < 2 * (groups + 1); ++i) {
+      const bool set = i / 2 < static_cast<size_t>(found) && vector[i] != PCRE2_UNSET;
+      captures.push_back(set ? static_cast<int32_t>(vector[i]) : -1);
+    }
+    return captures;
+  }
+
+ private:
+  pcre2_code* mCode = nullptr;
+  pcre2_match_data* mData = nullptr;
+  pcre2_match_context* mContext = nullptr;
+  bool mTooLarge = false;
+};
+
+TEST_F(RegexCaptures, SearchesAgreeWithPcre2) {
+  // The searches that PCRE2 gives up, and its patterns too large for it, are counted and left out.
+  mPcre = true;
+  int compared = 0;
+  int givenUp = 0;
+  for (int round = 0; round < 1500; ++round) {
+    mGroups = 0;
+    const auto [pattern, tree] = RandomAlternatives(1 + round % 2);
+    RGX_PatternBuffer buffer;
+    const char* error = RGX_CompilePattern(pattern, buffer);
+    if (error == kRegexTooBig) continue;
+    ASSERT_STREQ(error, nullptr) << pattern;
+    const Pcre2 oracle(pattern);
+    if (oracle.TooLarge()) {
+      ++givenUp;
+      continue;
+    }
+    ASSERT_TRUE(oracle.Compiled()) << pattern;
+    for (int texts = 0; texts < 6; ++texts) {
+      const std::string text = RandomText(texts == 5 ? 200 : 40);
+      const std::optional<Captures> expected = oracle.Search(text, mGroups);
+      if (!expected) {
+        ++givenUp;
+        continue;
+      }
+      RGX_Registers registers;
+      const int32_t position = RGX_Search(buffer, text, 0, INT32_MAX, &registers);
+      ASSERT_EQ(Flatten(position, registers), *expected) << pattern << " in " << text;
+      RGX_Registers alone;
+      const int32_t found = test::LinearSearch(buffer, text, alone);
+      ASSERT_EQ(Flatten(found, alone), *expected) << pattern << " in " << text;
+      ++compared;
+    }
+  }
+  std::cout << compared << " searches compared, " << givenUp << " given up by PCRE2\n";
+  EXPECT_GT(compared, 8000);
   EXPECT_LT(givenUp, compared / 10);
 }
 

@@ -81,6 +81,38 @@ TEST_F(RegexWork, OnlyABackReferenceRunsOutOfWork) {
   EXPECT_EQ(RGX_Search(buffer, "aab"), 0);
 }
 
+// Patterns that a backtracking matcher tries in time that grows faster than the text, or with
+// counted repeats whose every count would be a state of its own: each answers, over long texts too.
+TEST_F(RegexWork, RepetitionsAnswerInTimeLinearInTheText) {
+  const std::string letters = Times(64 << 10, "a");
+  std::string branches;
+  for (const char letter : std::string("abcdefghijklmnopqrstuvwxyzABCDEF")) {
+    branches += std::string(branches.empty() ? "" : "|") + "(.*" + letter + "){30}z";
+  }
+  Check({
+      {"(a+)+b", Times(1500, "a"), "none"},
+      {"(a+)+b", letters, "none"},
+      {"(a*)*b", letters, "none"},
+      {"((a*)*)*b", letters, "none"},
+      {"(?:a+)+b", letters, "none"},
+      {"(x+x+)+y", Times(64 << 10, "x"), "none"},
+      {"(.*a){20}b", letters, "none"},
+      {"(a{2,}){2,}b", letters, "none"},
+      {"(?:ab){2000}c", Times(1999, "ab") + "c", "none"},
+      {"(?:ab){2000}c", Times(32 << 10, "ab"), "none"},
+      {branches, letters, "none"},
+      {"(?=(a|aa)+b)", letters, "none"},
+      {"(?:a|b|){33}c", "abab", "none"},
+      {"(?:a?|b){33}c", "abab", "none"},
+      {"^(?:(?:a*){8,9}){2}b", Times(10, "a"), "none"},
+      {"(?:(?:|.*){3,6}x){3}", Times(20, "a"), "none"},
+      {"(a+)+b", letters + "b", "0-65537 0-65536"},
+      {"(.*a){20}b", letters + "b", "0-65537 65535-65536"},
+      {"(?:ab){2000}c", Times(2000, "ab") + "c", "0-4001"},
+      {"(?=(a|aa)+b)", letters + "b", "0-0 65535-65536"},
+  });
+}
+
 // A run that gives back its bytes one at a time, before what has to begin with a byte the text
 // lacks, would cost each position of the text the rest of the text.
 TEST_F(RegexWork, ARunGivesBackOnlyWhereWhatFollowsCanBegin) {
