@@ -27,14 +27,16 @@ constexpr int32_t kWordRows = 200;
 constexpr double kFullRecords = 1'000'000;
 constexpr double kLongText = 8 << 20;
 constexpr double kLongerText = 32 << 20;
+// The texts of one piece repeated.
+constexpr double kRepeatedSizes[] = {1 << 20, 8 << 20};
 
 // What a case searches.
-enum class Subject { Words, LongWord, Letters, LongText, LongerText };
+enum class Subject { Words, LongWord, Letters, LongText, LongerText, Repeated };
 
 struct Case {
-  const char* pattern = "";  // as Markdown
+  std::string pattern;  // as Markdown
   Subject subject = Subject::Words;
-  const char* query = "";
+  std::string query;
   // The rows that it finds, or the code with which it fails.
   uint32_t rows = 0;
   KRN_Error error = KRN_Error::None;
@@ -49,10 +51,9 @@ const Case kCases[] = {
     {"`((a*)*)*b`", Subject::Words, "SELECT n FROM words WHERE v REGEX '((a*)*)*b'", 0},
     {"`^(a\\|aa)+c`", Subject::Words, "SELECT n FROM words WHERE v REGEX '^(a|aa)+c'", 0},
     {"`^(a\\|aa)+1$`", Subject::Words, "SELECT n FROM words WHERE v REGEX '^(a|aa)+1$'", 1},
-    {"`(?=(a\\|aa)+b)`, which has no memo, fails at the first", Subject::Words,
-     "SELECT n FROM words WHERE v REGEX '(?=(a|aa)+b)'", 0, KRN_Error::NotEnoughRAM},
-    {"`(?=(a\\|aa)+b)` fails", Subject::LongWord,
-     "SELECT n FROM long_word WHERE v REGEX '(?=(a|aa)+b)'", 0, KRN_Error::NotEnoughRAM, 1000},
+    {"`(?=(a\\|aa)+b)`", Subject::Words, "SELECT n FROM words WHERE v REGEX '(?=(a|aa)+b)'", 0},
+    {"`(?=(a\\|aa)+b)`", Subject::LongWord, "SELECT n FROM long_word WHERE v REGEX '(?=(a|aa)+b)'",
+     0},
     {"`a.*A`", Subject::Letters, "SELECT n FROM letters WHERE v REGEX 'a.*A'", 0},
     {"`a.*ab`", Subject::Letters, "SELECT n FROM letters WHERE v REGEX 'a.*ab'", 0},
     {"`(a\\|b)*c`", Subject::LongText, "SELECT n FROM long_text WHERE v REGEX '(a|b)*c'", 1,
@@ -60,6 +61,69 @@ const Case kCases[] = {
     {"`LIKE (a\\|b)*c`", Subject::LongerText, "SELECT n FROM longer_text WHERE v LIKE '(a|b)*c'", 1,
      KRN_Error::None, 1000},
 };
+
+// A piece repeated into texts of each of kRepeatedSizes, and the patterns searched in them, which
+// match nowhere there but `a+b` over "abab...".
+struct RepeatedText {
+  const char* piece;
+  std::vector<std::string> patterns;
+};
+
+std::string Branches() {
+  std::string pattern;
+  for (const char letter : std::string("abcdefghijklmnopqrstuvwxyzABCDEF")) {
+    pattern += std::string(pattern.empty() ? "" : "|") + "(.*" + letter + "){30}z";
+  }
+  return pattern;
+}
+
+const RepeatedText kRepeatedTexts[] = {
+    {"a",
+     {"a+b", "(a+)+b", "(a*)*b", "((a*)*)*b", "(?:a+)+b", "(.*a){20}b", "(a{2,}){2,}b", Branches(),
+      "(?=(a|aa)+b)"}},
+    {"x", {"a+b", "(x+x+)+y"}},
+    {"ab", {"a+b", "(?:ab){2000}c"}},
+};
+
+std::string TableOf(const RepeatedText& text, size_t size) {
+  return std::string("repeated_") + text.piece + "_" + std::to_string(size);
+}
+
+size_t SizeOf(double size, const Options& options) {
+  return static_cast<size_t>(std::max(2.0, size * options.records / kFullRecords));
+}
+
+std::string AsMarkdown(const std::string& pattern) {
+  if (pattern.size() > 40) return "`" + pattern.substr(0, 21) + "\\|…` (32 letters)";
+  std::string escaped;
+  for (const char byte : pattern)
+    escaped += byte == '|' ? std::string("\\|") : std::string(1, byte);
+  return "`" + escaped + "`";
+}
+
+// Each case, and what it searches where that is a repeated text.
+std::vector<std::pair<Case, std::string>> Cases(const Options& options) {
+  std::vector<std::pair<Case, std::string>> cases;
+  for (const Case& search : kCases) cases.emplace_back(search, "");
+  for (const RepeatedText& text : kRepeatedTexts) {
+    for (const std::string& pattern : text.patterns) {
+      for (size_t index = 0; index < std::size(kRepeatedSizes); ++index) {
+        const size_t size = SizeOf(kRepeatedSizes[index], options);
+        const Case search{
+            AsMarkdown(pattern),
+            Subject::Repeated,
+            "SELECT n FROM " + TableOf(text, index) + " WHERE v REGEX '" + pattern + "'",
+            pattern == "a+b" && std::string(text.piece) == "ab" ? 1U : 0U,
+            KRN_Error::None,
+            index == 0 ? 150.0 : 1000.0};
+        cases.emplace_back(search, "a text of " +
+                                       FormatFigure(static_cast<double>(size) / (1 << 20)) +
+                                       " MiB of " + text.piece);
+      }
+    }
+  }
+  return cases;
+}
 
 std::string Repeated(size_t count, std::string_view piece) {
   std::string text;
@@ -87,6 +151,8 @@ std::string Describe(Subject subject, const Options& options) {
       return "a word of 300 letters";
     case Subject::Letters:
       return "a text of 5,000 letters";
+    case Subject::Repeated:
+      return "";
     default:
       return "a text of " +
              FormatFigure(2.0 * static_cast<double>(PairsOf(subject, options)) / (1 << 20)) +
@@ -110,6 +176,16 @@ void Fill(APX_DataBase& db, const Options& options) {
        {std::pair{"long_text", Subject::LongText}, {"longer_text", Subject::LongerText}}) {
     Execute(db, std::string("INSERT INTO ") + table + " VALUES (1, '" +
                     Repeated(PairsOf(subject, options), "ab") + "c')");
+  }
+  for (const RepeatedText& text : kRepeatedTexts) {
+    for (size_t index = 0; index < std::size(kRepeatedSizes); ++index) {
+      const std::string table = TableOf(text, index);
+      const size_t size = SizeOf(kRepeatedSizes[index], options);
+      const std::string piece = text.piece;
+      Execute(db, "CREATE TABLE " + table + " (n Long, v Text)");
+      Execute(db, "INSERT INTO " + table + " VALUES (1, '" + Repeated(size / piece.size(), piece) +
+                      "')");
+    }
   }
 }
 
@@ -141,12 +217,12 @@ void Measure(const Options& options) {
 
   std::cout << '\n';
   PrintTableHead({"Pattern", "Over", "Korrindel, ms", "Goal, ms"});
-  for (const Case& search : kCases) {
+  for (const auto& [search, over] : Cases(options)) {
     std::vector<double> times;
     times.reserve(options.runs);
     for (int32_t run = 0; run < options.runs; ++run) times.push_back(Time(*db, search, options));
     const double ms = Median(times) * 1000;
-    PrintTableRow({search.pattern, Describe(search.subject, options),
+    PrintTableRow({search.pattern, over.empty() ? Describe(search.subject, options) : over,
                    FormatAgainst(ms, search.goalMs), FormatFigure(search.goalMs, 2)});
   }
   db->Close();

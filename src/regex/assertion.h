@@ -17,7 +17,8 @@ inline bool RGX_AssertionHolds(RGX_Op assertion, RGX_Bytes text, size_t position
   const bool atLineEnd = atEnd ? !afterLineFeed : text[position] == '\n';
   const auto beforeWordByte = [&] { return !atEnd && RGX_IsInClass(text[position], kByteWord); };
   const auto afterWordByte = [&] {
-    return position > 0 && (text[position - 1] >= 0x80 || RGX_IsInClass(text[position - 1], kByteWord));
+    return position > 0 &&
+           (text[position - 1] >= 0x80 || RGX_IsInClass(text[position - 1], kByteWord));
   };
   switch (assertion) {
     case RGX_Op::BegLine:

@@ -169,8 +169,8 @@ class Builder {
   // A literal becomes a node for each of its bytes; the other instructions take one byte.
   void TranslateBytes(RGX_Instruction instruction, int32_t node, int32_t exit) {
     if (!instruction.IsLiteral()) {
-      const RGX_ByteSet set = mProgram.WithByteTest(
-          instruction, [](auto test) { return RGX_BytesWhere(test); });
+      const RGX_ByteSet set =
+          mProgram.WithByteTest(instruction, [](auto test) { return RGX_BytesWhere(test); });
       return Fill(node, Kind::Byte, exit, -1, SetIndex(set));
     }
     const RGX_TranslateTable* translate = mProgram.TranslateFor(instruction);

@@ -27,8 +27,8 @@ bool RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) {
       state = Intern(found, starting);
     }
     if (!starting && mStates[state].begin == mStates[state].end) return false;
-    const size_t slot = static_cast<size_t>(state) * mAutomaton.classCount +
-                        mAutomaton.classOf[text[position]];
+    const size_t slot =
+        static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[text[position]];
     const int32_t next = mNext[slot];
     state = next != kUnknown ? next : Step(state, text[position]);
   }

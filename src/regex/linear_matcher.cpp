@@ -117,7 +117,8 @@ bool RGX_LinearMatcher::FirstVisit(int32_t node, size_t position) {
   if (row < 0) return true;
   const uint16_t* loops = mAutomaton.loopSlots.data() + mAutomaton.loopsAt[node];
   size_t empty = 0;
-  for (size_t i = mAutomaton.loopCount[node]; i-- > 0 && mCells[mLoopCells + loops[i]] == position;) {
+  for (size_t i = mAutomaton.loopCount[node];
+       i-- > 0 && mCells[mLoopCells + loops[i]] == position;) {
     ++empty;
   }
   const size_t bit = (static_cast<size_t>(row) + empty) * mPositions + position;
@@ -146,7 +147,8 @@ void RGX_LinearMatcher::Push(Choice choice) {
 }
 
 void RGX_LinearMatcher::Unwind(size_t trailSize) {
-  for (; mTrail.size() > trailSize; mTrail.pop_back()) mCells[mTrail.back().cell] = mTrail.back().value;
+  for (; mTrail.size() > trailSize; mTrail.pop_back())
+    mCells[mTrail.back().cell] = mTrail.back().value;
 }
 
 bool RGX_LinearMatcher::Backtrack(int32_t& node, size_t& position) {

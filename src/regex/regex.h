@@ -92,11 +92,10 @@ void RGX_FreePattern(RGX_PatternBuffer& buffer) noexcept;
 // backwards when the range is negative. Returns the first at which the pattern matches,
 // kRegexNoMatch or kRegexOutOfMemory.
 //
-// The work of one call is bounded in proportion to the size of the text plus one, by a factor
-// that the compiled pattern sets (from 1,024 to 65,536 steps for each position), plus 2^20
-// steps, and a call that would do more returns kRegexOutOfMemory. Without a back reference, a
-// call remembers the states from which it has already tried the rest of the pattern, and does not
-// try them again, so that it seldom comes near the bound.
+// Without a back reference, the work of one call is linear in the size of the text: see
+// RGX_LinearMatcher. With one, it is bounded in proportion to the size of the text plus one, by a
+// factor that the compiled pattern sets (from 1,024 to 65,536 steps for each position), plus 2^20
+// steps, and a call that would do more returns kRegexOutOfMemory.
 //
 // A pattern that begins with ".*" is not tried at the end of a non-empty text.
 int32_t RGX_Search(RGX_PatternBuffer& buffer, std::string_view text, int32_t start = 0,

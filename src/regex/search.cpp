@@ -41,11 +41,7 @@ bool MayMatch(RGX_PatternBuffer& buffer, Way way, size_t first, size_t last) {
 class Search {
  public:
   Search(RGX_PatternBuffer& buffer, Way way, RGX_Bytes text, RGX_Registers* registers)
-      : mBuffer(buffer),
-        mProgram(*buffer.program),
-        mWay(way),
-        mText(text),
-        mRegisters(registers) {}
+      : mBuffer(buffer), mProgram(*buffer.program), mWay(way), mText(text), mRegisters(registers) {}
 
   // Both return the position of the match, or kRegexNowhere.
   size_t Forward(size_t first, size_t last) {

@@ -1,7 +1,8 @@
 // Searches of longer texts, groups and all, against a plain backtracking matcher over the pattern
-// tree, and against PCRE2 over the syntax that both read alike: by RGX_Search, which lowers the failure points of runs, reuses the ends of runs that it
-// found before, and goes over to the linear matcher where it would work long; and by the linear
-// matcher alone, at every position over one memo.
+// tree, and against PCRE2 over the syntax that both read alike: by RGX_Search, which lowers the
+// failure points of runs, reuses the ends of runs that it found before, and goes over to the linear
+// matcher where it would work long; and by the linear matcher alone, at every position over one
+// memo.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
@@ -321,7 +322,8 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
         ASSERT_NE(position, kRegexOutOfMemory) << pattern << " in " << text;
         RGX_Registers alone;
         const int32_t found = test::LinearSearch(buffer, text, alone);
-        ASSERT_EQ(Flatten(found, alone), expected.value_or(Captures())) << pattern << " in " << text;
+        ASSERT_EQ(Flatten(found, alone), expected.value_or(Captures()))
+            << pattern << " in " << text;
         ++linear;
       }
       if (position == kRegexOutOfMemory) continue;
@@ -342,8 +344,8 @@ class Pcre2 {
   explicit Pcre2(const std::string& pattern) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    mCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0,
-                          &error, &offset, nullptr);
+    mCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &error,
+                          &offset, nullptr);
     mTooLarge = error == PCRE2_ERROR_PATTERN_TOO_LARGE;
     mData = pcre2_match_data_create(256, nullptr);
     mContext = pcre2_match_context_create(nullptr);
@@ -361,8 +363,8 @@ class Pcre2 {
   bool TooLarge() const { return mTooLarge; }
 
   std::optional<Captures> Search(const std::string& text, size_t groups) const {
-    const int found = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                                  0, 0, mData, mContext);
+    const int found = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                                  0, mData, mContext);
     if (found == PCRE2_ERROR_NOMATCH) return Captures();
     if (found <= 0) return std::nullopt;
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(mData);
