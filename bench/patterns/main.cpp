@@ -79,14 +79,15 @@ std::string Branches() {
 
 const RepeatedText kRepeatedTexts[] = {
     {"a",
-     {"a+b", "(a+)+b", "(a*)*b", "((a*)*)*b", "(?:a+)+b", "(.*a){20}b", "(a{2,}){2,}b", Branches(),
-      "(?=(a|aa)+b)"}},
+     {"a+b", "(a+)+b", "(a*)*b", "((a*)*)*b", "(?:a+)+b", "(.*a){20}b", "(a{2,}){2,}b",
+      Branches()}},
     {"x", {"a+b", "(x+x+)+y"}},
     {"ab", {"a+b", "(?:ab){2000}c"}},
+    {"a", {"(?=(a|aa)+b)"}},
 };
 
 std::string TableOf(const RepeatedText& text, size_t size) {
-  return std::string("repeated_") + text.piece + "_" + std::to_string(size);
+  return "repeated_" + std::to_string(&text - kRepeatedTexts) + "_" + std::to_string(size);
 }
 
 size_t SizeOf(double size, const Options& options) {

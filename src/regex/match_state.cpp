@@ -9,7 +9,7 @@ namespace {
 constexpr uint64_t kWorkForAnyText = 1 << 20;
 // The same for a brief search.
 constexpr uint64_t kBriefWorkPerPosition = 8;
-constexpr uint64_t kBriefWorkForAnyText = 1 << 12;
+constexpr uint64_t kBriefWorkForAnyText = 1 << 8;
 
 }  // namespace
 

@@ -30,8 +30,9 @@ TEST(PatternSearch, NestedRepetitionsAnswerOverManyRows) {
   }
   EXPECT_EQ(db.Select("SELECT n FROM t WHERE v REGEX '^(a|aa)+(1|2)00$'"),
             (Rows{{"100"}, {"200"}}));
-  // A look-ahead is tried without a memo.
-  EXPECT_ERROR(KRN_Error::NotEnoughRAM, db.Select("SELECT n FROM t WHERE v LIKE '(?=(a|aa)+b)'"));
+  EXPECT_EQ(db.Select("SELECT n FROM t WHERE v LIKE '(?=(a|aa)+b)'"), Rows{});
+  // Only a back reference makes a search run out of work.
+  EXPECT_ERROR(KRN_Error::NotEnoughRAM, db.Select("SELECT n FROM t WHERE v LIKE '(a+)+\\1b'"));
 }
 
 TEST(PatternSearch, ALongTextMatches) {

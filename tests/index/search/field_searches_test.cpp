@@ -126,7 +126,9 @@ TEST(FieldSearch, AMatcherThatRunsOutOfMemorySaysSo) {
   IndexedTable table;
   auto& name = table.Add<BF_STRING>("name");
   table.Append({"a"});
-  EXPECT_ERROR(KRN_Error::NotEnoughRAM, name.FindLike("((|a){30000}){30000}", true));
+  EXPECT_ERROR(KRN_Error::NotEnoughRAM, name.FindLike("((|a){30000}){30000}\\1", true));
+  // Without the back reference, the pattern would unroll into too many nodes to compile.
+  EXPECT_ERROR(KRN_Error::WrongExpression, name.FindLike("((|a){30000}){30000}", true));
 }
 
 TEST(FieldSearch, AMethodIsSearchedByWhatIsStored) {
