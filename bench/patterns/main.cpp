@@ -94,12 +94,14 @@ size_t SizeOf(double size, const Options& options) {
   return static_cast<size_t>(std::max(2.0, size * options.records / kFullRecords));
 }
 
+// Shortens the long pattern to its first two branches.
 std::string AsMarkdown(const std::string& pattern) {
-  if (pattern.size() > 40) return "`" + pattern.substr(0, 21) + "\\|…` (32 letters)";
+  const bool shortened = pattern.size() > 40;
   std::string escaped;
-  for (const char byte : pattern)
+  for (const char byte : pattern.substr(0, shortened ? 22 : pattern.size())) {
     escaped += byte == '|' ? std::string("\\|") : std::string(1, byte);
-  return "`" + escaped + "`";
+  }
+  return shortened ? "`" + escaped + "…` (32 letters)" : "`" + escaped + "`";
 }
 
 // Each case, and what it searches where that is a repeated text.

@@ -1,6 +1,7 @@
 #include "regex/lazy_dfa.h"
 
 #include <algorithm>
+#include <new>
 
 namespace korrindel {
 
@@ -15,16 +16,27 @@ size_t RGX_LazyDfa::Hash::operator()(const std::vector<int32_t>& key) const noex
 RGX_LazyDfa::RGX_LazyDfa(const RGX_Automaton& automaton)
     : mAutomaton(automaton), mSeen(automaton.nodes.size(), 0) {}
 
-bool RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) {
-  std::vector<int32_t> found;
-  int32_t state = Intern(found, true);
+bool RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept {
+  try {
+    return Scan(text, first, last);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return true;
+  }
+}
+
+bool RGX_LazyDfa::Scan(RGX_Bytes text, size_t first, size_t last) {
+  mFound.clear();
+  mBuilt = 0;
+  int32_t state = Intern(true);
   for (size_t position = first;; ++position) {
+    if (mBuilt > kBuildsPerByte * (position - first) + kBuildsForAnyText) return true;
     if (mStates[state].match) return true;
     if (position == text.size()) return false;
     const bool starting = position + 1 <= last;
     if (mStates[state].starting != starting) {
-      found.assign(mNodes.begin() + mStates[state].begin, mNodes.begin() + mStates[state].end);
-      state = Intern(found, starting);
+      mFound.assign(mNodes.begin() + mStates[state].begin, mNodes.begin() + mStates[state].end);
+      state = Intern(starting);
     }
     if (!starting && mStates[state].begin == mStates[state].end) return false;
     const size_t slot =
@@ -35,44 +47,45 @@ bool RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) {
 }
 
 int32_t RGX_LazyDfa::Step(int32_t state, uint8_t byte) {
-  std::vector<int32_t> found;
+  mFound.clear();
   for (uint32_t i = mStates[state].begin; i < mStates[state].end; ++i) {
     const RGX_Node& node = mAutomaton.nodes[mNodes[i]];
-    if (mAutomaton.sets[node.value][byte]) found.push_back(node.next);
+    if (mAutomaton.sets[node.value][byte]) mFound.push_back(node.next);
   }
   const bool starting = mStates[state].starting;
-  if (mNodes.size() + found.size() > kMostCachedNodes) {
+  if (mNodes.size() + mFound.size() > kMostCachedNodes) {
     Clear();
     state = kUnknown;
   }
-  const int32_t next = Intern(found, starting);
+  const int32_t next = Intern(starting);
   if (state != kUnknown) {
     mNext[static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[byte]] = next;
   }
   return next;
 }
 
-int32_t RGX_LazyDfa::Intern(std::vector<int32_t>& found, bool starting) {
-  // `found` holds the nodes just reached; their closure, and that of the start, is the state.
+int32_t RGX_LazyDfa::Intern(bool starting) {
   if (++mClosure == 0) {
     std::fill(mSeen.begin(), mSeen.end(), 0);
     mClosure = 1;
   }
-  std::vector<int32_t> reached;
+  std::vector<int32_t>& reached = mReached;
+  reached.clear();
   bool match = false;
-  for (const int32_t node : found) Close(node, reached, match);
+  for (const int32_t node : mFound) Close(node, reached, match);
   if (starting) Close(mAutomaton.start, reached, match);
   std::sort(reached.begin(), reached.end());
   reached.push_back(starting ? 1 : 0);
   reached.push_back(match ? 1 : 0);
   if (const auto entry = mIndex.find(reached); entry != mIndex.end()) return entry->second;
   const auto size = static_cast<uint32_t>(reached.size() - 2);
+  mBuilt += size + 1;
   const auto begin = static_cast<uint32_t>(mNodes.size());
   mNodes.insert(mNodes.end(), reached.begin(), reached.begin() + size);
   const auto state = static_cast<int32_t>(mStates.size());
   mStates.push_back({begin, begin + size, match, starting});
   mNext.resize(mNext.size() + mAutomaton.classCount, kUnknown);
-  mIndex.emplace(std::move(reached), state);
+  mIndex.emplace(reached, state);
   return state;
 }
 

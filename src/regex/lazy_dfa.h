@@ -7,7 +7,10 @@
 // whatever the order of preference, a match exists where some way through the automaton exists.
 // The cost for each byte is a lookup, or the size of the new state where it is met first. The
 // states take at most kMostCachedNodes entries; a search that needs more starts the cache over
-// from the state it is in, so memory stays bounded and the answer the same.
+// from the state it is in, so memory stays bounded and the answer the same. Where states are large
+// and new ones keep coming, as in a long chain of counted repeats, building them costs more than
+// the matcher would: after kBuildsPerByte entries for each byte read, and kBuildsForAnyText more,
+// a search stops building, and says that there may be a match.
 
 #pragma once
 
@@ -27,11 +30,14 @@ class RGX_LazyDfa {
   // Requires automaton.acceptsOnlyBytes. Borrows the automaton.
   explicit RGX_LazyDfa(const RGX_Automaton& automaton);
 
-  // Whether a match may begin at a position in [first, last]: false only where none can.
-  bool MayMatch(RGX_Bytes text, size_t first, size_t last);
+  // Whether a match may begin at a position in [first, last]: false only where none can. Without
+  // memory for a new state, it says that one may.
+  bool MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept;
 
  private:
   static constexpr size_t kMostCachedNodes = size_t{1} << 23;
+  static constexpr uint64_t kBuildsPerByte = 64;
+  static constexpr uint64_t kBuildsForAnyText = uint64_t{1} << 22;
   static constexpr int32_t kUnknown = -1;
 
   struct State {
@@ -41,12 +47,14 @@ class RGX_LazyDfa {
     bool starting;  // whether a match may also begin after the next byte
   };
 
+  bool Scan(RGX_Bytes text, size_t first, size_t last);
+
   struct Hash {
     size_t operator()(const std::vector<int32_t>& key) const noexcept;
   };
 
-  // The state of the set that `found` holds, which it sorts, and of the closure that it adds.
-  int32_t Intern(std::vector<int32_t>& found, bool starting);
+  // The state of the closure of the nodes in mFound, and of the start where `starting`.
+  int32_t Intern(bool starting);
   int32_t Step(int32_t state, uint8_t byte);
   // Adds the nodes and the match that can be reached from `node` without taking a byte.
   void Close(int32_t node, std::vector<int32_t>& found, bool& match);
@@ -59,7 +67,11 @@ class RGX_LazyDfa {
   std::unordered_map<std::vector<int32_t>, int32_t, Hash> mIndex;
   std::vector<uint32_t> mSeen;  // by node: the closure that last reached it
   uint32_t mClosure = 0;
+  uint64_t mBuilt = 0;  // entries of new states in this search
+  // Kept from one step to the next, so that steps in the table allocate nothing.
   std::vector<int32_t> mPending;
+  std::vector<int32_t> mFound;
+  std::vector<int32_t> mReached;
 };
 
 }  // namespace korrindel

@@ -49,6 +49,9 @@ class RGX_LinearMatcher {
   // Before each search: clears the memo, which Match needs and MayMatch does not.
   void BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool matching);
 
+  // Whether MayMatch can say that there is no match: whether the automaton has a DFA.
+  bool Filters() const { return mDfa.has_value(); }
+
   // Whether a match may begin at a position in [first, last]. False only where none can.
   bool MayMatch(size_t first, size_t last);
 

@@ -2,12 +2,13 @@
 // occurrence of the literal that every match begins with or, without one, the next byte in the
 // fastmap. After a failed try, the rest of the line or of a leading run may be ruled out as well.
 //
-// It begins with the backtracking matcher of the code, which is fastest where little is tried.
-// Without a back reference, a search that runs out of the little work that this matcher may do
-// starts again with the linear matcher, which answers within the size of the automaton times the
-// text, after its DFA has said that there may be a match at all. With a back reference, or over a
-// text too long for the automaton to match exactly, the backtracking matcher may do more work,
-// after the DFA where there is one, and running out of it ends the search.
+// Where the automaton of the pattern has a DFA, that first reads a long text for whether there may
+// be a match at all. The search then begins with the backtracking matcher of the code, which is
+// fastest where little is tried. Without a back reference, a search that runs out of the little
+// work that this matcher may do starts again with the linear matcher, which answers within the
+// size of the automaton times the text. With a back reference, or over a text too long for the
+// automaton to match exactly, the backtracking matcher may do more work, and running out of it
+// ends the search.
 
 #include <algorithm>
 #include <new>
@@ -20,6 +21,11 @@
 
 namespace korrindel {
 namespace {
+
+// Texts longer than this are read by the DFA first, where there is one: the few steps for each
+// byte that the backtracking matcher may take before it gives the search over cost more there
+// than reading the text.
+constexpr size_t kLongText = size_t{1} << 16;
 
 // How a search goes about it.
 struct Way {
@@ -115,13 +121,15 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
     try {
       buffer.state->BeginSearch(bytes.size() + 1, covered);
       if (linear != nullptr) linear->BeginSearch(bytes, buffer.stackLimit, false);
-      return answer(find(bytes, start, Way{.filter = linear != nullptr && !covered}));
+      const bool filter =
+          linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
+      return answer(find(bytes, start, Way{.filter = filter}));
     } catch (const xRGX_OutOfWork&) {
       if (!covered) throw;
     }
     buffer.state->Release();
     linear->BeginSearch(bytes, buffer.stackLimit, true);
-    return answer(find(bytes, start, Way{.filter = true, .linear = true}));
+    return answer(find(bytes, start, Way{.filter = linear->Filters(), .linear = true}));
   } catch (const std::bad_alloc&) {
   } catch (const xRGX_OutOfWork&) {
   }
