@@ -30,6 +30,7 @@ bool RGX_LazyDfa::Scan(RGX_Bytes text, size_t first, size_t last) {
   mBuilt = 0;
   int32_t state = Intern(true);
   for (size_t position = first;; ++position) {
+    position = Follow(text, std::min(text.size(), last), position, state);
     if (mBuilt > kBuildsPerByte * (position - first) + kBuildsForAnyText) return true;
     if (mStates[state].match) return true;
     if (position == text.size()) return false;
@@ -42,8 +43,28 @@ bool RGX_LazyDfa::Scan(RGX_Bytes text, size_t first, size_t last) {
     const size_t slot =
         static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[text[position]];
     const int32_t next = mNext[slot];
-    state = next != kUnknown ? next : Step(state, text[position]);
+    state = next != kUnknown ? Decode(next) : Step(state, text[position]);
   }
+}
+
+size_t RGX_LazyDfa::Follow(RGX_Bytes text, size_t end, size_t position, int32_t& state) const {
+  int32_t row = state * mAutomaton.classCount;
+  while (position < end) {
+    const int32_t next = mNext[static_cast<size_t>(row) + mAutomaton.classOf[text[position]]];
+    if (next < 0) break;
+    row = next;
+    ++position;
+  }
+  state = row / mAutomaton.classCount;
+  return position;
+}
+
+int32_t RGX_LazyDfa::Encode(int32_t state) const {
+  return mStates[state].match ? -2 - state : state * mAutomaton.classCount;
+}
+
+int32_t RGX_LazyDfa::Decode(int32_t entry) const {
+  return entry < 0 ? -2 - entry : entry / mAutomaton.classCount;
 }
 
 int32_t RGX_LazyDfa::Step(int32_t state, uint8_t byte) {
@@ -53,13 +74,15 @@ int32_t RGX_LazyDfa::Step(int32_t state, uint8_t byte) {
     if (mAutomaton.sets[node.value][byte]) mFound.push_back(node.next);
   }
   const bool starting = mStates[state].starting;
-  if (mNodes.size() + mFound.size() > kMostCachedNodes) {
+  if (mNodes.size() + mFound.size() > kMostCachedNodes ||
+      mNext.size() + mAutomaton.classCount > kMostTableEntries) {
     Clear();
     state = kUnknown;
   }
   const int32_t next = Intern(starting);
   if (state != kUnknown) {
-    mNext[static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[byte]] = next;
+    mNext[static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[byte]] =
+        Encode(next);
   }
   return next;
 }

@@ -6,11 +6,12 @@
 // It answers only whether a text holds a match, which is all that a search without one needs:
 // whatever the order of preference, a match exists where some way through the automaton exists.
 // The cost for each byte is a lookup, or the size of the new state where it is met first. The
-// states take at most kMostCachedNodes entries; a search that needs more starts the cache over
-// from the state it is in, so memory stays bounded and the answer the same. Where states are large
-// and new ones keep coming, as in a long chain of counted repeats, building them costs more than
-// the matcher would: after kBuildsPerByte entries for each byte read, and kBuildsForAnyText more,
-// a search stops building, and says that there may be a match.
+// states take at most kMostCachedNodes entries, and their table kMostTableEntries; a search that
+// needs more starts the cache over from the state it is in, so memory stays bounded and the answer
+// the same. Where states are large and new ones keep coming, as in a long chain of counted
+// repeats, building them costs more than the matcher would: after kBuildsPerByte entries for each
+// byte read, and kBuildsForAnyText more, a search stops building, and says that there may be a
+// match.
 
 #pragma once
 
@@ -36,6 +37,7 @@ class RGX_LazyDfa {
 
  private:
   static constexpr size_t kMostCachedNodes = size_t{1} << 23;
+  static constexpr size_t kMostTableEntries = size_t{1} << 24;
   static constexpr uint64_t kBuildsPerByte = 64;
   static constexpr uint64_t kBuildsForAnyText = uint64_t{1} << 22;
   static constexpr int32_t kUnknown = -1;
@@ -48,6 +50,11 @@ class RGX_LazyDfa {
   };
 
   bool Scan(RGX_Bytes text, size_t first, size_t last);
+  // Steps from `state` over the bytes from `position` up to `end`, while the table knows the next
+  // state and that is no match. Returns where it stopped.
+  size_t Follow(RGX_Bytes text, size_t end, size_t position, int32_t& state) const;
+  int32_t Encode(int32_t state) const;
+  int32_t Decode(int32_t entry) const;
 
   struct Hash {
     size_t operator()(const std::vector<int32_t>& key) const noexcept;
@@ -63,7 +70,10 @@ class RGX_LazyDfa {
   const RGX_Automaton& mAutomaton;
   std::vector<State> mStates;
   std::vector<int32_t> mNodes;
-  std::vector<int32_t> mNext;  // by state and class: the state after a byte, or kUnknown
+  // By state and class: the state after a byte, or kUnknown. A state that matches is stored as
+  // -2 - state, another as the first entry of its row, so that the table is walked with one load
+  // for each byte.
+  std::vector<int32_t> mNext;
   std::unordered_map<std::vector<int32_t>, int32_t, Hash> mIndex;
   std::vector<uint32_t> mSeen;  // by node: the closure that last reached it
   uint32_t mClosure = 0;

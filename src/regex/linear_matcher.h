@@ -12,7 +12,9 @@
 // so a state noted before either led to no match, from whatever start, or is on the way now, at a
 // better rank. It fails at once in such a state. So each state is tried once, and the work of a
 // search is at most the nodes times the positions of its text, with a stack and a memo of that
-// size at most.
+// size at most. The stack does grow with the text where a repetition keeps a choice for each
+// iteration, by a few entries for each byte, and a search that reaches the limit of its entries
+// fails for want of memory.
 //
 // A look-ahead is a question of its own: whether its body reaches its end from a position. The
 // states in which a body failed stay noted. Those on the way through a body that matched are let
