@@ -69,8 +69,9 @@ size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
           at = node.next;
           break;
         case Kind::Save:
+          // Every way from where a group opens to the match closes it again, and without a back
+          // reference nothing reads it in between: its end may stay as it was.
           Set(node.value, static_cast<uint32_t>(position));
-          if (node.value % 2 == 0) Set(node.value + 1U, kUnset);  // a group opens
           at = node.next;
           break;
         case Kind::SaveLastByte:

@@ -104,8 +104,8 @@ class Search {
 };
 
 // The frame of both entry points: checks the arguments, calls find(text, position, way) one way
-// and, where the backtracking matcher runs out of its brief work, the linear way, and turns its
-// result, or its lack of memory or of work, into theirs.
+// and, where the backtracking matcher runs out of its brief work or of its stacks, the linear way,
+// and turns its result, or its lack of memory or of work, into theirs.
 template <typename Find>
 int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t position, Find find) {
   if (text.size() > INT32_MAX) return kRegexOutOfMemory;
@@ -125,6 +125,9 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
           linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
       return answer(find(bytes, start, Way{.filter = filter}));
     } catch (const xRGX_OutOfWork&) {
+      if (!covered) throw;
+    } catch (const std::bad_alloc&) {
+      // Its stacks may have filled where the linear matcher needs less.
       if (!covered) throw;
     }
     buffer.state->Release();
