@@ -60,10 +60,18 @@ void APX_BaseObject::SetBlank() {
   if (mTable) mTable->SetBlank();
 }
 
-RecID APX_BaseObject::AddRecord() { return mTable ? mTable->AddRecord() : kNoRecord; }
+RecID APX_BaseObject::AddRecord() {
+  if (!mTable) return kNoRecord;
+  for (KRN_BaseField* field : mTable->GetFieldList()) field->CheckValue();
+  return mTable->AddRecord();
+}
 
 void APX_BaseObject::UpdateRecord() {
-  if (mTable) mTable->UpdateRecord();
+  if (!mTable) return;
+  for (KRN_BaseField* field : mTable->GetFieldList()) {
+    if (field->GetChangedFlag()) field->CheckValue();
+  }
+  mTable->UpdateRecord();
 }
 
 bool APX_BaseObject::DeleteRecord() { return mTable && mTable->DeleteRecord(); }

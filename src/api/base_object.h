@@ -133,6 +133,8 @@ class APX_BaseObject final {
   bool PrevRecord();
 
   void SetBlank();
+  // These raise WrongFieldType for a pointer at a record that its target does not have, which a
+  // record added later would otherwise take.
   RecID AddRecord();
   void UpdateRecord();
   bool DeleteRecord();

@@ -147,9 +147,27 @@ bool APX_Cursor::PrevRecord() { return mEngine.PrevRecord(); }
 
 bool APX_Cursor::IsReadOnly() const { return mEngine.IsReadOnly(); }
 void APX_Cursor::SetBlank() { mEngine.SetBlank(); }
-bool APX_Cursor::AddRecord() { return mEngine.AddRecord(); }
-bool APX_Cursor::UpdateRecord() { return mEngine.UpdateRecord(); }
-bool APX_Cursor::UpdateAllRecords() { return mEngine.UpdateAllRecords(); }
+bool APX_Cursor::AddRecord() {
+  CheckColumns(/*changedOnly=*/false);
+  return mEngine.AddRecord();
+}
+
+bool APX_Cursor::UpdateRecord() {
+  CheckColumns(/*changedOnly=*/true);
+  return mEngine.UpdateRecord();
+}
+
+bool APX_Cursor::UpdateAllRecords() {
+  CheckColumns(/*changedOnly=*/true);
+  return mEngine.UpdateAllRecords();
+}
+
+void APX_Cursor::CheckColumns(bool changedOnly) const {
+  for (const auto& column : mColumns) {
+    KRN_BaseField& field = *column->GetKernelField();
+    if (!changedOnly || field.GetChangedFlag()) field.CheckValue();
+  }
+}
 bool APX_Cursor::DeleteRecord() { return mEngine.DeleteRecord(); }
 bool APX_Cursor::DeleteAllRecords() { return mEngine.DeleteAllRecords(); }
 void APX_Cursor::DropRecord() { mEngine.DropRecord(); }

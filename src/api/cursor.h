@@ -64,7 +64,8 @@ class APX_Cursor final {
   bool NextRecord();
   bool PrevRecord();
 
-  // ---- Edits. A read-only result refuses them by answering false.
+  // ---- Edits. A read-only result refuses them by answering false. Those that write values raise
+  // WrongFieldType for a pointer at a record that its target does not have.
 
   bool IsReadOnly() const;
   void SetBlank();
@@ -87,6 +88,8 @@ class APX_Cursor final {
   // Gives the memory of the destroyed columns back whole, for those of another query.
   void ReuseColumnMemory();
   APX_BaseObject* FindColumnTable(const ENG_BaseObject& table) const;
+  // Raises what KRN_BaseField::CheckValue raises for the columns' values.
+  void CheckColumns(bool changedOnly) const;
   APX_BaseObject& GetWrapper(ENG_BaseObject& table);
 
   // A result's columns are made in memory of the cursor's own, which a few of them fill without

@@ -229,6 +229,10 @@ class KRN_BaseField {
   bool IsNull() const { return mValue.null && (IsNullable() || KRN_IsBlobKind(mType)); }
   // What the text getters go by: the NULL of a formula shows as such even without Nullable.
   bool ReadsAsNull() const { return IsMethod() ? mValue.null : IsNull(); }
+  // Raises to refuse the current value, as a pointer refuses a record that its target does not
+  // have. The public interface asks before it stores a record; the engine itself, which may load a
+  // pointer before its record, does not.
+  virtual void CheckValue() {}
   // A number's bytes, a text without its terminator, binary data, or a BLOB reference.
   ByteSpan GetValueBytes() const { return mValue.View(); }
   // Readies the current value for being given out: computes that of a method field, and refuses

@@ -80,13 +80,16 @@ void ReadLengthAndLanguage(APX_SqlReader& reader, APX_FieldInfo& column) {
 void ReadReference(APX_SqlReader& reader, APX_FieldInfo& column) {
   if (column.type != ObjectPtr) throw xKRN_Exception(KRN_Error::WrongFieldType);
   column.parameter = reader.ReadName();
-  if (!reader.SkipKeyword("on") || !reader.SkipKeyword("delete")) return;
+  if (!reader.SkipKeyword("on")) return;
 
+  // What stops short of an action is refused as the column list would refuse it.
+  reader.ExpectKeyword("delete", KRN_Error::ExpectedComma);
   if (reader.SkipKeyword("cascade")) {
     column.deletionControl = ENG_DeletionControl::Cascade;
   } else if (reader.SkipKeyword("restrict")) {
     column.deletionControl = ENG_DeletionControl::Restrict;
-  } else if (reader.SkipKeyword("set")) {
+  } else {
+    reader.ExpectKeyword("set", KRN_Error::ExpectedComma);
     reader.ExpectKeyword("null", KRN_Error::ExpectedNull);
     column.deletionControl = ENG_DeletionControl::SetNull;
   }

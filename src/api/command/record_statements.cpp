@@ -134,14 +134,15 @@ void APX_SqlUpdate(APX_Statement& statement) {
   const std::string_view table =
       reader.ExpectName(ExpectedLeftParenthesis, APX_SqlReader::kMaxTableNameLength);
   reader.ExpectKeyword("set", ExpectedLeftParenthesis);
+  // Every assignment is whole, lest a forgotten value blank a column.
   Names columns;
   std::vector<APX_Value> values;
-  while (!reader.IsExhausted()) {
+  do {
+    if (reader.GetRest().empty()) throw xKRN_Exception(ExpectedEquals);
     columns.push_back(reader.ExpectName(SqlFieldNotFound));
     reader.Expect('=', ExpectedEquals);
-    values.push_back(reader.ScanValue(/*unclosed=*/SyntaxError));
-    if (!reader.Skip(',')) break;
-  }
+    values.push_back(reader.ExpectValue(/*unclosed=*/SyntaxError, /*missing=*/ExpectedEquals));
+  } while (reader.Skip(','));
 
   const APX_Handle cursor =
       SelectColumns(statement.database, table, columns, ReadCondition(reader));

@@ -75,7 +75,10 @@ void APX_SqlAlterTable(APX_Statement& statement) {
     DropColumn(table, reader.ExpectName(SqlFieldNotFound));
   } else {
     reader.ExpectKeyword("add", SyntaxError);
-    APX_SqlAddColumn(table, APX_SqlParseColumnDef(reader));
+    const APX_FieldInfo column = APX_SqlParseColumnDef(reader);
+    // A misspelt option ends the column, which CREATE TABLE would refuse too.
+    if (!reader.IsAtEnd()) throw xKRN_Exception(ExpectedComma);
+    APX_SqlAddColumn(table, column);
   }
   statement.database.Flush();
 }

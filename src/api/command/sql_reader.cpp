@@ -96,12 +96,14 @@ std::string_view APX_SqlReader::ReadParenthesized() {
 std::string_view APX_SqlReader::ReadName(size_t limit) {
   SkipBlanks();
   const char opener = mRest.empty() ? '\0' : mRest.front();
-  if (!IsQuote(opener) && opener != '[') return Take(std::min(MeasureWord(mRest), limit));
-
-  Take(1);
-  const size_t length = mRest.find(opener == '[' ? ']' : opener);
-  const std::string_view name = Take(std::min(length, limit));
-  if (length <= limit) Take(1);
+  const bool isEnclosed = IsQuote(opener) || opener == '[';
+  if (isEnclosed) Take(1);
+  const size_t length = isEnclosed
+                            ? std::min(mRest.find(opener == '[' ? ']' : opener), mRest.size())
+                            : MeasureWord(mRest);
+  if (length > limit) throw xKRN_Exception(KRN_Error::SyntaxError);
+  const std::string_view name = Take(length);
+  if (isEnclosed) Take(1);
   return name;
 }
 
@@ -128,6 +130,15 @@ APX_Value APX_SqlReader::ScanValue(KRN_Error unclosed) {
   }
   if (!mRest.empty() && IsQuote(mRest.front())) return APX_Value::Quoted(ScanQuoted(unclosed));
   return APX_Value::Bare(Take(mRest.find_first_of(kBareValueEnds)));
+}
+
+// Only a bare value can be empty, and it is empty where the scan takes nothing.
+APX_Value APX_SqlReader::ExpectValue(KRN_Error unclosed, KRN_Error missing) {
+  SkipBlanks();
+  const size_t before = mRest.size();
+  APX_Value value = ScanValue(unclosed);
+  if (mRest.size() == before) throw xKRN_Exception(missing);
+  return value;
 }
 
 std::string_view APX_SqlReader::GetParameter(int32_t number) const {

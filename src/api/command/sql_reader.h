@@ -22,14 +22,12 @@ namespace korrindel {
 // Borrows the text and the parameters. Every token may have blanks before it.
 class APX_SqlReader {
  public:
-  // A longer name is cut, and its remainder is what the statement meets next.
+  // A longer name is refused, lest a statement act on what its start names.
   static constexpr size_t kMaxTableNameLength = 127;
   static constexpr size_t kMaxNameLength = 503;
 
   APX_SqlReader(std::string_view text, APX_BindList binds) : mRest(text), mBinds(binds) {}
 
-  // Whether nothing is left, not even a blank.
-  bool IsExhausted() const { return mRest.empty(); }
   // Whether only blanks are left, with at most one terminator among them.
   bool IsAtEnd() const;
   // Whether only blanks and whole lines of comment are left, which begin with '#' or "--".
@@ -45,7 +43,8 @@ class APX_SqlReader {
   void ExpectKeyword(std::string_view keyword, KRN_Error error);
   void Expect(char symbol, KRN_Error error);
 
-  // Empty when no name stands there. One that is never closed runs to the end of the text.
+  // Empty when no name stands there. One that is never closed runs to the end of the text. Raises
+  // SyntaxError for a name longer than the limit.
   std::string_view ReadName(size_t limit = kMaxNameLength);
   std::string_view ExpectName(KRN_Error error, size_t limit = kMaxNameLength);
   // The field's name in "table.field", which must follow the dot at once. Raises SqlFieldNotFound.
@@ -54,15 +53,19 @@ class APX_SqlReader {
   // Raises InvalidFieldValue for a parameter that is not bound, and `unclosed` for a quoted text
   // that does not end.
   APX_Value ScanValue(KRN_Error unclosed);
+  // The same, but raises `missing` where no value stands, as at the end of the text or before a
+  // ',' or a ';'.
+  APX_Value ExpectValue(KRN_Error unclosed, KRN_Error missing);
 
   // The text between a '(' and the ')' that matches it, both of which it expects.
   std::string_view ReadParenthesized();
 
-  // Reads items that commas separate, and the ')' behind them. The text may break off directly
-  // after the '(', which the caller has read, or directly after a comma.
+  // Reads items that commas separate, and the ')' behind them; the caller has read the '('. Raises
+  // ExpectedComma for a list that is not closed, also where the text ends behind a '(' or a ','.
   template <class ReadItem>
   void ReadList(ReadItem readItem) {
-    while (!IsExhausted()) {
+    for (;;) {
+      if (GetRest().empty()) throw xKRN_Exception(KRN_Error::ExpectedComma);
       readItem();
       if (Skip(')')) return;
       Expect(',', KRN_Error::ExpectedComma);

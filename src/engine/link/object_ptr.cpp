@@ -233,6 +233,16 @@ void F_ObjectPTR::DeleteSchema() {
   DeleteLinkItem();
 }
 
+// A pointer at a record that is yet to be added would take that record when it comes.
+void F_ObjectPTR::CheckValue() {
+  const ENG_BaseObject* target = GetTarget();
+  if (!target || IsNull()) return;
+  const RecID record = GetValue();
+  if (record != kNoRecord && !target->GetTable().RecordExists(record)) {
+    throw xKRN_Exception(KRN_Error::WrongFieldType);
+  }
+}
+
 // ---- As a link
 
 ENG_BaseObject* F_ObjectPTR::GetBranchBaseObject(ENG_Branch branch) const {

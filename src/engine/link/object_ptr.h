@@ -56,6 +56,8 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   void SetOwner(KRN_FieldOwner* owner) override;
   void Install() override;
   void DeleteSchema() override;
+  // Raises WrongFieldType for a record that the target does not have.
+  void CheckValue() override;
 
   // ---- As a link
 

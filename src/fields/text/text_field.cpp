@@ -10,9 +10,16 @@
 namespace korrindel {
 namespace {
 
+bool IsEmptyText(KRN_Key key) { return key && KRN_PascalText(key).empty(); }
+
+// An empty text ranks below every other, and so lies within bounds that reach down to it.
+bool AdmitsEmptyText(const KRN_KeyBounds& bounds) {
+  const bool fromBelow = !bounds.low || (IsEmptyText(bounds.low) && bounds.lowInclusive);
+  return fromBelow && (!IsEmptyText(bounds.high) || bounds.highInclusive);
+}
+
 bool AreBothEmpty(const KRN_KeyBounds& bounds) {
-  const auto isEmpty = [](KRN_Key key) { return key && KRN_PascalText(key).empty(); };
-  return isEmpty(bounds.low) && isEmpty(bounds.high);
+  return IsEmptyText(bounds.low) && IsEmptyText(bounds.high);
 }
 
 }  // namespace
@@ -82,17 +89,26 @@ std::unique_ptr<KRN_SecondaryIndex> BF_TEXT::NewIndexObject(bool /*unique*/) {
 // ---- Searches
 
 std::unique_ptr<KRN_BitSet> BF_TEXT::FindEmptyTexts() {
-  return KRN_ColumnReader(*this).FindRecords(
-      [](KRN_BaseField& text) { return static_cast<BF_TEXT&>(text).PeekDataSize() == 0; });
+  return KRN_ColumnReader(*this).FindRecords([](KRN_BaseField& text) {
+    return !text.ReadsAsNull() && static_cast<BF_TEXT&>(text).PeekDataSize() == 0;
+  });
 }
 
 std::unique_ptr<KRN_BitSet> BF_TEXT::FindRange(const KRN_KeyBounds& bounds) {
-  return AreBothEmpty(bounds) ? FindEmptyTexts() : KRN_CollatedField::FindRange(bounds);
+  if (AreBothEmpty(bounds)) return FindEmptyTexts();
+  std::unique_ptr<KRN_BitSet> found = KRN_CollatedField::FindRange(bounds);
+  if (AdmitsEmptyText(bounds)) found->Union(*FindEmptyTexts());
+  return found;
 }
 
+// The empty texts come first, as they rank lowest.
 std::unique_ptr<KRN_ArraySet> BF_TEXT::FindRangeSorted(const KRN_KeyBounds& bounds) {
   if (AreBothEmpty(bounds)) return std::make_unique<KRN_ArraySet>(*FindEmptyTexts());
-  return KRN_CollatedField::FindRangeSorted(bounds);
+  std::unique_ptr<KRN_ArraySet> keyed = KRN_CollatedField::FindRangeSorted(bounds);
+  if (!AdmitsEmptyText(bounds)) return keyed;
+  auto found = std::make_unique<KRN_ArraySet>(*FindEmptyTexts());
+  found->Append(keyed->GetEntries());
+  return found;
 }
 
 std::unique_ptr<KRN_BitSet> BF_TEXT::FindPrefix(std::string_view prefix) {

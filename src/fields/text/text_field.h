@@ -1,5 +1,6 @@
 // A Text field is a BLOB field whose data is a text without terminator, in Mac Roman on a foreign
-// volume. Its key is the first 255 bytes; an empty text, like a null, has none.
+// volume. Its key is the first 255 bytes; an empty text, like a null, has none, and the searches
+// tell the two apart by the null map.
 
 #pragma once
 
@@ -30,7 +31,8 @@ class BF_TEXT final : public KRN_CollatedField<BF_BLOB> {
   std::optional<std::string> ParseValueText(std::string_view& text) override;
   KRN_Key GetRawValue(KRN_KeyBuffer& buffer) override;
 
-  // In every search, two empty bounds find the texts of size 0, nulls included.
+  // In every search an empty text, which has no key, ranks below every other, and a null is none:
+  // two empty bounds find the texts of size 0 that are not null.
   std::unique_ptr<KRN_BitSet> FindText(std::string_view text);
   std::unique_ptr<KRN_ArraySet> FindTextSorted(std::string_view text);
   std::unique_ptr<KRN_BitSet> FindTextRange(const KRN_TextBounds& bounds);

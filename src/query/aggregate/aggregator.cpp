@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fields/numeric/integer_bounds.h"
 #include "fields/numeric/numeric_field.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
@@ -72,19 +73,47 @@ ResultWriter Count(const GroupedRows& input, const SQL_SelectExpr& item) {
 
 // ---- Sum and Avg
 
-// Integers are added without sign, so that they may wrap.
+// Integers are added without sign, so that a sum may wrap. At most 2^32 values of four bytes or
+// fewer never wrap 64 bits, but values of eight bytes can, and they are added in 128 bits: their
+// sum wraps as it is shown, in its low 64 bits, but their average is that of the whole sum.
 template <class Number>
-using SumOf =
-    std::conditional_t<std::is_floating_point_v<typename Number::Value>, double, uint64_t>;
+using SumOf = std::conditional_t<
+    std::is_floating_point_v<typename Number::Value>, double,
+    std::conditional_t<Number::kSize == sizeof(uint64_t), KRN_WideInteger, uint64_t>>;
+
+template <class Number>
+constexpr bool kIsWhole = !std::is_floating_point_v<SumOf<Number>>;
 
 template <class Number>
 struct Total {
   double GetAverage() const {
     using Value = typename Number::Value;
-    if constexpr (std::is_integral_v<Value> && std::is_signed_v<Value>) {
-      return static_cast<double>(static_cast<int64_t>(sum)) / count;
+    if constexpr (!kIsWhole<Number>) {
+      return sum / count;
     } else {
-      return static_cast<double>(sum) / count;
+      KRN_WideInteger whole = sum;
+      if constexpr (std::is_signed_v<Value> && Number::kSize < sizeof(uint64_t)) {
+        whole = static_cast<int64_t>(sum);
+      }
+      // Below 2^53 the sum is exact as a double, and the quotient rounds once.
+      constexpr KRN_WideInteger kExactInDouble = KRN_WideInteger{1} << 53;
+      if (-kExactInDouble < whole && whole < kExactInDouble) {
+        return static_cast<double>(whole) / count;
+      }
+      // The quotient has no more than 64 bits, which a long double holds.
+      const KRN_WideInteger quotient = whole / count;
+      const KRN_WideInteger remainder = whole % count;
+      return static_cast<double>(static_cast<long double>(quotient) +
+                                 static_cast<long double>(remainder) / count);
+    }
+  }
+
+  // The sum as it is shown, wrapped at 64 bits.
+  auto GetSum() const {
+    if constexpr (kIsWhole<Number>) {
+      return static_cast<uint64_t>(sum);
+    } else {
+      return sum;
     }
   }
 
@@ -118,7 +147,7 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
     return static_cast<SumOf<Number>>(Number::Load(bytes + i * kSize));
   };
   size_t i = 0;
-  if constexpr (std::is_integral_v<SumOf<Number>>) {
+  if constexpr (kIsWhole<Number>) {
     SumOf<Number> lanes[4] = {};
     for (; i + 4 <= count; i += 4) {
       for (size_t lane = 0; lane < 4; ++lane) lanes[lane] += at(i + lane);
@@ -153,8 +182,7 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
   ENG_RowValues values = input.GetValues(item);
   const bool byRuns = values.ForEachRun(
       [&](uint32_t firstRow, ByteSpan run) { AddRun<Number>(input, firstRow, run, totals); });
-  if (!byRuns && !input.HasKeys() && std::is_integral_v<SumOf<Number>> &&
-      input.rows.GetWidth() > 1) {
+  if (!byRuns && !input.HasKeys() && kIsWhole<Number> && input.rows.GetWidth() > 1) {
     // The rows of a join follow the records of its first table. Integers, which wrap, add up to the
     // same in any order.
     values.ForEachValueByRecords([&](ByteSpan value) {
@@ -173,7 +201,7 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
     const Total<Number>& total = totals[group];
     if (total.count == 0) return;
     if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
-    SetEightBytes(column, total.sum);
+    SetEightBytes(column, total.GetSum());
   };
 }
 

@@ -27,7 +27,10 @@ class ENG_RowValues {
   ENG_RowValues(const ENG_JoinSet_Ram& rows, KRN_BaseField& field, uint32_t tupleColumn);
 
   KRN_BaseField& GetField() const { return mField; }
-  bool CanBeNull() const { return mField.IsNullable() || KRN_IsBlobKind(mField.GetType()); }
+  bool CanBeNull() const { return CanBeNull(mField); }
+  static bool CanBeNull(const KRN_BaseField& field) {
+    return field.IsNullable() || KRN_IsBlobKind(field.GetType());
+  }
 
   // Calls visit(row, ByteSpan) for every row whose value is not NULL, in order. The bytes are those
   // of KRN_BaseField::GetValueBytes.

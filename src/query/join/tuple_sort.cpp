@@ -47,7 +47,6 @@ PerRow RankByValues(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   PerRow ranks = MakePerRow(rows);
   std::string value;
   values.ForEachKey([&](uint32_t row, std::string_view bytes) {
-    if (rows.GetRecord(row, key.tableSlot) == kNoRecord) return;
     value = bytes;
     ranks[row] = numberByValue.try_emplace(value, numberByValue.size() + 1).first->second;
   });
@@ -63,11 +62,21 @@ PerRow RankByValues(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   return ranks;
 }
 
+// The sort map ranks records, and so the missing side of an outer join, which has none, with NULL.
+// A field that cannot be NULL shows it as zero or empty, and it must rank as what it shows.
+bool ShowsBlankRows(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
+  if (ENG_RowValues::CanBeNull(*key.field)) return false;
+  for (uint32_t row = 1; row <= rows.GetRowCount(); ++row) {
+    if (rows.GetRecord(row, key.tableSlot) == kNoRecord) return true;
+  }
+  return false;
+}
+
 PerRow RankRows(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key) {
   KRN_BaseField& field = *key.field;
   const KRN_RankLookup lookUp =
       HasSortMap(field) ? ENG_GetBaseObjectOf(field).GetSortMapFor(field) : nullptr;
-  if (!lookUp) return RankByValues(rows, key);
+  if (!lookUp || ShowsBlankRows(rows, key)) return RankByValues(rows, key);
 
   PerRow ranks = MakePerRow(rows);
   const std::span<uint32_t> ofRows = std::span(ranks).subspan(1);

@@ -3,7 +3,8 @@
 //
 // Every row first gets a rank for the key, and only ranks are compared from then on. They come from
 // the field's sort map, which makes the field Indexed for good; RecID is its own rank. NULL ranks
-// lowest, together with the missing side of an outer join.
+// lowest, and so does the missing side of an outer join where the field is Nullable; where it is
+// not, that side ranks as the 0 or the empty value that it shows.
 //
 // BLOB, Picture, binary and by-words fields have no sort map. Grouping ranks them from their
 // values, since it must tell the rows apart. Ordering ends at such a key.

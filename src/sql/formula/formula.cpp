@@ -15,6 +15,9 @@ constexpr uint32_t kMaxRunningDepth = 4 * ENG_ExprParser::kMaxDepth;
 constexpr uint32_t kDepthOfEntering = 3;
 
 thread_local uint32_t gRunningDepth = 0;
+// Whether the formula that runs outermost has met the end of a chain that was too long. Every
+// formula on that chain then reads NULL, lest the one behind the end read it as a 0 and count on.
+thread_local bool gChainCutOff = false;
 
 }  // namespace
 
@@ -22,11 +25,15 @@ ENG_Formula::ENG_Formula(std::string_view text, std::unique_ptr<const ENG_Formul
     : mScope(std::move(scope)), mRoot(ENG_ExprParser::Parse(text, *mScope)) {}
 
 bool ENG_Formula::CanEnter() const {
-  return !mRunning && gRunningDepth + mRoot->GetDepth() < kMaxRunningDepth;
+  if (mRunning) return false;
+  if (gRunningDepth + mRoot->GetDepth() < kMaxRunningDepth) return true;
+  gChainCutOff = true;
+  return false;
 }
 
 template <class Action>
 auto ENG_Formula::Enter(Action action) const -> decltype(action()) {
+  if (gRunningDepth == 0) gChainCutOff = false;
   if (!CanEnter()) return {};
   const KRN_ValueRestorer running(mRunning, true);
   const KRN_ValueRestorer depth(gRunningDepth,
@@ -37,8 +44,8 @@ auto ENG_Formula::Enter(Action action) const -> decltype(action()) {
 template <class T>
 T ENG_Formula::GetNumber(RecID record) {
   const std::optional<T> value = Enter([&] { return mRoot->Get<T>(record); });
-  mNull = !value;
-  return value.value_or(0);
+  mNull = !value || gChainCutOff;
+  return mNull ? 0 : *value;
 }
 
 int32_t ENG_Formula::GetLong(RecID record) { return GetNumber<int32_t>(record); }
@@ -56,12 +63,14 @@ char* ENG_Formula::GetStringToBuffer(RecID record, std::span<char> buffer) {
     end += length.value_or(mText.size());
     return length.has_value();
   });
+  mNull = mNull || gChainCutOff;
   return end;
 }
 
 std::optional<std::string> ENG_Formula::GetString(RecID record, uint32_t maxLength) {
   std::string text;
   mNull = !Enter([&] { return mRoot->GetText({record, ENG_TextForm::String, maxLength}, text); });
+  mNull = mNull || gChainCutOff;
   if (mNull) return std::nullopt;
   return text;
 }

@@ -35,7 +35,7 @@ class ENG_Formula final : public KRN_Expression {
   bool DependsOnField(const KRN_BaseField& field) const override;
 
   // False while the formula runs, and at the end of a chain of method fields so long that the stack
-  // would not hold it.
+  // would not hold it. Meeting that end makes every formula on the chain read NULL.
   bool CanEnter() const;
 
  private:

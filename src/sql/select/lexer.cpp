@@ -98,8 +98,11 @@ enum class Start : uint8_t {
   Number,  // a digit, a sign or a point
   Symbol,  // or a name, when it is a '!' that starts no "!="
   Word,    // a name or a keyword, maybe in brackets
-  Stray,   // punctuation that starts no token
+  Stray,   // punctuation that starts no token, such as the placeholders ? $1 :1 of other engines
 };
+
+// A program ported from another engine may pass these in a condition, where no parameter is bound.
+constexpr bool IsPlaceholder(char c) { return c == '?' || c == '$'; }
 
 constexpr std::array<Start, 256> kStarts = [] {
   std::array<Start, 256> starts{};
@@ -116,7 +119,7 @@ constexpr std::array<Start, 256> kStarts = [] {
     } else if (kFirstSymbol[i] != kNoSymbol) {
       starts[i] = Start::Symbol;
     } else {
-      starts[i] = ENG_EndsName(c) ? Start::Stray : Start::Word;
+      starts[i] = ENG_EndsName(c) || IsPlaceholder(c) ? Start::Stray : Start::Word;
     }
   }
   return starts;

@@ -49,8 +49,11 @@ void ENG_Parser::ParseClauses(SQL_Clauses clauses) {
 void ENG_Parser::ParseFromList() {
   constexpr KRN_Error kError = KRN_Error::SqlTableNotFound;
   mQuery.joinDistinct = mLexer.Skip(Distinct);
+  // A comma at the end stands for a table that is missing.
+  bool afterComma = false;
   while (!EndsFromList(mLexer.GetToken())) {
-    if (mLexer.Skip(Comma)) continue;
+    afterComma = mLexer.Skip(Comma);
+    if (afterComma) continue;
     SQL_FromEntry entry{mDataBase.FindBaseObject(mLexer.GetName())};
     mLexer.Expect(Name, kError);
     if (!entry.table) mLexer.Fail(kError);
@@ -59,7 +62,7 @@ void ENG_Parser::ParseFromList() {
     }
     mQuery.from.push_back(std::move(entry));
   }
-  if (mQuery.from.empty()) mLexer.Fail(kError);
+  if (mQuery.from.empty() || afterComma) mLexer.Fail(kError);
 }
 
 // ---- The select list
@@ -70,6 +73,7 @@ void ENG_Parser::ParseSelectList(size_t end) {
   while (mLexer.GetOffset() != end) {
     if (!mLexer.Skip(Comma)) ParseSelectItem();
   }
+  if (mQuery.items.empty()) mLexer.Fail(KRN_Error::SyntaxError);
 }
 
 void ENG_Parser::ParseSelectItem() {
@@ -133,12 +137,14 @@ void ENG_Parser::CheckItemCount() const {
 
 // ---- GROUP BY and ORDER BY
 
+// Both clauses need a key.
 void ENG_Parser::ParseGroupBy() {
   while (mLexer.Is(Comma) || mLexer.Is(Field)) {
     if (mLexer.Skip(Comma)) continue;
     const auto [field, entry] = mLexer.TakeField();
     mQuery.groupBy.push_back({.field = field, .tableSlot = entry});
   }
+  if (mQuery.groupBy.empty()) mLexer.Fail(KRN_Error::SyntaxError);
 }
 
 void ENG_Parser::ParseOrderBy() {
@@ -150,6 +156,7 @@ void ENG_Parser::ParseOrderBy() {
     if (key.ascending) mLexer.Skip(Asc);
     mQuery.orderBy.push_back(key);
   }
+  if (mQuery.orderBy.empty()) mLexer.Fail(KRN_Error::SyntaxError);
 }
 
 ENG_SortItem ENG_Parser::ParseSortKey() {

@@ -20,7 +20,7 @@ TEST(SchemaStatements, EveryTypeNameMakesItsField) {
       {"Float", 8},      {"Double", 9},  {"Date", 12},    {"Time", 13},        {"DateTime", 14},
       {"ObjectPtr", 15}, {"String", 10}, {"VarChar", 26}, {"FixedBinary", 24}, {"VarBinary", 25},
       {"BLOB", 21},      {"Text", 17},   {"Picture", 19}};
-  TestCommands db({"CREATE TABLE t ("});
+  TestCommands db({"CREATE TABLE t (first Long)"});
   for (const auto& [name, code] : kTypes) {
     EXPECT_EQ(db.Execute("ALTER TABLE t ADD " + name + " " + name), TestCommands::kNoCount);
   }

@@ -150,12 +150,19 @@ TYPED_TEST(TextKindIndex, UniqueChecksTheNewTextAndGivesWayToWords) {
   EXPECT_EQ(this->mTable.Diagnose(), "");
 }
 
-TEST_F(TextIndex, EmptyBoundsFindEveryTextOfSizeZero) {
+// An empty text has no key, like a null, but is none, and ranks below every other text.
+TEST_F(TextIndex, EmptyBoundsFindTheTextsOfSizeZeroThatAreNotNull) {
   auto& field = mTable.Add<BF_TEXT>("t");
   AddTexts(field, {"b", "", nullptr, "a"});
-  EXPECT_THAT(RecordsOf(*field.FindText("")), ElementsAre(2, 3));
-  EXPECT_THAT(RecordsOf(*field.FindTextSorted("")), ElementsAre(2, 3));
-  EXPECT_THAT(RecordsOf(*field.FindTextRangeSorted({})), ElementsAre(4, 1));
+  EXPECT_THAT(RecordsOf(*field.FindText("")), ElementsAre(2));
+  EXPECT_THAT(RecordsOf(*field.FindTextSorted("")), ElementsAre(2));
+  EXPECT_THAT(RecordsOf(*field.FindTextRangeSorted({})), ElementsAre(2, 4, 1));
+  EXPECT_THAT(RecordsOf(*field.FindTextRange(
+                  {.low = {}, .lowInclusive = true, .high = "b", .highInclusive = false})),
+              ElementsAre(2, 4));
+  EXPECT_THAT(RecordsOf(*field.FindTextRange(
+                  {.low = "", .lowInclusive = false, .high = {}, .highInclusive = true})),
+              ElementsAre(1, 4));
 }
 
 TEST_F(TextIndex, ChangeOfATextInPlaceReachesTheIndex) {

@@ -84,9 +84,9 @@ TEST_P(TextSearch, KeysEndAfter255BytesAndPatternsDoNot) {
   EXPECT_EQ(Found(field.FindLike("two", true)), Records{2});
 }
 
-TEST_P(TextSearch, TheEmptyTextFindsNullsOnlyInATextField) {
+TEST_P(TextSearch, TheEmptyTextFindsNoNull) {
   table.AppendEach({"", std::nullopt, "a"});
-  EXPECT_EQ(FindEqual(field, ""), IsText() ? (Records{1, 2}) : Records{1});
+  EXPECT_EQ(FindEqual(field, ""), Records{1});
   EXPECT_EQ(Found(field.FindNulls()), Records{2});
 }
 

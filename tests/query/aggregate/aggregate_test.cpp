@@ -53,34 +53,58 @@ class RandomAggregates : public testing::Test {
     oracle.Load(db["u"]);
   }
 
-  std::string PickField(bool number, bool nullable) {
-    if (!number && !nullable && random() % 20 == 0) return "t.RecID";
+  // Which fields of t may stand on the missing side of an outer join: only Nullable ones, or also
+  // the others whose blank SQLite can spell.
+  enum class MissingSide { None, Null, Blank };
+
+  // A field's name in both dialects: on the missing side SQLite sees a NULL where ours shows the
+  // blank of a field that is not Nullable.
+  struct Pick {
+    std::string ours;
+    std::string theirs;
+  };
+
+  Pick PickField(bool number, MissingSide missing) {
+    if (!number && missing == MissingSide::None && random() % 20 == 0)
+      return {"t.RecID", "t.RecID"};
     const std::vector<Column>& columns = number || random() % 2 ? kNumbers : kOthers;
     const Column& column = columns[random() % columns.size()];
-    const bool fits = !nullable || KRN_HasAny(column.flags, kNullable);
-    return fits ? column.name : PickField(number, nullable);
+    const bool nullable = KRN_HasAny(column.flags, kNullable);
+    if (missing == MissingSide::None || nullable) return {column.name, column.name};
+    // A method and a binary field have no blank that SQLite would write alike.
+    const bool isNumber = &columns == &kNumbers;
+    const bool spelt = column.type == String || (isNumber && !column.parameters.methodText);
+    if (missing == MissingSide::Null || !spelt) return PickField(number, missing);
+    const char* blank = column.type == String ? "''" : "0";
+    return {column.name, "coalesce(" + column.name + ", " + blank + ")"};
   }
 
   // `from` and `theirFrom` are one source in the two dialects, which has rows.
-  void Compare(const std::string& from, const std::string& theirFrom, std::string keys,
-               bool nullableOnly = false) {
+  void Compare(const std::string& from, const std::string& theirFrom, Pick keys,
+               MissingSide missing = MissingSide::None) {
     for (uint32_t i = random() % 3; i > 0; --i) {
-      keys += (keys.empty() ? "" : ", ") + PickField(false, nullableOnly);
+      const Pick key = PickField(false, missing);
+      const std::string comma = keys.ours.empty() ? "" : ", ";
+      keys = {keys.ours + comma + key.ours, keys.theirs + comma + key.theirs};
     }
-    std::string ours = (keys.empty() ? "" : keys + ", ") + "Count(*)";
-    std::string theirs = ours;
+    const bool grouped = !keys.ours.empty();
+    std::string ours = (grouped ? keys.ours + ", " : "") + "Count(*)";
+    std::string theirs = (grouped ? keys.theirs + ", " : "") + "Count(*)";
     for (int i = 0; i < 5; ++i) {
       static const std::string kFunctions[] = {"Count", "Sum", "Avg", "Min", "Max"};
       const std::string& function = kFunctions[random() % 5];
-      const std::string field = PickField(function == "Sum" || function == "Avg", nullableOnly);
-      const std::string item = function + (random() % 2 ? "(DISTINCT " : "(") + field + ")";
-      ours += ", " + item;
-      theirs += function == "Count" && !keys.empty() ? ", nullif(" + item + ", 0)" : ", " + item;
+      const Pick field = PickField(function == "Sum" || function == "Avg", missing);
+      const std::string call = function + (random() % 2 ? "(DISTINCT " : "(");
+      ours += ", " + call + field.ours + ")";
+      const std::string item = call + field.theirs + ")";
+      theirs += function == "Count" && grouped ? ", nullif(" + item + ", 0)" : ", " + item;
     }
-    const std::string groupBy = keys.empty() ? "" : " GROUP BY " + keys;
-    const std::string query = "SELECT " + ours + " FROM " + from + groupBy;
-    ASSERT_EQ(db.Select(query), oracle.Select("SELECT " + theirs + " FROM " + theirFrom + groupBy +
-                                              (keys.empty() ? "" : " ORDER BY " + keys)))
+    const std::string query =
+        "SELECT " + ours + " FROM " + from + (grouped ? " GROUP BY " + keys.ours : "");
+    ASSERT_EQ(
+        db.Select(query),
+        oracle.Select("SELECT " + theirs + " FROM " + theirFrom +
+                      (grouped ? " GROUP BY " + keys.theirs + " ORDER BY " + keys.theirs : "")))
         << query;
   }
 
@@ -92,16 +116,52 @@ class RandomAggregates : public testing::Test {
 TEST_F(RandomAggregates, OfOneTableAgreeWithSqlite) {
   for (int round = 0; round < 90 && !HasFailure(); ++round) {
     const std::string from = Row{"t", "t WHERE u8 < 5", "t WHERE u8 = 1 AND u16 < 4"}[round % 3];
-    Compare(from, from, "");
+    Compare(from, from, {});
   }
 }
 
 TEST_F(RandomAggregates, OfJoinsAgreeWithSqlite) {
   for (int round = 0; round < 30 && !HasFailure(); ++round) {
-    const std::string keys = round % 2 ? "g" : "";
+    const Pick keys = round % 2 ? Pick{"g", "g"} : Pick{};
     Compare("t, u WHERE i32 = k", "t, u WHERE i32 = k", keys);
-    Compare("u, t WHERE k *= i32", "u LEFT JOIN t ON k = i32", keys, /*nullableOnly=*/true);
+    Compare("u, t WHERE k *= i32", "u LEFT JOIN t ON k = i32", keys, MissingSide::Null);
+    Compare("u, t WHERE k *= i32", "u LEFT JOIN t ON k = i32", keys, MissingSide::Blank);
+    Compare("t, u WHERE i32 =* k", "u LEFT JOIN t ON k = i32", keys, MissingSide::Blank);
   }
+}
+
+// The average of eight-byte integers is that of their whole sum, which overflows 64 bits in most
+// groups here. The values are multiples of 2^20 with an average that is one too, which SQLite's sum
+// of doubles holds exactly.
+TEST(LongAggregates, AveragesOfEightByteIntegersAgreeWithSqlite) {
+  std::mt19937_64 random(3);
+  TestQueries db;
+  SqliteOracle oracle;
+  std::vector<Row> rows;
+  for (int group = 0; group < 60; ++group) {
+    constexpr int kCount = 4;
+    int64_t signedTotal = 0;
+    uint64_t unsignedTotal = 0;
+    for (int i = 1; i <= kCount; ++i) {
+      auto scaledSigned = static_cast<int64_t>(random() % (uint64_t{1} << 43)) - (int64_t{1} << 42);
+      auto scaledUnsigned = random() % (uint64_t{1} << 44);
+      if (i == kCount) {
+        scaledSigned -= (signedTotal + scaledSigned) % kCount;
+        scaledUnsigned = std::max<uint64_t>(scaledUnsigned, kCount) -
+                         (unsignedTotal + std::max<uint64_t>(scaledUnsigned, kCount)) % kCount;
+      }
+      signedTotal += scaledSigned;
+      unsignedTotal += scaledUnsigned;
+      rows.push_back({std::to_string(group), std::to_string(scaledSigned * (int64_t{1} << 20)),
+                      std::to_string(scaledUnsigned << 20)});
+    }
+  }
+  AddRows(db.AddTable("t", {{"g", Short}, {"i", LLong}, {"u", ULLong}}), rows);
+  oracle.Load(db["t"]);
+  const std::string query = "SELECT g, Avg(i), Avg(u), Count(i) FROM t GROUP BY g";
+  EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY g"));
+  EXPECT_EQ(db.Select("SELECT Avg(i) FROM t WHERE g < 2"),
+            oracle.Select("SELECT Avg(i) FROM t WHERE g < 2"));
 }
 
 // Sums read the values of runs of records straight from the cached blocks: many runs, between
@@ -300,7 +360,7 @@ TEST_F(Aggregates, TheMissingSideOfAFieldThatIsNotNullableCountsAsBlank) {
   // The sum of a join reads the values in the order of the records.
   EXPECT_EQ(db.Select("SELECT Avg(v), Sum(v) FROM u, t WHERE k =* g"), (Rows{{"-1.6", "-8"}}));
   EXPECT_EQ(db.Select("SELECT v, Count(*) FROM t, u WHERE g *= k GROUP BY v"),
-            (Rows{{"0", "3"}, {"-4", "2"}}));
+            (Rows{{"-4", "2"}, {"0", "3"}}));
 }
 
 TEST_F(Aggregates, TextsCompareByTheirLanguageAndDatesByTheCalendar) {

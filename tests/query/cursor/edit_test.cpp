@@ -350,7 +350,6 @@ TEST_F(EditsOfPeople, ReadOnlyResultsRefuseEveryEdit) {
   expectReadOnly("SELECT name, pet FROM people, pets WHERE id = owner");
   expectReadOnly("SELECT a.name FROM people a, people b WHERE a.id = b.id");
   expectReadOnly("SELECT count(*) FROM people");
-  expectReadOnly("SELECT FROM people");
   mDb.ReopenReadOnly();
   expectReadOnly("SELECT name FROM people WHERE id > 1 ORDER BY name");
 

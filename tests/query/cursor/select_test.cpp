@@ -273,7 +273,8 @@ TEST_F(SelectFromPeople, OrderingByAnUnselectedTableFailsAndKeepsTheRows) {
   // An index that lists the whole table in order saves the sort, but not the check.
   EXPECT_EQ(mDb.Select("SELECT name FROM people ORDER BY age").size(), 4u);
   ASSERT_TRUE(FieldOf(mDb["people"], "age").IsIndexed());
-  EXPECT_EQ(mDb.ErrorOf("SELECT FROM people ORDER BY age"), KRN_Error::OrderByFieldNotSelected);
+  EXPECT_EQ(mDb.ErrorOf("SELECT legs FROM dogs, people WHERE name = owner ORDER BY age"),
+            KRN_Error::OrderByFieldNotSelected);
 
   EXPECT_TRUE(cursor.UsesTable(dogs) && cursor.UsesTable(pets));
   EXPECT_FALSE(mDb.Open("SELECT legs FROM pets")->UsesTable(dogs));

@@ -195,10 +195,11 @@ TEST_F(SmallJoin, DistinctAfterFromDropsOnlyNeighbours) {
             (Rows{{"1"}, {"3"}, {"1"}, {"3"}}));
 }
 
-TEST_F(SmallJoin, TheMissingSideRanksAsNull) {
+// It is NULL where the field can be, and else ranks as the 0 that it shows.
+TEST_F(SmallJoin, TheMissingSideRanksAsWhatItShows) {
   const std::string from = " FROM a, b WHERE x *= y ";
   EXPECT_EQ(db.Select("SELECT DISTINCT n" + from), (Rows{{kNull}, {"-7"}}));
-  EXPECT_EQ(db.Select("SELECT DISTINCT v" + from), (Rows{{"0"}, {"-2"}}));
+  EXPECT_EQ(db.Select("SELECT DISTINCT v" + from), (Rows{{"-2"}, {"0"}}));
   EXPECT_EQ(db.Select("SELECT a.RecID, n" + from + "ORDER BY n DESC"),
             (Rows{{"1", "-7"}, {"3", "-7"}, {"1", kNull}, {"2", kNull}, {"3", kNull}}));
 }

@@ -127,8 +127,7 @@ TEST_F(SelectParser, ResolvesTheSelectListAgainstTheFromList) {
       {"SELECT count(*), COUNT(a), sum(DISTINCT x), Avg(b), min(t.min), max(s), a FROM t, u",
        "Count(*)@0; Count(a)@0; Sum(DISTINCT x)@1; Avg(b)@0; Min(min)@0; Max(s)@0; a@0"},
       {"SELECT DISTINCT a FROM t", "distinct a@0"},
-      {"SELECT a FROM DISTINCT t, u", "join-distinct a@0"},
-      {"SELECT FROM t", ""}};
+      {"SELECT a FROM DISTINCT t, u", "join-distinct a@0"}};
   ExpectAll("", cases, [](const SQL_Query& query) {
     return std::string(query.distinct ? "distinct " : "") +
            (query.joinDistinct ? "join-distinct " : "") +
