@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -160,7 +161,16 @@ size_t File::Read(uint64_t offset, std::span<uint8_t> buffer) const {
 
 void File::Write(uint64_t offset, std::span<const uint8_t> bytes) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
-  Announce(FileOperation::Write, mDescriptor, {offset, bytes.size()});
+  try {
+    Announce(FileOperation::Write, mDescriptor, {offset, bytes.size()});
+  } catch (const ShortWrite& shortWrite) {
+    WriteAll(offset, bytes.first(std::min<size_t>(shortWrite.GetStored(), bytes.size())));
+    throw FileError(shortWrite.GetNumber());
+  }
+  WriteAll(offset, bytes);
+}
+
+void File::WriteAll(uint64_t offset, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     const auto count = static_cast<size_t>(Checked([&] {
       return pwrite(mDescriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -176,7 +186,21 @@ uint64_t File::GetSize() const { return static_cast<uint64_t>(StatusOf(mDescript
 void File::Resize(uint64_t size) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
   Announce(FileOperation::Resize, mDescriptor, {size});
-  Checked([&] { return ftruncate(mDescriptor, static_cast<off_t>(size)); });
+  const uint64_t oldSize = GetSize();
+  if (size <= oldSize) {
+    Checked([&] { return ftruncate(mDescriptor, static_cast<off_t>(size)); });
+    return;
+  }
+  // Where the file system cannot reserve, the call writes zeros; either way it lengthens the file.
+  int error = EINTR;
+  while (error == EINTR) {
+    error = posix_fallocate(mDescriptor, static_cast<off_t>(oldSize),
+                            static_cast<off_t>(size - oldSize));
+  }
+  if (error == 0) return;
+  // What was reserved before the failure is given back.
+  Uninterrupted([&] { return ftruncate(mDescriptor, static_cast<off_t>(oldSize)); });
+  throw FileError(ToErrorNumber(error));
 }
 
 void File::Sync() {

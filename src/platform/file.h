@@ -59,7 +59,8 @@ class File {
   void Write(uint64_t offset, std::span<const uint8_t> bytes);
 
   uint64_t GetSize() const;
-  // Bytes that the file gains read as zero.
+  // Bytes that the file gains read as zero, and have their room on the disk: a full disk fails the
+  // resize, and leaves the file as it was, not a later write inside the file.
   void Resize(uint64_t size);
 
   // Returns when everything written so far is on the disk.
@@ -72,6 +73,7 @@ class File {
   File(int descriptor, bool readOnly) : mDescriptor(descriptor), mReadOnly(readOnly) {}
 
   static File OpenLocked(const std::string& path, int flags);
+  void WriteAll(uint64_t offset, std::span<const uint8_t> bytes);
 
   int mDescriptor = -1;
   bool mReadOnly = false;
@@ -108,6 +110,18 @@ struct FileReach {
 
   uint64_t End() const { return offset + length; }
   bool Grows() const { return End() > size; }
+};
+
+// A hook throws this from a write to have the write store its first `stored` bytes and then fail,
+// as a disk that fills in the middle of it does.
+class ShortWrite : public FileError {
+ public:
+  ShortWrite(uint64_t stored, ErrorNumber number) noexcept : FileError(number), mStored(stored) {}
+
+  uint64_t GetStored() const noexcept { return mStored; }
+
+ private:
+  uint64_t mStored;
 };
 
 class FileHook {

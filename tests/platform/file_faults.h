@@ -32,9 +32,19 @@ class FileFaults final : public platform::FileHook {
   // A full disk, as a limit on the size of each file makes it: every write or resize that would
   // take a file past `limit` bytes fails, and every other one succeeds.
   void LimitFileSize(uint64_t limit) { mSizeLimit = limit; }
+  // A disk that fails writes in place, as one does that did not keep the room it gave a file (a
+  // copy-on-write file system, a failing device): every write that reaches past `limit` bytes of
+  // its file fails, also inside the file, while resizes succeed. In the short-write mode such a
+  // write first stores its bytes up to the limit.
+  enum class Holes : uint8_t { StoreNothing, StoreUpToLimit };
+  void MakeHoles(uint64_t limit, Holes holes = Holes::StoreNothing) {
+    mHoleLimit = limit;
+    mHoles = holes;
+  }
   void Heal() {
     mPlan = {};
     mSizeLimit = UINT64_MAX;
+    mHoleLimit = UINT64_MAX;
   }
 
   uint64_t GetCount(Operation operation) const { return mCounts[static_cast<size_t>(operation)]; }
@@ -45,9 +55,14 @@ class FileFaults final : public platform::FileHook {
     const bool isPlanned =
         operation == mPlan.operation && count >= mPlan.first && count <= mPlan.last;
     const bool isTooLong = reach.Grows() && reach.End() > mSizeLimit;
-    if (!isPlanned && !isTooLong) return;
+    const bool isInHole = operation == Operation::Write && reach.End() > mHoleLimit;
+    if (!isPlanned && !isTooLong && !isInHole) return;
     ++mFailureCount;
-    throw platform::FileError(isPlanned ? mPlan.error : Error::DiskFull);
+    if (isPlanned) throw platform::FileError(mPlan.error);
+    if (isInHole && !isTooLong && mHoles == Holes::StoreUpToLimit && reach.offset < mHoleLimit) {
+      throw platform::ShortWrite(mHoleLimit - reach.offset, Error::DiskFull);
+    }
+    throw platform::FileError(Error::DiskFull);
   }
 
  private:
@@ -61,6 +76,8 @@ class FileFaults final : public platform::FileHook {
   platform::FileHook* mPrevious;
   Plan mPlan;
   uint64_t mSizeLimit = UINT64_MAX;
+  uint64_t mHoleLimit = UINT64_MAX;
+  Holes mHoles = Holes::StoreNothing;
   std::array<uint64_t, 4> mCounts{};
   uint64_t mFailureCount = 0;
 };

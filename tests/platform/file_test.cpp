@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "tests/platform/file_faults.h"
+#include "tests/platform/small_disk.h"
 #include "tests/platform/temp_folder.h"
 
 namespace korrindel {
@@ -85,6 +87,42 @@ TEST(PlatformFile, BadPathsGiveTheNumbersThatHostsKnow) {
 TEST(PlatformFile, RelativePathsStartAtTheCurrentDirectory) {
   EXPECT_EQ(platform::MakeAbsolutePath("a/b"), std::filesystem::current_path() / "a/b");
   EXPECT_EQ(platform::MakeAbsolutePath("/a/b"), "/a/b");
+}
+
+// A file that grows takes its room at once, so that a full disk fails the growth and never a later
+// write inside the file.
+TEST(PlatformFile, AFullDiskFailsTheResizeAndNotTheWritesAfterIt) {
+  constexpr uint64_t kDiskSize = 256 << 10;
+  const test::SmallDisk disk(kDiskSize);
+  if (!disk.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  File grown = File::Create(disk.GetFolder().PathOf("grown"));
+  EXPECT_EQ(FailureOf([&] { grown.Resize(2 * kDiskSize); }), ErrorNumber::DiskFull);
+  EXPECT_EQ(grown.GetSize(), 0u);
+  grown.Resize(kDiskSize / 2);
+
+  File filler = File::Create(disk.GetFolder().PathOf("filler"));
+  const std::vector<uint8_t> block(4096, 7);
+  uint64_t filled = 0;
+  while (FailureOf([&] { filler.Write(filled, block); }) == ErrorNumber{}) filled += block.size();
+  EXPECT_LE(filled, kDiskSize / 2);
+  for (uint64_t at = 0; at < kDiskSize / 2; at += block.size()) {
+    ASSERT_EQ(FailureOf([&] { grown.Write(at, block); }), ErrorNumber{}) << "at " << at;
+  }
+}
+
+TEST(PlatformFile, AShortWriteStoresItsFirstBytesAndFails) {
+  const test::TempFolder folder;
+  File file = File::Create(folder.PathOf("short"));
+  file.Write(0, std::vector<uint8_t>(8, 1));
+  test::FileFaults faults;
+  faults.MakeHoles(4, test::FileFaults::Holes::StoreUpToLimit);
+  EXPECT_EQ(FailureOf([&] { file.Write(2, std::vector<uint8_t>(4, 2)); }), ErrorNumber::DiskFull);
+  faults.MakeHoles(4);
+  EXPECT_EQ(FailureOf([&] { file.Write(0, std::vector<uint8_t>(8, 3)); }), ErrorNumber::DiskFull);
+  faults.Heal();
+  std::vector<uint8_t> bytes(8);
+  file.Read(0, bytes);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 1, 2, 2, 1, 1, 1, 1}));
 }
 
 }  // namespace
