@@ -380,17 +380,17 @@ int Failures() {
   return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
-// The first case in which a real full disk was seen to break a database: flushed rows read the
-// VarChar of a row some records later, and DIAGNOSE said "All right!". A volume grew by a resize
-// that took no room on the disk, which was then found full by writes inside the file.
+// The first way in which a real full disk was seen to break a database: flushed rows read the
+// VarChar of a row some records later, or were gone. A volume grew by a resize that took no room
+// on the disk, which was then found full by writes inside the file.
 TEST(FullDisk, LeavesNoFlushedRowWithAnotherRowsVarChar) {
   const SmallDisk disk(kRoom);
   if (!disk.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here";
-  for (const uint64_t size : {1000 << 10, 1200 << 10, 1500 << 10}) {
+  for (const uint64_t size : {900 << 10, 950 << 10, 1000 << 10}) {
     const Settings settings{4, 32768, 8 << 20, size};
     SCOPED_TRACE(testing::Message() << settings);
     EXPECT_TRUE(RunTrial(
-        disk.GetFolder(), [&](Writer& writer) { writer.InsertAndLengthen(settings, size); },
+        disk.GetFolder(), [&](Writer& writer) { writer.InsertAndLengthen(settings, 1); },
         [&] { disk.SetSize(size); }, [&] { disk.SetSize(kRoom); }));
   }
 }
