@@ -16,6 +16,11 @@ class Answer {
     mRow = (mRow + static_cast<uint64_t>(number) + 1) * 0x9E3779B97F4A7C15;
     mRow ^= mRow >> 32;
   }
+  // Mixed in otherwise than a number or a text.
+  void AddNull() {
+    mRow = (mRow ^ 0x5BD1E995) * 0xC2B2AE3D27D4EB4F;
+    mRow ^= mRow >> 29;
+  }
   void Add(std::string_view text) {
     const size_t hash = std::hash<std::string_view>()(text.substr(0, mTextLimit));
     Add(static_cast<int64_t>(hash + text.size()));

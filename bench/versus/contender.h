@@ -15,6 +15,9 @@ namespace korrindel::bench {
 
 enum class Uniqueness { Repeats, Unique };
 enum class Rows { All, First };
+// How the table of items is declared: through the host, whose fields are not Nullable, or by
+// CREATE TABLE, whose columns are.
+enum class Declaring { ByHost, BySql };
 
 // Failures throw.
 class Contender {
@@ -22,14 +25,14 @@ class Contender {
   virtual ~Contender() = default;
 
   // Makes a database with the data set's tables, empty and without indexes.
-  virtual void Create(const std::string& path) = 0;
+  virtual void Create(const std::string& path, Declaring items) = 0;
   virtual void Open(const std::string& path) = 0;
 
   // Every change lies between these two. Commit returns when the disk has it.
   virtual void Begin() = 0;
   virtual void Commit() = 0;
 
-  virtual void AddItems(const DataSet& data) = 0;
+  virtual void AddItems(const DataSet& data, Nulls nulls = Nulls::None) = 0;
   virtual void AddFiles(const DataSet& data) = 0;
   virtual void ImportItems(const std::string& textPath) = 0;
   virtual void CreateIndex(const std::string& table, const std::string& column,

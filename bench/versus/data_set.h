@@ -18,8 +18,15 @@ inline constexpr int32_t kMaxNameLength = 24;
 inline constexpr int32_t kRegionCount = 10;
 inline constexpr size_t kFileSize = 100'000;
 
+// Which items have NULL in place of a team, an amount and a name.
+enum class Nulls {
+  None,
+  ATenth,  // those whose id ends in 7, which lie all over the table and the keys
+};
+
 struct Item {
   std::string_view GetName() const { return {letters.data(), nameLength}; }
+  bool HasNulls(Nulls nulls) const { return nulls == Nulls::ATenth && id % 10 == 7; }
 
   int32_t id;    // 1 to the number of items, in random order
   int32_t team;  // 1 to the number of teams

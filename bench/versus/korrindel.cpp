@@ -58,11 +58,12 @@ struct CursorMembers {
 class ColumnReader {
  public:
   ColumnReader(const host::Class& columnClass, FieldType type)
-      : mType(type), mMember(Resolve(columnClass, type)) {}
+      : mType(type), mIsNull(columnClass, "IsNull"), mMember(Resolve(columnClass, type)) {}
 
   FieldType GetType() const { return mType; }
 
   void Read(const Object& column, Answer& answer) const {
+    if (mType != FieldType::Blob && mIsNull.Get(column)) return answer.AddNull();
     switch (mType) {
       case FieldType::Long:
         answer.Add(std::get<ClassProperty<int32_t>>(mMember).Get(column));
@@ -98,6 +99,7 @@ class ColumnReader {
   }
 
   FieldType mType;
+  ClassProperty<bool> mIsNull;
   Member mMember;
 };
 
@@ -161,19 +163,22 @@ class Korrindel final : public Contender {
   Korrindel(const Korrindel&) = delete;
   Korrindel& operator=(const Korrindel&) = delete;
 
-  void Create(const std::string& path) override {
-    const std::vector<Object> declared = {mHost.New("KBaseObject", "items"),
-                                          mHost.New("KLong", "id"),
-                                          mHost.New("KLong", "team"),
-                                          mHost.New("KLong", "amount"),
-                                          mHost.New("KVarChar", "name", kMaxNameLength),
-                                          mHost.New("KBaseObject", "teams"),
-                                          mHost.New("KLong", "id"),
-                                          mHost.New("KLong", "region"),
-                                          mHost.New("KBaseObject", "files"),
-                                          mHost.New("KBLOB", "data", kBlobSegmentSize)};
+  void Create(const std::string& path, Declaring items) override {
+    std::vector<Object> declared;
+    if (items == Declaring::ByHost) {
+      declared = {mHost.New("KBaseObject", "items"), mHost.New("KLong", "id"),
+                  mHost.New("KLong", "team"), mHost.New("KLong", "amount"),
+                  mHost.New("KVarChar", "name", kMaxNameLength)};
+    }
+    declared.insert(declared.end(), {mHost.New("KBaseObject", "teams"), mHost.New("KLong", "id"),
+                                     mHost.New("KLong", "region"), mHost.New("KBaseObject", "files"),
+                                     mHost.New("KBLOB", "data", kBlobSegmentSize)});
     mDataBase.Call("Create", host::FolderItem(path), kFourFiles, kVolumeSegmentSize);
     Check();
+    if (items == Declaring::BySql) {
+      Execute("CREATE TABLE items (id Long, team Long, amount Long, name VarChar(" +
+              std::to_string(kMaxNameLength) + "))");
+    }
   }
 
   void Open(const std::string& path) override {
@@ -187,18 +192,24 @@ class Korrindel final : public Contender {
     Check();
   }
 
-  void AddItems(const DataSet& data) override {
+  void AddItems(const DataSet& data, Nulls nulls) override {
     const Object items = mDataBase.Call("BaseObject", "items");
+    const Object fields[] = {items.Call("Field", "team"), items.Call("Field", "amount"),
+                             items.Call("Field", "name")};
     const auto id = items.Call("Field", "id")->BindProperty<int32_t>("Value");
-    const auto team = items.Call("Field", "team")->BindProperty<int32_t>("Value");
-    const auto amount = items.Call("Field", "amount")->BindProperty<int32_t>("Value");
-    const auto name = items.Call("Field", "name")->BindProperty<String>("Value");
+    const auto team = fields[0].BindProperty<int32_t>("Value");
+    const auto amount = fields[1].BindProperty<int32_t>("Value");
+    const auto name = fields[2].BindProperty<String>("Value");
     const auto addRecord = items.BindMethod<void()>("AddRecord");
     for (const Item& item : data.GetItems()) {
       id.Set(item.id);
-      team.Set(item.team);
-      amount.Set(item.amount);
-      name.Set(item.GetName());
+      if (item.HasNulls(nulls)) {
+        for (const Object& field : fields) field.Call("SetBlank");
+      } else {
+        team.Set(item.team);
+        amount.Set(item.amount);
+        name.Set(item.GetName());
+      }
       addRecord();
       Check();
     }

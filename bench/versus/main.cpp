@@ -88,6 +88,7 @@ class Comparison {
   // The same work as plain loops over arrays in memory, in this run, with their answers checked.
   void PrintLoops() {
     if (mLoops.empty()) return;
+    std::cout << "The plain loops, compiled with `" << GetLoopFlags() << "`:\n\n";
     PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal"});
     for (const auto& [workload, ours] : mLoops) {
       const double loop = mFull.PlayLoop(*workload);

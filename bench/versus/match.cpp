@@ -58,7 +58,7 @@ double Match::PlayLoop(const Workload& workload) {
   std::vector<double> seconds;
   for (int32_t round = 0; round < mOptions.runs; ++round) {
     const Run run = RunIsolated([&] {
-      const Columns columns(mData);
+      const Columns columns(mData, GetNulls(workload.start));
       return TimeRepeated([&](Answer& answer) { workload.loop(columns, answer); });
     });
     if (run.answer != mAnswers.at(workload.name))
@@ -75,7 +75,7 @@ const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) 
 
   RunIsolated([&] {
     const std::unique_ptr<Contender> database = side(kUntimedCacheSize);
-    database->Create(folder.PathOf(kDataBaseName));
+    database->Create(folder.PathOf(kDataBaseName), GetDeclaring(contents));
     Fill(*database, mData, contents);
     return true;
   });

@@ -23,7 +23,9 @@ int32_t TakeNumber(std::string_view& line) {
 }
 
 void ReadColumn(sqlite3_value* value, Answer& answer) {
-  if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+  if (sqlite3_value_type(value) == SQLITE_NULL) {
+    answer.AddNull();
+  } else if (sqlite3_value_type(value) == SQLITE_INTEGER) {
     answer.Add(static_cast<int64_t>(sqlite3_value_int64(value)));
   } else {
     // Asking for a text as a BLOB saves the copy that would give it a terminator.
@@ -45,7 +47,7 @@ class Sqlite final : public Contender {
     sqlite3_close(mDataBase);
   }
 
-  void Create(const std::string& path) override {
+  void Create(const std::string& path, Declaring) override {
     Open(path);
     Execute(
         "CREATE TABLE items (id INTEGER, team INTEGER, amount INTEGER, name TEXT);"
@@ -64,10 +66,17 @@ class Sqlite final : public Contender {
   void Begin() override { Execute("BEGIN"); }
   void Commit() override { Execute("COMMIT"); }
 
-  void AddItems(const DataSet& data) override {
+  void AddItems(const DataSet& data, Nulls nulls) override {
     const Statement insert = Prepare(kInsertItem);
-    for (const Item& item : data.GetItems())
-      InsertItem(insert, {item.id, item.team, item.amount}, item.GetName());
+    for (const Item& item : data.GetItems()) {
+      if (!item.HasNulls(nulls)) {
+        InsertItem(insert, {item.id, item.team, item.amount}, item.GetName());
+        continue;
+      }
+      sqlite3_bind_int(insert.get(), 1, item.id);
+      for (int parameter = 2; parameter <= 4; ++parameter) sqlite3_bind_null(insert.get(), parameter);
+      Run(insert);
+    }
   }
 
   void AddFiles(const DataSet& data) override {

@@ -6,13 +6,10 @@ namespace korrindel::bench {
 namespace {
 
 constexpr int32_t kLookUpCount = 10'000;
-constexpr int32_t kJoinedRegion = 3;
-constexpr std::string_view kLetters = "abc";
 
-// The condition for a tenth of the items, which lie all over the table.
 std::string WhereATenth(const Input& input) {
-  const int32_t tenth = input.data.GetItemCount() / 10;
-  return " WHERE id > " + std::to_string(4 * tenth) + " AND id <= " + std::to_string(5 * tenth);
+  const TenthOfIds tenth(input.data.GetItemCount());
+  return " WHERE id > " + std::to_string(tenth.low) + " AND id <= " + std::to_string(tenth.high);
 }
 
 void CreateItemIndexes(Contender& database) {
@@ -114,60 +111,6 @@ void ReadFiles(Contender& database, const Input& input, Answer& answer) {
   InspectFiles(database, input, answer);
 }
 
-// ---- The same as plain loops, which show what the machine can do
-
-// Integers are added without sign, as the engines may let them wrap.
-void SumLoop(const Columns& columns, Answer& answer) {
-  uint64_t sum = 0;
-  for (const int32_t amount : columns.amounts) sum += static_cast<uint64_t>(amount);
-  answer.Add(static_cast<int64_t>(sum));
-  answer.EndRow();
-}
-
-void GroupLoop(const Columns& columns, Answer& answer) {
-  std::vector<uint64_t> sums(columns.regions.size());
-  std::vector<uint32_t> counts(columns.regions.size());
-  for (size_t i = 0; i < columns.amounts.size(); ++i) {
-    sums[columns.teams[i]] += static_cast<uint64_t>(columns.amounts[i]);
-    ++counts[columns.teams[i]];
-  }
-  for (size_t team = 0; team < sums.size(); ++team) {
-    if (counts[team] == 0) continue;
-    answer.Add(static_cast<int64_t>(team));
-    answer.Add(static_cast<int64_t>(sums[team]));
-    answer.EndRow();
-  }
-}
-
-void JoinLoop(const Columns& columns, Answer& answer) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < columns.amounts.size(); ++i) {
-    if (columns.regions[columns.teams[i]] == kJoinedRegion)
-      sum += static_cast<uint64_t>(columns.amounts[i]);
-  }
-  answer.Add(static_cast<int64_t>(sum));
-  answer.EndRow();
-}
-
-// One search over all the names' bytes; a hit belongs to the name that it starts in, if it ends
-// there too. The names have no capitals, which LIKE would also find.
-void LikeLoop(const Columns& columns, Answer& answer) {
-  const std::string_view names = columns.names;
-  size_t item = 0;
-  for (size_t hit = names.find(kLetters); hit != std::string_view::npos;
-       hit = names.find(kLetters, hit)) {
-    item = std::upper_bound(columns.nameEnds.begin() + item, columns.nameEnds.end(), hit) -
-           columns.nameEnds.begin();
-    if (hit + kLetters.size() <= columns.nameEnds[item]) {
-      answer.Add(columns.ids[item]);
-      answer.EndRow();
-      hit = columns.nameEnds[item];
-    } else {
-      ++hit;
-    }
-  }
-}
-
 // ---- What a write has left in the indexes
 
 void InspectIds(Contender& database, const Input& input, Answer& answer) {
@@ -193,12 +136,22 @@ constexpr Workload kWorkloads[] = {
   {"index-varchar", "Build an index, VarChar", 0.5, Contents::Items, IndexNames, InspectNames},
   {"select", "10,000 SELECTs by key", 2, Contents::IndexedItems, LookUp},
   {"scan", "Read every row", 1, Contents::IndexedItems, ReadItems},
-  {"sum-column", "SUM of a column", 0.25, Contents::IndexedItems, Sum, nullptr, SumLoop, 2},
-  {"sum-range", "SUM over a tenth of the keys", 0.25, Contents::IndexedItems, SumRange},
+  {"sum-column", "SUM of a column", 0.25, Contents::IndexedItems, Sum, nullptr, SumLoop, 1.5},
+  {"sum-column-sql", "SUM of a column, SQL-made", 0.25, Contents::SqlItems, Sum, nullptr, SumLoop, 1.5},
+  {"sum-column-nulls", "SUM of a column, a tenth NULL", 0.25, Contents::SqlItemsWithNulls, Sum, nullptr, SumLoop, 1.5},
+  {"sum-range", "SUM over a tenth of the keys", 0.25, Contents::IndexedItems, SumRange, nullptr, SumRangeLoop, 2},
+  {"sum-range-sql", "SUM over a tenth of the keys, SQL-made", 0.25, Contents::SqlItems, SumRange, nullptr, SumRangeLoop, 2},
+  {"sum-range-nulls", "SUM over a tenth of the keys, a tenth NULL", 0.25, Contents::SqlItemsWithNulls, SumRange, nullptr, SumRangeLoop, 2},
   {"order", "ORDER BY, to the first row", 0.25, Contents::IndexedItems, Order},
-  {"group", "GROUP BY with SUM", 0.25, Contents::IndexedItems, Group, nullptr, GroupLoop, 5},
-  {"join", "Join of a tenth, with SUM", 0.5, Contents::IndexedItems, Join, nullptr, JoinLoop, 1.5},
+  {"group", "GROUP BY with SUM", 0.25, Contents::IndexedItems, Group, nullptr, GroupLoop, 2.5},
+  {"group-sql", "GROUP BY with SUM, SQL-made", 0.25, Contents::SqlItems, Group, nullptr, GroupLoop, 2.5},
+  {"group-nulls", "GROUP BY with SUM, a tenth NULL", 0.25, Contents::SqlItemsWithNulls, Group, nullptr, GroupLoop, 2.5},
+  {"join", "Join of a tenth, with SUM", 0.5, Contents::IndexedItems, Join, nullptr, JoinLoop, 2},
+  {"join-sql", "Join of a tenth, with SUM, SQL-made", 0.5, Contents::SqlItems, Join, nullptr, JoinLoop, 2},
+  {"join-nulls", "Join of a tenth, with SUM, a tenth NULL", 0.5, Contents::SqlItemsWithNulls, Join, nullptr, JoinLoop, 2},
   {"like", "LIKE, three letters", 1, Contents::IndexedItems, Like, nullptr, LikeLoop, 3},
+  {"like-sql", "LIKE, three letters, SQL-made", 1, Contents::SqlItems, Like, nullptr, LikeLoop, 3},
+  {"like-nulls", "LIKE, three letters, a tenth NULL", 1, Contents::SqlItemsWithNulls, Like, nullptr, LikeLoop, 3},
   {"update", "UPDATE of a tenth", 1, Contents::IndexedItems, Update, InspectIndexedItems},
   {"delete", "DELETE of a tenth", 1, Contents::IndexedItems, Delete, InspectIndexedItems},
   {"blob-write", "Write BLOBs of 100 KB", 1, Contents::Nothing, AddFiles, InspectFiles},
@@ -210,12 +163,22 @@ constexpr Workload kWorkloads[] = {
 
 std::span<const Workload> GetWorkloads() { return kWorkloads; }
 
-Columns::Columns(const DataSet& data) : regions(data.GetTeamCount() + 1) {
+Declaring GetDeclaring(Contents contents) {
+  const bool bySql = contents == Contents::SqlItems || contents == Contents::SqlItemsWithNulls;
+  return bySql ? Declaring::BySql : Declaring::ByHost;
+}
+
+Nulls GetNulls(Contents contents) {
+  return contents == Contents::SqlItemsWithNulls ? Nulls::ATenth : Nulls::None;
+}
+
+Columns::Columns(const DataSet& data, Nulls nulls) : regions(data.GetTeamCount() + 1) {
   for (const Item& item : data.GetItems()) {
+    const bool null = item.HasNulls(nulls);
     ids.push_back(item.id);
-    teams.push_back(item.team);
-    amounts.push_back(item.amount);
-    names += item.GetName();
+    teams.push_back(null ? 0 : item.team);
+    amounts.push_back(null ? 0 : item.amount);
+    if (!null) names += item.GetName();
     nameEnds.push_back(static_cast<uint32_t>(names.size()));
   }
   for (size_t team = 0; team < regions.size(); ++team) regions[team] = team % kRegionCount;
@@ -233,7 +196,9 @@ void Fill(Contender& database, const DataSet& data, Contents contents) {
       database.AddItems(data);
       break;
     case Contents::IndexedItems:
-      database.AddItems(data);
+    case Contents::SqlItems:
+    case Contents::SqlItemsWithNulls:
+      database.AddItems(data, GetNulls(contents));
       CreateItemIndexes(database);
       AddTeams(database, data);
       database.Analyze();

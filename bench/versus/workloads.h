@@ -18,17 +18,23 @@ enum class Contents {
   IndexesAlone,  // a unique one of items.id, and one of items.team
   Items,
   IndexedItems,  // with those two indexes, and the teams with theirs
+  SqlItems,      // the same, with the items declared by CREATE TABLE
+  SqlItemsWithNulls,  // and with a tenth of their teams, amounts and names NULL
   Files,
 };
+
+Declaring GetDeclaring(Contents contents);
+Nulls GetNulls(Contents contents);
 
 struct Input {
   const DataSet& data;
   std::string textPath;  // the items as text
 };
 
-// The items as plain arrays in memory, in the order of their records.
+// The items as plain arrays in memory, in the order of their records. An item with NULLs has team
+// 0, amount 0 and an empty name.
 struct Columns {
-  explicit Columns(const DataSet& data);
+  Columns(const DataSet& data, Nulls nulls);
 
   std::vector<int32_t> ids;
   std::vector<int32_t> teams;
@@ -57,6 +63,26 @@ struct Workload {
 };
 
 std::span<const Workload> GetWorkloads();
+
+// The plain loops, compiled for this machine with the flags that GetLoopFlags gives, however the
+// library is compiled.
+void SumLoop(const Columns& columns, Answer& answer);
+void SumRangeLoop(const Columns& columns, Answer& answer);
+void GroupLoop(const Columns& columns, Answer& answer);
+void JoinLoop(const Columns& columns, Answer& answer);
+void LikeLoop(const Columns& columns, Answer& answer);
+std::string_view GetLoopFlags();
+
+inline constexpr int32_t kJoinedRegion = 3;
+inline constexpr std::string_view kLetters = "abc";
+
+// The ids of a tenth of the items, which lie all over the table: those above `low`, up to `high`.
+struct TenthOfIds {
+  explicit TenthOfIds(int32_t itemCount) : low(4 * (itemCount / 10)), high(5 * (itemCount / 10)) {}
+
+  int32_t low;
+  int32_t high;
+};
 
 // Brings a new database to that state.
 void Fill(Contender& database, const DataSet& data, Contents contents);
