@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,35 @@ struct SQL_Condition;
 
 // A maximum length that cuts nothing.
 inline constexpr uint32_t kUnlimitedLength = UINT32_MAX;
+
+// Which of some values are NULL: value i where bit first + i of the words is set, low bit first.
+// None where there are no words.
+struct KRN_NullBits {
+  bool HasAny() const { return !words.empty(); }
+  bool IsNull(uint32_t i) const {
+    return HasAny() && (words[(first + i) / 64] >> (first + i) % 64 & 1) != 0;
+  }
+  // Calls visit(uint32_t i) for each of the first `count` values that is NULL, in order.
+  template <class Visitor>
+  void ForEachNull(uint32_t count, Visitor&& visit) const {
+    if (!HasAny()) return;
+    const uint32_t end = first + count;
+    for (uint32_t base = first / 64 * 64; base < end; base += 64) {
+      uint64_t word = words[base / 64];
+      if (base < first) word &= ~uint64_t{0} << (first - base);
+      if (end - base < 64) word &= ~(~uint64_t{0} << (end - base));
+      for (; word != 0; word &= word - 1) visit(base + std::countr_zero(word) - first);
+    }
+  }
+
+  std::span<const uint64_t> words;
+  uint32_t first = 0;
+};
+
+// Is given the values of some records that lie one after the other, where the first of them lies
+// within a run of records, and which of them are NULL: see KRN_BaseField::ReadValueRun.
+using KRN_ValueRunVisitor =
+    std::function<void(uint32_t offset, ByteSpan values, const KRN_NullBits& nulls)>;
 
 // Chooses the constructor that makes a mirror of a field of the same class: a new field on the
 // source's own description, with its name, settings, owner and table, and a blank value. Mirrors
@@ -531,12 +561,13 @@ class KRN_BaseField {
   // Fills the empty batch with the values of stored records. May use the current value. The base
   // reads them one by one.
   virtual void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch);
-  // Calls visit(ByteSpan) with the values that ReadValues would give for the `count` records from
-  // `first` on, in order and one after the other, a piece at a time; the pieces may lie in the
-  // cache, so the visitor calls no file. Returns true then, or false at once where the class keeps
-  // no such values or some of them may be null. The base returns false.
-  virtual bool ReadValueRun(RecID first, uint32_t count,
-                            const std::function<void(ByteSpan)>& visit);
+  // Calls visit(uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) with the values that
+  // ReadValues would give for the `count` records from `first` on: in order, a piece at a time,
+  // each piece the values of the records from first + offset on, one after the other. The values
+  // of the records that `nulls` names are not to be used. The pieces may lie in the cache, so the
+  // visitor calls no file. Returns true then, or false at once where the class keeps no such
+  // values. The base returns false.
+  virtual bool ReadValueRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit);
   // Replaces the whole value by that of the source, which is prepared and not null. A failure
   // leaves the value as it was.
   virtual void AssignFrom(KRN_BaseField& source) = 0;

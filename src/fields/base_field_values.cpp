@@ -81,7 +81,7 @@ void KRN_BaseField::LoadRecord(RecID record) {
 }
 
 bool KRN_BaseField::ReadValueRun(RecID /*first*/, uint32_t /*count*/,
-                                 const std::function<void(ByteSpan)>& /*visit*/) {
+                                 const KRN_ValueRunVisitor& /*visit*/) {
   return false;
 }
 

@@ -41,8 +41,7 @@ const KRN_ValueBatch& KRN_ColumnReader::ReadBatch(std::span<const RecID> records
   return mBatch;
 }
 
-bool KRN_ColumnReader::ReadRun(RecID first, uint32_t count,
-                               const std::function<void(ByteSpan)>& visit) {
+bool KRN_ColumnReader::ReadRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit) {
   if (mMirror->IsMethod() || !mMirror->HasSlots()) return false;
   const Parking parking(mSources);
   return mMirror->ReadValueRun(first, count, visit);

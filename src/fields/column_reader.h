@@ -63,11 +63,12 @@ class KRN_ColumnReader {
   // in one piece. Valid until the next call. A BLOB kind gives only references here.
   const KRN_ValueBatch& ReadBatch(std::span<const RecID> records);
 
-  // Calls visit(ByteSpan) with the values of the `count` records from `first` on, as ReadBatch
-  // would give them, a piece at a time and straight from the cache where it can; the records must
-  // exist, and the visitor must call no file. Returns true then, or false at once where the field
-  // has no such run of values, as for a NULL that may turn up or a value that is computed.
-  bool ReadRun(RecID first, uint32_t count, const std::function<void(ByteSpan)>& visit);
+  // Calls visit(uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) with the values of
+  // the `count` records from `first` on, as KRN_BaseField::ReadValueRun gives them, straight from
+  // the cache where it can; the records must exist, and the visitor must call no file. Returns true
+  // then, or false at once where the field has no such run of values, as for a value that is
+  // computed.
+  bool ReadRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit);
 
   // Calls use(KRN_BaseField&) with a mirror of the field that holds the record's value, and returns
   // its result. Every getter of the field's class can be used there.

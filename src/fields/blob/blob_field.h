@@ -122,7 +122,7 @@ class BF_BLOB : public BF_ULONG {
   void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) override;
   // Its values are references, which are null where they are 0.
   bool ReadValueRun(RecID /*first*/, uint32_t /*count*/,
-                    const std::function<void(ByteSpan)>& /*visit*/) override {
+                    const KRN_ValueRunVisitor& /*visit*/) override {
     return false;
   }
   void AssignFrom(KRN_BaseField& source) override;

@@ -195,26 +195,25 @@ void KRN_NumericField<Number, kType>::ReadValues(std::span<const RecID> records,
   uint8_t* values = batch.MakeRoom(records.size(), Number::kSize).data();
   GatherSlots<Number::kSize>(*column.valueFile, records, values);
   ConvertOrder<Number>(*column.valueFile, values, records.size());
-  if (!column.nullMap) return;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (column.nullMap->TestBit(records[i])) batch.SetNull(i);
-  }
+  if (column.nullMap) column.nullMap->FindSetBits(records, [&](size_t i) { batch.SetNull(i); });
 }
 
 // The slots lie one after the other, so a run's values are lent by the block, and only a value that
-// straddles two blocks is copied.
-template <class Number, KRN_FieldType kType>
-bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
-                                                   const std::function<void(ByteSpan)>& visit) {
-  const KRN_FieldDescription& column = GetDescription();
-  if (column.nullMap || !column.valueFile) return false;
-  KRN_EmbededFile& file = *column.valueFile;
+// straddles two blocks is copied. Calls visit(uint32_t offset, ByteSpan values) with the offset of
+// the values' first record from `first`.
+template <class Number, class Visitor>
+void VisitSlots(KRN_EmbededFile& file, RecID first, uint32_t count, Visitor&& visit) {
   std::vector<uint8_t> swapped;
+  uint32_t offset = 0;
   const auto give = [&](ByteSpan values) {
-    if (Number::kSize == 1 || Number::kSize == 3 || !file.IsForeign()) return visit(values);
-    swapped.assign(values.begin(), values.end());
-    ConvertOrder<Number>(file, swapped.data(), swapped.size() / Number::kSize);
-    visit(swapped);
+    if (Number::kSize == 1 || Number::kSize == 3 || !file.IsForeign()) {
+      visit(offset, values);
+    } else {
+      swapped.assign(values.begin(), values.end());
+      ConvertOrder<Number>(file, swapped.data(), swapped.size() / Number::kSize);
+      visit(offset, ByteSpan(swapped));
+    }
+    offset += static_cast<uint32_t>(values.size() / Number::kSize);
   };
   uint64_t position = GetSlotPosition<Number::kSize>(first);
   const uint64_t end = position + uint64_t{count} * Number::kSize;
@@ -227,9 +226,36 @@ bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
     } else {
       uint8_t slot[Number::kSize];
       file.ReadFrom(position, slot);  // it straddles two blocks, or the end of the file
-      give(slot);
+      give(ByteSpan(slot));
       position += Number::kSize;
     }
+  }
+}
+
+// The null map is read a piece at a time, ahead of the values, and a piece without a NULL has no
+// bits to test.
+template <class Number, KRN_FieldType kType>
+bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
+                                                   const KRN_ValueRunVisitor& visit) {
+  constexpr uint32_t kNullMapPiece = 1 << 16;
+  const KRN_FieldDescription& column = GetDescription();
+  if (!column.valueFile) return false;
+  if (!column.nullMap) {
+    VisitSlots<Number>(*column.valueFile, first, count,
+                       [&](uint32_t offset, ByteSpan values) { visit(offset, values, {}); });
+    return true;
+  }
+  std::vector<uint64_t> nullWords;
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t piece = std::min(count - done, kNullMapPiece);
+    column.nullMap->ReadBits(first + done, piece, nullWords);
+    const bool hasNulls = std::ranges::any_of(nullWords, [](uint64_t word) { return word != 0; });
+    VisitSlots<Number>(*column.valueFile, first + done, piece, [&](uint32_t at, ByteSpan values) {
+      const KRN_NullBits nulls{
+          hasNulls ? std::span<const uint64_t>(nullWords) : std::span<const uint64_t>(), at};
+      visit(done + at, values, nulls);
+    });
+    done += piece;
   }
   return true;
 }

@@ -55,8 +55,7 @@ class KRN_NumericField : public KRN_BaseField {
   void ReadValue(RecID record) override;
   void WriteValue(RecID record) override;
   void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) override;
-  bool ReadValueRun(RecID first, uint32_t count,
-                    const std::function<void(ByteSpan)>& visit) override;
+  bool ReadValueRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit) override;
   void AssignFrom(KRN_BaseField& source) override;
   void ComputeValue(KRN_Expression& expression, RecID record) override;
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "kernel/base/instructions.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {
@@ -44,7 +45,7 @@ RecID KRN_BitSetFile::FindPrev(RecID record) {
   return kNoRecord;
 }
 
-uint32_t KRN_BitSetFile::CountSet(RecID last) {
+KRN_COUNTS_BITS uint32_t KRN_BitSetFile::CountSet(RecID last) {
   const uint64_t end = std::min<uint64_t>(last, uint64_t{8} * GetByteCount());
   const KRN_ReadAheadGuard readAhead(*this);
   uint32_t count = 0;
@@ -80,6 +81,29 @@ std::unique_ptr<KRN_BitSet> KRN_BitSetFile::ReadBitSet() {
   const KRN_ReadAheadGuard readAhead(*this);
   set->FillBytes([this](MutableByteSpan bytes) { ReadFrom(mHeaderSize, bytes); });
   return set;
+}
+
+void KRN_BitSetFile::ReadBits(RecID first, uint32_t count, std::vector<uint64_t>& words) {
+  // The bytes that hold the records, into words one longer than the count needs, so that the
+  // bits can be shifted down from the next word.
+  const uint32_t shift = (first - 1) % 8;
+  const uint64_t firstByte = ByteOf(first);
+  const size_t wordCount = (size_t{count} + kWordBits - 1) / kWordBits;
+  words.assign(wordCount + 1, 0);
+  const uint64_t wanted = (uint64_t{shift} + count + 7) / 8;
+  const uint64_t stored = firstByte < GetByteCount() ? GetByteCount() - firstByte : 0;
+  if (const uint64_t size = std::min(wanted, stored); size != 0) {
+    ReadFrom(mHeaderSize + firstByte,
+             MutableByteSpan(reinterpret_cast<uint8_t*>(words.data()), size));
+  }
+  for (size_t i = 0; i <= wordCount; ++i) words[i] = KRN_Load<uint64_t>(&words[i], kLittleEndian);
+  if (shift != 0) {
+    for (size_t i = 0; i < wordCount; ++i) {
+      words[i] = words[i] >> shift | words[i + 1] << (kWordBits - shift);
+    }
+  }
+  words.pop_back();
+  if (const uint32_t tail = count % kWordBits; tail != 0) words.back() &= ~(kAllBits << tail);
 }
 
 void KRN_BitSetFile::ResetState() {

@@ -6,8 +6,11 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "kernel/base/types.h"
 #include "kernel/volume/embeded_file.h"
@@ -63,6 +66,15 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   // The whole bitmap, as a set that covers eight records for each of its bytes.
   std::unique_ptr<KRN_BitSet> ReadBitSet();
 
+  // The bits of the `count` records from `first` on, in words of 64, low bit first: bit i of the
+  // whole is that of record first + i. Bits past the count are clear. Requires first >= 1.
+  void ReadBits(RecID first, uint32_t count, std::vector<uint64_t>& words);
+
+  // Calls mark(size_t i) for each i, in order, whose record's bit is set. Records that lie close
+  // together, in any order, are read in one piece. Requires records >= 1.
+  template <class Mark>
+  void FindSetBits(std::span<const RecID> records, Mark&& mark);
+
  protected:
   void ResetState() override;
 
@@ -78,5 +90,23 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   RecID mCursor = 1;
   RecID mAllSetUpTo = kNoRecord;
 };
+
+template <class Mark>
+void KRN_BitSetFile::FindSetBits(std::span<const RecID> records, Mark&& mark) {
+  if (records.empty()) return;
+  const auto [low, high] = std::ranges::minmax(records);
+  if ((high - low) / 64 > records.size()) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (TestBit(records[i])) mark(i);
+    }
+    return;
+  }
+  std::vector<uint64_t> words;
+  ReadBits(low, high - low + 1, words);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const RecID bit = records[i] - low;
+    if ((words[bit / 64] >> bit % 64 & 1) != 0) mark(i);
+  }
+}
 
 }  // namespace korrindel

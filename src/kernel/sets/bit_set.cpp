@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "kernel/base/instructions.h"
+
 namespace korrindel {
 namespace {
 
@@ -100,7 +102,7 @@ RecID KRN_BitSet::FindPrev(RecID record) const {
   return HighestIn(index, word);
 }
 
-uint32_t KRN_BitSet::CountBits() const {
+KRN_COUNTS_BITS uint32_t KRN_BitSet::CountBits() const {
   uint32_t count = 0;
   for (const uint64_t word : mWords) {
     if (word != 0) count += std::popcount(word);
@@ -108,7 +110,7 @@ uint32_t KRN_BitSet::CountBits() const {
   return count;
 }
 
-RecID KRN_BitSet::FindNth(uint32_t n) const {
+KRN_COUNTS_BITS RecID KRN_BitSet::FindNth(uint32_t n) const {
   if (n == 0) return kNoRecord;
   for (size_t index = 0; index < mWords.size(); ++index) {
     uint64_t word = mWords[index];
@@ -131,7 +133,7 @@ KRN_BitSet::WordRange KRN_BitSet::GetUsedWordRange() const {
   return {static_cast<int32_t>((first - 1) / 32), static_cast<int32_t>((FindLast() - 1) / 32)};
 }
 
-uint32_t KRN_BitSet::CountRuns(uint32_t limit) const {
+KRN_COUNTS_BITS uint32_t KRN_BitSet::CountRuns(uint32_t limit) const {
   // A run starts at every member whose lower neighbour is no member.
   uint32_t count = 0;
   uint64_t carry = 0;

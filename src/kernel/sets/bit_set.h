@@ -108,15 +108,19 @@ class KRN_BitSet final : public KRN_Set {
   uint32_t mBitCount = 0;
 };
 
+// Calls visit(uint32_t firstBit, uint32_t count) for each run of set bits in the words, low bit
+// first, in order; a run goes on across words. A full word within a run costs one step.
 template <class Visitor>
-void KRN_BitSet::ForEachRun(Visitor&& visit) const {
-  RecID first = kNoRecord;  // of the run that is open, which ends before `next`
-  RecID next = kNoRecord;
-  for (size_t index = 0; index < mWords.size(); ++index) {
-    uint64_t word = mWords[index];
+void KRN_ForEachRunOfBits(std::span<const uint64_t> words, Visitor&& visit) {
+  constexpr int kWordBits = 64;
+  bool open = false;
+  uint32_t first = 0;  // of the run that is open, which ends before `next`
+  uint32_t next = 0;
+  for (size_t index = 0; index < words.size(); ++index) {
+    uint64_t word = words[index];
     if (word == 0) continue;
-    const auto base = static_cast<RecID>(index * kWordBits + 1);
-    if (word == ~uint64_t{0} && next == base) {
+    const auto base = static_cast<uint32_t>(index * kWordBits);
+    if (word == ~uint64_t{0} && open && next == base) {
       next += kWordBits;
       continue;
     }
@@ -125,17 +129,24 @@ void KRN_BitSet::ForEachRun(Visitor&& visit) const {
       bit += skipped;
       word >>= skipped;
       const int ones = std::countr_one(word);
-      const RecID start = base + bit;
-      if (start != next) {
-        if (first != kNoRecord) visit(first, next - first);
+      const uint32_t start = base + bit;
+      if (!open || start != next) {
+        if (open) visit(first, next - first);
         first = start;
+        open = true;
       }
       next = start + ones;
       bit += ones;
-      word = ones == static_cast<int>(kWordBits) ? 0 : word >> ones;
+      word = ones == kWordBits ? 0 : word >> ones;
     }
   }
-  if (first != kNoRecord) visit(first, next - first);
+  if (open) visit(first, next - first);
+}
+
+template <class Visitor>
+void KRN_BitSet::ForEachRun(Visitor&& visit) const {
+  KRN_ForEachRunOfBits(mWords,
+                       [&](uint32_t firstBit, uint32_t count) { visit(firstBit + 1, count); });
 }
 
 // A new set that covers as many records as the larger operand, or as the smaller one.

@@ -59,9 +59,24 @@ std::vector<uint32_t> CountValues(const GroupedRows& input, const SQL_SelectExpr
   if (!item.field) return CountRows(input);
   ENG_RowValues values = input.GetValues(item);
   if (!values.CanBeNull()) return CountRows(input);
-  std::vector<uint32_t> counts(input.GetResultCount());
-  values.ForEachValue([&](uint32_t row, ByteSpan) { ++counts[input.groups.GetGroupOf(row)]; });
-  return counts;
+  std::vector<uint32_t> counts(input.GetKeyCount());
+  const uint32_t width = item.field->GetValueSize();
+  const bool byRuns =
+      values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
+        const auto count = static_cast<uint32_t>(run.size() / width);
+        if (!input.HasKeys()) {
+          counts[0] += count;
+          nulls.ForEachNull(count, [&](uint32_t) { --counts[0]; });
+          return;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+          if (!nulls.IsNull(i)) ++counts[input.GetKeyOf(firstRow + i)];
+        }
+      });
+  if (!byRuns) {
+    values.ForEachValue([&](uint32_t row, ByteSpan) { ++counts[input.GetKeyOf(row)]; });
+  }
+  return input.GatherGroups(counts);
 }
 
 ResultWriter Count(const GroupedRows& input, const SQL_SelectExpr& item) {
@@ -158,30 +173,47 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   return sum;
 }
 
+// Integers, which wrap, add up to the same when the slots of NULLs are added and taken away again.
 template <class Number>
-void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values,
+void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
             std::vector<Total<Number>>& totals) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  if (!input.HasKeys()) {
-    totals[0].sum = AddValues<Number>(totals[0].sum, values);
-    totals[0].count += count;
+  const auto at = [&](uint32_t i) {
+    return static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
+  };
+  if (!input.HasKeys() && (kIsWhole<Number> || !nulls.HasAny())) {
+    SumOf<Number> nullSum = 0;
+    uint32_t nullCount = 0;
+    nulls.ForEachNull(count, [&](uint32_t i) {
+      nullSum += at(i);
+      ++nullCount;
+    });
+    totals[0].sum = AddValues<Number>(totals[0].sum, values) - nullSum;
+    totals[0].count += count - nullCount;
     return;
   }
   const uint32_t* const entries = input.groups.keyByRow.data() + firstRow;
   const uint32_t shift = input.groups.keyShift;
-  for (uint32_t i = 0; i < count; ++i) {
-    Total<Number>& total = totals[entries[i] + shift];
-    total.sum += static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
-    ++total.count;
-  }
+  const auto addEach = [&](auto isNull) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (isNull(i)) continue;
+      Total<Number>& total = totals[input.HasKeys() ? entries[i] + shift : 0];
+      total.sum += at(i);
+      ++total.count;
+    }
+  };
+  if (nulls.HasAny()) return addEach([&](uint32_t i) { return nulls.IsNull(i); });
+  addEach([](uint32_t) { return false; });
 }
 
 template <class Number>
 ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
   std::vector<Total<Number>> totals(input.GetKeyCount());
   ENG_RowValues values = input.GetValues(item);
-  const bool byRuns = values.ForEachRun(
-      [&](uint32_t firstRow, ByteSpan run) { AddRun<Number>(input, firstRow, run, totals); });
+  const bool byRuns =
+      values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
+        AddRun<Number>(input, firstRow, run, nulls, totals);
+      });
   if (!byRuns && !input.HasKeys() && kIsWhole<Number> && input.rows.GetWidth() > 1) {
     // The rows of a join follow the records of its first table. Integers, which wrap, add up to the
     // same in any order.

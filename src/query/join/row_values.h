@@ -52,21 +52,21 @@ class ENG_RowValues {
     }
   }
 
-  // Calls visit(firstRow, ByteSpan values) with the values of every row, as ForEachValue gives
-  // them, where the rows come in runs of consecutive records whose values the field keeps one after
-  // the other, none of them NULL: the values of consecutive rows from `firstRow` on, a piece at a
-  // time. Returns true then, or false at once, having called nothing.
+  // Calls visit(firstRow, ByteSpan values, const KRN_NullBits& nulls) with the values of every
+  // row, where the rows come in runs of consecutive records whose values the field keeps one after
+  // the other: the values of consecutive rows from `firstRow` on, a piece at a time and in order,
+  // as KRN_ColumnReader::ReadRun gives them. Returns true then, or false at once, having called
+  // nothing.
   template <class Visitor>
   bool ForEachRun(Visitor visit) {
     if (mInherited) return false;
-    const uint32_t width = mField.GetValueSize();
     bool hasRuns = true;
     const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
-      uint32_t row = firstRow;
-      hasRuns = hasRuns && mReader.ReadRun(firstRecord, count, [&](ByteSpan values) {
-        visit(row, values);
-        row += static_cast<uint32_t>(values.size() / width);
-      });
+      hasRuns = hasRuns &&
+                mReader.ReadRun(firstRecord, count,
+                                [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+                                  visit(firstRow + offset, values, nulls);
+                                });
     });
     return kept && hasRuns;
   }

@@ -135,7 +135,8 @@ class SlotTable {
 
 // Groups rows by integers that lie closer together than the rows are many, in one pass over the
 // runs of their values: a slot for each distance from the lowest, no sort map, no list of records.
-// Returns false, having grouped nothing, where that cannot be done.
+// NULL, which sorts lowest, is the first group, with a slot after the others. Returns false, having
+// grouped nothing, where that cannot be done.
 bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_RowGroups& groups) {
   const KRN_FieldType type = key.field->GetType();
   if (KRN_IsRecordNumber(type) || type == KRN_FieldType::Boolean) return false;
@@ -148,44 +149,58 @@ bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_R
       PerRow distanceByRow = MakePerRow(rows);
       SlotTable table(rows.GetRowCount());
       std::optional<uint64_t> first;
+      std::vector<uint32_t> nullRows;
       bool fits = true;
-      const bool byRuns = values.ForEachRun([&](uint32_t firstRow, ByteSpan run) {
-        if (!fits) return;
-        const uint8_t* const bytes = run.data();
-        const size_t count = run.size() / Number::kSize;
-        uint32_t* const distances = distanceByRow.data() + firstRow;
-        if (!first && count != 0) first = OrderedKey(Number::Load(bytes));
-        uint64_t low = table.GetLow();
-        uint32_t* slots = table.GetSlots().data();
-        uint64_t size = table.GetSlots().size();
-        for (size_t i = 0; i < count; ++i) {
-          const uint64_t value = OrderedKey(Number::Load(bytes + i * Number::kSize));
-          if (value - low >= size) [[unlikely]] {
-            if (!table.Take(value)) {
-              fits = false;
-              return;
+      const bool byRuns =
+          values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
+            if (!fits) return;
+            const uint8_t* const bytes = run.data();
+            const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
+            uint32_t* const distances = distanceByRow.data() + firstRow;
+            for (uint32_t i = 0; i < count && !first; ++i) {
+              if (!nulls.IsNull(i)) first = OrderedKey(Number::Load(bytes + i * Number::kSize));
             }
-            low = table.GetLow();
-            slots = table.GetSlots().data();
-            size = table.GetSlots().size();
-          }
-          distances[i] = static_cast<uint32_t>(value - *first);
-          uint32_t& slot = slots[value - low];
-          if (slot == 0) slot = firstRow + static_cast<uint32_t>(i);
-        }
-      });
+            uint64_t low = table.GetLow();
+            uint32_t* slots = table.GetSlots().data();
+            uint64_t size = table.GetSlots().size();
+            for (uint32_t i = 0; i < count; ++i) {
+              if (nulls.IsNull(i)) {
+                nullRows.push_back(firstRow + i);
+                continue;
+              }
+              const uint64_t value = OrderedKey(Number::Load(bytes + i * Number::kSize));
+              if (value - low >= size) [[unlikely]] {
+                if (!table.Take(value)) {
+                  fits = false;
+                  return;
+                }
+                low = table.GetLow();
+                slots = table.GetSlots().data();
+                size = table.GetSlots().size();
+              }
+              distances[i] = static_cast<uint32_t>(value - *first);
+              uint32_t& slot = slots[value - low];
+              if (slot == 0) slot = firstRow + i;
+            }
+          });
       if (!byRuns || !fits) return;
 
       // The groups in the order of the slots, and the group of each slot. A row's slot lies as far
       // from that of the first key as its own key.
       std::vector<uint32_t>& firstRowBySlot = table.GetSlots();
       groups.firstRows.clear();
+      if (!nullRows.empty()) groups.firstRows.push_back(nullRows.front());
       for (uint32_t& entry : firstRowBySlot) {
         if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
       }
+      groups.keyShift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
+      if (!nullRows.empty()) {
+        const auto nullSlot = static_cast<uint32_t>(firstRowBySlot.size());
+        firstRowBySlot.push_back(0);
+        for (const uint32_t row : nullRows) distanceByRow[row] = nullSlot - groups.keyShift;
+      }
       groups.keyByRow = std::move(distanceByRow);
       groups.groupByKey = std::move(firstRowBySlot);
-      groups.keyShift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
       grouped = true;
     }
   });

@@ -98,6 +98,28 @@ TEST(BitSetFile, AgreesWithAVectorOfBool) {
     const RecID next = file.NextSet();
     ASSERT_EQ(next, model.Find(probe, 1, true));
     ASSERT_EQ(file.PrevSet(), model.Find(std::max(next, probe), -1, true));
+
+    // Words of bits from any record on, also past the end of the bitmap; and the bits of records
+    // that lie close together, or far apart.
+    const RecID first = 1 + random() % (model.GetBitCount() + 70);
+    const uint32_t count = random() % 300;
+    std::vector<uint64_t> words{0xFF};
+    file.ReadBits(first, count, words);
+    ASSERT_EQ(words.size(), (count + 63) / 64);
+    for (uint32_t i = 0; i < 64 * words.size(); ++i) {
+      const bool expected = i < count && model.Test(first + i);
+      ASSERT_EQ((words[i / 64] >> i % 64 & 1) != 0, expected) << first << " + " << i;
+    }
+    std::vector<RecID> records(random() % 40);
+    const uint32_t spread = random() % 2 ? 64 : 100'000;
+    for (RecID& record : records) record = first + random() % spread;
+    std::vector<size_t> found;
+    file.FindSetBits(records, [&](size_t i) { found.push_back(i); });
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (model.Test(records[i])) expected.push_back(i);
+    }
+    ASSERT_EQ(found, expected);
   }
 
   const auto set = file.ReadBitSet();

@@ -6,6 +6,7 @@
 
 #include "fields/base_field.h"
 #include "kernel/cache/cache.h"
+#include "kernel/sets/array_set.h"
 #include "kernel/text/language.h"
 #include "kernel/volume/data_file.h"
 #include "tests/kernel/expect_error.h"
@@ -242,6 +243,49 @@ TEST(IntegerGroups, AgreeWithSqlite) {
   for (const std::string key : {"gaps", "signed", "far", "falling"}) {
     const std::string query = "SELECT " + key + ", Sum(v), Count(v) FROM t GROUP BY " + key;
     EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY " + key)) << query;
+  }
+}
+
+// Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
+// none at all, one in ten, runs of them over whole words of the null map, a column of NULLs alone,
+// between records deleted at random, over more than one block of values. NULL keys are a group of
+// their own, which sorts first.
+TEST(NullableAggregates, AgreeWithSqlite) {
+  std::mt19937 random(3);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"g", Short, kNullable},
+                                            {"none", Long, kNullable},
+                                            {"tenth", Medium, kNullable},
+                                            {"runs", LLong, kNullable},
+                                            {"nulls", Long, kNullable},
+                                            {"f", Double, kNullable}});
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < 40'000; ++i) {
+    const auto maybe = [](bool null, int value) { return null ? kNull : std::to_string(value); };
+    rows.push_back({maybe(i % 13 == 0, i * 7 % 50 - 20), std::to_string(i * 31 % 1000 - 400),
+                    maybe(i % 10 == 3, i % 500 - 250), maybe(i / 700 % 3 == 1, i % 977), kNull,
+                    i % 7 == 0 ? kNull : std::to_string(i % 100) + ".1"});
+    if (random() % 10 == 0) doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+  const std::string sums =
+      "Sum(none), Avg(none), Sum(tenth), Avg(tenth), Sum(runs), Avg(runs), Sum(f), Avg(f)";
+  for (const std::string& query : std::vector<std::string>{
+           "SELECT " + sums + ", Count(tenth), Count(runs), Sum(nulls), Count(nulls) FROM t",
+           "SELECT " + sums + ", Count(tenth) FROM t WHERE g < 10",
+           "SELECT g, Count(*), " + sums + " FROM t GROUP BY g",
+           "SELECT tenth, Count(*), Sum(none), Sum(f) FROM t GROUP BY tenth",
+           "SELECT runs, Count(*), Sum(tenth) FROM t GROUP BY runs",
+           "SELECT nulls, Count(*), Sum(none) FROM t GROUP BY nulls",
+           "SELECT none, Count(*), Sum(tenth) FROM t WHERE none > 300 GROUP BY none"}) {
+    const size_t groupBy = query.find("GROUP BY ");
+    const std::string order =
+        groupBy == std::string::npos ? "" : " ORDER BY " + query.substr(groupBy + 9);
+    EXPECT_EQ(db.Select(query), oracle.Select(query + order)) << query;
   }
 }
 
