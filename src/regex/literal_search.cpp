@@ -27,15 +27,26 @@ size_t RGX_LiteralFinder::Find(RGX_Bytes text, size_t from) const {
   return mScanned ? ScanSearch(text, from) : SkipSearch(text, from);
 }
 
-void RGX_LiteralFinder::ChooseLeads() {
-  if (mLiteral.size() > kMaxScannedSize) return;
+std::optional<std::array<uint8_t, 2>> RGX_LiteralFinder::FindVariants(uint8_t literalByte) const {
+  std::array<uint8_t, 2> variants{};
   size_t count = 0;
   for (size_t byte = 0; byte < 256; ++byte) {
-    if (!RGX_SameByte(static_cast<uint8_t>(byte), mLiteral[0], mTranslate)) continue;
-    if (count == mLeads.size()) return;
-    mLeads[count++] = static_cast<uint8_t>(byte);
+    if (!RGX_SameByte(static_cast<uint8_t>(byte), literalByte, mTranslate)) continue;
+    if (count == variants.size()) return std::nullopt;
+    variants[count++] = static_cast<uint8_t>(byte);
   }
-  if (count == 1) mLeads[1] = mLeads[0];
+  if (count == 1) variants[1] = variants[0];
+  return variants;
+}
+
+void RGX_LiteralFinder::ChooseLeads() {
+  if (mLiteral.size() > kMaxScannedSize) return;
+  const std::optional<std::array<uint8_t, 2>> first = FindVariants(mLiteral[0]);
+  if (!first) return;
+  const std::optional<std::array<uint8_t, 2>> second =
+      mLiteral.size() > 1 ? FindVariants(mLiteral[1]) : std::nullopt;
+  mLeads = {*first, second.value_or(*first)};
+  mPaired = second.has_value();
   mScanned = true;
 }
 
@@ -79,18 +90,32 @@ uint64_t WithoutFirstMarked(uint64_t marks) {
 
 }  // namespace
 
+// Eight positions at a time: those whose byte is a variant of the literal's first, and where that
+// is paired with the second, whose next byte is a variant of the second.
 size_t RGX_LiteralFinder::ScanSearch(RGX_Bytes text, size_t from) const {
   const size_t size = mLiteral.size();
   if (text.size() < size) return kRegexNowhere;
   const size_t lastStart = text.size() - size;
-  const uint64_t leads[] = {mLeads[0] * kEveryByte, mLeads[1] * kEveryByte};
-  size_t position = from;
-  for (; position <= lastStart && text.size() - position >= sizeof(uint64_t);
-       position += sizeof(uint64_t)) {
+  const auto repeat = [](const std::array<uint8_t, 2>& bytes) {
+    return std::array{bytes[0] * kEveryByte, bytes[1] * kEveryByte};
+  };
+  const std::array<uint64_t, 2> leads = repeat(mLeads[0]);
+  const std::array<uint64_t, 2> seconds = repeat(mLeads[1]);
+  const size_t looked = sizeof(uint64_t) + (mPaired ? 1 : 0);
+  const auto load = [&](size_t at) {
     uint64_t word = 0;
-    std::memcpy(&word, &text[position], sizeof word);
-    for (uint64_t marks = MarkBytes(word, leads[0]) | MarkBytes(word, leads[1]); marks != 0;
-         marks = WithoutFirstMarked(marks)) {
+    std::memcpy(&word, &text[at], sizeof word);
+    return word;
+  };
+  size_t position = from;
+  for (; position <= lastStart && text.size() - position >= looked; position += sizeof(uint64_t)) {
+    const uint64_t word = load(position);
+    uint64_t marks = MarkBytes(word, leads[0]) | MarkBytes(word, leads[1]);
+    if (mPaired && marks != 0) {
+      const uint64_t next = load(position + 1);
+      marks &= MarkBytes(next, seconds[0]) | MarkBytes(next, seconds[1]);
+    }
+    for (; marks != 0; marks = WithoutFirstMarked(marks)) {
       const size_t start = position + GetFirstMarked(marks);
       if (start > lastStart) return kRegexNowhere;
       if (RGX_SameBytes(text.subspan(start, size), mLiteral, mTranslate)) return start;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "regex/instruction.h"
@@ -65,6 +66,9 @@ class RGX_LiteralFinder {
   // Longer literals skip further in the Horspool method than eight bytes are looked at.
   static constexpr size_t kMaxScannedSize = 15;
 
+  // The bytes of a text that stand for a byte of the literal, twice the same where that is one;
+  // none where there are more than two.
+  std::optional<std::array<uint8_t, 2>> FindVariants(uint8_t literalByte) const;
   void ChooseLeads();
   void BuildSkipTable();
   size_t ScanSearch(RGX_Bytes text, size_t from) const;
@@ -75,8 +79,10 @@ class RGX_LiteralFinder {
   const RGX_TranslateTable* mTranslate;
   bool mEscaped;
   bool mScanned = false;
-  // The bytes that the literal may begin with, for a scanned one: twice the same where it is one.
-  std::array<uint8_t, 2> mLeads{};
+  bool mPaired = false;
+  // For a scanned literal, the variants of its first byte and, where they have at most two, of its
+  // second: a position is looked at only where both match. Else the second are the first again.
+  std::array<std::array<uint8_t, 2>, 2> mLeads{};
   // Indexed by the text byte as it stands: the folding is built in.
   std::array<uint8_t, 256> mSkip{};
 };
