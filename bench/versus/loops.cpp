@@ -48,12 +48,16 @@ void SumLoop(const Columns& columns, Answer& answer) {
   answer.EndRow();
 }
 
+// Without a branch, which the compiler turns into vector instructions.
 void SumRangeLoop(const Columns& columns, Answer& answer) {
   const auto [low, high] = TenthOfIds(static_cast<int32_t>(columns.ids.size()));
+  const int32_t* const ids = columns.ids.data();
+  const int32_t* const amounts = columns.amounts.data();
+  const auto width = static_cast<uint32_t>(high - low);
   uint64_t sum = 0;
   for (size_t i = 0; i < columns.ids.size(); ++i) {
-    const bool chosen = columns.ids[i] > low && columns.ids[i] <= high;
-    sum += chosen ? static_cast<uint64_t>(columns.amounts[i]) : 0;
+    const bool chosen = static_cast<uint32_t>(ids[i] - low - 1) < width;
+    sum += static_cast<uint64_t>(int64_t{amounts[i]}) & (0 - static_cast<uint64_t>(chosen));
   }
   answer.Add(static_cast<int64_t>(sum));
   answer.EndRow();
@@ -81,10 +85,13 @@ void GroupLoop(const Columns& columns, Answer& answer) {
 }
 
 void JoinLoop(const Columns& columns, Answer& answer) {
+  const int32_t* const teams = columns.teams.data();
+  const int32_t* const amounts = columns.amounts.data();
+  const uint8_t* const regions = columns.regions.data();
   uint64_t sum = 0;
   for (size_t i = 0; i < columns.amounts.size(); ++i) {
-    const bool joined = columns.regions[columns.teams[i]] == kJoinedRegion;
-    sum += joined ? static_cast<uint64_t>(columns.amounts[i]) : 0;
+    const bool joined = regions[teams[i]] == kJoinedRegion;
+    sum += static_cast<uint64_t>(int64_t{amounts[i]}) & (0 - static_cast<uint64_t>(joined));
   }
   answer.Add(static_cast<int64_t>(sum));
   answer.EndRow();
