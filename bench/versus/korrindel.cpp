@@ -170,9 +170,10 @@ class Korrindel final : public Contender {
                   mHost.New("KLong", "team"), mHost.New("KLong", "amount"),
                   mHost.New("KVarChar", "name", kMaxNameLength)};
     }
-    declared.insert(declared.end(), {mHost.New("KBaseObject", "teams"), mHost.New("KLong", "id"),
-                                     mHost.New("KLong", "region"), mHost.New("KBaseObject", "files"),
-                                     mHost.New("KBLOB", "data", kBlobSegmentSize)});
+    declared.insert(
+        declared.end(),
+        {mHost.New("KBaseObject", "teams"), mHost.New("KLong", "id"), mHost.New("KLong", "region"),
+         mHost.New("KBaseObject", "files"), mHost.New("KBLOB", "data", kBlobSegmentSize)});
     mDataBase.Call("Create", host::FolderItem(path), kFourFiles, kVolumeSegmentSize);
     Check();
     if (items == Declaring::BySql) {

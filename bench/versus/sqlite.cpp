@@ -74,7 +74,8 @@ class Sqlite final : public Contender {
         continue;
       }
       sqlite3_bind_int(insert.get(), 1, item.id);
-      for (int parameter = 2; parameter <= 4; ++parameter) sqlite3_bind_null(insert.get(), parameter);
+      for (int parameter = 2; parameter <= 4; ++parameter)
+        sqlite3_bind_null(insert.get(), parameter);
       Run(insert);
     }
   }

@@ -17,8 +17,8 @@ enum class Contents {
   Nothing,
   IndexesAlone,  // a unique one of items.id, and one of items.team
   Items,
-  IndexedItems,  // with those two indexes, and the teams with theirs
-  SqlItems,      // the same, with the items declared by CREATE TABLE
+  IndexedItems,       // with those two indexes, and the teams with theirs
+  SqlItems,           // the same, with the items declared by CREATE TABLE
   SqlItemsWithNulls,  // and with a tenth of their teams, amounts and names NULL
   Files,
 };
