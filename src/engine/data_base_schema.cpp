@@ -1,5 +1,25 @@
 // Nothing is written while a database opens until its schema has proved readable and its data key
 // right. A wrong structure key shows only as garbage, and must not cost an index.
+//
+// A volume found not closed, or closed after a failure, may hold what a write cut short: the cache
+// writes back each file apart, in an order that keeps the disk sound at every step, but a kill
+// between two writes leaves the pieces that the next steps would have joined. Once the volumes are
+// accepted, and before anything else reads, the open mends that, once, in this order (the system
+// tables first, whose items the loading of the user tables reads, then each user table wholly):
+//
+//   | over       | step                                      | against                           |
+//   |------------|-------------------------------------------|-----------------------------------|
+//   | each file  | cut the pages that no inventory names     | a page stored, its entry not      |
+//   | each file  | make a VarChar store's references anew    | pages and references stored apart |
+//   | each table | recount: give up the records past the     | a bitmap and its header stored    |
+//   |            | highest counted, and store the count      | apart                             |
+//   | each table | give up the values of records that it     | values stored before the table,   |
+//   |            | does not count, and what no record names  | a deletion cut short              |
+//   | each table | build every index anew                    | a value stored without its keys,  |
+//   |            |                                           | the keys of a record given up     |
+//
+// The indexes are built last, from the records and values that remain. A table opened again while
+// the database is open (a new data key, a deletion of all records) mends nothing.
 
 #include <algorithm>
 #include <unordered_map>
@@ -97,12 +117,22 @@ void ENG_DataBase::LoadSchema() {
   if (mDataCiphers) CheckDataKey(mDataCiphers);
   AcceptVolumes();
 
-  LoadSettings();
+  const bool recovers = MustRecover();
   for (const auto& object : mBaseObjects) {
-    object->GetTable().ReclaimUnheld();
+    if (recovers) object->GetTable().Recover();
     object->GetTable().BuildMissingIndexes();
   }
-  LoadBaseObjects();
+  LoadSettings();
+  const size_t systemTables = mBaseObjects.size();
+  {
+    // The recovery builds every index of a table, once its records are known.
+    const KRN_ValueRestorer noBuilds(mBuildsMissingIndexes, mBuildsMissingIndexes && !recovers);
+    LoadBaseObjects();
+  }
+  if (recovers) {
+    for (size_t i = systemTables; i < mBaseObjects.size(); ++i)
+      mBaseObjects[i]->GetTable().Recover();
+  }
   for (const RecID item : schema.FindItems(mDataBaseRecord, Kind::Link)) {
     ENG_Link::Load(*this, schema, item);
   }

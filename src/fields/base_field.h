@@ -387,6 +387,9 @@ class KRN_BaseField {
   // change that failed, or a close that did, may leave values that no record names. Damage is left
   // for the diagnosis to report.
   virtual void ReclaimUnheld(RecID highest);
+  // Mends, after a volume was found not closed, what a file's own writes can leave apart, before
+  // the table is counted (KRN_Table::Recover).
+  virtual void RecoverFiles() {}
   // Gives every file, index and sort map included, another ordinal. When an identifier is taken it
   // raises FieldError and changes nothing.
   void RenumberFiles(uint16_t fieldNumber);

@@ -96,6 +96,7 @@ void TestTable::Reopen(bool giveTableKey) {
   MakeEmptyTable();
   for (const RecID item : items) mTable->AddField(LoadField(mDataBase.GetSchema(), item));
   mTable->Init();
+  if (mTable->GetDataFile().GetVolume().WasFoundOpen()) mTable->Recover();
 }
 
 std::string TestTable::Diagnose() const {

@@ -169,7 +169,6 @@ class BF_BLOB : public BF_ULONG {
   void DiscardCopies(std::span<const ChainCopy> copies);
   void DiscardOriginals(std::span<const ChainCopy> copies);
 
-  bool NamesBeyond(RecID highest) const;
   bool DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const;
   // Whether the store opens, which checks its header.
   bool DiagnoseOpen(std::string& details) const;

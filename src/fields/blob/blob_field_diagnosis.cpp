@@ -59,16 +59,15 @@ bool BF_BLOB::DiagnoseRecordCount(std::string& details) {
   return DiagnoseOrphans(details, visited) && sound;
 }
 
-// Chains that no record names are looked for in a volume that was not closed, and where slots
-// beyond the table name chains. They are freed only when every chain is sound: a block that a
-// damaged chain no longer reaches may still be the rest of a value. The deleted list is made anew
+// Chains that no record names are freed only when every chain is sound: a block that a damaged
+// chain no longer reaches may still be the rest of a value. The deleted list is made anew
 // of all other blocks, since a failed write may have stored the list's head and its blocks apart.
 void BF_BLOB::ReclaimUnheld(RecID highest) {
   KRN_BLOBFile* store = GetStore();
   if (!store || IsLocked()) return;
   const KRN_FileCloser open(*store);
   const KRN_DataFile& volume = store->GetVolume();
-  if (!volume.IsWritable() || !(volume.WasFoundOpen() || NamesBeyond(highest))) return;
+  if (!volume.IsWritable()) return;
   KRN_BitSet held(store->GetTotalBlockCount());
   std::string unused;
   bool sound = true;
@@ -84,13 +83,6 @@ void BF_BLOB::ReclaimUnheld(RecID highest) {
   if (GetDescription().valueFile->GetLength() > uint64_t{GetValueSize()} * highest) {
     ResizeFiles(highest);
   }
-}
-
-bool BF_BLOB::NamesBeyond(RecID highest) const {
-  for (RecID record = highest + 1; HasSlot(record); ++record) {
-    if (ReadSlot(record) != 0) return true;
-  }
-  return false;
 }
 
 bool BF_BLOB::DiagnoseRecord(std::string& details, RecID record, KRN_BitSet& visited) const {

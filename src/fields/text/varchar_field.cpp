@@ -114,9 +114,9 @@ void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordC
 // The pages that go are cut off later by the store itself.
 void BF_VarChar::CutValueFiles(uint32_t recordCount) { ResizeValueFiles(recordCount); }
 
-// Items of records beyond the table's go, and so does the page of an empty table that holds none.
-// In a volume that was not closed, or met a failure, so do the items of deleted records, which a
-// deletion that failed half way leaves. A store that is shorter than the table stays so.
+// Items of records beyond the table's go, and so does the page of an empty table that holds none,
+// and the items of deleted records, which a deletion that failed half way leaves. A store that is
+// shorter than the table stays so.
 void BF_VarChar::ReclaimUnheld(RecID highest) {
   KRN_VarCharFile* store = GetStore();
   if (!store || IsLocked()) return;
@@ -125,7 +125,6 @@ void BF_VarChar::ReclaimUnheld(RecID highest) {
   const bool holdsPages = store->GetLogicalPageCount() != 0;
   const RecID last = store->GetLastRecord();
   if (last > highest || (highest == kNoRecord && holdsPages)) ResizeFiles(highest);
-  if (!store->GetVolume().WasFoundOpen()) return;
 
   const std::unique_ptr<KRN_BitSet> records = GetTable()->GetAllRecords();
   for (RecID record = 1; record <= std::min(last, highest); ++record) {
@@ -133,6 +132,13 @@ void BF_VarChar::ReclaimUnheld(RecID highest) {
       store->WriteValue(record, {});
     }
   }
+}
+
+void BF_VarChar::RecoverFiles() {
+  KRN_VarCharFile* store = GetStore();
+  if (!store || IsLocked()) return;
+  const KRN_FileCloser open(*store);
+  store->Recover();
 }
 
 void BF_VarChar::DefragmentIndex() {

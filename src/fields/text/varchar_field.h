@@ -47,6 +47,7 @@ class BF_VarChar : public BF_STRING {
   void ResizeValueFiles(uint32_t recordCount) override;
   void CutValueFiles(uint32_t recordCount) override;
   void ReclaimUnheld(RecID highest) override;
+  void RecoverFiles() override;
   bool DiagnoseEmptyTable(std::string& details) override;
   bool DiagnoseRecordCount(std::string& details) override;
 

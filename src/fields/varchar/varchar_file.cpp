@@ -40,14 +40,11 @@ void KRN_VarCharFile::WriteHeader() {
   WriteNumber<uint32_t>(kPageSizeOffset, GetPageSize());
 }
 
-void KRN_VarCharFile::Open() {
-  const bool loads = !IsLoaded();
-  KRN_PageFile::Open();
-  if (!loads || !IsLoaded() || !mReferenceFile) return;
+void KRN_VarCharFile::Recover() {
+  CutUnnamedPages();
   // The pages of an older format are converted first, and the entries of those are left to it.
-  const KRN_DataFile& volume = GetVolume();
-  if (!volume.WasFoundOpen() || !volume.IsWritable()) return;
-  if (volume.GetHeader().formatVersion != kCurrentFormatVersion) return;
+  if (!IsLoaded() || !mReferenceFile) return;
+  if (GetVolume().GetHeader().formatVersion != kCurrentFormatVersion) return;
   try {
     RebuildReferences();
   } catch (const xKRN_Exception&) {

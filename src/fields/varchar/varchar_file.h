@@ -43,10 +43,11 @@ class KRN_VarCharFile final : public KRN_PageFile {
   // Borrows the reference file, which its owner creates, flushes and deletes with this one.
   void SetReferenceFile(KRN_EmbededFile& file);
 
-  // In a volume that was not closed, or met a failure, the first Open also rebuilds the reference
-  // entries from the pages, when those are sound: the reference file and the pages are written
-  // back apart, and a page that moved changes its entry and that of the page it left.
-  void Open() override;
+  // For the recovery at open of a volume that was not closed, or met a failure: cuts the pages
+  // that no entry names, and rebuilds the reference entries from the pages, when those are sound:
+  // the reference file and the pages are written back apart, and a page that moved changes its
+  // entry and that of the page it left. What cannot be rebuilt reads with a code.
+  void Recover();
 
   // Lends a record's value until the next call on any file. Reading in record order costs a few
   // comparisons a value.

@@ -127,12 +127,17 @@ void KRN_IndexedTable::CheckFieldBeforeUpdate(KRN_BaseField& field) {
 
 void KRN_IndexedTable::BuildMissingIndexes() {
   if (!GetDataBase().BuildsMissingIndexes()) return;
-  const KRN_DataFile& volume = GetDataFile().GetVolume();
-  const bool mayLag =
-      !std::exchange(mIndexesChecked, true) && volume.WasFoundOpen() && volume.IsWritable();
+  for (KRN_BaseField* field : GetFields()) {
+    if (field->IsIndexed() && !field->IsLocked()) BuildMissingIndex(*field);
+  }
+}
+
+void KRN_IndexedTable::Recover() {
+  KRN_Table::Recover();
+  if (!IsOpen() || !GetDataFile().GetVolume().IsWritable()) return;
   for (KRN_BaseField* field : GetFields()) {
     if (!field->IsIndexed() || field->IsLocked()) continue;
-    if (mayLag) field->DropIndex();
+    field->DropIndex();
     BuildMissingIndex(*field);
   }
 }

@@ -37,10 +37,11 @@ class KRN_IndexedTable : public KRN_Table {
   // ---- Indexes
 
   // Also replaces those that cannot be opened. A field whose build fails stays without a file. Does
-  // nothing while the database says that indexes are not to be built. The first call after a volume
-  // was found not closed, or closed after a failed read or write, builds every index anew: a change
-  // that did not finish may have stored a value and not its keys.
+  // nothing while the database says that indexes are not to be built.
   virtual void BuildMissingIndexes();
+  // Also builds every index anew, last: a change that did not finish may have stored a value and
+  // not its keys, or the keys of a record that is given up.
+  void Recover() override;
   // Deletes the files of all indexes and sort maps.
   virtual void DeleteIndexes();
   // For a bulk load: those indexes are not kept up until CreateIndexObjects, or a search, brings
@@ -71,8 +72,6 @@ class KRN_IndexedTable : public KRN_Table {
     return found;
   }
   std::unique_ptr<KRN_BitSet> SelectLeaf(const SQL_Condition& leaf) const;
-
-  bool mIndexesChecked = false;  // against a change that did not finish
 };
 
 }  // namespace korrindel

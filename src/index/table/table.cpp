@@ -74,15 +74,41 @@ void KRN_Table::Open() {
       // The other columns stay usable, and this one reports its trouble when it is read.
     }
   }
+}
+
+void KRN_Table::Recover() {
+  if (!mOpen || !mDataFile.GetVolume().IsWritable()) return;
+  for (KRN_BaseField* field : mFields) {
+    try {
+      field->RecoverFiles();
+    } catch (const xKRN_Exception&) {
+      // The field reports its trouble when it is read.
+    }
+  }
+  GiveUpUncounted();
   ReclaimUnheld();
 }
 
-void KRN_Table::ReclaimUnheld() {
-  // A bitmap that names records beyond the highest is damaged, and so may be the highest. Values
-  // that a table keeps for its deletions are held.
-  if (!mOpen || !mDataFile.GetVolume().IsWritable() || mDataFile.HasValueHolders()) return;
+// The header and the bitmap are written back apart: a kill can store the bits of records added
+// after the highest that the header counts, or keep those of deleted records beyond it. Neither
+// was flushed, and both go, so that no index is built from their values and no new record takes
+// their keys. The header then says what the bitmap counts.
+void KRN_Table::GiveUpUncounted() {
   const RecID highest = GetHighestRecord();
-  if (mDataFile.FindPrev(UINT32_MAX) > highest) return;
+  for (RecID record = mDataFile.FindNext(highest); record != kNoRecord;
+       record = mDataFile.FindNext(record)) {
+    mDataFile.SetBit(record, false);
+  }
+  if (mDataFile.GetStoredHeader().recordCount != mDataFile.GetHeader().recordCount ||
+      mDataFile.GetStoredHeader().highestRecord != highest) {
+    mDataFile.WriteHeader();
+  }
+}
+
+// Values that a table keeps for its deletions are held.
+void KRN_Table::ReclaimUnheld() {
+  if (mDataFile.HasValueHolders()) return;
+  const RecID highest = GetHighestRecord();
   for (KRN_BaseField* field : mFields) {
     try {
       field->ReclaimUnheld(highest);

@@ -51,9 +51,11 @@ class KRN_Table : private KRN_ValueHolder {
   // The place for adding implicit fields, before any file is opened.
   virtual void InitHook() {}
   virtual void OpenOrCreate();
-  // Gives up what the columns hold for no record, once the volumes may be written; Open does so
-  // when they may.
-  void ReclaimUnheld();
+  // The recovery of a table whose volume was found not closed, or closed after a failure, once
+  // the volumes may be written and before anything reads it: each field mends its own files, the
+  // bitmap gives up the records beyond the highest that the table counts, and the columns give up
+  // what they hold for no record. The database's LoadSchema says in what order tables recover.
+  virtual void Recover();
   virtual void Create();
   // A field that cannot be opened or compiled does not stop it. Opening an open table only rewinds
   // it, and closing a closed one does nothing.
@@ -169,6 +171,8 @@ class KRN_Table : private KRN_ValueHolder {
   void ForgetValues() override;
   void HoldValues(RecID record);
   void RemoveIfIdle();
+  void GiveUpUncounted();
+  void ReclaimUnheld();
 
   RecID ChooseNewRecord() const;
   void UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before);

@@ -93,6 +93,13 @@ void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view passw
 
 void KRN_DataBase::AcceptVolumes() { mVolumes.Accept(); }
 
+bool KRN_DataBase::MustRecover() const {
+  bool foundOpen = false;
+  mVolumes.ForEach(
+      [&foundOpen](const KRN_DataFile& volume) { foundOpen |= volume.WasFoundOpen(); });
+  return foundOpen && !mReadOnly;
+}
+
 void KRN_DataBase::ComputeReadOnly() {
   mVolumes.ForEachPrimary([this](KRN_DataFile& volume) { mReadOnly |= volume.IsReadOnly(); });
 }

@@ -174,6 +174,9 @@ class KRN_DataBase : public KRN_VolumeOwner {
   // unchanged. LoadSchema calls it once the schema has proved readable and the keys right; Open
   // calls it before a conversion, and after the schema has loaded. Later calls do nothing.
   void AcceptVolumes();
+  // Whether the open recovers the tables: a volume was found not closed, or closed after a
+  // failure, and the database may be written. See ENG_DataBase::LoadSchema for the order.
+  bool MustRecover() const;
 
   // The schema in the system tables, and in the stream of older formats.
   virtual void LoadSchema() = 0;

@@ -65,9 +65,12 @@ void KRN_PageFile::Load() {
   const uint64_t named = mInventory.CountNamedPages(pages - inventoryPages);
   if (named > mInventory.GetCapacity()) ThrowCorrupted();
   mPageCount = static_cast<uint32_t>(inventoryPages + named);
-  if (named < pages - inventoryPages && GetVolume().IsWritable()) {
-    SetLength(GetPageOffset(mPageCount + 1));
-  }
+}
+
+void KRN_PageFile::CutUnnamedPages() {
+  if (!IsLoaded()) return;
+  const uint64_t named = GetPageOffset(mPageCount + 1);
+  if (GetLength() >= named + mPageSize) SetLength(named);
 }
 
 void KRN_PageFile::Unload() {

@@ -12,11 +12,11 @@
 // Inserting or removing a page first does what can fail without harm, then changes the counts and
 // the inventory in memory, and stores them last. After a full disk, the page is therefore either in
 // or out, and the next change, flush or close stores what is pending. The cache writes a new page
-// before the inventory that names it, and a full disk can let the one through and not the other: a
-// file is therefore cut back, when it is loaded, to the pages that its inventory names, if those
-// are its first data pages and the pages after them are named by no entry. The stored copy of a
-// removed last page stays, as such a page, until the move into the hole and the inventory are
-// written back (KRN_File::CutLater); only then is it zeroed and cut off.
+// before the inventory that names it, and a full disk can let the one through and not the other:
+// the recovery at open therefore cuts a file back to the pages that its inventory names, if those
+// are its first data pages and the pages after them are named by no entry (CutUnnamedPages). The
+// stored copy of a removed last page stays, as such a page, until the move into the hole and the
+// inventory are written back (KRN_File::CutLater); only then is it zeroed and cut off.
 
 #pragma once
 
@@ -47,6 +47,9 @@ class KRN_PageFile : public KRN_EmbededFile {
   // stays, and the current page stays current.
   void Close() override;
   void Flush() override;
+  // Cuts off the data pages that a loaded file holds past those that its inventory names, which a
+  // new page leaves when the inventory never reached the disk.
+  void CutUnnamedPages();
 
   // Also forgets the current page and, when the file is closed, all that is loaded.
   void SetEncryption(Cipher encryption, Cipher decryption) override;

@@ -14,15 +14,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/base_object.h"
+#include "engine/object_table.h"
+#include "kernel/database/database_file.h"
 #include "tests/api/command/command_fixture.h"
 #include "tests/platform/file_faults.h"
 #include "tests/platform/temp_folder.h"
@@ -434,6 +440,47 @@ TEST(KilledProcess, AfterAKeyChangeKeepsTheValuesOfAnUnstoredDeletion) {
       db.Forget();
     }
   }
+}
+
+// ---- A record that the table does not count
+
+// The bitmap and its header are written back apart. A kill that stores the bit of a new record and
+// not the header leaves a record past the count, with its values and its keys: the open gives up
+// all three, and a new row neither takes the old keys nor finds them taken.
+TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
+  TestCommands db;
+  db.Execute("CREATE TABLE t (k Long UNIQUE, v VarChar(40) INDEXED, x Text(64))");
+  for (int i = 1; i <= 5; ++i) {
+    db.Execute("INSERT INTO t VALUES (:1, :2, :3)",
+               {std::to_string(i), "v" + std::to_string(i), "x" + std::to_string(i)});
+  }
+  db.Forget();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    db.Open();
+    db.Execute("INSERT INTO t VALUES (835, 'v835', 'x835')");
+    db->Flush();
+    KRN_DataBaseFile& data = db["t"].GetEngineTable()->GetTable().GetDataFile();
+    data.GetHeader() = {5, 5};
+    data.WriteHeader();
+    db->Flush();
+    _exit(kKilled);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+
+  db.Open();
+  EXPECT_EQ(db["t"].GetRecordCount(), 5U);
+  EXPECT_EQ(db.Select("SELECT RecID, k FROM t WHERE k > 4"), (Rows{{"5", "5"}}));
+  EXPECT_EQ(db.Select("SELECT k FROM t WHERE k = 835 OR v = 'v835'"), Rows{});
+  db.Execute("INSERT INTO t VALUES (9002, 'v9002', 'x9002')");
+  EXPECT_EQ(db.Select("SELECT k, v, x FROM t WHERE k = 835 OR v = 'v835'"), Rows{});
+  EXPECT_EQ(db.Execute("INSERT INTO t VALUES (835, 'v835', 'x835')"), 1U);
+  EXPECT_EQ(db.Select("SELECT RecID, k, v, x FROM t WHERE k >= 835 ORDER BY k"),
+            (Rows{{"7", "835", "v835", "x835"}, {"6", "9002", "v9002", "x9002"}}));
+  EXPECT_EQ(db.Report().substr(0, 11), "All right!\n");
 }
 
 }  // namespace

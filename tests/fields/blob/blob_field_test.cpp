@@ -441,6 +441,7 @@ TEST(BLOB, TheOpenFreesChainsThatNoRecordNamesWhenEverythingElseIsSound) {
   table.Reopen();
   EXPECT_THAT(table.Diagnose(), HasSubstr("(!) Minor problem: exists 1 orphan segments."));
   slots().WriteNumber<uint32_t>(8, leaveChain());  // the slot of record 3
+  store().GetVolume().NoteFailure();
   table.Reopen();
   expectSound();
 

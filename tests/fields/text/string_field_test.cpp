@@ -242,12 +242,14 @@ TEST(VarChar, RefusesALengthThatNoPageHolds) {
 
 // A change that failed may leave items beyond the table's records; they go when the table opens.
 // The item of a deleted record within the table is damage, and stays reported.
-TEST(VarChar, ItemsBeyondTheTableGoAtTheOpenAndThoseOfDeletedRecordsAreReported) {
+// A failure (or a kill) leaves the items; a clean close cannot.
+TEST(VarChar, ItemsBeyondTheTableGoAtTheRecoveryAndThoseOfDeletedRecordsAreReported) {
   TestTable table;
   AddTexts(table.Add<BF_VarChar>("v"), {"one", "two", "three"});
   table->GoToRecord(2);
   table->DeleteRecord();
   StoreOf(table.Get<BF_VarChar>("v")).WriteValue(4, AsBytes("never added"));
+  table->GetDataFile().GetVolume().NoteFailure();
   table.Reopen();
   EXPECT_EQ(table.Diagnose(), "");
   EXPECT_EQ(StoreOf(table.Get<BF_VarChar>("v")).GetLastRecord(), 3U);

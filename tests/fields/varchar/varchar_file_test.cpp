@@ -30,11 +30,13 @@ class Column {
     Attach();
   }
 
+  // With the recovery of the open, when the volume was not closed or met a failure.
   void Reopen() {
     file.reset();
     references.reset();
     db.Reopen();
     Attach();
+    if (file->GetVolume().WasFoundOpen()) file->Recover();
   }
   // Drops what the cache holds unwritten of the store, as a close after a failure does, and opens
   // it again.
@@ -391,12 +393,13 @@ TEST(VarCharFile, AHeaderThatMakesNoSenseLeavesItClosed) {
 }
 
 // Pages that no entry names, after those that are named, are pages whose entries were never stored,
-// as a full disk can leave them: they go when the file is opened.
+// as a full disk can leave them: they go at the recovery of the open.
 TEST(VarCharFile, PagesThatNoEntryNamesGo) {
   Column column;
   column.Write(1, "x");
   const uint64_t length = column.file->GetLength();
   column.file->SetLength(1024 * 259);  // more than its inventory page can name
+  column.file->GetVolume().NoteFailure();
   column.Reopen();
   EXPECT_THAT(column.Read(1), ElementsAre("x"));
   EXPECT_EQ(column.file->GetLength(), length);

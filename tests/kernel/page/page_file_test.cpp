@@ -244,6 +244,7 @@ TEST(PageFile, APageThatItsInventoryDoesNotNameIsNotOneOfItsPages) {
   file.Close();
   file.Reset();
   file.Open();
+  file.CutUnnamedPages();  // as the recovery at open does
   EXPECT_THAT(file.ReadLabels(), testing::ElementsAre(7));
   EXPECT_EQ(file.GetLength(), length);
   file.Insert(2, 10);
