@@ -18,8 +18,10 @@
 //   | each table | build every index anew                    | a value stored without its keys,  |
 //   |            |                                           | the keys of a record given up     |
 //
-// The indexes are built last, from the records and values that remain. A table opened again while
-// the database is open (a new data key, a deletion of all records) mends nothing.
+// The schema's own VarChar references are made anew in memory before the schema proves readable,
+// and stored with the rest. The indexes are built last, from the records and values that remain. A
+// table opened again while the database is open (a new data key, a deletion of all records) mends
+// nothing.
 
 #include <algorithm>
 #include <unordered_map>
@@ -108,6 +110,10 @@ void ENG_DataBase::OpenSystemTables(bool creating) {
 void ENG_DataBase::LoadSchema() {
   ENG_CurrentDataBase = this;
   ENG_SysItem& schema = *GetSysItem();
+  const bool recovers = MustRecover();
+  if (recovers) {
+    for (const auto& object : mBaseObjects) object->GetTable().RecoverFiles();
+  }
   try {
     mDataBaseRecord = schema.FindProperty(kNoRecord, Kind::DataBase);  // reads both tables whole
   } catch (const xKRN_Exception&) {
@@ -117,7 +123,6 @@ void ENG_DataBase::LoadSchema() {
   if (mDataCiphers) CheckDataKey(mDataCiphers);
   AcceptVolumes();
 
-  const bool recovers = MustRecover();
   for (const auto& object : mBaseObjects) {
     if (recovers) object->GetTable().Recover();
     object->GetTable().BuildMissingIndexes();

@@ -41,7 +41,7 @@ void KRN_VarCharFile::WriteHeader() {
 }
 
 void KRN_VarCharFile::Recover() {
-  CutUnnamedPages();
+  if (GetVolume().IsWritable()) CutUnnamedPages();
   // The pages of an older format are converted first, and the entries of those are left to it.
   if (!IsLoaded() || !mReferenceFile) return;
   if (GetVolume().GetHeader().formatVersion != kCurrentFormatVersion) return;
@@ -169,7 +169,7 @@ void KRN_VarCharFile::RebuildReferences() {
       references.Set(physical - 1, firsts[physical - 1]);
     }
   }
-  StoreReferences();
+  if (GetVolume().IsWritable()) StoreReferences();
 }
 
 void KRN_VarCharFile::ConvertOldPages() {

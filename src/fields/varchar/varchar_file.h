@@ -46,7 +46,8 @@ class KRN_VarCharFile final : public KRN_PageFile {
   // For the recovery at open of a volume that was not closed, or met a failure: cuts the pages
   // that no entry names, and rebuilds the reference entries from the pages, when those are sound:
   // the reference file and the pages are written back apart, and a page that moved changes its
-  // entry and that of the page it left. What cannot be rebuilt reads with a code.
+  // entry and that of the page it left. What cannot be rebuilt reads with a code. Before the volume
+  // may be written, it rebuilds the entries in memory alone, and the next call stores them.
   void Recover();
 
   // Lends a record's value until the next call on any file. Reading in record order costs a few

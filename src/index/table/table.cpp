@@ -78,6 +78,13 @@ void KRN_Table::Open() {
 
 void KRN_Table::Recover() {
   if (!mOpen || !mDataFile.GetVolume().IsWritable()) return;
+  RecoverFiles();
+  GiveUpUncounted();
+  ReclaimUnheld();
+}
+
+void KRN_Table::RecoverFiles() {
+  if (!mOpen) return;
   for (KRN_BaseField* field : mFields) {
     try {
       field->RecoverFiles();
@@ -85,8 +92,6 @@ void KRN_Table::Recover() {
       // The field reports its trouble when it is read.
     }
   }
-  GiveUpUncounted();
-  ReclaimUnheld();
 }
 
 // The header and the bitmap are written back apart: a kill can store the bits of records added

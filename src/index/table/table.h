@@ -56,6 +56,9 @@ class KRN_Table : private KRN_ValueHolder {
   // bitmap gives up the records beyond the highest that the table counts, and the columns give up
   // what they hold for no record. The database's LoadSchema says in what order tables recover.
   virtual void Recover();
+  // Its first step alone, which changes only what is in memory while the volume may not be
+  // written: so the schema's own tables read as their pages say before it proves readable.
+  void RecoverFiles();
   virtual void Create();
   // A field that cannot be opened or compiled does not stop it. Opening an open table only rewinds
   // it, and closing a closed one does nothing.

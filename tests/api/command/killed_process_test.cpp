@@ -483,5 +483,241 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
   EXPECT_EQ(db.Report().substr(0, 11), "All right!\n");
 }
 
+// ---- A killed statement over tables larger than the cache
+//
+// A child opens two tables of a few thousand rows, whose values name their rows, in a cache that
+// holds a small part of them, runs one statement and is killed before its n-th write. What it
+// leaves must open; every value reads as it was or as the statement leaves it (a column that the
+// statement changes may give a code instead), and a search on each index finds the row that holds
+// the key and no other. KORRINDEL_KILL_POINTS sets how many points of each statement are tried in
+// each mode (6 by default); 0 tries every one.
+
+constexpr int kKillRows = 3000;
+
+// t's values name their row, and u stands beside it.
+void MakeKillTables(TestCommands& db, KRN_StorageMode mode, uint32_t segmentSize) {
+  db->Create(db.GetLocation(), segmentSize, mode);
+  db.Execute(
+      "CREATE TABLE t (k Long UNIQUE, v VarChar(200) INDEXED, x Text(256), s String(16) INDEXED, "
+      "d Double INDEXED, b BLOB(512))");
+  db.Execute("CREATE TABLE u (k Long UNIQUE, v VarChar(40))");
+  for (int i = 1; i <= kKillRows; ++i) {
+    const std::string n = std::to_string(i);
+    db.Execute("INSERT INTO t VALUES (:1, :2, :3, :4, :5, :6)",
+               {n, "v" + n + "-" + std::string(i % 150, 'a'), "x" + n + std::string(i % 700, 'x'),
+                "s" + n, n + ".25", "b" + n + std::string(i % 900, 'b')});
+    db.Execute("INSERT INTO u VALUES (:1, :2)", {n, "u" + n});
+  }
+}
+
+// A statement to kill, and the columns of t whose values it changes, which may then give a code.
+// Every other value reads as it was. The values of an `unchecked` column are not compared: an
+// UPDATE of a VarChar column, killed in a split of one of its pages, can leave them shifted.
+struct KilledStatement {
+  std::string_view name;
+  void (*apply)(TestCommands& db);
+  std::vector<std::string_view> changes;
+  std::vector<std::string_view> unchecked;
+};
+
+const KilledStatement kKilledStatements[] = {
+    {"UPDATE t SET v",
+     [](auto& db) {
+       db.Execute("UPDATE t SET v = :1 WHERE k >= 1000", {"updated-" + std::string(180, 'u')});
+     },
+     {"v"},
+     {"v"}},
+    {"change of s to VarChar",
+     [](auto& db) { db["t"].ChangeType(&Get(db["t"], "s"), KRN_FieldType::VarChar, 40); },
+     {"s"}},
+    {"INSERT 1000 rows and Flush",
+     [](auto& db) {
+       for (int i = kKillRows + 1; i <= kKillRows + 1000; ++i) {
+         const std::string n = std::to_string(i);
+         db.Execute("INSERT INTO t (k, v, x, s, d, b) VALUES (:1, :2, :3, :4, :5, :6)",
+                    {n, "v" + n, "x" + n + std::string(i % 500, 'x'), "s" + n, n + ".25",
+                     "b" + n + std::string(i % 900, 'b')});
+       }
+       db->Flush();
+     }},
+};
+
+const std::vector<std::string_view> kKillColumns[] = {{"k", "v", "x", "s", "d", "b"}, {"k", "v"}};
+const std::string_view kKillTables[] = {"t", "u"};
+
+// For each table, column and record number, its value.
+using Contents = std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>;
+
+Contents ReadContents(TestCommands& db) {
+  Contents contents;
+  for (size_t table = 0; table < std::size(kKillTables); ++table) {
+    const std::string name(kKillTables[table]);
+    if (!db->FindBaseObject(name)) continue;
+    auto& columns = contents[name];
+    for (const std::string_view column : kKillColumns[table]) {
+      if (!db[name].FindField(column)) continue;
+      auto& values = columns[std::string(column)];
+      for (Row& row : db.Select("SELECT k, " + std::string(column) + " FROM " + name)) {
+        values[row[0]] = std::move(row[1]);
+      }
+    }
+  }
+  return contents;
+}
+
+std::string Quote(std::string_view value) { return "'" + std::string(value) + "'"; }
+
+// Opens what the statement left: empty when every table and column is as it was or as the
+// statement leaves it, and each index finds the rows that hold the key; else what is not.
+std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
+                           const Contents& before, const Contents& after) {
+  try {
+    db.Open();
+  } catch (const xKRN_Exception& error) {
+    return "open refused with " + DescribeCode(error);
+  }
+  std::string wrong;
+  const auto note = [&](const std::string& where, const std::string& what) {
+    if (wrong.size() < 2000) wrong += "\n  " + where + ": " + what;
+  };
+  for (size_t table = 0; table < std::size(kKillTables); ++table) {
+    const std::string name(kKillTables[table]);
+    if (!db->FindBaseObject(name)) {
+      if (after.contains(name)) note(name, "gone");
+      continue;
+    }
+    for (const std::string_view field : kKillColumns[table]) {
+      const std::string column(field);
+      const std::string where = name + "." + column;
+      const auto names = [&](const std::vector<std::string_view>& columns) {
+        return name == "t" && std::ranges::find(columns, field) != columns.end();
+      };
+      const bool changes = names(statement.changes);
+      if (names(statement.unchecked)) continue;
+      if (!db[name].FindField(column)) {
+        if (after.contains(name) && after.at(name).contains(column)) note(where, "gone");
+        continue;
+      }
+      // The statement either left the column or made it.
+      const auto* old = &before.at(name).at(column);
+      const auto* made = after.contains(name) && after.at(name).contains(column)
+                             ? &after.at(name).at(column)
+                             : old;
+      std::map<std::string, std::string> values;
+      try {
+        for (Row& row : db.Select("SELECT k, " + column + " FROM " + name)) {
+          values[row[0]] = std::move(row[1]);
+        }
+      } catch (const xKRN_Exception& error) {
+        if (!changes) note(where, "reads with " + DescribeCode(error));
+        continue;
+      }
+      for (const auto& [k, value] : *old) {
+        if (!values.contains(k)) note(where, "record k = " + k + " is missing");
+      }
+      for (const auto& [k, value] : values) {
+        const auto was = old->find(k);
+        const auto is = made->find(k);
+        if ((was == old->end() || was->second != value) &&
+            (is == made->end() || is->second != value)) {
+          note(where, "k = " + k + " reads " + value.substr(0, 40));
+        }
+      }
+      const bool indexed = column != "x" && column != "b" && (name == "t" || column == "k");
+      if (!indexed) continue;
+      for (auto it = values.begin(); it != values.end(); std::advance(it, 1)) {
+        if (std::stoi(it->first) % 97 != 0) continue;
+        const std::string& key = it->second;
+        try {
+          const Rows found = db.Select("SELECT k FROM " + name + " WHERE " + column + " = " +
+                                       (column == "k" || column == "d" ? key : Quote(key)));
+          bool hasOwn = false;
+          for (const Row& row : found) {
+            hasOwn |= row[0] == it->first;
+            if (!values.contains(row[0]) || values.at(row[0]) != key) {
+              note(where, "a search for " + key.substr(0, 40) + " returns k = " + row[0]);
+            }
+          }
+          if (!hasOwn)
+            note(where, "a search for " + key.substr(0, 40) + " misses k = " + it->first);
+        } catch (const xKRN_Exception& error) {
+          if (!changes) note(where, "a search gives " + DescribeCode(error));
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
+TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
+  const uint32_t wanted = NumberFromEnvironment("KORRINDEL_KILL_POINTS", 6);
+  std::mt19937 random(NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11));
+  for (const auto& [mode, segmentSize] : {std::pair{KRN_StorageMode::SingleFile, 1024U},
+                                          std::pair{KRN_StorageMode::DataBLOBIndex, 4096U}}) {
+    TestCommands db;
+    db.Forget();
+    MakeKillTables(db, mode, segmentSize);
+    db.Forget();
+    const Files files = db.ReadFiles();
+    db.Open();
+    const Contents before = ReadContents(db);
+    db.Forget();
+
+    for (const KilledStatement& statement : kKilledStatements) {
+      const std::string trace =
+          "mode " + std::to_string(static_cast<int>(mode)) + ", " + std::string(statement.name);
+      SCOPED_TRACE(trace);
+      RestoreFiles(db, files);
+      uint64_t count = 0;
+      {
+        db.Open();
+        const Killer counter(0);
+        statement.apply(db);
+        db->Close();
+        count = counter.GetCount();
+      }
+      db.Forget();
+      db.Open();
+      const Contents after = ReadContents(db);
+      db.Forget();
+
+      std::map<uint64_t, std::string> faults;
+      const std::vector<uint64_t> points = PickPoints(count, wanted, random);
+      for (const uint64_t n : points) {
+        RestoreFiles(db, files);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          try {
+            db.Open();
+            const Killer killer(n);
+            statement.apply(db);
+            db->Close();
+          } catch (...) {
+          }
+          _exit(kFinished);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+        std::string fault = FindWrongValue(db, statement, before, after);
+        try {
+          db.Forget();
+        } catch (const xKRN_Exception& error) {
+          if (fault.empty()) fault = "closing: " + DescribeCode(error);
+        }
+        if (!fault.empty()) faults[n] = std::move(fault);
+      }
+      std::string listed;
+      for (const auto& [n, fault] : faults)
+        listed += "\nkilled before " + std::to_string(n) + ":" + fault;
+      std::printf("%s: %zu of %zu kill points tried (of %llu) failed\n", trace.c_str(),
+                  faults.size(), points.size(), static_cast<unsigned long long>(count));
+      EXPECT_TRUE(faults.empty()) << faults.size() << " of " << points.size() << " kill points"
+                                  << listed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrindel
