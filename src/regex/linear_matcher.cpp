@@ -16,6 +16,55 @@ RGX_LinearMatcher::RGX_LinearMatcher(const RGX_Program& program)
       mLoopCells(2 * program.registerCount),
       mCells(mLoopCells + mAutomaton.loopSlotCount, kUnset) {
   if (mAutomaton.acceptsOnlyBytes) mDfa.emplace(mAutomaton);
+  NoteBodies();
+}
+
+void RGX_LinearMatcher::NoteBodies() {
+  mBodyOf.assign(mAutomaton.nodes.size(), -1);
+  std::vector<uint8_t> seen(mAutomaton.nodes.size(), 0);
+  std::vector<int32_t> pending;
+  for (size_t at = 0; at < mAutomaton.nodes.size(); ++at) {
+    const RGX_Node& lookAhead = mAutomaton.nodes[at];
+    if (lookAhead.kind != Kind::LookAhead && lookAhead.kind != Kind::NegativeLookAhead) continue;
+    mBodyOf[at] = static_cast<int32_t>(mBodies.size());
+    Body& body = mBodies.emplace_back();
+    std::fill(seen.begin(), seen.end(), 0);
+    pending.assign(1, lookAhead.other);
+    while (!pending.empty() && body.plain) {
+      const int32_t node = pending.back();
+      pending.pop_back();
+      if (seen[node] != 0) continue;
+      seen[node] = 1;
+      const RGX_Node& inner = mAutomaton.nodes[node];
+      for (int32_t row = mAutomaton.memoRow[node];
+           row >= 0 && row <= mAutomaton.memoRow[node] + mAutomaton.loopCount[node]; ++row) {
+        body.rows.push_back(row);
+      }
+      switch (inner.kind) {
+        case Kind::LookAhead:
+        case Kind::NegativeLookAhead:
+          body.plain = false;
+          break;
+        case Kind::LookAheadEnd:
+        case Kind::NegativeLookAheadEnd:
+        case Kind::Match:
+          break;
+        case Kind::Split:
+        case Kind::IterationEnd:
+          pending.push_back(inner.other);
+          pending.push_back(inner.next);
+          break;
+        case Kind::Save:
+        case Kind::SaveLastByte:
+          body.saves = true;
+          pending.push_back(inner.next);
+          break;
+        default:
+          pending.push_back(inner.next);
+      }
+    }
+    if (!body.plain) body.rows.clear();
+  }
 }
 
 void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool matching) {
@@ -37,6 +86,9 @@ void RGX_LinearMatcher::Release() {
   mChoices = std::vector<Choice>();
   mMemo = std::vector<uint64_t>();
   mVisits = std::vector<uint64_t>();
+  mPending = std::vector<PassState>();
+  mReached = std::vector<PassState>();
+  mStepping = std::vector<PassState>();
 }
 
 size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
@@ -88,6 +140,18 @@ size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
           break;
         case Kind::LookAhead:
         case Kind::NegativeLookAhead:
+          if (const Body& body = mBodies[mBodyOf[at]]; body.plain) {
+            const bool matches = BodyMatches(body, at, position);
+            if (node.kind == Kind::NegativeLookAhead || !matches) {
+              goesOn = node.kind == Kind::NegativeLookAhead && !matches;
+              at = node.next;
+              break;
+            }
+            if (registers == nullptr || !body.saves) {
+              at = node.next;
+              break;
+            }
+          }
           Push({node.kind == Kind::LookAhead ? Choice::Kind::LookAhead
                                              : Choice::Kind::NegativeLookAhead,
                 node.next, static_cast<uint32_t>(position)});
@@ -122,7 +186,7 @@ bool RGX_LinearMatcher::FirstVisit(int32_t node, size_t position) {
        i-- > 0 && mCells[mLoopCells + loops[i]] == position;) {
     ++empty;
   }
-  const size_t bit = (static_cast<size_t>(row) + empty) * mPositions + position;
+  const size_t bit = MemoBit(row + empty, position);
   uint64_t& word = mMemo[bit / 64];
   const uint64_t mask = uint64_t{1} << bit % 64;
   if ((word & mask) != 0) return false;
@@ -132,6 +196,93 @@ bool RGX_LinearMatcher::FirstVisit(int32_t node, size_t position) {
     mVisits.push_back(bit);
   }
   return true;
+}
+
+bool RGX_LinearMatcher::BodyMatches(const Body& body, int32_t node, size_t position) {
+  mReached.clear();
+  bool end = Close(mAutomaton.nodes[node].other, 0, position);
+  size_t at = position;
+  while (!end && !mReached.empty() && at < mText.size()) {
+    std::swap(mStepping, mReached);
+    mReached.clear();
+    const uint8_t byte = mText[at++];
+    for (const PassState state : mStepping) {
+      const RGX_Node& taking = mAutomaton.nodes[state.node];
+      if (mAutomaton.sets[taking.value][byte] && Close(taking.next, 0, at)) {
+        end = true;
+        break;
+      }
+    }
+  }
+  if (!end) return false;
+  // The states noted on the way may yet lead to the end: they are not known to fail.
+  for (size_t reached = position; reached <= at; ++reached) {
+    for (const int32_t row : body.rows) {
+      const size_t bit = MemoBit(row, reached);
+      mMemo[bit / 64] &= ~(uint64_t{1} << bit % 64);
+    }
+  }
+  return true;
+}
+
+bool RGX_LinearMatcher::Close(int32_t node, size_t empty, size_t position) {
+  // Goes on with one way in `state` and keeps the others in mPending.
+  PassState state{node, static_cast<uint32_t>(empty)};
+  mPending.clear();
+  for (;;) {
+    bool goesOn = !Noted(state.node, state.empty, position);
+    if (goesOn) {
+      const RGX_Node& inner = mAutomaton.nodes[state.node];
+      switch (inner.kind) {
+        case Kind::Byte:
+          if (mReached.size() >= mStackLimit) throw std::bad_alloc();
+          mReached.push_back({state.node, 0});
+          goesOn = false;
+          break;
+        case Kind::Split:
+          mPending.push_back({inner.other, state.empty});
+          state.node = inner.next;
+          break;
+        case Kind::Assertion:
+          goesOn = RGX_AssertionHolds(inner.assertion, mText, position);
+          state.node = inner.next;
+          break;
+        case Kind::IterationStart:
+          state = {inner.next, state.empty + 1};
+          break;
+        case Kind::IterationEnd:
+          // The innermost loop is this one; it ends where it took nothing.
+          state =
+              state.empty > 0 ? PassState{inner.other, state.empty - 1} : PassState{inner.next, 0};
+          break;
+        case Kind::LookAheadEnd:
+        case Kind::NegativeLookAheadEnd:
+          return true;
+        case Kind::LookAhead:
+        case Kind::NegativeLookAhead:
+        case Kind::Match:
+          goesOn = false;  // not in a body that the pass follows
+          break;
+        default:
+          state.node = inner.next;
+      }
+    }
+    if (goesOn) continue;
+    if (mPending.empty()) return false;
+    state = mPending.back();
+    mPending.pop_back();
+  }
+}
+
+bool RGX_LinearMatcher::Noted(int32_t node, size_t empty, size_t position) {
+  const int32_t row = mAutomaton.memoRow[node];
+  if (row < 0) return false;
+  const size_t bit = MemoBit(row + std::min<size_t>(empty, mAutomaton.loopCount[node]), position);
+  uint64_t& word = mMemo[bit / 64];
+  const uint64_t mask = uint64_t{1} << bit % 64;
+  if ((word & mask) != 0) return true;
+  word |= mask;
+  return false;
 }
 
 void RGX_LinearMatcher::Set(uint32_t cell, uint32_t value) {

@@ -16,11 +16,18 @@
 // iteration, by a few entries for each byte, and a search that reaches the limit of its entries
 // fails for want of memory.
 //
-// A look-ahead is a question of its own: whether its body reaches its end from a position. The
-// states in which a body failed stay noted. Those on the way through a body that matched are let
-// go again, since the body would match from them once more; a look-ahead that matches costs the
-// length of the way through it each time it is tried, while one that fails costs nothing the
-// second time.
+// A look-ahead is a question of its own: whether its body reaches its end from a position. Where
+// the body holds no look-ahead of its own, a pass answers it first, which follows every way through
+// the body in step over the text, as sets of states, one position after the other. Its states go
+// into the memo as it meets them, so that it takes each one once and keeps no stack; where the
+// body fails they stay noted, and no later pass or try meets them again, so that the look-aheads
+// that fail cost the size of the body times the text over the whole search, in memory of the size
+// of the body. Where the body matches, the pass lets go of the states of its rows over the
+// positions that it read. A look-ahead that matches is then followed through its body for its
+// groups, where the search wants them and the body has any, as one with a look-ahead inside it
+// always is: the states in which such a body failed stay noted, and those on the way through a body
+// that matched are let go again, since the body would match from them once more. So a look-ahead
+// that matches costs the length of the way through it each time it is tried.
 
 #pragma once
 
@@ -80,6 +87,8 @@ class RGX_LinearMatcher {
 
   static constexpr uint32_t kUnset = UINT32_MAX;
 
+  // The memo's bits of one position lie together, where the states met at it are looked up.
+  size_t MemoBit(size_t row, size_t position) const { return position * mAutomaton.memoRows + row; }
   bool FirstVisit(int32_t node, size_t position);
   void Set(uint32_t cell, uint32_t value);
   void Push(Choice choice);
@@ -90,6 +99,21 @@ class RGX_LinearMatcher {
   // its way, and returns its mark.
   Choice EndLookAhead();
   void Report(size_t start, size_t end, RGX_Registers& registers) const;
+
+  // The body of a look-ahead, as the pass needs it.
+  struct Body {
+    bool plain = true;          // holds no look-ahead
+    bool saves = false;         // sets a group
+    std::vector<int32_t> rows;  // the memo's rows of its nodes, each with its loops' rows after it
+  };
+  void NoteBodies();
+  // Whether the body of the look-ahead at `node` reaches its end from `position`, by the pass.
+  bool BodyMatches(const Body& body, int32_t node, size_t position);
+  // Adds to mReached the byte-taking states reached from `node` at `position` with `empty` of its
+  // innermost loops having taken nothing. Returns whether the body's end is among them.
+  bool Close(int32_t node, size_t empty, size_t position);
+  // Notes the state in the memo. Returns whether it was noted before.
+  bool Noted(int32_t node, size_t empty, size_t position);
 
   const RGX_Program& mProgram;
   const RGX_Automaton& mAutomaton;
@@ -104,6 +128,16 @@ class RGX_LinearMatcher {
   uint32_t mLookAheads = 0;  // open, on mChoices
   std::vector<uint64_t> mMemo;
   std::vector<uint64_t> mVisits;  // the memo's bits noted inside an open look-ahead
+  std::vector<int32_t> mBodyOf;   // by node: its index in mBodies for a look-ahead, else -1
+  std::vector<Body> mBodies;
+  // The pass's states, as a node and how many of its innermost loops have taken nothing.
+  struct PassState {
+    int32_t node;
+    uint32_t empty;
+  };
+  std::vector<PassState> mPending;
+  std::vector<PassState> mReached;
+  std::vector<PassState> mStepping;
 };
 
 }  // namespace korrindel

@@ -321,9 +321,11 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
       if (buffer.linear) {
         ASSERT_NE(position, kRegexOutOfMemory) << pattern << " in " << text;
         RGX_Registers alone;
-        const int32_t found = test::LinearSearch(buffer, text, alone);
+        const int32_t found = test::LinearSearch(buffer, text, &alone);
         ASSERT_EQ(Flatten(found, alone), expected.value_or(Captures()))
             << pattern << " in " << text;
+        // Without groups to report, a look-ahead that matches is not followed through its body.
+        ASSERT_EQ(test::LinearSearch(buffer, text, nullptr), found) << pattern << " in " << text;
         ++linear;
       }
       if (position == kRegexOutOfMemory) continue;
@@ -412,8 +414,9 @@ TEST_F(RegexCaptures, SearchesAgreeWithPcre2) {
       const int32_t position = RGX_Search(buffer, text, 0, INT32_MAX, &registers);
       ASSERT_EQ(Flatten(position, registers), *expected) << pattern << " in " << text;
       RGX_Registers alone;
-      const int32_t found = test::LinearSearch(buffer, text, alone);
+      const int32_t found = test::LinearSearch(buffer, text, &alone);
       ASSERT_EQ(Flatten(found, alone), *expected) << pattern << " in " << text;
+      ASSERT_EQ(test::LinearSearch(buffer, text, nullptr), found) << pattern << " in " << text;
       ++compared;
     }
   }

@@ -99,6 +99,24 @@ TEST(RegexMemory, ARunawayPatternStopsAtTheStackLimit) {
   EXPECT_EQ(RGX_Search(buffer, "b"), 0);
 }
 
+// A look-ahead's body is followed as sets of states, which keep no choice for each byte; only its
+// groups, where they are wanted, take the way through a body that matches.
+TEST(RegexMemory, ALookAheadTakesNoRoomPerByte) {
+  RGX_PatternBuffer buffer;
+  buffer.stackLimit = 1000;
+  const std::string text = test::Times(64 << 10, "a");
+  for (const char* pattern : {"(?=(a|aa)+b)", "(?=(?:a|aa)+b)", "(?!(a|aa)+b)c", "(?=(a|aa)*$)b"}) {
+    ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr);
+    EXPECT_EQ(RGX_Search(buffer, text), kRegexNoMatch) << pattern;
+  }
+  ASSERT_STREQ(RGX_CompilePattern("(?=(a|aa)+b)", buffer), nullptr);
+  EXPECT_EQ(RGX_Search(buffer, text + "b"), 0);
+  ASSERT_STREQ(RGX_CompilePattern("(?=(?:a|aa)+b)a", buffer), nullptr);
+  RGX_Registers registers;
+  EXPECT_EQ(RGX_Search(buffer, text + "b", 0, INT32_MAX, &registers), 0);
+  EXPECT_EQ(test::Describe(registers), "0-1");
+}
+
 // What a short text needed is enough for a long one.
 TEST(RegexMemory, RunsAndLoopsWithoutChoicesTakeNoRoomPerByte) {
   const std::string text = test::Times(5000, "ab") + "c";

@@ -44,13 +44,13 @@ inline std::string Describe(const RGX_Registers& registers) {
 // Searches the whole text as RGX_Search does, but with the linear matcher alone, which it tries
 // at each position in turn, over one memo. Requires a pattern without back references.
 inline int32_t LinearSearch(RGX_PatternBuffer& buffer, std::string_view text,
-                            RGX_Registers& registers) {
+                            RGX_Registers* registers) {
   const RGX_Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   RGX_LinearMatcher& matcher = *buffer.linear;
   matcher.BeginSearch(bytes, buffer.stackLimit, true);
   if (!matcher.MayMatch(0, bytes.size())) return kRegexNoMatch;
   for (size_t start = 0; start <= bytes.size(); ++start) {
-    if (matcher.Match(start, &registers) != kRegexNowhere) return static_cast<int32_t>(start);
+    if (matcher.Match(start, registers) != kRegexNowhere) return static_cast<int32_t>(start);
   }
   return kRegexNoMatch;
 }
