@@ -76,6 +76,8 @@ void KRN_TextImporter::ImportLine() {
   for (size_t i = 0; i < std::min(values.size(), mFields.size()); ++i) {
     if (!values[i].empty() && mFields[i]->IsStored()) Assign(*mFields[i], values[i]);
   }
+  // A pointer at a record that is yet to come would take that record; it ends the import.
+  for (KRN_BaseField* field : mFields) field->CheckValue();
   try {
     mAdded.Append(mTable.AddRecord());
   } catch (const xKRN_FieldIsUnique&) {

@@ -10,6 +10,7 @@
 
 #include "tests/api/command/command_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korrindel {
 namespace {
@@ -213,6 +214,17 @@ TEST(EdgeCases, APointerNeedsItsRecord) {
   EXPECT_EQ(db.Execute("UPDATE o SET p = 4"), 1U);
   EXPECT_EQ(db.Execute("DELETE FROM t WHERE a = 4"), 1U);
   EXPECT_EQ(db.Select("SELECT m FROM o"), Rows{});
+}
+
+// An import ends at a line whose pointer has no record, and keeps the lines before it.
+TEST(EdgeCases, AnImportedPointerNeedsItsRecord) {
+  TestCommands db(Join(kTable, kPointers));
+  const std::string path = db.GetFolder().PathOf("pointers.txt");
+  WriteFileText(path, "1\t7\n5\t8\n3\t9\n");
+  EXPECT_EQ(ErrorOf([&] { db->SqlSelect("SELECT p, m FROM o")->ImportText(path, '\t', '\n', ""); }),
+            KRN_Error::WrongFieldType);
+  EXPECT_EQ(db.Execute("INSERT INTO t VALUES (4)") + db.Execute("INSERT INTO t VALUES (5)"), 2U);
+  EXPECT_EQ(db.Select("SELECT p, m FROM o"), (Rows{{"2", "1"}, {"1", "7"}}));
 }
 
 }  // namespace
