@@ -62,14 +62,14 @@ void APX_BaseObject::SetBlank() {
 
 RecID APX_BaseObject::AddRecord() {
   if (!mTable) return kNoRecord;
-  for (KRN_BaseField* field : mTable->GetFieldList()) field->CheckValue();
+  for (KRN_BaseField* field : mTable->GetFieldList()) field->CheckValue(KRN_Storing::NewRecord);
   return mTable->AddRecord();
 }
 
 void APX_BaseObject::UpdateRecord() {
   if (!mTable) return;
   for (KRN_BaseField* field : mTable->GetFieldList()) {
-    if (field->GetChangedFlag()) field->CheckValue();
+    if (field->GetChangedFlag()) field->CheckValue(KRN_Storing::Update);
   }
   mTable->UpdateRecord();
 }

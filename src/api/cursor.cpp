@@ -148,24 +148,24 @@ bool APX_Cursor::PrevRecord() { return mEngine.PrevRecord(); }
 bool APX_Cursor::IsReadOnly() const { return mEngine.IsReadOnly(); }
 void APX_Cursor::SetBlank() { mEngine.SetBlank(); }
 bool APX_Cursor::AddRecord() {
-  CheckColumns(/*changedOnly=*/false);
+  CheckColumns(KRN_Storing::NewRecord);
   return mEngine.AddRecord();
 }
 
 bool APX_Cursor::UpdateRecord() {
-  CheckColumns(/*changedOnly=*/true);
+  CheckColumns(KRN_Storing::Update);
   return mEngine.UpdateRecord();
 }
 
 bool APX_Cursor::UpdateAllRecords() {
-  CheckColumns(/*changedOnly=*/true);
+  CheckColumns(KRN_Storing::Update);
   return mEngine.UpdateAllRecords();
 }
 
-void APX_Cursor::CheckColumns(bool changedOnly) const {
+void APX_Cursor::CheckColumns(KRN_Storing storing) const {
   for (const auto& column : mColumns) {
     KRN_BaseField& field = *column->GetKernelField();
-    if (!changedOnly || field.GetChangedFlag()) field.CheckValue();
+    if (storing == KRN_Storing::NewRecord || field.GetChangedFlag()) field.CheckValue(storing);
   }
 }
 bool APX_Cursor::DeleteRecord() { return mEngine.DeleteRecord(); }

@@ -89,7 +89,8 @@ class APX_Cursor final {
   void ReuseColumnMemory();
   APX_BaseObject* FindColumnTable(const ENG_BaseObject& table) const;
   // Raises what KRN_BaseField::CheckValue raises for the columns' values.
-  void CheckColumns(bool changedOnly) const;
+  // An update checks only the values that it changes.
+  void CheckColumns(KRN_Storing storing) const;
   APX_BaseObject& GetWrapper(ENG_BaseObject& table);
 
   // A result's columns are made in memory of the cursor's own, which a few of them fill without

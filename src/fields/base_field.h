@@ -187,6 +187,9 @@ struct KRN_FieldValue {
   bool unclaimed = false;  // it refers to storage that no record holds yet; see ReleaseValue
 };
 
+// What a value is checked for before it is stored.
+enum class KRN_Storing : uint8_t { Update, NewRecord };
+
 class KRN_BaseField {
  public:
   KRN_BaseField(const KRN_BaseField&) = delete;
@@ -261,8 +264,8 @@ class KRN_BaseField {
   bool ReadsAsNull() const { return IsMethod() ? mValue.null : IsNull(); }
   // Raises to refuse the current value, as a pointer refuses a record that its target does not
   // have. The public interface asks before it stores a record; the engine itself, which may load a
-  // pointer before its record, does not.
-  virtual void CheckValue() {}
+  // pointer before its record, does not. An add may store a value that names the record it adds.
+  virtual void CheckValue(KRN_Storing storing) { static_cast<void>(storing); }
   // A number's bytes, a text without its terminator, binary data, or a BLOB reference.
   ByteSpan GetValueBytes() const { return mValue.View(); }
   // Readies the current value for being given out: computes that of a method field, and refuses

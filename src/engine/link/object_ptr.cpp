@@ -233,14 +233,19 @@ void F_ObjectPTR::DeleteSchema() {
   DeleteLinkItem();
 }
 
-// A pointer at a record that is yet to be added would take that record when it comes.
-void F_ObjectPTR::CheckValue() {
+// A pointer at a record that is yet to be added would take that record when it comes. A new record
+// of a table that points at its own may point at itself.
+void F_ObjectPTR::CheckValue(KRN_Storing storing) {
   const ENG_BaseObject* target = GetTarget();
   if (!target || IsNull()) return;
   const RecID record = GetValue();
-  if (record != kNoRecord && !target->GetTable().RecordExists(record)) {
-    throw xKRN_Exception(KRN_Error::WrongFieldType);
+  const KRN_Table& table = target->GetTable();
+  if (record == kNoRecord || table.RecordExists(record)) return;
+  if (storing == KRN_Storing::NewRecord && &table == GetTable() &&
+      record == table.ChooseNewRecord()) {
+    return;
   }
+  throw xKRN_Exception(KRN_Error::WrongFieldType);
 }
 
 // ---- As a link

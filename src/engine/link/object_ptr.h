@@ -57,7 +57,7 @@ class F_ObjectPTR final : public BF_TablePTR, public ENG_Link {
   void Install() override;
   void DeleteSchema() override;
   // Raises WrongFieldType for a record that the target does not have.
-  void CheckValue() override;
+  void CheckValue(KRN_Storing storing) override;
 
   // ---- As a link
 

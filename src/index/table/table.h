@@ -122,6 +122,8 @@ class KRN_Table : private KRN_ValueHolder {
   // Stores the fields' current values as a new record, which becomes current. `check` runs
   // CheckFieldsBeforeAdd first. A failure leaves the table as it was.
   virtual RecID AddRecord(bool check = true);
+  // The number that the next AddRecord takes. Raises when the header and the bitmap disagree.
+  RecID ChooseNewRecord() const;
   // Adds `count` records after the highest, each with the values that `setValues` gives the fields
   // for it (counting from 0), and writes the header once. For a table that the engine fills itself:
   // no checks are run and no index learns the keys, so it must have none. A failure leaves the
@@ -177,7 +179,6 @@ class KRN_Table : private KRN_ValueHolder {
   void GiveUpUncounted();
   void ReclaimUnheld();
 
-  RecID ChooseNewRecord() const;
   void UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before);
   void SetCurrentRecord(RecID record);
   void TrimDeletedTail(RecID last);

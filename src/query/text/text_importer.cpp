@@ -77,7 +77,7 @@ void KRN_TextImporter::ImportLine() {
     if (!values[i].empty() && mFields[i]->IsStored()) Assign(*mFields[i], values[i]);
   }
   // A pointer at a record that is yet to come would take that record; it ends the import.
-  for (KRN_BaseField* field : mFields) field->CheckValue();
+  for (KRN_BaseField* field : mFields) field->CheckValue(KRN_Storing::NewRecord);
   try {
     mAdded.Append(mTable.AddRecord());
   } catch (const xKRN_FieldIsUnique&) {

@@ -63,6 +63,8 @@ const std::vector<std::string> kPointers = {
     "CREATE TABLE o (p ObjectPtr REFERENCES t ON DELETE CASCADE, m Long)",
     "INSERT INTO o VALUES (2, 1)", "CREATE TABLE s (k Long)", "INSERT INTO s VALUES (5)"};
 
+const std::vector<std::string> kSelf = {"CREATE TABLE r (p ObjectPtr REFERENCES r, m Long)"};
+
 std::string Long(size_t length, char c) { return std::string(length, c); }
 
 template <class... Parts>
@@ -156,6 +158,10 @@ const std::vector<Case> kCases = {
     {kPointers, {"INSERT INTO o (p, m) VALUES (5, 1)"}, 610},
     {kPointers, {"UPDATE o SET p = 4"}, 610},
     {kPointers, {"INSERT INTO o (p, m) SELECT k, k FROM s"}, 610},
+    // A new record of a table that points at its own may point at itself, and at no later one.
+    {Join(kSelf, std::vector<std::string>{"INSERT INTO r VALUES (1, 1)"}),
+     Query("SELECT RecID, p, m FROM r"), Rows{{"1", "1", "1"}}},
+    {kSelf, {"INSERT INTO r VALUES (2, 1)"}, 610},
 };
 
 // Each field's name, type, flags, method text and target.
