@@ -4,7 +4,9 @@
 
 #pragma once
 
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// clang takes the versions only where a function is first declared, which for a member is in its
+// class: under clang the plain version alone is built.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
 // For std::popcount, which is otherwise a call to a loop of shifts and masks.
 #define KRN_COUNTS_BITS __attribute__((target_clones("popcnt", "default")))
 #else
