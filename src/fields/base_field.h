@@ -377,6 +377,8 @@ class KRN_BaseField {
   // These act on the value file, the second file and the null map, but not on the index. The files
   // are open while any field that shows the column has opened them.
   void CreateFiles();
+  // Whether any of them stores a byte.
+  bool HasStoredFiles() const;
   void OpenFiles();
   void CloseFiles();
   void FlushFiles();
@@ -628,6 +630,8 @@ class KRN_BaseField {
 
   // Whether the value file is `expected` bytes long, or that and the padding of an encrypted file.
   bool HasValueFileLength(uint64_t expected) const;
+  // Whether the index files every record that has a key under that key, and nothing else.
+  bool DiagnoseIndex(std::string& details);
 
   KRN_FieldValue mValue;
 

@@ -1,5 +1,10 @@
 #include "fields/base_field.h"
+#include "fields/column_reader.h"
+#include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
+#include "kernel/base/scope_exit.h"
+#include "kernel/sets/array_set.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/volume/embeded_file.h"
 
 namespace korrindel {
@@ -20,6 +25,7 @@ bool KRN_BaseField::Diagnose(std::string& report, bool verbose) {
     sound =
         mTable->GetRecordCount() == 0 ? DiagnoseEmptyTable(details) : DiagnoseRecordCount(details);
   }
+  if (!IsLocked()) sound &= DiagnoseIndex(details);
   if (verbose) {
     report.append("-----> Field: \"").append(mName).append("\" of type ");
     report.append(KRN_GetTypeName(mType)).append("\n");
@@ -42,6 +48,44 @@ bool KRN_BaseField::DiagnoseRecordCount(std::string& details) {
   details += "(!) Table has " + std::to_string(expected) + " physical records but field has " +
              std::to_string(found) + "\n";
   return false;
+}
+
+// Looks up the key of each record, which finds a record filed under it that does not hold it too,
+// and compares the count of all records filed with that of the keys.
+bool KRN_BaseField::DiagnoseIndex(std::string& details) {
+  KRN_SecondaryIndex* index = GetIndex();
+  if (!index || !IsIndexed() || IsIndexedByWords() || KRN_IsBlobKind(mType) || !index->Exists()) {
+    return true;
+  }
+  const size_t cleanLength = details.size();
+  try {
+    const uint32_t all = index->FindRange({})->GetCount();
+    uint32_t keyed = 0;
+    KRN_ColumnReader reader(*this);
+    const KRN_ScopeExit restoreField([this, index] { index->SetField(*this); });
+    mTable->GetAllRecords()->ForEach([&](RecID record) {
+      const bool filed = reader.Read(record, [&](KRN_BaseField& value) {
+        KRN_KeyBuffer buffer;
+        const KRN_Key key = value.GetRawValue(buffer);
+        if (!key) return true;
+        ++keyed;
+        index->SetField(*this);
+        return index->FindRange(KRN_KeyBounds::Exactly(key))->Contains(record);
+      });
+      if (!filed) {
+        details += "(!) Index does not file record " + std::to_string(record) + " under its key\n";
+      }
+      return true;
+    });
+    if (all != keyed) {
+      details += "(!) Index files " + std::to_string(all) + " records but " +
+                 std::to_string(keyed) + " have a key\n";
+    }
+  } catch (const xKRN_Exception& error) {
+    details += "(!) Index does not agree with the values (error " +
+               std::to_string(static_cast<int>(error.GetCode())) + ").\n";
+  }
+  return details.size() == cleanLength;
 }
 
 bool KRN_BaseField::HasValueFileLength(uint64_t expected) const {

@@ -75,6 +75,13 @@ void KRN_BaseField::CreateFiles() {
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Create(); });
 }
 
+bool KRN_BaseField::HasStoredFiles() const {
+  const auto files = mDescription->GetFiles();
+  return std::any_of(files.begin(), files.end(), [](const KRN_EmbededFile* file) {
+    return file && file->Exists() && file->GetLength() != 0;
+  });
+}
+
 bool KRN_BaseField::AreFilesWanted() const {
   const std::vector<KRN_BaseField*>& fields = mDescription->fields;
   return std::any_of(fields.begin(), fields.end(),

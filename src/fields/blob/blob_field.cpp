@@ -99,7 +99,7 @@ void BF_BLOB::WriteData(ByteSpan data, uint32_t offset) {
     throw xKRN_Exception(KRN_Error::OffsetPastEnd);
   }
 
-  if (GetDescription().compressor) {
+  if (IsRewrittenWhole(chains)) {
     std::string whole = chains.ReadAll(PeekValue());
     whole.replace(offset, data.size(), AsText(data));
     return TakeNewChain(chains.Create(AsBytes(whole)));
@@ -115,13 +115,19 @@ void BF_BLOB::ResizeData(uint32_t length) {
   KRN_ChainAccess chains = OpenChains();
   if (length == chains.GetSize(PeekValue())) return;
 
-  if (GetDescription().compressor) {
+  if (IsRewrittenWhole(chains)) {
     std::string whole(length, '\0');
     chains.Read(PeekValue(), AsMutableBytes(whole), 0);
     return TakeNewChain(chains.Create(AsBytes(whole)));
   }
   BeginChangeInPlace();
   GetStore()->ResizeValue(PeekValue(), length);
+}
+
+// A stream cannot be changed in place, nor can a plain chain take the place of one in a field
+// that compresses.
+bool BF_BLOB::IsRewrittenWhole(KRN_ChainAccess& chains) {
+  return GetDescription().compressor || chains.IsCompressed(PeekValue());
 }
 
 void BF_BLOB::BeginChangeInPlace() {

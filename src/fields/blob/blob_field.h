@@ -147,6 +147,7 @@ class BF_BLOB : public BF_ULONG {
   bool HasSlot(RecID record) const;
   bool IsRecordStored(RecID record) const;
   uint32_t GetStoredChain(RecID record) const;
+  bool IsRewrittenWhole(KRN_ChainAccess& chains);
   void BeginChangeInPlace();
 
   void ShowChain(uint32_t chain);

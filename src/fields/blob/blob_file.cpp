@@ -125,7 +125,7 @@ uint32_t KRN_BLOBFile::WriteValue(ByteSpan bytes, uint32_t firstBlock, uint32_t 
     return first.number;
   }
 
-  const Block first = ReadFirstBlock(firstBlock);
+  const Block first = ReadValueStart(firstBlock);
   if (offset > first.storedLength) ThrowPastEnd();
   // Also after a failure, the length is that of what the chain holds.
   KRN_ScopeExit recordLength([&] {
@@ -138,7 +138,7 @@ uint32_t KRN_BLOBFile::WriteValue(ByteSpan bytes, uint32_t firstBlock, uint32_t 
 
 void KRN_BLOBFile::ReadValue(MutableByteSpan buffer, uint32_t firstBlock, uint32_t offset) {
   if (firstBlock == 0) return;
-  const Block first = ReadFirstBlock(firstBlock);
+  const Block first = ReadValueStart(firstBlock);
   if (offset > first.storedLength || buffer.size() > first.storedLength - offset) ThrowPastEnd();
 
   Block block = SeekOffset(first, offset);
@@ -173,7 +173,7 @@ uint32_t KRN_BLOBFile::ReadFromDiskFile(std::string_view path, uint32_t firstBlo
 
 void KRN_BLOBFile::ResizeValue(uint32_t firstBlock, uint32_t length) {
   if (firstBlock == 0) return;
-  const Block first = ReadFirstBlock(firstBlock);
+  const Block first = ReadValueStart(firstBlock);
   if (length < first.storedLength) ShrinkValue(first, length);
   for (uint32_t end = first.storedLength; end < length;) {
     const ByteSpan zeros = Zeros(length - end);
@@ -196,13 +196,13 @@ void KRN_BLOBFile::ShrinkValue(const Block& first, uint32_t length) {
 
 void KRN_BLOBFile::DeleteValue(uint32_t firstBlock) {
   if (firstBlock == 0) return;
-  const Block first = ReadFirstBlock(firstBlock);
+  const Block first = ReadValueStart(firstBlock);
   FreeChain(first, CheckChain(first, first.storedLength));
 }
 
 uint32_t KRN_BLOBFile::GetStoredLength(uint32_t firstBlock) {
   if (firstBlock == 0) return 0;
-  const uint32_t length = ReadFirstBlock(firstBlock).storedLength;
+  const uint32_t length = ReadValueStart(firstBlock).storedLength;
   // Callers make room for that many bytes.
   if (GetBlockCount(length) > mTotalBlockCount) throw xKRN_FieldError();
   return length;
@@ -235,6 +235,16 @@ KRN_BLOBFile::Block KRN_BLOBFile::ReadChainBlock(uint32_t number, uint32_t first
     throw xKRN_FieldError();
   }
   return block;
+}
+
+KRN_BLOBFile::Block KRN_BLOBFile::ReadValueStart(uint32_t firstBlock) {
+  const Block first = ReadFirstBlock(firstBlock);
+  const bool goesOn = first.storedLength > GetDataSize();
+  if (first.bytesInBlock != std::min(first.storedLength, GetDataSize()) ||
+      (first.nextBlock != 0) != goesOn) {
+    throw xKRN_FieldError();
+  }
+  return first;
 }
 
 KRN_BLOBFile::Block KRN_BLOBFile::ReadNextBlock(const Block& block) {

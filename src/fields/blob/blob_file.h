@@ -144,6 +144,9 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   // Chains.
   Block ReadChainBlock(uint32_t number, uint32_t firstBlock, uint32_t index);
   Block ReadFirstBlock(uint32_t firstBlock) { return ReadChainBlock(firstBlock, firstBlock, 1); }
+  // The first block of a whole value, whose stored length fits its blocks: it fills the first one,
+  // and goes on into another exactly when it is longer. FieldError otherwise.
+  Block ReadValueStart(uint32_t firstBlock);
   Block ReadNextBlock(const Block& block);
   uint32_t CheckChain(Block block, uint32_t length);
   Block SeekOffset(const Block& first, uint32_t offset);

@@ -106,6 +106,7 @@ void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
   auto store = std::make_unique<KRN_VarCharFile>(GetVolume(), valueID, GetMaxLength());
   column.secondFile = std::make_unique<KRN_EmbededFile>(GetVolume(), secondID);
   store->SetReferenceFile(*column.secondFile);
+  store->SetItemCountSource([table = GetTable()] { return table->GetHighestRecord(); });
   column.valueFile = std::move(store);
 }
 

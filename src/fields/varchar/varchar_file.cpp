@@ -162,6 +162,7 @@ void KRN_VarCharFile::RebuildReferences() {
     firsts[physical - 1] = expected;
     expected += items.GetStoredCount();
   }
+  if (mItemCount && expected - 1 != mItemCount()) return;
 
   KRN_WordTable& references = GetReferences();
   for (uint32_t physical = 1; physical <= GetPageCount(); ++physical) {

@@ -42,12 +42,17 @@ class KRN_VarCharFile final : public KRN_PageFile {
 
   // Borrows the reference file, which its owner creates, flushes and deletes with this one.
   void SetReferenceFile(KRN_EmbededFile& file);
+  // Tells how many items the owner counts, for the rebuild below.
+  void SetItemCountSource(std::function<uint32_t()> count) { mItemCount = std::move(count); }
 
   // For the recovery at open of a volume that was not closed, or met a failure: cuts the pages
-  // that no entry names, and rebuilds the reference entries from the pages, when those are sound:
-  // the reference file and the pages are written back apart, and a page that moved changes its
-  // entry and that of the page it left. What cannot be rebuilt reads with a code. Before the volume
-  // may be written, it rebuilds the entries in memory alone, and the next call stores them.
+  // that no entry names, and rebuilds the reference entries from the pages, when those are sound
+  // and hold as many items as the owner counts: the reference file and the pages are written back
+  // apart, and a page that moved changes its entry and that of the page it left. A split of which
+  // only one half reached the disk leaves sound pages that hold too few items or some twice;
+  // entries made from those would give every later record the item of another, so the rebuild is
+  // refused, the entries stay, and the reads that they fail give a code. Before the volume may be
+  // written, it rebuilds the entries in memory alone, and the next call stores them.
   void Recover();
 
   // Lends a record's value until the next call on any file. Reading in record order costs a few
@@ -103,6 +108,7 @@ class KRN_VarCharFile final : public KRN_PageFile {
 
   KRN_VarCharPage mPage;
   KRN_EmbededFile* mReferenceFile = nullptr;
+  std::function<uint32_t()> mItemCount;
   KRN_WordTable mReferences{0};
   bool mReferencesLoaded = false;
   bool mOldPagesConverted = false;

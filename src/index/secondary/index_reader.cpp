@@ -13,6 +13,7 @@ namespace korrindel {
 KRN_IndexReader::KRN_IndexReader(KRN_SecondaryIndex& index) : mIndex(&index) {
   index.DeleteIfEmptyAndStale();
   if (!index.IsReady()) index.MakeReady(/*pendingRecords=*/0);
+  mSeen.resize(size_t{index.GetTable().GetHighestRecord()} + 1);
   mStretches = index.FindStretches({});
   index.mReaders.push_back(this);
 }
@@ -39,12 +40,22 @@ void KRN_IndexReader::ReadOn(size_t count) {
   const size_t read = mRecords.size();
   const size_t wanted = read + std::min(std::max(count, read), SIZE_MAX - read);
   for (KRN_PageStretch& stretch : mStretches) {
+    const size_t from = mRecords.size();
     index.ReadStretch(stretch, wanted, mRecords);
+    RequireEachOnce(from);
     if (stretch.from < stretch.to) return;
   }
   mComplete = true;
   std::erase(index.mReaders, this);
   mIndex = nullptr;
+}
+
+void KRN_IndexReader::RequireEachOnce(size_t from) {
+  for (const RecID record : std::span(mRecords).subspan(from)) {
+    if (record >= mSeen.size()) mSeen.resize(size_t{record} + 1);
+    if (mSeen[record]) mIndex->ThrowDamaged();
+    mSeen[record] = true;
+  }
 }
 
 void KRN_IndexReader::LetGo(bool readRest) noexcept {

@@ -53,11 +53,15 @@ class KRN_IndexReader {
   // The index is about to change, or to go: reads the rest, unless it goes, and lets go of it.
   void LetGo(bool readRest) noexcept;
   void ReadOn(size_t count);
+  // An index of all records names each of them once: raises IndexCorrupted, and notes the damage,
+  // for one that the records from `from` on name again.
+  void RequireEachOnce(size_t from);
 
   KRN_SecondaryIndex* mIndex;
   // What is left to read, in key order; one stretch, or two where the keys wrap around.
   std::array<KRN_PageStretch, 2> mStretches{};
   std::vector<RecID> mRecords;
+  std::vector<bool> mSeen;  // by record number
   bool mComplete = false;
   std::exception_ptr mFailure;  // of the last reading, when the index has changed since
 };

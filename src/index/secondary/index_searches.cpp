@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "fields/base_field.h"
+#include "fields/column_reader.h"
 #include "index/page/index_page.h"
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
 #include "kernel/base/error.h"
+#include "kernel/base/scope_exit.h"
 #include "kernel/sets/array_set.h"
 #include "kernel/sets/bit_set.h"
 
@@ -71,11 +73,13 @@ bool KRN_SecondaryIndex::IsWorthReadingAhead(const KRN_PageStretch& stretch) {
 
 template <class Visitor>
 void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
-  for (const KRN_PageStretch& stretch : FindStretches(bounds)) {
-    std::optional<KRN_ReadAheadGuard> readAhead;
-    if (IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
-    visit(stretch);
-  }
+  NotingDamage([&] {
+    for (const KRN_PageStretch& stretch : FindStretches(bounds)) {
+      std::optional<KRN_ReadAheadGuard> readAhead;
+      if (IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
+      visit(stretch);
+    }
+  });
 }
 
 void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
@@ -86,7 +90,36 @@ void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
   const bool wantsMany = wanted - records.size() > kReadAheadSize / sizeof(RecID);
   std::optional<KRN_ReadAheadGuard> readAhead;
   if (wantsMany && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
-  mPage->AppendRecords(stretch, wanted - records.size(), records);
+  const size_t from = records.size();
+  NotingDamage([&] { mPage->AppendRecords(stretch, wanted - records.size(), records); });
+  RequireFound(std::span(records).subspan(from), nullptr);
+}
+
+void KRN_SecondaryIndex::ThrowDamaged() {
+  NoteDamage();
+  throw xKRN_SXCorrupted();
+}
+
+void KRN_SecondaryIndex::RequireFound(std::span<const RecID> records, KRN_Key key) {
+  // The records of a link's index are those of another table.
+  if (!BelongsToField()) return;
+  const KRN_Table& table = GetTable();
+  for (const RecID record : records) {
+    if (!table.RecordExists(record)) ThrowDamaged();
+  }
+  if (!key || records.empty() || mField->IsIndexedByWords()) return;
+
+  // The reader's mirror of the field may name itself to the index.
+  const KRN_ScopeExit restoreField([this, field = mField] { SetField(*field); });
+  KRN_ColumnReader reader(*mField);
+  for (const RecID record : records) {
+    const bool holds = reader.Read(record, [&](KRN_BaseField& value) {
+      KRN_KeyBuffer buffer;
+      const KRN_Key stored = value.GetRawValue(buffer);
+      return stored && mKeyFormat.Compare(key, stored) == 0;
+    });
+    if (!holds) ThrowDamaged();
+  }
 }
 
 template <class Visitor>
@@ -102,7 +135,15 @@ template <class Collector>
 void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect) {
   DeleteIfEmptyAndStale();
   const KRN_FileCloser use(*this);
-  ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachPage(stretch, collect); });
+  const bool exact = bounds.low && bounds.high && bounds.lowInclusive && bounds.highInclusive &&
+                     mKeyFormat.Compare(bounds.low, bounds.high) == 0;
+  const KRN_Key exactKey = exact ? bounds.low : nullptr;
+  ForEachStretch(bounds, [&](KRN_PageStretch stretch) {
+    mPage->ForEachPage(stretch, [&](std::span<const RecID> records) {
+      RequireFound(records, exactKey);
+      collect(records);
+    });
+  });
 }
 
 template <class Collector>
@@ -176,9 +217,18 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindByRecordSet(const KRN_Set& k
 void KRN_SecondaryIndex::FillSortMap(std::span<uint32_t> ranks, uint32_t startRank) {
   const KRN_FileCloser use(*this);
   uint32_t rank = startRank - 1;
+  // Each record has one key at most, unless the keys are words.
+  const bool once = BelongsToField() && !mField->IsIndexedByWords();
+  std::vector<bool> ranked(once ? ranks.size() : 0);
   ForEachKey({}, [&](const KRN_KeyRecords& key) {
     if (!key.continued) ++rank;
-    for (const RecID record : key.records) EntryOf(ranks, record) = rank;
+    RequireFound(key.records, nullptr);
+    for (const RecID record : key.records) {
+      EntryOf(ranks, record) = rank;
+      if (!once) continue;
+      if (ranked[record]) ThrowDamaged();
+      ranked[record] = true;
+    }
   });
   EntryOf(ranks, 0) = rank == GetTable().GetRecordCount() ? 0 : 1;
 }

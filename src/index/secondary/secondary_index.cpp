@@ -95,6 +95,10 @@ bool KRN_SecondaryIndex::OpenOrBuild(uint32_t pendingRecords) {
 }
 
 bool KRN_SecondaryIndex::MakeReady(uint32_t pendingRecords) {
+  if (mDamaged && GetVolume().IsWritable()) {
+    Delete();
+    mDamaged = false;
+  }
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
     const bool built = !Exists();
     Build();
@@ -110,11 +114,13 @@ bool KRN_SecondaryIndex::MakeReady(uint32_t pendingRecords) {
 void KRN_SecondaryIndex::Load() {
   mReady = false;
   FollowField();
-  KRN_PageFile::Open();
-  KRN_ScopeExit close([this] { Close(); });
-  mDirectory.Load();
-  mPage->ForgetPages();
-  close.RunNow();
+  NotingDamage([this] {
+    KRN_PageFile::Open();
+    KRN_ScopeExit close([this] { Close(); });
+    mDirectory.Load();
+    mPage->ForgetPages();
+    close.RunNow();
+  });
   mReady = true;
 }
 
@@ -172,10 +178,9 @@ bool KRN_SecondaryIndex::IsUpToDate(uint32_t pendingRecords) const {
 KRN_PageFile::Geometry KRN_SecondaryIndex::ReadHeader() {
   mReady = false;
   mKeyCount = ReadNumber<uint32_t>(kKeyCountAt);
-  const uint32_t pageSize = std::max(ReadNumber<uint32_t>(kPageSizeAt), kPageSize);
-  // Offsets within a page are stored in 16 bits.
-  if (pageSize > UINT16_MAX) throw xKRN_SXCorrupted();
-  return {ReadNumber<uint16_t>(kInventoryPagesAt), pageSize};
+  // Every index is written with pages of kPageSize; older ones stored a smaller number.
+  if (ReadNumber<uint32_t>(kPageSizeAt) > kPageSize) throw xKRN_SXCorrupted();
+  return {ReadNumber<uint16_t>(kInventoryPagesAt), kPageSize};
 }
 
 void KRN_SecondaryIndex::WriteHeader() {

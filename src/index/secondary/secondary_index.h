@@ -22,6 +22,7 @@
 #include "fields/keys.h"
 #include "index/secondary/first_byte_dir.h"
 #include "index/secondary/key_format.h"
+#include "kernel/base/error.h"
 #include "kernel/base/sync.h"
 #include "kernel/base/types.h"
 #include "kernel/page/logical_page.h"
@@ -38,8 +39,10 @@ class KRN_Set;
 class KRN_Table;
 
 // Every operation opens the index for itself. Holding it open around a loop saves a little time.
-// Damage gives IndexCorrupted or InvPageIndex. Every change first has the readers that are still at
-// work (index_reader.h) read the rest.
+// Damage gives IndexCorrupted or InvPageIndex, and so does a record found that the table does not
+// have or, in a search for one key, whose value is another; either has the index built anew at its
+// next use. Every change first has the readers that are still at work (index_reader.h) read the
+// rest.
 class KRN_SecondaryIndex : public KRN_PageFile {
  public:
   static constexpr uint32_t kPageSize = 1024;
@@ -73,6 +76,12 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // Fills a missing index from the table's records. A build that fails leaves no file.
   void Build();
   void Rebuild();
+  // For damage that a search met, or a record that it found which does not hold the key: the next
+  // use builds the index anew, where the volume may be written.
+  void NoteDamage() {
+    mDamaged = true;
+    mReady = false;
+  }
 
   // Whether the file has no index page. Does not open it.
   bool IsEmpty() const;
@@ -168,6 +177,21 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // the searches do.
   void ReadStretch(KRN_PageStretch& stretch, size_t wanted, std::vector<RecID>& records);
 
+  // Raises IndexCorrupted, and notes the damage, unless each record exists and, where a key is
+  // given, holds that key: an index is never believed over the table and the values.
+  void RequireFound(std::span<const RecID> records, KRN_Key key);
+  [[noreturn]] void ThrowDamaged();
+  // Runs `read`, and notes the damage that it meets.
+  template <class Read>
+  void NotingDamage(Read read) {
+    try {
+      read();
+    } catch (const xKRN_SXCorrupted&) {
+      NoteDamage();
+      throw;
+    }
+  }
+
   // These call visit(KRN_PageStretch) and visit(const KRN_KeyRecords&) on the open index.
   template <class Visitor>
   void ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit);
@@ -185,6 +209,7 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   KRN_Mutex mBuildLock;
   uint32_t mKeyCount = 0;
   bool mReady = false;  // the directory and the page object have followed the loaded header
+  bool mDamaged = false;
   KRN_KeyFormat mKeyFormat;
   const KRN_KeyDescriptor mKeyDescriptor;
   KRN_IndexFirstByteDir mDirectory;

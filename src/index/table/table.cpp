@@ -43,8 +43,16 @@ void KRN_Table::Init() {
   mPrepared = true;
 }
 
+// Values without the data file that counts their records are damage: a new data file would count
+// none of them, and the next record would be written over the first one's values.
 void KRN_Table::OpenOrCreate() {
-  if (!mDataFile.Exists()) Create();
+  if (!mDataFile.Exists()) {
+    if (std::any_of(mFields.begin(), mFields.end(),
+                    [](const KRN_BaseField* field) { return field->HasStoredFiles(); })) {
+      throw xKRN_DataFileError();
+    }
+    Create();
+  }
   Open();
 }
 

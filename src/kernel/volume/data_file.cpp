@@ -189,7 +189,10 @@ void KRN_DataFile::LoadFilesTable() {
     const auto index = static_cast<uint32_t>(records.size());
     const Record& record =
         records.emplace_back(Record::Decode(rest.first(recordSize), GetByteOrder()));
-    if (index != kTable && !record.IsFree()) mAllocation->LoadChain(index, record.firstSegment);
+    if (index == kTable || record.IsFree()) continue;
+    // A record of a kind that no file has is damage, not a file to be dropped or made anew.
+    Check(IsKnownKind(record.id.kind));
+    mAllocation->LoadChain(index, record.firstSegment);
   }
   mFilesTable = std::make_unique<KRN_FilesTableEmb>(*this, records);
 }

@@ -30,6 +30,34 @@ enum class KRN_FileKind : int16_t {
   TemporaryVarCharReference = -12,
 };
 
+// Whether a files-table record of that kind names a file that this system makes.
+constexpr bool IsKnownKind(KRN_FileKind kind) {
+  switch (kind) {
+    case KRN_FileKind::FilesTable:
+    case KRN_FileKind::StructureStream:
+    case KRN_FileKind::Data:
+    case KRN_FileKind::Index:
+    case KRN_FileKind::SortMap:
+    case KRN_FileKind::BLOB:
+    case KRN_FileKind::NullMap:
+    case KRN_FileKind::VarCharReference:
+    case KRN_FileKind::SystemData:
+    case KRN_FileKind::SystemStore:
+    case KRN_FileKind::Copy:
+    case KRN_FileKind::RecordLocks:
+    case KRN_FileKind::TemporaryData:
+    case KRN_FileKind::ConversionBLOB:
+    case KRN_FileKind::JoinSet:
+    case KRN_FileKind::TemporaryBLOB:
+    case KRN_FileKind::TemporaryNullMap:
+    case KRN_FileKind::TemporaryVarCharReference:
+      return true;
+    case KRN_FileKind::None:
+      break;
+  }
+  return false;
+}
+
 struct KRN_FileID {
   uint32_t number = 0;  // of the owner, usually a table
   KRN_FileKind kind = KRN_FileKind::None;

@@ -45,10 +45,11 @@ std::string StoredBytesOf(BF_BLOB& field) {
   return stored;
 }
 
-// What is stored, expanded by zlib itself if the field is Compressed.
+// What is stored, expanded by zlib itself if the field is Compressed. An empty value is an empty
+// chain in either form.
 std::string UnpackedBytesOf(BF_BLOB& field) {
   std::string stored = StoredBytesOf(field);
-  if (!field.HasFlags(Compressed)) return stored;
+  if (!field.HasFlags(Compressed) || stored.empty()) return stored;
   uLongf size = field.GetStore()->GetOriginalLength(field.GetValue());
   std::string data(size, '\0');
   EXPECT_EQ(uncompress(AsMutableBytes(data).data(), &size, AsBytes(stored).data(), stored.size()),

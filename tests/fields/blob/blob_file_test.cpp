@@ -284,8 +284,8 @@ TEST(BLOBFile, DamagedChainsAreRefusedAndReported) {
 
   Store store;
   store.Add(Bytes(100));
-  store.Damage(1, kNext, 0);
-  EXPECT_ERROR(KRN_Error::OffsetPastEnd, store.Read(1));
+  store.Damage(1, kNext, 0);  // a length that the first block cannot hold alone
+  EXPECT_ERROR(KRN_Error::FieldError, store.Read(1));
   store.Damage(1, kStoredLength, UINT32_MAX);
   EXPECT_ERROR(KRN_Error::FieldError, store->GetStoredLength(1));
   store->WriteNumber<uint32_t>(0, 32);

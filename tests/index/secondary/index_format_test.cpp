@@ -352,9 +352,10 @@ TEST(IndexDamage, NumbersThatMakeNoSenseAreRefused) {
       const Bytes before = test::ReadIndexFile(index);
       std::vector<uint32_t> ranks(301);
       EXPECT_ERROR(damage.code, index.FillSortMap(ranks, 1)) << damage.what;
-      EXPECT_ERROR(damage.code, index.FillSortMap(ranks, 1)) << damage.what << ", again";
       EXPECT_FALSE(index.IsOpen()) << damage.what;
       EXPECT_TRUE(test::ReadIndexFile(index) == before) << damage.what;
+      // The next use builds the index anew.
+      EXPECT_ERROR(KRN_Error::None, index.FillSortMap(ranks, 1)) << damage.what << ", again";
     }
   }
 }

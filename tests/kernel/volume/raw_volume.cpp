@@ -84,4 +84,33 @@ std::vector<RawVolume::File> RawVolume::Parse() const {
   return files;
 }
 
+size_t RawVolume::PlaceInChain(uint64_t first, uint64_t offset) const {
+  uint64_t segment = first;
+  for (uint64_t skip = offset / GetSegmentSize(); skip > 0; --skip) {
+    segment = Get(EntryOffset(segment));
+    Require(segment > GetTableSegmentCount() && segment <= GetSegmentCount(), "the chain goes on");
+  }
+  return SegmentOffset(segment) + offset % GetSegmentSize();
+}
+
+size_t RawVolume::PlaceOfRecord(uint32_t number, int16_t kind, uint16_t ordinal) const {
+  const uint64_t table = Get(20);
+  const uint64_t length = Get(PlaceInChain(table, 8), 8);
+  for (uint64_t at = kRecordSize; at < length; at += kRecordSize) {
+    const size_t place = PlaceInChain(table, at);
+    Require(at % GetSegmentSize() + kRecordSize <= GetSegmentSize(), "a record in one segment");
+    if (Get(place + 16) == number && Get(place + 20, 2) == static_cast<uint16_t>(kind) &&
+        Get(place + 22, 2) == ordinal) {
+      return place;
+    }
+  }
+  throw std::runtime_error("the files table names the file");
+}
+
+size_t RawVolume::PlaceOf(uint32_t number, int16_t kind, uint16_t ordinal, uint64_t offset) const {
+  const size_t record = PlaceOfRecord(number, kind, ordinal);
+  Require(offset < Get(record + 8, 8), "the byte lies within the file");
+  return PlaceInChain(Get(record), offset);
+}
+
 }  // namespace korrindel::test

@@ -35,10 +35,17 @@ class RawVolume {
   // free or in exactly one chain, and all counts and lengths agree with the chains.
   std::vector<File> Parse() const;
 
+  // Where the files-table record of the file lies in the volume, and where byte `offset` of the
+  // file does. Both throw std::runtime_error for a file that the table does not name.
+  size_t PlaceOfRecord(uint32_t number, int16_t kind, uint16_t ordinal) const;
+  size_t PlaceOf(uint32_t number, int16_t kind, uint16_t ordinal, uint64_t offset) const;
+
  private:
   uint64_t Decode(const std::vector<uint8_t>& bytes, size_t offset, size_t width) const;
   size_t PlaceOfByte(size_t significance, size_t width) const;
   std::vector<uint8_t> ReadChain(uint64_t first, std::vector<bool>& used) const;
+  // Where byte `offset` of the chain from segment `first` lies.
+  size_t PlaceInChain(uint64_t first, uint64_t offset) const;
 
   std::vector<uint8_t> mBytes;
 };

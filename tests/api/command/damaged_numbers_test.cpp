@@ -1,0 +1,304 @@
+// One number changed in a closed database, found through the layout of the volumes and of their
+// files alone. Whatever the number, the open or the read that meets it gives a code, or the
+// diagnosis reports it; no read answers wrongly with no code, and no write reaches another row.
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base_object.h"
+#include "kernel/database/database.h"
+#include "kernel/database/schema.h"
+#include "tests/api/command/command_fixture.h"
+#include "tests/kernel/expect_error.h"
+#include "tests/kernel/volume/raw_volume.h"
+#include "tests/platform/temp_folder.h"
+
+namespace korrindel {
+namespace {
+
+using namespace test;
+
+constexpr int kRows = 300;
+
+// The values of the row with k = i. Those of k % 7 = 3 are deleted, 43 rows.
+std::string ValueOfV(int i) { return "v" + std::to_string(i) + "-" + std::string(i % 150, 'a'); }
+std::string HexOfB(int i) {
+  std::string hex;
+  for (int n = 0; n < 2 * i + 1; ++n) hex += "7A";
+  return hex;
+}
+
+// The field files of t, by name, as a volume's files table names them.
+struct FileName {
+  std::string volume;
+  uint32_t number;
+  int16_t kind;
+  uint16_t ordinal;
+};
+
+// The volumes of a closed database, to be changed and written back.
+class Volumes {
+ public:
+  explicit Volumes(const DataBasePlace& place) : mPlace(place) {
+    for (auto& [name, bytes] : place.ReadFiles()) {
+      if (bytes.size() > 2048) mVolumes.emplace(name, RawVolume(std::move(bytes)));
+    }
+    // The one data file of a user table, and the value files of its fields behind it.
+    for (auto& [name, volume] : mVolumes) {
+      for (const RawVolume::File& file : volume.Parse()) {
+        if (file.kind != static_cast<int16_t>(KRN_FileKind::Data)) continue;
+        if (file.ordinal == 0) mTable = {name, file.number, file.kind, 0};
+        if (file.ordinal != 0) mOrdinals.push_back(file.ordinal);
+      }
+    }
+    std::sort(mOrdinals.begin(), mOrdinals.end());
+  }
+  ~Volumes() {
+    for (auto& [name, volume] : mVolumes) {
+      WriteFileBytes(mPlace.GetFolder().PathOf(name), volume.GetBytes());
+    }
+  }
+
+  // The file of that kind of t's field, by the field's place among the seven: k, v, x, b, p, d, s.
+  FileName Field(size_t place, KRN_FileKind kind) const {
+    const uint16_t ordinal = mOrdinals.at(mOrdinals.size() - 7 + place);
+    for (const auto& [name, volume] : mVolumes) {
+      try {
+        volume.PlaceOfRecord(mTable.number, static_cast<int16_t>(kind), ordinal);
+        return {name, mTable.number, static_cast<int16_t>(kind), ordinal};
+      } catch (const std::runtime_error&) {
+        // in another volume
+      }
+    }
+    throw std::runtime_error("no such file");
+  }
+  const FileName& Table() const { return mTable; }
+
+  uint64_t Get(const FileName& file, uint64_t offset, size_t width = 4) {
+    RawVolume& volume = mVolumes.at(file.volume);
+    return volume.Get(volume.PlaceOf(file.number, file.kind, file.ordinal, offset), width);
+  }
+  void Put(const FileName& file, uint64_t offset, uint64_t value, size_t width = 4) {
+    RawVolume& volume = mVolumes.at(file.volume);
+    volume.Put(volume.PlaceOf(file.number, file.kind, file.ordinal, offset), value, width);
+  }
+  // A word of the file's record in the files table: 20 the kind, 22 the ordinal.
+  void PutInRecord(const FileName& file, size_t offset, uint64_t value, size_t width) {
+    RawVolume& volume = mVolumes.at(file.volume);
+    volume.Put(volume.PlaceOfRecord(file.number, file.kind, file.ordinal) + offset, value, width);
+  }
+
+ private:
+  const DataBasePlace& mPlace;
+  std::map<std::string, RawVolume> mVolumes;
+  FileName mTable;
+  std::vector<uint16_t> mOrdinals;
+};
+
+enum Place : size_t { kK, kV, kX, kB, kP, kD, kS };
+
+// ---- The changes. Record n holds the row k = n - 1.
+
+uint64_t FirstBlockOf(Volumes& files, Place field, uint32_t record) {
+  return files.Get(files.Field(field, KRN_FileKind::Data), uint64_t{record - 1} * 4);
+}
+
+// Where the header of the first block of the record's value lies in the field's BLOB store.
+uint64_t FirstBlockHeader(Volumes& files, Place field, uint32_t record) {
+  const FileName store = files.Field(field, KRN_FileKind::BLOB);
+  return 1024 + (FirstBlockOf(files, field, record) - 1) * files.Get(store, 0);
+}
+
+// Where a VarChar store's logical page 1 lies: its inventory's first entry names it.
+uint64_t FirstVarCharPage(Volumes& files, const FileName& store) {
+  const uint64_t pageSize = files.Get(store, 4);
+  const uint64_t physical = files.Get(store, 1024) & 0x3FFFFFFF;
+  return 1024 + (physical - 1) * pageSize;
+}
+
+// The place of the record number after a unique Long key in the pages of its index.
+uint64_t PlaceOfUniqueEntry(Volumes& files, int32_t key, uint32_t record) {
+  const FileName index = files.Field(kK, KRN_FileKind::Index);
+  for (uint64_t at = 2048 + 4; at + 8 <= 2048 + 64 * 1024; at += 4) {
+    try {
+      if (files.Get(index, at) == static_cast<uint32_t>(key) && files.Get(index, at + 4) == record)
+        return at + 4;
+    } catch (const std::runtime_error&) {
+      break;
+    }
+  }
+  throw std::runtime_error("no such entry");
+}
+
+void SetSchemaProperty(TestCommands& db, const char* field, KRN_SchemaKind kind, int32_t value) {
+  KRN_BaseField& column = *Get(db["t"], field).GetKernelField();
+  KRN_Table& table = db["t"].GetEngineTable()->GetTable();
+  table.GetDataBase().GetSystemItem()->SetIntProperty(column.GetSchemaID(), kind, value);
+  db->Flush();
+}
+
+struct Damage {
+  const char* name;
+  // Changes the volumes of the closed database, or the open one where `raw` is null.
+  std::function<void(Volumes&)> raw;
+  std::function<void(TestCommands&)> open = nullptr;
+  // Where no number that a read loads can tell the change from a value, the reads cannot see it;
+  // the diagnosis finds it, through the index or by walking all chains.
+  bool onlyDiagnosed = false;
+};
+
+const std::vector<Damage>& Damages() {
+  static const std::vector<Damage> damages = {
+      {"kind of t's data file 3 -> 99",
+       [](Volumes& files) { files.PutInRecord(files.Table(), 20, 99, 2); }},
+      {"ordinal of t's data file 0 -> 99",
+       [](Volumes& files) { files.PutInRecord(files.Table(), 22, 99, 2); }},
+      {"Compressed of x cleared", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "x", KRN_SchemaKind::FieldCompressed, 0); }},
+      {"end of item 0 of v's first page 0",
+       [](Volumes& files) {
+         const FileName store = files.Field(kV, KRN_FileKind::Data);
+         const uint64_t page = FirstVarCharPage(files, store);
+         files.Put(store, page + files.Get(store, 4) - 6, 0, 2);
+       },
+       nullptr, true},
+      {"page size of k's index 2048",
+       [](Volumes& files) { files.Put(files.Field(kK, KRN_FileKind::Index), 8, 2048); }},
+      {"page size of d's index 2048",
+       [](Volumes& files) { files.Put(files.Field(kD, KRN_FileKind::Index), 8, 2048); }},
+      {"stored length of a two-block chain of b 0",
+       [](Volumes& files) {
+         const FileName store = files.Field(kB, KRN_FileKind::BLOB);
+         files.Put(store, FirstBlockHeader(files, kB, 281) + 16, 0);
+       }},
+      {"stored length of a two-block chain of b 1",
+       [](Volumes& files) {
+         const FileName store = files.Field(kB, KRN_FileKind::BLOB);
+         files.Put(store, FirstBlockHeader(files, kB, 281) + 16, 1);
+       }},
+      {"length before compression of an x 0",
+       [](Volumes& files) {
+         const FileName store = files.Field(kX, KRN_FileKind::BLOB);
+         files.Put(store, FirstBlockHeader(files, kX, 6) + 20, 0);
+       }},
+      {"slot of b of record 6 names record 7's chain",
+       [](Volumes& files) {
+         files.Put(files.Field(kB, KRN_FileKind::Data), 5 * 4, FirstBlockOf(files, kB, 7));
+       },
+       nullptr, true},
+      {"unique entry of key 5: record 6 -> 8",
+       [](Volumes& files) {
+         files.Put(files.Field(kK, KRN_FileKind::Index), PlaceOfUniqueEntry(files, 5, 6), 8);
+       }},
+      {"unique entry of key 5: record 6 -> 11, a deleted one",
+       [](Volumes& files) {
+         files.Put(files.Field(kK, KRN_FileKind::Index), PlaceOfUniqueEntry(files, 5, 6), 11);
+       }},
+      {"unique entry of key 5: record 6 -> 9999",
+       [](Volumes& files) {
+         files.Put(files.Field(kK, KRN_FileKind::Index), PlaceOfUniqueEntry(files, 5, 6), 9999);
+       }},
+  };
+  return damages;
+}
+
+// What is asked of the damaged database, and what its sound copy answers.
+const std::vector<std::string> kProbes = {
+    "SELECT k, v, x, b, d, s FROM t ORDER BY k",
+    "SELECT k, v, x, b FROM t WHERE k = 5",
+    "SELECT k FROM t WHERE d > 70",
+    "SELECT k FROM t WHERE v = '" + ValueOfV(5) + "'",
+    "SELECT k FROM t WHERE s = 's5'",
+    "SELECT k FROM t ORDER BY v",
+    "SELECT COUNT(*) FROM t",
+};
+// Each changes the row k = 5, and may give a code; the rows that it must leave as they were.
+const std::vector<std::string> kWrites = {
+    "UPDATE t SET b = '7A7A7A7A' WHERE k = 5",
+    "UPDATE t SET v = 'changed' WHERE k = 5",
+};
+const std::string kOtherRows = "SELECT k, v, x, b, d, s FROM t WHERE k <> 5 ORDER BY k";
+
+// Empty when both are alike, else the first row in which they differ.
+std::string Differ(const Rows& found, const Rows& sound) {
+  const auto show = [](const Rows& rows, size_t i) {
+    if (i >= rows.size()) return std::string("none");
+    std::string text;
+    for (const std::string& cell : rows[i]) text += cell.substr(0, 16) + " | ";
+    return text;
+  };
+  for (size_t i = 0; i < std::max(found.size(), sound.size()); ++i) {
+    if (i < found.size() && i < sound.size() && found[i] == sound[i]) continue;
+    return "row " + std::to_string(i) + ": " + show(found, i) + " instead of " + show(sound, i);
+  }
+  return "";
+}
+
+// The answer, or nothing for a code.
+std::optional<Rows> Ask(TestCommands& db, const std::string& query) {
+  std::optional<Rows> rows;
+  if (ErrorOf([&] { rows = db.Select(query); }) != KRN_Error::None) return std::nullopt;
+  return rows;
+}
+
+class DamagedNumbers : public testing::TestWithParam<size_t> {
+ protected:
+  // t of the damage table: 300 rows, 43 of them deleted, closed cleanly.
+  static void Fill(TestCommands& db) {
+    db.Execute(
+        "CREATE TABLE t (k Long UNIQUE, v VarChar(200) INDEXED, x Text(256) COMPRESSED, "
+        "b BLOB(512), p Picture(1024), d Double INDEXED, s String(16) INDEXED)");
+    for (int i = 0; i < kRows; ++i) {
+      db.Execute("INSERT INTO t (k, v, x, b, d, s) VALUES (:1, :2, :3, :4, :5, :6)",
+                 {std::to_string(i), ValueOfV(i), std::string(i % 700, 'x'), HexOfB(i),
+                  std::to_string(i / 2) + (i % 2 ? ".5" : ""), "s" + std::to_string(i)});
+    }
+    for (int i = 3; i < kRows; i += 7) db.Execute("DELETE FROM t WHERE k = " + std::to_string(i));
+    db.Forget();
+  }
+};
+
+TEST_P(DamagedNumbers, GiveACodeAndNeverAWrongAnswer) {
+  const Damage& damage = Damages()[GetParam()];
+  SCOPED_TRACE(damage.name);
+  TestCommands db;
+  Fill(db);
+
+  db.Open();
+  std::vector<Rows> sound;
+  for (const std::string& probe : kProbes) sound.push_back(db.Select(probe));
+  ASSERT_EQ(sound.back(), (Rows{{"257"}}));
+  const Rows soundOthers = db.Select(kOtherRows);
+  if (damage.open) damage.open(db);
+  db.Forget();
+  if (damage.raw) {
+    Volumes files(db);
+    damage.raw(files);
+  }
+
+  if (ErrorOf([&] { db.Open(); }) != KRN_Error::None) return;  // a code is all that is asked
+  if (damage.onlyDiagnosed) {
+    EXPECT_THAT(db.Report(), testing::StartsWith("Problems found!"));
+    return;
+  }
+  for (size_t i = 0; i < kProbes.size(); ++i) {
+    const std::optional<Rows> rows = Ask(db, kProbes[i]);
+    if (rows) EXPECT_EQ(Differ(*rows, sound[i]), "") << kProbes[i];
+  }
+  for (const std::string& write : kWrites) {
+    ErrorOf([&] { db.Execute(write); });
+    const std::optional<Rows> others = Ask(db, kOtherRows);
+    if (others) EXPECT_EQ(Differ(*others, soundOthers), "") << write;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachNumber, DamagedNumbers, testing::Range<size_t>(0, Damages().size()));
+
+}  // namespace
+}  // namespace korrindel
