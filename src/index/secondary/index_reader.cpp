@@ -13,7 +13,6 @@ namespace korrindel {
 KRN_IndexReader::KRN_IndexReader(KRN_SecondaryIndex& index) : mIndex(&index) {
   index.DeleteIfEmptyAndStale();
   if (!index.IsReady()) index.MakeReady(/*pendingRecords=*/0);
-  mSeen.resize(size_t{index.GetTable().GetHighestRecord()} + 1);
   mStretches = index.FindStretches({});
   index.mReaders.push_back(this);
 }
@@ -51,8 +50,10 @@ void KRN_IndexReader::ReadOn(size_t count) {
 }
 
 void KRN_IndexReader::RequireEachOnce(size_t from) {
-  for (const RecID record : std::span(mRecords).subspan(from)) {
-    if (record >= mSeen.size()) mSeen.resize(size_t{record} + 1);
+  const std::span<const RecID> read = std::span(mRecords).subspan(from);
+  mIndex->RequireFound(read, nullptr, nullptr);
+  for (const RecID record : read) {
+    if (record >= mSeen.size()) mSeen.resize(std::max(2 * mSeen.size(), size_t{record} + 1));
     if (mSeen[record]) mIndex->ThrowDamaged();
     mSeen[record] = true;
   }

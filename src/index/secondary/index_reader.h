@@ -53,8 +53,8 @@ class KRN_IndexReader {
   // The index is about to change, or to go: reads the rest, unless it goes, and lets go of it.
   void LetGo(bool readRest) noexcept;
   void ReadOn(size_t count);
-  // An index of all records names each of them once: raises IndexCorrupted, and notes the damage,
-  // for one that the records from `from` on name again.
+  // An index of all records names each of them once, and only records that exist: raises
+  // IndexCorrupted, and notes the damage, for one of the records from `from` on that does not.
   void RequireEachOnce(size_t from);
 
   KRN_SecondaryIndex* mIndex;

@@ -90,9 +90,7 @@ void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
   const bool wantsMany = wanted - records.size() > kReadAheadSize / sizeof(RecID);
   std::optional<KRN_ReadAheadGuard> readAhead;
   if (wantsMany && IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
-  const size_t from = records.size();
   NotingDamage([&] { mPage->AppendRecords(stretch, wanted - records.size(), records); });
-  RequireFound(std::span(records).subspan(from), nullptr);
 }
 
 void KRN_SecondaryIndex::ThrowDamaged() {
@@ -100,12 +98,17 @@ void KRN_SecondaryIndex::ThrowDamaged() {
   throw xKRN_SXCorrupted();
 }
 
-void KRN_SecondaryIndex::RequireFound(std::span<const RecID> records, KRN_Key key) {
+std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::ReadRecordsToCheck() const {
   // The records of a link's index are those of another table.
+  return BelongsToField() ? GetTable().GetAllRecords() : nullptr;
+}
+
+void KRN_SecondaryIndex::RequireFound(std::span<const RecID> records, const KRN_BitSet* existing,
+                                      KRN_Key key) {
   if (!BelongsToField()) return;
   const KRN_Table& table = GetTable();
   for (const RecID record : records) {
-    if (!table.RecordExists(record)) ThrowDamaged();
+    if (existing ? !existing->Contains(record) : !table.RecordExists(record)) ThrowDamaged();
   }
   if (!key || records.empty() || mField->IsIndexedByWords()) return;
 
@@ -131,16 +134,21 @@ void KRN_SecondaryIndex::DeleteIfEmptyAndStale() {
   if (IsLoaded() && GetLogicalPageCount() == 0 && !IsUpToDate()) Delete();
 }
 
+// A search for one key tests each record's bit, and with `checksKey` its value; one for more reads
+// the bitmap once, unless the caller has.
 template <class Collector>
-void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect) {
+void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect,
+                                      bool checksKey, const KRN_BitSet* existing) {
   DeleteIfEmptyAndStale();
   const KRN_FileCloser use(*this);
   const bool exact = bounds.low && bounds.high && bounds.lowInclusive && bounds.highInclusive &&
                      mKeyFormat.Compare(bounds.low, bounds.high) == 0;
-  const KRN_Key exactKey = exact ? bounds.low : nullptr;
+  const KRN_Key checkedKey = exact && checksKey ? bounds.low : nullptr;
+  std::unique_ptr<KRN_BitSet> read;
   ForEachStretch(bounds, [&](KRN_PageStretch stretch) {
     mPage->ForEachPage(stretch, [&](std::span<const RecID> records) {
-      RequireFound(records, exactKey);
+      if (!exact && !existing && !read) read = ReadRecordsToCheck();
+      RequireFound(records, existing ? existing : read.get(), checkedKey);
       collect(records);
     });
   });
@@ -150,12 +158,13 @@ template <class Collector>
 void KRN_SecondaryIndex::CollectKeys(std::span<const RecID> ascending, Collector collect) {
   const KRN_FileCloser use(*this);
   if (ascending.empty() || mKeyFormat.GetSize() != sizeof(RecID)) return;
+  const std::unique_ptr<KRN_BitSet> existing = ReadRecordsToCheck();
 
   // Few keys are looked up one by one, many are matched in one pass over the pages.
   if (ascending.size() < GetLogicalPageCount()) {
     for (size_t i = 0; i < ascending.size(); ++i) {
       if (i > 0 && ascending[i] == ascending[i - 1]) continue;
-      CollectRange(KRN_KeyBounds::Exactly(KRN_AsKey(ascending[i])), collect);
+      CollectRange(KRN_KeyBounds::Exactly(KRN_AsKey(ascending[i])), collect, false, existing.get());
     }
     return;
   }
@@ -163,7 +172,9 @@ void KRN_SecondaryIndex::CollectKeys(std::span<const RecID> ascending, Collector
   ForEachKey({KRN_AsKey(ascending.front()), true, KRN_AsKey(ascending.back()), true},
              [&](const KRN_KeyRecords& key) {
                while (*wanted < key.keyAsRecord && wanted + 1 != ascending.end()) ++wanted;
-               if (*wanted == key.keyAsRecord) collect(key.records);
+               if (*wanted != key.keyAsRecord) return;
+               RequireFound(key.records, existing.get(), nullptr);
+               collect(key.records);
              });
 }
 
@@ -185,16 +196,19 @@ void KRN_SecondaryIndex::AppendRecordsOf(KRN_Key key, KRN_ArraySet& found) {
 std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds& bounds) {
   std::vector<RecID> found;
   if (!bounds.low && !bounds.high) found.reserve(GetTable().GetRecordCount());
-  CollectRange(bounds, [&found](std::span<const RecID> records) {
-    found.insert(found.end(), records.begin(), records.end());
-  });
+  CollectRange(
+      bounds,
+      [&found](std::span<const RecID> records) {
+        found.insert(found.end(), records.begin(), records.end());
+      },
+      /*checksKey=*/true);
   return std::make_unique<KRN_ArraySet>(std::move(found));
 }
 
 std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,
                                                                   uint32_t bitCount) {
   auto found = bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
-  CollectRange(bounds, AppendTo(*found));
+  CollectRange(bounds, AppendTo(*found), /*checksKey=*/true);
   return found;
 }
 
@@ -220,9 +234,10 @@ void KRN_SecondaryIndex::FillSortMap(std::span<uint32_t> ranks, uint32_t startRa
   // Each record has one key at most, unless the keys are words.
   const bool once = BelongsToField() && !mField->IsIndexedByWords();
   std::vector<bool> ranked(once ? ranks.size() : 0);
+  const std::unique_ptr<KRN_BitSet> existing = ReadRecordsToCheck();
   ForEachKey({}, [&](const KRN_KeyRecords& key) {
     if (!key.continued) ++rank;
-    RequireFound(key.records, nullptr);
+    RequireFound(key.records, existing.get(), nullptr);
     for (const RecID record : key.records) {
       EntryOf(ranks, record) = rank;
       if (!once) continue;

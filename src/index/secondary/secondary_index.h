@@ -177,9 +177,12 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // the searches do.
   void ReadStretch(KRN_PageStretch& stretch, size_t wanted, std::vector<RecID>& records);
 
-  // Raises IndexCorrupted, and notes the damage, unless each record exists and, where a key is
-  // given, holds that key: an index is never believed over the table and the values.
-  void RequireFound(std::span<const RecID> records, KRN_Key key);
+  // Raises IndexCorrupted, and notes the damage, unless each record exists, in `existing` where it
+  // is given, and where a key is given holds that key: an index is never believed over the table
+  // and the values.
+  void RequireFound(std::span<const RecID> records, const KRN_BitSet* existing, KRN_Key key);
+  // The table's records, for RequireFound; null for a link's index.
+  std::unique_ptr<KRN_BitSet> ReadRecordsToCheck() const;
   [[noreturn]] void ThrowDamaged();
   // Runs `read`, and notes the damage that it meets.
   template <class Read>
@@ -199,7 +202,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   void ForEachKey(const KRN_KeyBounds& bounds, Visitor visit);
   // These open the index and call collect(std::span<const RecID>) with what they find.
   template <class Collector>
-  void CollectRange(const KRN_KeyBounds& bounds, Collector collect);
+  void CollectRange(const KRN_KeyBounds& bounds, Collector collect, bool checksKey = false,
+                    const KRN_BitSet* existing = nullptr);
   template <class Collector>
   void CollectKeys(std::span<const RecID> ascending, Collector collect);
 
