@@ -487,10 +487,11 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
 //
 // A child opens two tables of a few thousand rows, whose values name their rows, in a cache that
 // holds a small part of them, runs one statement and is killed before its n-th write. What it
-// leaves must open; every value reads as it was or as the statement leaves it (a column that the
-// statement changes may give a code instead), and a search on each index finds the row that holds
-// the key and no other. KORRINDEL_KILL_POINTS sets how many points of each statement are tried in
-// each mode (6 by default); 0 tries every one.
+// leaves must open (of the statements that `mayRefuseOpen`, a refusal is counted apart); every
+// value reads as it was or as the statement leaves it (a column that the statement changes may
+// give a code instead), and a search on each index finds the row that holds the key and no other.
+// KORRINDEL_KILL_POINTS sets how many points of each statement are tried in each mode (6 by
+// default); 0 tries every one.
 
 constexpr int kKillRows = 3000;
 
