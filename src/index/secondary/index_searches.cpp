@@ -106,9 +106,9 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::ReadRecordsToCheck() const {
 void KRN_SecondaryIndex::RequireFound(std::span<const RecID> records, const KRN_BitSet* existing,
                                       KRN_Key key) {
   if (!BelongsToField()) return;
-  const KRN_Table& table = GetTable();
-  for (const RecID record : records) {
-    if (existing ? !existing->Contains(record) : !table.RecordExists(record)) ThrowDamaged();
+  const auto isListed = [existing](RecID record) { return existing->Contains(record); };
+  if (existing ? !std::ranges::all_of(records, isListed) : !GetTable().AllRecordsExist(records)) {
+    ThrowDamaged();
   }
   if (!key || records.empty() || mField->IsIndexedByWords()) return;
 
@@ -134,8 +134,8 @@ void KRN_SecondaryIndex::DeleteIfEmptyAndStale() {
   if (IsLoaded() && GetLogicalPageCount() == 0 && !IsUpToDate()) Delete();
 }
 
-// A search for one key tests each record's bit, and with `checksKey` its value; one for more reads
-// the bitmap once, unless the caller has.
+// A search for one key tests its records against the bits where they lie, and with `checksKey`
+// against its value; one for more reads the bitmap once, unless the caller has.
 template <class Collector>
 void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect,
                                       bool checksKey, const KRN_BitSet* existing) {

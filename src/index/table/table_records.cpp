@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -26,6 +27,13 @@ uint32_t KRN_Table::GetRecordCount() const { return mDataFile.GetHeader().record
 RecID KRN_Table::GetHighestRecord() const { return mDataFile.GetHeader().highestRecord; }
 
 bool KRN_Table::RecordExists(RecID record) const { return mDataFile.TestBit(record); }
+
+bool KRN_Table::AllRecordsExist(std::span<const RecID> records) const {
+  if (std::ranges::find(records, kNoRecord) != records.end()) return false;
+  size_t found = 0;
+  mDataFile.FindSetBits(records, [&found](size_t) { ++found; });
+  return found == records.size();
+}
 
 std::unique_ptr<KRN_BitSet> KRN_Table::GetAllRecords() const { return mDataFile.ReadBitSet(); }
 

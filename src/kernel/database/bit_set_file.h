@@ -71,7 +71,8 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   void ReadBits(RecID first, uint32_t count, std::vector<uint64_t>& words);
 
   // Calls mark(size_t i) for each i, in order, whose record's bit is set. Records that lie close
-  // together, in any order, are read in one piece. Requires records >= 1.
+  // together, in any order, are read in one piece: a word read costs far less than a bit tested
+  // alone. Requires records >= 1.
   template <class Mark>
   void FindSetBits(std::span<const RecID> records, Mark&& mark);
 
@@ -79,6 +80,9 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   void ResetState() override;
 
  private:
+  // The words that FindSetBits reads rather than test one record alone.
+  static constexpr size_t kWordsPerTest = 16;
+
   static uint32_t ByteOf(RecID record) { return (record - 1) / 8; }
   static uint8_t MaskOf(RecID record) { return static_cast<uint8_t>(1 << (record - 1) % 8); }
 
@@ -95,7 +99,7 @@ template <class Mark>
 void KRN_BitSetFile::FindSetBits(std::span<const RecID> records, Mark&& mark) {
   if (records.empty()) return;
   const auto [low, high] = std::ranges::minmax(records);
-  if ((high - low) / 64 > records.size()) {
+  if ((high - low) / 64 > kWordsPerTest * records.size()) {
     for (size_t i = 0; i < records.size(); ++i) {
       if (TestBit(records[i])) mark(i);
     }
