@@ -306,6 +306,14 @@ std::string FindFaultAndClose(TestCommands& db, const SchemaChange& change, cons
   return fault;
 }
 
+// A process under the sanitizers runs several times slower: there every eighth point of a schema
+// change is tried, and every one in the release build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kSchemaKillStep = 8;
+#else
+constexpr uint64_t kSchemaKillStep = 1;
+#endif
+
 TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
   for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
     TestCommands db;
@@ -337,7 +345,7 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
       ASSERT_EQ(FindFaultAndClose(db, change, kept), "");
 
       std::map<uint64_t, std::string> faults;
-      for (uint64_t n = 1; n <= count; ++n) {
+      for (uint64_t n = 1; n <= count; n += kSchemaKillStep) {
         RestoreFiles(db, files);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
