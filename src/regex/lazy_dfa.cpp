@@ -16,30 +16,33 @@ size_t RGX_LazyDfa::Hash::operator()(const std::vector<int32_t>& key) const noex
 RGX_LazyDfa::RGX_LazyDfa(const RGX_Automaton& automaton)
     : mAutomaton(automaton), mSeen(automaton.nodes.size(), 0) {}
 
-bool RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept {
+RGX_Scan RGX_LazyDfa::MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept {
   try {
     return Scan(text, first, last);
   } catch (const std::bad_alloc&) {
     Clear();
-    return true;
+    return RGX_Scan::Maybe;
   }
 }
 
-bool RGX_LazyDfa::Scan(RGX_Bytes text, size_t first, size_t last) {
+RGX_Scan RGX_LazyDfa::Scan(RGX_Bytes text, size_t first, size_t last) {
   mFound.clear();
+  mFromFirst.clear();
   mBuilt = 0;
-  int32_t state = Intern(true);
+  int32_t state = Intern(true, true);
   for (size_t position = first;; ++position) {
     position = Follow(text, std::min(text.size(), last), position, state);
-    if (mBuilt > kBuildsPerByte * (position - first) + kBuildsForAnyText) return true;
-    if (mStates[state].match) return true;
-    if (position == text.size()) return false;
+    if (mBuilt > kBuildsPerByte * (position - first) + kBuildsForAnyText) return RGX_Scan::Maybe;
+    if (mStates[state].match) {
+      return mStates[state].firstMatch ? RGX_Scan::AtFirst : RGX_Scan::Maybe;
+    }
+    if (position == text.size()) return RGX_Scan::None;
     const bool starting = position + 1 <= last;
     if (mStates[state].starting != starting) {
-      mFound.assign(mNodes.begin() + mStates[state].begin, mNodes.begin() + mStates[state].end);
+      Reopen(state);
       state = Intern(starting);
     }
-    if (!starting && mStates[state].begin == mStates[state].end) return false;
+    if (!starting && mStates[state].begin == mStates[state].end) return RGX_Scan::None;
     const size_t slot =
         static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[text[position]];
     const int32_t next = mNext[slot];
@@ -69,12 +72,16 @@ int32_t RGX_LazyDfa::Decode(int32_t entry) const {
 
 int32_t RGX_LazyDfa::Step(int32_t state, uint8_t byte) {
   mFound.clear();
-  for (uint32_t i = mStates[state].begin; i < mStates[state].end; ++i) {
+  mFromFirst.clear();
+  const State& from = mStates[state];
+  for (uint32_t i = from.begin; i < from.firstEnd; ++i) {
     const RGX_Node& node = mAutomaton.nodes[mNodes[i]];
-    if (mAutomaton.sets[node.value][byte]) mFound.push_back(node.next);
+    if (mAutomaton.sets[node.value][byte]) {
+      (i < from.end ? mFound : mFromFirst).push_back(node.next);
+    }
   }
-  const bool starting = mStates[state].starting;
-  if (mNodes.size() + mFound.size() > kMostCachedNodes ||
+  const bool starting = from.starting;
+  if (mNodes.size() + mFound.size() + mFromFirst.size() > kMostCachedNodes ||
       mNext.size() + mAutomaton.classCount > kMostTableEntries) {
     Clear();
     state = kUnknown;
@@ -87,29 +94,48 @@ int32_t RGX_LazyDfa::Step(int32_t state, uint8_t byte) {
   return next;
 }
 
-int32_t RGX_LazyDfa::Intern(bool starting) {
+void RGX_LazyDfa::Reopen(int32_t state) {
+  const State& reopened = mStates[state];
+  mFound.assign(mNodes.begin() + reopened.begin, mNodes.begin() + reopened.end);
+  mFromFirst.assign(mNodes.begin() + reopened.end, mNodes.begin() + reopened.firstEnd);
+}
+
+int32_t RGX_LazyDfa::Intern(bool starting, bool first) {
+  std::vector<int32_t>& reached = mReached;
+  std::vector<int32_t>& fromFirst = mReachedFromFirst;
+  reached.clear();
+  fromFirst.clear();
+  bool match = false;
+  bool firstMatch = false;
+  CloseAll(mFound, starting, reached, match);
+  CloseAll(mFromFirst, first, fromFirst, firstMatch);
+  // The threads from the first position are among the others too, so `match` holds with
+  // `firstMatch`.
+  const auto size = static_cast<uint32_t>(reached.size());
+  const auto firstSize = static_cast<uint32_t>(fromFirst.size());
+  reached.insert(reached.end(), fromFirst.begin(), fromFirst.end());
+  reached.push_back(static_cast<int32_t>(firstSize));
+  reached.push_back((starting ? 1 : 0) | (match ? 2 : 0) | (firstMatch ? 4 : 0));
+  if (const auto entry = mIndex.find(reached); entry != mIndex.end()) return entry->second;
+  mBuilt += size + firstSize + 1;
+  const auto begin = static_cast<uint32_t>(mNodes.size());
+  mNodes.insert(mNodes.end(), reached.begin(), reached.begin() + size + firstSize);
+  const auto state = static_cast<int32_t>(mStates.size());
+  mStates.push_back({begin, begin + size, begin + size + firstSize, match, starting, firstMatch});
+  mNext.resize(mNext.size() + mAutomaton.classCount, kUnknown);
+  mIndex.emplace(reached, state);
+  return state;
+}
+
+void RGX_LazyDfa::CloseAll(const std::vector<int32_t>& from, bool start,
+                           std::vector<int32_t>& reached, bool& match) {
   if (++mClosure == 0) {
     std::fill(mSeen.begin(), mSeen.end(), 0);
     mClosure = 1;
   }
-  std::vector<int32_t>& reached = mReached;
-  reached.clear();
-  bool match = false;
-  for (const int32_t node : mFound) Close(node, reached, match);
-  if (starting) Close(mAutomaton.start, reached, match);
+  for (const int32_t node : from) Close(node, reached, match);
+  if (start) Close(mAutomaton.start, reached, match);
   std::sort(reached.begin(), reached.end());
-  reached.push_back(starting ? 1 : 0);
-  reached.push_back(match ? 1 : 0);
-  if (const auto entry = mIndex.find(reached); entry != mIndex.end()) return entry->second;
-  const auto size = static_cast<uint32_t>(reached.size() - 2);
-  mBuilt += size + 1;
-  const auto begin = static_cast<uint32_t>(mNodes.size());
-  mNodes.insert(mNodes.end(), reached.begin(), reached.begin() + size);
-  const auto state = static_cast<int32_t>(mStates.size());
-  mStates.push_back({begin, begin + size, match, starting});
-  mNext.resize(mNext.size() + mAutomaton.classCount, kUnknown);
-  mIndex.emplace(reached, state);
-  return state;
 }
 
 void RGX_LazyDfa::Close(int32_t from, std::vector<int32_t>& found, bool& match) {

@@ -5,6 +5,9 @@
 //
 // It answers only whether a text holds a match, which is all that a search without one needs:
 // whatever the order of preference, a match exists where some way through the automaton exists.
+// Its states also keep apart the nodes that the threads from the first position have reached, so
+// that where those match, the scan says that a match begins there, and a search that wants no more
+// than where its match begins is answered in the same read.
 // The cost for each byte is a lookup, or the size of the new state where it is met first. The
 // states take at most kMostCachedNodes entries, and their table kMostTableEntries; a search that
 // needs more starts the cache over from the state it is in, so memory stays bounded and the answer
@@ -26,14 +29,21 @@
 
 namespace korrindel {
 
+// What a scan of a text tells about the matches that may begin in [first, last].
+enum class RGX_Scan : uint8_t {
+  None,     // no match begins there
+  Maybe,    // one may
+  AtFirst,  // one begins at first
+};
+
 class RGX_LazyDfa {
  public:
   // Requires automaton.acceptsOnlyBytes. Borrows the automaton.
   explicit RGX_LazyDfa(const RGX_Automaton& automaton);
 
-  // Whether a match may begin at a position in [first, last]: false only where none can. Without
+  // Whether a match may begin at a position in [first, last]: None only where none can. Without
   // memory for a new state, it says that one may.
-  bool MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept;
+  RGX_Scan MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept;
 
  private:
   static constexpr size_t kMostCachedNodes = size_t{1} << 23;
@@ -43,13 +53,15 @@ class RGX_LazyDfa {
   static constexpr int32_t kUnknown = -1;
 
   struct State {
-    uint32_t begin;  // its nodes are mNodes[begin, end)
-    uint32_t end;
+    uint32_t begin;  // its nodes are mNodes[begin, end), then those from the first position
+    uint32_t end;    // up to firstEnd
+    uint32_t firstEnd;
     bool match;
-    bool starting;  // whether a match may also begin after the next byte
+    bool starting;    // whether a match may also begin after the next byte
+    bool firstMatch;  // whether a match that began at the first position has ended here
   };
 
-  bool Scan(RGX_Bytes text, size_t first, size_t last);
+  RGX_Scan Scan(RGX_Bytes text, size_t first, size_t last);
   // Steps from `state` over the bytes from `position` up to `end`, while the table knows the next
   // state and that is no match. Returns where it stopped.
   size_t Follow(RGX_Bytes text, size_t end, size_t position, int32_t& state) const;
@@ -60,8 +72,14 @@ class RGX_LazyDfa {
     size_t operator()(const std::vector<int32_t>& key) const noexcept;
   };
 
-  // The state of the closure of the nodes in mFound, and of the start where `starting`.
-  int32_t Intern(bool starting);
+  // The state of the closures of the nodes in mFound, and of the start where `starting`, and of
+  // those in mFromFirst, and of the start where `first`.
+  int32_t Intern(bool starting, bool first = false);
+  // Puts into mFound and mFromFirst the nodes of the state.
+  void Reopen(int32_t state);
+  // Adds to `reached` the closure of `from`, and of the start where `start`.
+  void CloseAll(const std::vector<int32_t>& from, bool start, std::vector<int32_t>& reached,
+                bool& match);
   int32_t Step(int32_t state, uint8_t byte);
   // Adds the nodes and the match that can be reached from `node` without taking a byte.
   void Close(int32_t node, std::vector<int32_t>& found, bool& match);
@@ -81,7 +99,9 @@ class RGX_LazyDfa {
   // Kept from one step to the next, so that steps in the table allocate nothing.
   std::vector<int32_t> mPending;
   std::vector<int32_t> mFound;
+  std::vector<int32_t> mFromFirst;
   std::vector<int32_t> mReached;
+  std::vector<int32_t> mReachedFromFirst;
 };
 
 }  // namespace korrindel

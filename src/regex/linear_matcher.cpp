@@ -77,8 +77,10 @@ void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool ma
   mMemo.assign((bits + 63) / 64, 0);
 }
 
-bool RGX_LinearMatcher::MayMatch(size_t first, size_t last) {
-  return !mDfa || mDfa->MayMatch(mText, first, last);
+RGX_Scan RGX_LinearMatcher::MayMatch(size_t first, size_t last) {
+  if (!mDfa) return RGX_Scan::Maybe;
+  const RGX_Scan scan = mDfa->MayMatch(mText, first, last);
+  return scan == RGX_Scan::AtFirst && !Covers(mText.size()) ? RGX_Scan::Maybe : scan;
 }
 
 void RGX_LinearMatcher::Release() {

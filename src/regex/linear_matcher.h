@@ -2,7 +2,8 @@
 // automaton times the text, over all the positions at which one search tries to match.
 //
 // Where the automaton takes only bytes, a lazy DFA answers first whether the text holds a match at
-// all (RGX_LazyDfa); a search that has none ends there, in a lookup for each byte.
+// all (RGX_LazyDfa); a search that has none ends there, in a lookup for each byte, and so does one
+// that wants only where its match begins, where that is the first position.
 //
 // Otherwise, and for the match and its groups, a backtracking matcher runs over the automaton's
 // nodes in the order of preference of the pattern, so its match and groups are those of the
@@ -61,8 +62,13 @@ class RGX_LinearMatcher {
   // Whether MayMatch can say that there is no match: whether the automaton has a DFA.
   bool Filters() const { return mDfa.has_value(); }
 
-  // Whether a match may begin at a position in [first, last]. False only where none can.
-  bool MayMatch(size_t first, size_t last);
+  // Whether a match may begin at a position in [first, last], by the DFA where there is one.
+  // None only where none can; AtFirst only where one begins at first, and only over a text that
+  // it covers.
+  RGX_Scan MayMatch(size_t first, size_t last);
+
+  // Whether the automaton has a look-ahead.
+  bool LooksAhead() const { return !mBodies.empty(); }
 
   // The end of the match that begins at `start`, or kRegexNowhere.
   size_t Match(size_t start, RGX_Registers* registers);

@@ -3,12 +3,14 @@
 // fastmap. After a failed try, the rest of the line or of a leading run may be ruled out as well.
 //
 // Where the automaton of the pattern has a DFA, that first reads a long text for whether there may
-// be a match at all. The search then begins with the backtracking matcher of the code, which is
-// fastest where little is tried. Without a back reference, a search that runs out of the little
-// work that this matcher may do starts again with the linear matcher, which answers within the
-// size of the automaton times the text. With a back reference, or over a text too long for the
-// automaton to match exactly, the backtracking matcher may do more work, and running out of it
-// ends the search.
+// be a match at all; a search that wants only where its match begins, and whose match begins at
+// the first position, is answered by that read. The search then begins with the backtracking
+// matcher of the code, which is fastest where little is tried. Without a back reference, a search
+// that runs out of the little work that this matcher may do starts again with the linear matcher,
+// which answers within the size of the automaton times the text; a pattern with a look-ahead
+// starts with the linear matcher over a long text, where the backtracking one would fill its
+// stacks before it gave up. With a back reference, or over a text too long for the automaton to
+// match exactly, the backtracking matcher may do more work, and running out of it ends the search.
 
 #include <algorithm>
 #include <new>
@@ -40,8 +42,8 @@ size_t RunMatcher(RGX_PatternBuffer& buffer, Way way, RGX_Bytes text, size_t pos
 }
 
 // Whether a match may begin at a position in [first, last].
-bool MayMatch(RGX_PatternBuffer& buffer, Way way, size_t first, size_t last) {
-  return !way.filter || buffer.linear->MayMatch(first, last);
+RGX_Scan MayMatch(RGX_PatternBuffer& buffer, Way way, size_t first, size_t last) {
+  return way.filter ? buffer.linear->MayMatch(first, last) : RGX_Scan::Maybe;
 }
 
 class Search {
@@ -52,7 +54,12 @@ class Search {
   // Both return the position of the match, or kRegexNowhere.
   size_t Forward(size_t first, size_t last) {
     if (mProgram.anchor == RGX_Anchor::Text) last = 0;
-    if (first > last || !MayMatch(mBuffer, mWay, first, last)) return kRegexNowhere;
+    if (first > last) return kRegexNowhere;
+    const RGX_Scan scan = MayMatch(mBuffer, mWay, first, last);
+    if (scan == RGX_Scan::None) return kRegexNowhere;
+    if (scan == RGX_Scan::AtFirst && mRegisters == nullptr && NextCandidate(first, last) == first) {
+      return first;
+    }
     size_t position = first;
     while ((position = NextCandidate(position, last)) <= last) {
       if (mProgram.mustIsWholePattern && mRegisters == nullptr) return position;
@@ -65,7 +72,7 @@ class Search {
   }
 
   size_t Backward(size_t first, size_t last) {
-    if (!MayMatch(mBuffer, mWay, last, first)) return kRegexNowhere;
+    if (MayMatch(mBuffer, mWay, last, first) == RGX_Scan::None) return kRegexNowhere;
     for (size_t position = first + 1; position-- > last;) {
       if (CanBeginAt(position) && MatchesAt(position)) return position;
     }
@@ -117,22 +124,29 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
   };
   RGX_LinearMatcher* const linear = buffer.linear.get();
   const bool covered = linear != nullptr && linear->Covers(bytes.size());
+  const bool filter =
+      linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
+  // Over a long text, a look-ahead would fill the stacks of the backtracking matcher before it gave
+  // the search over.
+  const bool backtracking = !covered || !linear->LooksAhead() || bytes.size() <= kLongText;
   try {
-    try {
-      buffer.state->BeginSearch(bytes.size() + 1, covered);
-      if (linear != nullptr) linear->BeginSearch(bytes, buffer.stackLimit, false);
-      const bool filter =
-          linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
-      return answer(find(bytes, start, Way{.filter = filter}));
-    } catch (const xRGX_OutOfWork&) {
-      if (!covered) throw;
-    } catch (const std::bad_alloc&) {
-      // Its stacks may have filled where the linear matcher needs less.
-      if (!covered) throw;
+    if (backtracking) {
+      try {
+        buffer.state->BeginSearch(bytes.size() + 1, covered);
+        if (linear != nullptr) linear->BeginSearch(bytes, buffer.stackLimit, false);
+        return answer(find(bytes, start, Way{.filter = filter}));
+      } catch (const xRGX_OutOfWork&) {
+        if (!covered) throw;
+      } catch (const std::bad_alloc&) {
+        // Its stacks may have filled where the linear matcher needs less.
+        if (!covered) throw;
+      }
+      buffer.state->Release();
     }
-    buffer.state->Release();
+    // Where the DFA was asked first, it has said what it can.
     linear->BeginSearch(bytes, buffer.stackLimit, true);
-    return answer(find(bytes, start, Way{.filter = linear->Filters(), .linear = true}));
+    const bool asked = backtracking && filter;
+    return answer(find(bytes, start, Way{.filter = linear->Filters() && !asked, .linear = true}));
   } catch (const std::bad_alloc&) {
   } catch (const xRGX_OutOfWork&) {
   }
@@ -156,7 +170,7 @@ int32_t RGX_Search(RGX_PatternBuffer& buffer, std::string_view text, int32_t sta
 int32_t RGX_Match(RGX_PatternBuffer& buffer, std::string_view text, int32_t position,
                   RGX_Registers* registers) noexcept {
   return Guarded(buffer, text, position, [&](RGX_Bytes bytes, size_t start, Way way) {
-    if (!MayMatch(buffer, way, start, start)) return kRegexNowhere;
+    if (MayMatch(buffer, way, start, start) == RGX_Scan::None) return kRegexNowhere;
     const size_t end = RunMatcher(buffer, way, bytes, start, registers);
     return end != kRegexNowhere ? end - start : kRegexNowhere;
   });

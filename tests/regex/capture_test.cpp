@@ -292,6 +292,7 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
   int compared = 0;
   int givenUp = 0;
   int linear = 0;
+  int answeredByDfa = 0;
   for (int round = 0; round < 500; ++round) {
     mGroups = 0;
     mWithReferences = round % 4 == 3;
@@ -327,6 +328,11 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
         // Without groups to report, a look-ahead that matches is not followed through its body.
         ASSERT_EQ(test::LinearSearch(buffer, text, nullptr), found) << pattern << " in " << text;
         ++linear;
+        if (buffer.linear->Filters()) {
+          const std::optional<int32_t> byDfa = test::DfaSearch(buffer, text);
+          ASSERT_EQ(byDfa.value_or(found), found) << pattern << " in " << text;
+          answeredByDfa += byDfa.has_value() ? 1 : 0;
+        }
       }
       if (position == kRegexOutOfMemory) continue;
       ++compared;
@@ -334,9 +340,11 @@ TEST_F(RegexCaptures, SearchesOfLongerTextsAgreeWithABacktrackingMatcher) {
           << pattern << " in " << text;
     }
   }
-  std::cout << compared << " searches compared, " << givenUp << " given up by the reference\n";
+  std::cout << compared << " searches compared, " << givenUp << " given up by the reference, "
+            << answeredByDfa << " answered by the DFA alone\n";
   EXPECT_GT(compared, 2500);
   EXPECT_GT(linear, 2000);
+  EXPECT_GT(answeredByDfa, 500);
   EXPECT_LT(givenUp, compared / 10);
 }
 
@@ -390,6 +398,7 @@ TEST_F(RegexCaptures, SearchesAgreeWithPcre2) {
   mPcre = true;
   int compared = 0;
   int givenUp = 0;
+  int answeredByDfa = 0;
   for (int round = 0; round < 1500; ++round) {
     mGroups = 0;
     const auto [pattern, tree] = RandomAlternatives(1 + round % 2);
@@ -417,11 +426,18 @@ TEST_F(RegexCaptures, SearchesAgreeWithPcre2) {
       const int32_t found = test::LinearSearch(buffer, text, &alone);
       ASSERT_EQ(Flatten(found, alone), *expected) << pattern << " in " << text;
       ASSERT_EQ(test::LinearSearch(buffer, text, nullptr), found) << pattern << " in " << text;
+      if (buffer.linear->Filters()) {
+        const std::optional<int32_t> byDfa = test::DfaSearch(buffer, text);
+        ASSERT_EQ(byDfa.value_or(found), found) << pattern << " in " << text;
+        answeredByDfa += byDfa.has_value() ? 1 : 0;
+      }
       ++compared;
     }
   }
-  std::cout << compared << " searches compared, " << givenUp << " given up by PCRE2\n";
+  std::cout << compared << " searches compared, " << givenUp << " given up by PCRE2, "
+            << answeredByDfa << " answered by the DFA alone\n";
   EXPECT_GT(compared, 8000);
+  EXPECT_GT(answeredByDfa, 2000);
   EXPECT_LT(givenUp, compared / 10);
 }
 

@@ -117,6 +117,34 @@ TEST(RegexMemory, ALookAheadTakesNoRoomPerByte) {
   EXPECT_EQ(test::Describe(registers), "0-1");
 }
 
+// Over a long text, a look-ahead goes to the linear matcher at once: the backtracking one would
+// fill its stacks, by entries for each byte, before it gave up.
+TEST(RegexMemory, ALookAheadOverALongTextTakesNoStackPerByte) {
+  const std::string text = test::Times(1 << 20, "a");
+  RGX_PatternBuffer buffer;
+  ASSERT_STREQ(RGX_CompilePattern("(?=(a|aa)+b)", buffer), nullptr);
+  largestAllocation = 0;
+  EXPECT_EQ(RGX_Search(buffer, text), kRegexNoMatch);
+  EXPECT_EQ(RGX_Search(buffer, text + "b"), 0);
+  // The memo has a few bits for each byte.
+  EXPECT_LT(*largestAllocation, 4 * text.size());
+  largestAllocation.reset();
+}
+
+// Where the DFA reads a long text, and the threads that began at the first position match, a
+// search that wants only where the match begins needs no matcher, nor room for one.
+TEST(RegexMemory, TheDfaAloneFindsAMatchAtTheFirstPosition) {
+  const std::string text = test::Times(1 << 19, "ab") + "c";
+  RGX_PatternBuffer buffer;
+  buffer.stackLimit = 0;
+  ASSERT_STREQ(RGX_CompilePattern("(a|ab)*c", buffer), nullptr);
+  EXPECT_EQ(RGX_Search(buffer, text), 0);
+  EXPECT_EQ(RGX_Search(buffer, "x" + text, 1), 1);
+  RGX_Registers registers;
+  EXPECT_EQ(RGX_Search(buffer, text, 0, INT32_MAX, &registers), kRegexOutOfMemory);
+  EXPECT_EQ(RGX_Search(buffer, "b" + text), kRegexOutOfMemory);
+}
+
 // What a short text needed is enough for a long one.
 TEST(RegexMemory, RunsAndLoopsWithoutChoicesTakeNoRoomPerByte) {
   const std::string text = test::Times(5000, "ab") + "c";

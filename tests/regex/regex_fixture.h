@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,11 +49,30 @@ inline int32_t LinearSearch(RGX_PatternBuffer& buffer, std::string_view text,
   const RGX_Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   RGX_LinearMatcher& matcher = *buffer.linear;
   matcher.BeginSearch(bytes, buffer.stackLimit, true);
-  if (!matcher.MayMatch(0, bytes.size())) return kRegexNoMatch;
+  if (matcher.MayMatch(0, bytes.size()) == RGX_Scan::None) return kRegexNoMatch;
   for (size_t start = 0; start <= bytes.size(); ++start) {
     if (matcher.Match(start, registers) != kRegexNowhere) return static_cast<int32_t>(start);
   }
   return kRegexNoMatch;
+}
+
+// Where the first match begins by the DFA alone, asked from each position in turn whether a match
+// begins there or after, and where it cannot tell, whether one begins there alone: kRegexNoMatch
+// where it says that none begins after, and nullopt where it cannot tell. Requires a pattern whose
+// automaton has a DFA.
+inline std::optional<int32_t> DfaSearch(RGX_PatternBuffer& buffer, std::string_view text) {
+  const RGX_Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  RGX_LinearMatcher& matcher = *buffer.linear;
+  matcher.BeginSearch(bytes, buffer.stackLimit, false);
+  for (size_t start = 0; start <= bytes.size(); ++start) {
+    const RGX_Scan scan = matcher.MayMatch(start, bytes.size());
+    if (scan == RGX_Scan::None) return kRegexNoMatch;
+    if (scan == RGX_Scan::AtFirst) return static_cast<int32_t>(start);
+    const RGX_Scan here = matcher.MayMatch(start, start);
+    if (here == RGX_Scan::AtFirst) return static_cast<int32_t>(start);
+    if (here == RGX_Scan::Maybe) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 inline std::string Times(size_t count, std::string_view piece) {
