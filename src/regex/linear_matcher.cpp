@@ -14,7 +14,8 @@ RGX_LinearMatcher::RGX_LinearMatcher(const RGX_Program& program)
     : mProgram(program),
       mAutomaton(*program.automaton),
       mLoopCells(2 * program.registerCount),
-      mCells(mLoopCells + mAutomaton.loopSlotCount, kUnset) {
+      mBeyondCell(mLoopCells + mAutomaton.loopSlotCount),
+      mCells(mBeyondCell + 1 + mAutomaton.counterLimits.size(), kUnset) {
   if (mAutomaton.acceptsOnlyBytes) mDfa.emplace(mAutomaton);
   NoteBodies();
 }
@@ -71,6 +72,7 @@ void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool ma
   mText = text;
   mStackLimit = stackLimit;
   mPositions = text.size() + 1;
+  mCounting = !Covers(text.size());
   if (!matching) return;
   const uint64_t bits = uint64_t{mAutomaton.memoRows} * mPositions;
   if (bits / mPositions != mAutomaton.memoRows || bits > SIZE_MAX - 63) throw std::bad_alloc();
@@ -94,7 +96,8 @@ void RGX_LinearMatcher::Release() {
 }
 
 size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
-  std::fill(mCells.begin(), mCells.end(), kUnset);
+  // A counter is set where its repetition begins, before any Count node reads it.
+  std::fill(mCells.begin(), mCells.begin() + mBeyondCell + 1, kUnset);
   mTrail.clear();
   mChoices.clear();
   mVisits.clear();
@@ -170,7 +173,16 @@ size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
           Unwind(EndLookAhead().trailSize);
           goesOn = false;
           break;
+        case Kind::CountStart:
+          if (mCounting) Set(mBeyondCell + 1 + node.other, 0);
+          at = node.next;
+          break;
+        case Kind::Count:
+          if (mCounting) Count(node.other);
+          at = node.next;
+          break;
         case Kind::Match:
+          if (mCells[mBeyondCell] != kUnset) throw xRGX_BeyondMaximum();
           if (registers != nullptr) Report(start, position, *registers);
           return position;
       }
@@ -285,6 +297,14 @@ bool RGX_LinearMatcher::Noted(int32_t node, size_t empty, size_t position) {
   if ((word & mask) != 0) return true;
   word |= mask;
   return false;
+}
+
+void RGX_LinearMatcher::Count(int32_t counter) {
+  const uint32_t cell = mBeyondCell + 1 + static_cast<uint32_t>(counter);
+  Set(cell, mCells[cell] + 1);
+  if (mCells[cell] > mAutomaton.counterLimits[counter] && mCells[mBeyondCell] == kUnset) {
+    Set(mBeyondCell, 1);
+  }
 }
 
 void RGX_LinearMatcher::Set(uint32_t cell, uint32_t value) {

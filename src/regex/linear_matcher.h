@@ -17,6 +17,13 @@
 // iteration, by a few entries for each byte, and a search that reaches the limit of its entries
 // fails for want of memory.
 //
+// Over a text on which a {2,} or over could go beyond its maximum, the match also counts the
+// iterations of each (RGX_Automaton), on the trail like the groups, and a match found beyond a
+// maximum is not reported: the memo answers for the pattern without the maxima, so the first match
+// found is the first of that pattern, and where it stays within them, it is the first of this one
+// too. Where it does not, Match says so, and the search leaves the pattern to the backtracking
+// matcher of the code.
+//
 // A look-ahead is a question of its own: whether its body reaches its end from a position. Where
 // the body holds no look-ahead of its own, a pass answers it first, which follows every way through
 // the body in step over the text, as sets of states, one position after the other. Its states go
@@ -46,6 +53,10 @@ namespace korrindel {
 
 struct RGX_Program;
 
+// What Match throws where the match that it found takes a {2,} or over beyond its maximum, over a
+// text that it does not cover: that match is not the pattern's, and one of lower rank may be.
+struct xRGX_BeyondMaximum {};
+
 // Serves one search at a time. Its methods throw std::bad_alloc, when the stacks reach the limit
 // of their entries as well.
 class RGX_LinearMatcher {
@@ -55,6 +66,9 @@ class RGX_LinearMatcher {
 
   // Whether Match answers rightly over a text of this size (RGX_Automaton::exactBelow).
   bool Covers(size_t size) const { return size < mAutomaton.exactBelow; }
+  // Whether it answers rightly or throws xRGX_BeyondMaximum: where it counts the iterations of
+  // each {2,} and over, and no look-ahead holds one.
+  bool Checks(size_t size) const { return Covers(size) || !mAutomaton.countsInLookAhead; }
 
   // Before each search: clears the memo, which Match needs and MayMatch does not.
   void BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool matching);
@@ -97,6 +111,8 @@ class RGX_LinearMatcher {
   size_t MemoBit(size_t row, size_t position) const { return position * mAutomaton.memoRows + row; }
   bool FirstVisit(int32_t node, size_t position);
   void Set(uint32_t cell, uint32_t value);
+  // Counts an iteration of the counter's repetition, and notes where it goes beyond its maximum.
+  void Count(int32_t counter);
   void Push(Choice choice);
   void Unwind(size_t trailSize);
   // Fails back to the latest choice. Returns false when there is none.
@@ -128,7 +144,10 @@ class RGX_LinearMatcher {
   uint32_t mStackLimit = 0;
   size_t mPositions = 0;
   uint32_t mLoopCells = 0;  // the first cell of the loops; the groups' come first
+  // After the loops' cells: whether the match has gone beyond a maximum, then the counters.
+  uint32_t mBeyondCell = 0;
   std::vector<uint32_t> mCells;
+  bool mCounting = false;  // over a text that it does not cover
   std::vector<Saved> mTrail;
   std::vector<Choice> mChoices;
   uint32_t mLookAheads = 0;  // open, on mChoices

@@ -9,8 +9,10 @@
 // that runs out of the little work that this matcher may do starts again with the linear matcher,
 // which answers within the size of the automaton times the text; a pattern with a look-ahead
 // starts with the linear matcher over a long text, where the backtracking one would fill its
-// stacks before it gave up. With a back reference, or over a text too long for the automaton to
-// match exactly, the backtracking matcher may do more work, and running out of it ends the search.
+// stacks before it gave up. Where the linear matcher finds a match beyond the maximum of a {2,} or
+// over, the backtracking matcher tries again with more work. With a back reference, or where the
+// linear matcher cannot count such a maximum, inside a look-ahead, the backtracking matcher alone
+// may do that work, and running out of it ends the search.
 
 #include <algorithm>
 #include <new>
@@ -112,7 +114,8 @@ class Search {
 
 // The frame of both entry points: checks the arguments, calls find(text, position, way) one way
 // and, where the backtracking matcher runs out of its brief work or of its stacks, the linear way,
-// and turns its result, or its lack of memory or of work, into theirs.
+// and where that finds a match beyond a maximum, the backtracking way again with all the work that
+// it may do, and turns its result, or its lack of memory or of work, into theirs.
 template <typename Find>
 int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t position, Find find) {
   if (text.size() > INT32_MAX) return kRegexOutOfMemory;
@@ -123,7 +126,8 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
     return result != kRegexNowhere ? static_cast<int32_t>(result) : kRegexNoMatch;
   };
   RGX_LinearMatcher* const linear = buffer.linear.get();
-  const bool covered = linear != nullptr && linear->Covers(bytes.size());
+  const bool checked = linear != nullptr && linear->Checks(bytes.size());
+  const bool covered = checked && linear->Covers(bytes.size());
   const bool filter =
       linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
   // Over a long text, a look-ahead would fill the stacks of the backtracking matcher before it gave
@@ -132,21 +136,27 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
   try {
     if (backtracking) {
       try {
-        buffer.state->BeginSearch(bytes.size() + 1, covered);
+        buffer.state->BeginSearch(bytes.size() + 1, checked);
         if (linear != nullptr) linear->BeginSearch(bytes, buffer.stackLimit, false);
         return answer(find(bytes, start, Way{.filter = filter}));
       } catch (const xRGX_OutOfWork&) {
-        if (!covered) throw;
+        if (!checked) throw;
       } catch (const std::bad_alloc&) {
         // Its stacks may have filled where the linear matcher needs less.
-        if (!covered) throw;
+        if (!checked) throw;
       }
       buffer.state->Release();
     }
-    // Where the DFA was asked first, it has said what it can.
-    linear->BeginSearch(bytes, buffer.stackLimit, true);
-    const bool asked = backtracking && filter;
-    return answer(find(bytes, start, Way{.filter = linear->Filters() && !asked, .linear = true}));
+    try {
+      // Where the DFA was asked first, it has said what it can.
+      linear->BeginSearch(bytes, buffer.stackLimit, true);
+      const bool asked = backtracking && filter;
+      return answer(find(bytes, start, Way{.filter = linear->Filters() && !asked, .linear = true}));
+    } catch (const xRGX_BeyondMaximum&) {
+    }
+    linear->Release();
+    buffer.state->BeginSearch(bytes.size() + 1, false);
+    return answer(find(bytes, start, Way{}));
   } catch (const std::bad_alloc&) {
   } catch (const xRGX_OutOfWork&) {
   }

@@ -113,6 +113,24 @@ TEST_F(RegexWork, RepetitionsAnswerInTimeLinearInTheText) {
   });
 }
 
+// Over a text longer than the maximum of a {2,} or over, 32,767 iterations in all, the automaton
+// counts them: where the match that it finds stays within, it is the pattern's, and where it goes
+// beyond, the backtracking matcher finds the one that does not, with the work that it may do.
+TEST_F(RegexWork, ARepetitionUpToItsOpenMaximumAnswersOverLongTexts) {
+  const std::string letters = Times(64 << 10, "a");
+  const std::string crosses = Times(70'000, "x");
+  Check({
+      {"^(a+){2,}b", letters, "none"},
+      {"\\b(a|aa){2,}b", letters, "none"},
+      {"(?:x+x+)+y|(a|aa){2,}b", crosses + "aab", "70000-70003 70001-70002"},
+      {"(?:x+x+)+y|(a|aa){2,}?b", crosses + "aaab", "70000-70004 70002-70003"},
+      {"(x+x+)+y|a{2,}", Times(20, "x") + letters, "20-32787 unset"},
+      {"^(a|aa){2,}c", Times(40'000, "a") + "c", "out of work"},
+      {"^(?:ab){2,}$", Times(32'767, "ab"), "0-65534"},
+      {"^(?:ab){2,}$", Times(32'768, "ab"), "none"},
+  });
+}
+
 // A run that gives back its bytes one at a time, before what has to begin with a byte the text
 // lacks, would cost each position of the text the rest of the text.
 TEST_F(RegexWork, ARunGivesBackOnlyWhereWhatFollowsCanBegin) {
