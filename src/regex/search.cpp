@@ -132,7 +132,7 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
       linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
   // Over a long text, a look-ahead would fill the stacks of the backtracking matcher before it gave
   // the search over.
-  const bool backtracking = !covered || !linear->LooksAhead() || bytes.size() <= kLongText;
+  const bool backtracking = !checked || !linear->LooksAhead() || bytes.size() <= kLongText;
   try {
     if (backtracking) {
       try {

@@ -125,6 +125,7 @@ TEST_F(RegexWork, ARepetitionUpToItsOpenMaximumAnswersOverLongTexts) {
       {"(?:x+x+)+y|(a|aa){2,}b", crosses + "aab", "70000-70003 70001-70002"},
       {"(?:x+x+)+y|(a|aa){2,}?b", crosses + "aaab", "70000-70004 70002-70003"},
       {"(x+x+)+y|a{2,}", Times(20, "x") + letters, "20-32787 unset"},
+      {"(?=a)a{2,}|(x+x+)+y", Times(20, "x") + letters, "20-32787 unset"},
       {"^(a|aa){2,}c", Times(40'000, "a") + "c", "out of work"},
       {"^(?:ab){2,}$", Times(32'767, "ab"), "0-65534"},
       {"^(?:ab){2,}$", Times(32'768, "ab"), "none"},
