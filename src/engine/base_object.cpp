@@ -85,18 +85,22 @@ void ENG_BaseObject::CheckCanDrop() {
   CheckLinksCanDrop();
 }
 
+// The schema stops naming the table on the disk before its files go, so that a kill in between
+// leaves files that no table names, never a table without its files. What is still unstored goes
+// to the disk first: a full disk then fails the drop before it has changed anything.
 void ENG_BaseObject::Drop() {
   if (IsReadOnly()) return;
   CheckCanDrop();
   if (GetRecordCount() != 0) ApplyDeletionToAll(/*dropping=*/true);
   DropLinks();
-  DeleteFiles();
-  if (IsTemporary()) return;
+  if (IsTemporary()) return DeleteFiles();
 
+  mDataBase.Flush();
   ENG_SysItem& schema = GetSchema();
   schema.DeleteItem(mSchemaID);
-  mDataBase.DestroyBaseObject(*this);
+  const KRN_ScopeExit destroy([this] { mDataBase.DestroyBaseObject(*this); });
   schema.Flush();
+  DeleteFiles();
 }
 
 bool ENG_BaseObject::IsReadOnly() const { return mDataBase.IsReadOnly() && !IsTemporary(); }

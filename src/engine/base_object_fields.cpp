@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/base_object.h"
+#include "engine/data_base.h"
 #include "engine/link/object_ptr.h"
 #include "engine/object_table.h"
 #include "engine/schema/sys_item.h"
@@ -233,9 +234,12 @@ KRN_BaseField* ENG_BaseObject::ChangeFieldType(KRN_BaseField& field, KRN_FieldTy
   return &converted;
 }
 
+// What is still unstored goes to the disk first: a full disk then fails the deletion before it has
+// changed anything, and the schema in memory and the one on the disk keep the field alike.
 void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
   if (!IsOwnField(field) || !CanChangeFields()) return;
   RequireKey();
+  if (!IsTemporary()) mDataBase.Flush();
   DropDependentMethodIndexes(field);
   DropIndexesOfDescendantsOver(field);
 

@@ -68,6 +68,43 @@ class Killer final : public platform::FileHook {
   uint64_t mCount = 0;
 };
 
+// Runs `work` in a child process, which must end itself (through a Killer, or by hand) with
+// kKilled, and waits for it.
+void RunKilled(const std::function<void()>& work) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      work();
+    } catch (...) {
+    }
+    _exit(kFinished);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+}
+
+// Opens the database in a child, which is killed before the n-th write of `apply` and the close
+// after it.
+void KillBefore(TestCommands& db, uint64_t n, void (*apply)(TestCommands& db)) {
+  RunKilled([&] {
+    db.Open();
+    const Killer killer(n);
+    apply(db);
+    db->Close();
+  });
+}
+
+// How many writes `apply` and the close after it make.
+uint64_t CountWrites(TestCommands& db, void (*apply)(TestCommands& db)) {
+  db.Open();
+  const Killer counter(0);
+  apply(db);
+  db->Close();
+  return counter.GetCount();
+}
+
 struct Case {
   KRN_StorageMode mode;
   bool encrypted;
@@ -186,20 +223,11 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
     for (const uint64_t n : points) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(given.mode)) + ", killed before " +
                    std::to_string(n) + " of " + std::to_string(count));
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
+      ASSERT_NO_FATAL_FAILURE(RunKilled([&] {
         const Killer killer(n);
         Flushed ignored;
-        try {
-          Work(db, given, killer, ignored);
-        } catch (...) {
-        }
-        _exit(kFinished);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+        Work(db, given, killer, ignored);
+      }));
       // Halfway through the change of keys, either key may be the one that works.
       const bool isFlushed = n == flushed.count + 1;
       ASSERT_NO_FATAL_FAILURE(OpenWhatIsLeft(db, given, n % 2 == 0 || isFlushed ? "old" : "new",
@@ -224,8 +252,8 @@ void RestoreFiles(const TestCommands& db, const Files& files) {
 struct SchemaChange {
   std::string_view name;
   void (*apply)(TestCommands& db);
-  std::string_view column;
-  std::string_view value;
+  std::string_view column = {};
+  std::string_view value = {};
 };
 
 void SetFlags(TestCommands& db, std::string_view column, KRN_FieldFlags flags) {
@@ -333,35 +361,14 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " +
                    std::string(change.name));
       RestoreFiles(db, files);
-      uint64_t count = 0;
-      {
-        db.Open();
-        const Killer counter(0);
-        change.apply(db);
-        db->Close();
-        count = counter.GetCount();
-      }
+      const uint64_t count = CountWrites(db, change.apply);
       db.Forget();
       ASSERT_EQ(FindFaultAndClose(db, change, kept), "");
 
       std::map<uint64_t, std::string> faults;
       for (uint64_t n = 1; n <= count; n += kSchemaKillStep) {
         RestoreFiles(db, files);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          try {
-            db.Open();
-            const Killer killer(n);
-            change.apply(db);
-            db->Close();
-          } catch (...) {
-          }
-          _exit(kFinished);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+        ASSERT_NO_FATAL_FAILURE(KillBefore(db, n, change.apply));
         std::string fault = FindFaultAndClose(db, change, kept);
         if (!fault.empty()) faults[n] = std::move(fault);
       }
@@ -420,24 +427,15 @@ TEST(KilledProcess, AfterAKeyChangeKeepsTheValuesOfAnUnstoredDeletion) {
       ASSERT_EQ(whole.size(), 3u);
       db.Forget();
 
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        try {
-          db.Open();
-          APX_Field& n = Get(db["t"], "n");
-          if (before) n.SetEncryption(before);
-          db["t"].LastRecord();
-          db["t"].DeleteRecord();
-          n.ChangeEncryption(before, after);
-          _exit(kKilled);
-        } catch (...) {
-        }
-        _exit(kFinished);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+      ASSERT_NO_FATAL_FAILURE(RunKilled([&] {
+        db.Open();
+        APX_Field& n = Get(db["t"], "n");
+        if (before) n.SetEncryption(before);
+        db["t"].LastRecord();
+        db["t"].DeleteRecord();
+        n.ChangeEncryption(before, after);
+        _exit(kKilled);
+      }));
       std::string fault;
       try {
         fault = FindFaultAfterKeyChange(db, after, whole);
@@ -463,9 +461,7 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
                {std::to_string(i), "v" + std::to_string(i), "x" + std::to_string(i)});
   }
   db.Forget();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_NO_FATAL_FAILURE(RunKilled([&] {
     db.Open();
     db.Execute("INSERT INTO t VALUES (835, 'v835', 'x835')");
     db->Flush();
@@ -474,10 +470,7 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
     data.WriteHeader();
     db->Flush();
     _exit(kKilled);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+  }));
 
   db.Open();
   EXPECT_EQ(db["t"].GetRecordCount(), 5U);
@@ -495,11 +488,12 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
 //
 // A child opens two tables of a few thousand rows, whose values name their rows, in a cache that
 // holds a small part of them, runs one statement and is killed before its n-th write. What it
-// leaves must open (of the statements that `mayRefuseOpen`, a refusal is counted apart); every
-// value reads as it was or as the statement leaves it (a column that the statement changes may
-// give a code instead), and a search on each index finds the row that holds the key and no other.
+// leaves must open; every value reads as it was or as the statement leaves it (a column that the
+// statement changes may give a code instead), and a search on each index finds the row that holds
+// the key and no other. What a statement is still known to leave is counted and printed apart.
 // KORRINDEL_KILL_POINTS sets how many points of each statement are tried in each mode (6 by
-// default); 0 tries every one.
+// default); 0 tries every one. KORRINDEL_KILLED_STATEMENT, when set, runs only the statements whose
+// names contain it.
 
 constexpr int kKillRows = 3000;
 
@@ -519,16 +513,22 @@ void MakeKillTables(TestCommands& db, KRN_StorageMode mode, uint32_t segmentSize
   }
 }
 
+// What a kill of a statement can still leave, as nothing in its write order or in the recovery
+// keeps it from that: such points are counted and printed apart, and fail no test. The allocation
+// table, the files table and the schema reach the disk apart when a close stores them, and a few
+// points of a long UPDATE or of the switch to Compressed leave an open refused. A field dropped
+// from the middle of a table renumbers the files of those behind it, on each volume apart from the
+// schema, and a kill in between leaves them, the dropped one included, reading with a code.
+enum class Unmended : uint8_t { Nothing, RefusedOpen, ColumnsGiveCodes };
+
 // A statement to kill, and the columns of t whose values it changes: each of their values reads as
 // it was or as the statement leaves it, never as another row's, or the column gives a code. Every
-// other value reads as it was. The write order of the schema and the files table does not yet keep
-// a kill of a statement that `mayRefuseOpen` from leaving a database whose open is refused; such
-// points are counted and printed apart, and fail no test.
+// other value reads as it was.
 struct KilledStatement {
   std::string_view name;
   void (*apply)(TestCommands& db);
-  std::vector<std::string_view> changes;
-  bool mayRefuseOpen = false;
+  std::vector<std::string_view> changes = {};
+  Unmended unmended = Unmended::Nothing;
 };
 
 const KilledStatement kKilledStatements[] = {
@@ -537,14 +537,19 @@ const KilledStatement kKilledStatements[] = {
        db.Execute("UPDATE t SET v = :1 WHERE k >= 1000", {"updated-" + std::string(180, 'u')});
      },
      {"v"},
-     true},
+     Unmended::RefusedOpen},
     {"switch of x to Compressed",
      [](auto& db) { SetFlags(db, "x", KRN_FieldFlags::Compressed); },
      {},
-     true},
+     Unmended::RefusedOpen},
     {"change of s to VarChar",
      [](auto& db) { db["t"].ChangeType(&Get(db["t"], "s"), KRN_FieldType::VarChar, 40); },
      {"s"}},
+    {"ALTER TABLE t DROP s",
+     [](auto& db) { db.Execute("ALTER TABLE t DROP s"); },
+     {},
+     Unmended::ColumnsGiveCodes},
+    {"DROP TABLE u", [](auto& db) { db.Execute("DROP TABLE u"); }},
     {"INSERT 1000 rows and Flush",
      [](auto& db) {
        for (int i = kKillRows + 1; i <= kKillRows + 1000; ++i) {
@@ -583,6 +588,7 @@ Contents ReadContents(TestCommands& db) {
 std::string Quote(std::string_view value) { return "'" + std::string(value) + "'"; }
 
 constexpr std::string_view kRefused = "open refused with ";
+constexpr std::string_view kGaveCodes = "columns gave codes:";
 
 // Opens what the statement left: empty when every table and column is as it was or as the
 // statement leaves it, and each index finds the rows that hold the key; else what is not.
@@ -594,8 +600,13 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
     return std::string(kRefused) + DescribeCode(error);
   }
   std::string wrong;
+  std::string codes;
   const auto note = [&](const std::string& where, const std::string& what) {
     if (wrong.size() < 2000) wrong += "\n  " + where + ": " + what;
+  };
+  const auto noteCode = [&](const std::string& where, const std::string& what) {
+    if (statement.unmended != Unmended::ColumnsGiveCodes) return note(where, what);
+    if (codes.size() < 2000) codes += "\n  " + where + ": " + what;
   };
   for (size_t table = 0; table < std::size(kKillTables); ++table) {
     const std::string name(kKillTables[table]);
@@ -625,7 +636,7 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
           values[row[0]] = std::move(row[1]);
         }
       } catch (const xKRN_Exception& error) {
-        if (!changes) note(where, "reads with " + DescribeCode(error));
+        if (!changes) noteCode(where, "reads with " + DescribeCode(error));
         continue;
       }
       for (const auto& [k, value] : *old) {
@@ -657,17 +668,19 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
           if (!hasOwn)
             note(where, "a search for " + key.substr(0, 40) + " misses k = " + it->first);
         } catch (const xKRN_Exception& error) {
-          if (!changes) note(where, "a search gives " + DescribeCode(error));
+          if (!changes) noteCode(where, "a search gives " + DescribeCode(error));
         }
       }
     }
   }
-  return wrong;
+  return wrong.empty() && !codes.empty() ? std::string(kGaveCodes) + codes : wrong;
 }
 
 TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
   const uint32_t wanted = NumberFromEnvironment("KORRINDEL_KILL_POINTS", 6);
   std::mt19937 random(NumberFromEnvironment("KORRINDEL_RANDOM_SEED", 11));
+  const char* chosenText = std::getenv("KORRINDEL_KILLED_STATEMENT");
+  const std::string_view chosen = chosenText ? chosenText : "";
   for (const auto& [mode, segmentSize] : {std::pair{KRN_StorageMode::SingleFile, 1024U},
                                           std::pair{KRN_StorageMode::DataBLOBIndex, 4096U}}) {
     TestCommands db;
@@ -680,43 +693,23 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
     db.Forget();
 
     for (const KilledStatement& statement : kKilledStatements) {
+      if (statement.name.find(chosen) == std::string_view::npos) continue;
       const std::string trace =
           "mode " + std::to_string(static_cast<int>(mode)) + ", " + std::string(statement.name);
       SCOPED_TRACE(trace);
       RestoreFiles(db, files);
-      uint64_t count = 0;
-      {
-        db.Open();
-        const Killer counter(0);
-        statement.apply(db);
-        db->Close();
-        count = counter.GetCount();
-      }
+      const uint64_t count = CountWrites(db, statement.apply);
       db.Forget();
       db.Open();
       const Contents after = ReadContents(db);
       db.Forget();
 
       std::map<uint64_t, std::string> faults;
-      std::map<uint64_t, std::string> refusals;
+      std::map<uint64_t, std::string> unmended;
       const std::vector<uint64_t> points = PickPoints(count, wanted, random);
       for (const uint64_t n : points) {
         RestoreFiles(db, files);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          try {
-            db.Open();
-            const Killer killer(n);
-            statement.apply(db);
-            db->Close();
-          } catch (...) {
-          }
-          _exit(kFinished);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << status;
+        ASSERT_NO_FATAL_FAILURE(KillBefore(db, n, statement.apply));
         std::string fault = FindWrongValue(db, statement, before, after);
         try {
           db.Forget();
@@ -724,8 +717,11 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
           if (fault.empty()) fault = "closing: " + DescribeCode(error);
         }
         if (fault.empty()) continue;
-        if (statement.mayRefuseOpen && fault.starts_with(kRefused)) {
-          refusals[n] = std::move(fault);
+        const bool isUnmended =
+            (statement.unmended == Unmended::RefusedOpen && fault.starts_with(kRefused)) ||
+            (statement.unmended == Unmended::ColumnsGiveCodes && fault.starts_with(kGaveCodes));
+        if (isUnmended) {
+          unmended[n] = std::move(fault);
         } else {
           faults[n] = std::move(fault);
         }
@@ -733,12 +729,12 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
       std::string listed;
       for (const auto& [n, fault] : faults)
         listed += "\nkilled before " + std::to_string(n) + ":" + fault;
-      std::printf("%s: %zu of %zu kill points tried (of %llu) failed, %zu left a refused open\n",
-                  trace.c_str(), faults.size(), points.size(),
-                  static_cast<unsigned long long>(count), refusals.size());
-      for (const auto& [n, refusal] : refusals)
-        std::printf("  killed before %llu: %s\n", static_cast<unsigned long long>(n),
-                    refusal.c_str());
+      std::printf(
+          "%s: %zu of %zu kill points tried (of %llu) failed, %zu left what is not mended\n",
+          trace.c_str(), faults.size(), points.size(), static_cast<unsigned long long>(count),
+          unmended.size());
+      for (const auto& [n, left] : unmended)
+        std::printf("  killed before %llu: %s\n", static_cast<unsigned long long>(n), left.c_str());
       EXPECT_TRUE(faults.empty()) << faults.size() << " of " << points.size() << " kill points"
                                   << listed;
     }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/base_object.h"
 #include "kernel/text/language.h"
 #include "tests/api/command/command_fixture.h"
 #include "tests/kernel/expect_error.h"
+#include "tests/platform/file_faults.h"
+#include "tests/platform/small_disk.h"
 
 namespace korrindel {
 namespace {
@@ -134,6 +139,117 @@ TEST(SchemaStatements, ConvertPointsAtTheRecordWithTheKey) {
   db.Execute("convert rdblink [O] .no=c.NO into q;");
   EXPECT_EQ(db.Select("SELECT RecID, p, q FROM o WHERE p > 0"),
             (Rows{{"1", "2", "2"}, {"2", "1", "1"}, {"4", "2", "2"}}));
+}
+
+// ---- A drop on a full disk
+
+// A drop that meets a full disk leaves what it drops whole in the open database and in the files,
+// or gone from both.
+struct Drop {
+  std::string_view statement;
+  bool (*isThere)(TestCommands& db);
+};
+
+const Drop kDrops[] = {
+    {"ALTER TABLE t DROP w", [](TestCommands& db) { return db["t"].FindField("w") != nullptr; }},
+    {"DROP TABLE u", [](TestCommands& db) { return db->FindBaseObject("u") != nullptr; }},
+};
+
+// A disk that fills: the fault layer's limit on each file, or a small tmpfs.
+struct Filling {
+  std::string name;
+  std::function<void()> fill;
+  std::function<void()> makeRoom;
+  const SmallDisk* tmpfs = nullptr;
+};
+
+// Makes the tables at `location`, fills the disk with rows until a flush fails, then drops.
+void DropOnAFullDisk(const std::string& location, KRN_StorageMode mode, uint32_t segmentSize,
+                     const Filling& disk, const Drop& drop) {
+  TestCommands db;
+  db.Forget();
+  db->Create(location, segmentSize, mode);
+  db.Execute("CREATE TABLE t (k Long UNIQUE, v VarChar(300) INDEXED, x Text(512))");
+  db.Execute("CREATE TABLE u (k Long UNIQUE, v VarChar(300))");
+  const auto insert = [&](int i) {
+    const std::string n = std::to_string(i);
+    db.Execute("INSERT INTO t (k, v, x) VALUES (:1, :2, :3)",
+               {n, "v" + n + std::string(i % 250, 'a'), std::string(i % 3 * 700, 'x')});
+    db.Execute("INSERT INTO u VALUES (:1, :2)", {n, "u" + n});
+  };
+  for (int i = 1; i <= 20; ++i) insert(i);
+  db.Execute("ALTER TABLE t ADD w Long INDEXED");
+  db->Flush();
+
+  disk.fill();
+  bool full = false;
+  for (int i = 21; i <= 5000 && !full; ++i) {
+    try {
+      insert(i);
+      db->Flush();
+    } catch (const xKRN_Exception& error) {
+      full = error.GetCode() == KRN_Error::SystemDiskFull;
+    }
+  }
+  ASSERT_TRUE(full);
+  try {
+    db.Execute(std::string(drop.statement));
+  } catch (const xKRN_Exception&) {
+  }
+  const bool isThere = drop.isThere(db);
+  try {
+    db.Forget();
+  } catch (const xKRN_Exception&) {
+  }
+  disk.makeRoom();
+
+  try {
+    db->Open(location);
+    EXPECT_EQ(drop.isThere(db), isThere);
+    db.Execute("INSERT INTO t (k, v) VALUES (9001, 'new')");
+    if (db->FindBaseObject("u")) db.Execute("INSERT INTO u (k, v) VALUES (9001, 'new')");
+    db.Execute("REINDEX DATABASE");
+    EXPECT_EQ(db.Select("SELECT k FROM t WHERE v = 'new'"), Rows{{"9001"}});
+    EXPECT_EQ(db.Diagnose(), "");
+    db.Forget();
+  } catch (const xKRN_Exception& error) {
+    ADD_FAILURE() << "opened again with room: " << error.what();
+  }
+}
+
+TEST(SchemaStatements, ADropOnAFullDiskLeavesItsObjectInBothSchemasOrInNeither) {
+  std::optional<FileFaults> faults;
+  const auto limit = [&](uint64_t bytes) {
+    return Filling{"files limited to " + std::to_string(bytes) + " bytes",
+                   [&faults, bytes] { faults.emplace().LimitFileSize(bytes); },
+                   [&faults] { faults.reset(); }};
+  };
+  const SmallDisk tmpfs(8 << 20);
+  const Filling small{"a tmpfs of 1400 KB", [&] { tmpfs.SetSize(1400 << 10); },
+                      [&] { tmpfs.SetSize(8 << 20); }, &tmpfs};
+  const struct {
+    KRN_StorageMode mode;
+    uint32_t segmentSize;
+    Filling disk;
+  } cases[] = {
+      {KRN_StorageMode::DataBLOBIndex, 32768, limit(300000)},
+      {KRN_StorageMode::SingleFile, 1024, limit(300000)},
+      {KRN_StorageMode::DataBLOBIndex, 32768, small},
+  };
+  for (const auto& [mode, segmentSize, disk] : cases) {
+    if (disk.tmpfs && !disk.tmpfs->IsMounted()) {
+      std::printf("No small file system can be mounted here (%s)\n", tmpfs.GetFailure().c_str());
+      continue;
+    }
+    for (const Drop& drop : kDrops) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " + disk.name + ", " +
+                   std::string(drop.statement));
+      const TempFolder folder;
+      if (disk.tmpfs) disk.tmpfs->Empty();
+      const std::string location = (disk.tmpfs ? disk.tmpfs->GetFolder() : folder).PathOf("base");
+      ASSERT_NO_FATAL_FAILURE(DropOnAFullDisk(location, mode, segmentSize, disk, drop));
+    }
+  }
 }
 
 }  // namespace
