@@ -307,12 +307,14 @@ class KRN_BaseField {
   virtual void DeleteRecordValue(RecID /*record*/) {}
   virtual void ReleaseRecordValue(RecID record);
   // Whether ReleaseRecordValue gives up anything.
-  virtual bool HoldsDeletedValues() const { return mDescription->nullMap != nullptr; }
-  // A value that an update replaced stays stored while the files on the disk may still name it.
-  // The table has the field give such values up once those files are stored, or forget them where
-  // the changes are dropped: the next open after the failure reclaims them.
-  virtual void ReleaseReplacedValues() {}
+  virtual bool KeepsDeletedValues() const { return mDescription->nullMap != nullptr; }
+  // A value that an update replaced stays stored while the files on the disk may still name it:
+  // the cache's ledger has the field give it up once they are stored, and forgets it where the
+  // changes are dropped, as this does: the next open after the failure reclaims it.
   virtual void ForgetReplacedValues() {}
+  // Writes back each file of the column that an action of the cache's ledger waits for, and runs
+  // what waits.
+  void StoreWhatWaits();
   // Releases what an add that failed has written for the record, which is not in the table.
   virtual void TakeBackRecordValue(RecID record) {
     DeleteRecordValue(record);

@@ -13,7 +13,7 @@ bool KRN_BaseField::Diagnose(std::string& report, bool verbose) {
   // Values that wait for the bitmap would read as blocks and items that no record holds.
   if (mTable) {
     try {
-      mTable->StoreDeletions();
+      mTable->StoreWhatWaits();
     } catch (const xKRN_Exception&) {
       // Those that cannot go yet are reported as such.
     }

@@ -5,6 +5,7 @@
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/cache/cache.h"
 #include "kernel/database/bit_set_file.h"
 #include "kernel/database/database.h"
 #include "kernel/database/database_file.h"
@@ -124,6 +125,12 @@ void KRN_BaseField::DeleteFiles() {
   }
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Delete(); });
   mDescription->replacedChains.clear();
+}
+
+void KRN_BaseField::StoreWhatWaits() {
+  mDescription->ForEachFile([](KRN_EmbededFile& file) {
+    if (KRN_Cache::HasPendingActions(file)) file.GetCache().StoreAndRunPending(file);
+  });
 }
 
 void KRN_BaseField::ResizeFiles(uint32_t recordCount) { SizeFiles(recordCount, false); }

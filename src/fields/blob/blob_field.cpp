@@ -12,6 +12,7 @@
 #include "fields/expression.h"
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/cache/cache.h"
 #include "kernel/text/value_text.h"
 
 namespace korrindel {
@@ -217,18 +218,31 @@ void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
   if (heir) {
     heir->mValue.unclaimed = true;
   } else if (successor && GetTable()) {
-    // The slot on the disk names the chain until it is written back.
-    GetDescription().replacedChains.push_back(chain);
-    GetTable()->HoldReplacedValues();
+    KeepReplacedChain(chain);
   } else {
     OpenChains().Free(chain);
   }
 }
 
-void BF_BLOB::ReleaseReplacedValues() {
+// The slot on the disk names the chain until it is written back. Whichever field of the column
+// frees them, since the one that replaced it may be gone by then.
+void BF_BLOB::KeepReplacedChain(uint32_t chain) {
+  KRN_FieldDescription& column = GetDescription();
+  column.replacedChains.push_back(chain);
+  const auto freeChains = [&column] {
+    for (KRN_BaseField* field : column.fields) {
+      if (KRN_IsBlobKind(field->GetType()))
+        return static_cast<BF_BLOB&>(*field).FreeReplacedChains();
+    }
+  };
+  KRN_EmbededFile& slots = *column.valueFile;
+  slots.GetCache().RunWhenStored(slots, &column, KRN_PendingStep::Release, freeChains,
+                                 [&column] { column.replacedChains.clear(); });
+}
+
+void BF_BLOB::FreeReplacedChains() {
   std::vector<uint32_t>& chains = GetDescription().replacedChains;
   if (chains.empty() || !GetStore() || IsLocked()) return;
-  GetDescription().valueFile->Flush();
   KRN_ChainAccess access = OpenChains();
   while (!chains.empty()) {
     try {
@@ -237,6 +251,14 @@ void BF_BLOB::ReleaseReplacedValues() {
       // Its blocks are in no chain, which the diagnosis reports.
     }
     chains.pop_back();
+  }
+}
+
+void BF_BLOB::ForgetReplacedValues() {
+  KRN_FieldDescription& column = GetDescription();
+  column.replacedChains.clear();
+  if (column.valueFile && KRN_Cache::HasPendingActions(*column.valueFile)) {
+    column.valueFile->GetCache().DropPendingActions(&column);
   }
 }
 

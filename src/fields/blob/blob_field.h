@@ -87,10 +87,8 @@ class BF_BLOB : public BF_ULONG {
   uint32_t GetMaxLength() const override { return kUnlimitedLength; }
   void DeleteRecordValue(RecID record) override;
   void ReleaseRecordValue(RecID record) override;
-  bool HoldsDeletedValues() const override { return true; }
-  // Writes the slots back first. A chain that turns out damaged stays, for the diagnosis.
-  void ReleaseReplacedValues() override;
-  void ForgetReplacedValues() override { GetDescription().replacedChains.clear(); }
+  bool KeepsDeletedValues() const override { return true; }
+  void ForgetReplacedValues() override;
   // The chain that the failed add gave the record stays the field's, for another try.
   void TakeBackRecordValue(RecID record) override;
 
@@ -154,6 +152,10 @@ class BF_BLOB : public BF_ULONG {
   void TakeNewChain(uint32_t chain);
   void CopyIfHeldElsewhere(uint32_t stored);
   void LetGo(uint32_t chain, std::optional<uint32_t> successor);
+  // Keeps a chain that an update replaced until the slots are stored, then frees it.
+  void KeepReplacedChain(uint32_t chain);
+  // A chain that turns out damaged stays, for the diagnosis.
+  void FreeReplacedChains();
   // Calls visit(BF_BLOB&) for this field and its mirrors: around a change of type, fields of two
   // classes show the column. It takes no memory, so that a field can let go of its chain in its
   // destructor.

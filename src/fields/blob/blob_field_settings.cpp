@@ -54,7 +54,7 @@ void BF_BLOB::SetCompression(int16_t level, bool store) {
 void BF_BLOB::SwitchCompression(bool on, int16_t level, bool store) {
   std::unique_ptr<KRN_Compressor>& compressor = GetDescription().compressor;
   if (on == (compressor != nullptr)) return;
-  if (GetTable()) GetTable()->StoreDeletions();
+  if (GetTable()) GetTable()->StoreWhatWaits();
   std::unique_ptr<KRN_Compressor> next = on ? std::make_unique<KRN_ZipCompressor>(level) : nullptr;
 
   std::vector<ChainCopy> copies;

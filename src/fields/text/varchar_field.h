@@ -31,7 +31,7 @@ class BF_VarChar : public BF_STRING {
       uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find) override;
 
   void ReleaseRecordValue(RecID record) override;
-  bool HoldsDeletedValues() const override { return true; }
+  bool KeepsDeletedValues() const override { return true; }
   // Also puts the store's pages in order.
   void DefragmentIndex() override;
 

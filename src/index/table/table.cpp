@@ -7,6 +7,7 @@
 
 #include "kernel/base/scope_exit.h"
 #include "kernel/base/sync.h"
+#include "kernel/cache/cache.h"
 #include "kernel/database/database.h"
 #include "kernel/database/database_file.h"
 
@@ -118,9 +119,9 @@ void KRN_Table::GiveUpUncounted() {
   }
 }
 
-// Values that a table keeps for its deletions are held.
+// Values that a table keeps for its deletions are named by no record, and yet are not free.
 void KRN_Table::ReclaimUnheld() {
-  if (mDataFile.HasValueHolders()) return;
+  if (KRN_Cache::HasPendingActions(mDataFile)) return;
   const RecID highest = GetHighestRecord();
   for (KRN_BaseField* field : mFields) {
     try {
@@ -146,15 +147,14 @@ bool KRN_Table::DiagnoseHeader(std::string& details) const {
 }
 
 void KRN_Table::Close() {
-  if (mDataFile.HasValueHolders()) {
-    const KRN_ScopeExit forget([this] { ForgetValues(); });
-    try {
-      StoreDeletions();
-    } catch (const xKRN_Exception&) {
-      // The values stay in the files, for the next open after the failure to reclaim. The failure
-      // is the flush's to report.
-    }
+  try {
+    StoreWhatWaits();
+  } catch (const xKRN_Exception&) {
+    // The values stay in the files, for the next open after the failure to reclaim. The failure
+    // is the flush's to report.
+    for (KRN_BaseField* field : mFields) field->ForgetReplacedValues();
   }
+  ForgetValues();
   for (KRN_BaseField* field : mFields) field->CloseFiles();
   if (!std::exchange(mOpen, false)) return;
   mDataFile.Close();
@@ -168,15 +168,14 @@ void KRN_Table::Reopen() {
 
 void KRN_Table::Flush() {
   mDataFile.Flush();
-  StoreDeletions();
+  StoreWhatWaits();
   for (KRN_BaseField* field : mFields) field->FlushFiles();
   GetDataBase().FlushDataVolumes();
 }
 
-void KRN_Table::StoreDeletions() {
-  if (!mDataFile.HasValueHolders()) return;
-  mDataFile.Flush();
-  mDataFile.ReleaseHeldValues();
+void KRN_Table::StoreWhatWaits() {
+  mDataFile.GetCache().StoreAndRunPending(mDataFile);
+  for (KRN_BaseField* field : mFields) field->StoreWhatWaits();
 }
 
 void KRN_Table::DeleteFiles() {
@@ -206,8 +205,8 @@ uint16_t KRN_Table::FindFieldPosition(const KRN_BaseField& field) const {
 
 KRN_BaseField& KRN_Table::AddField(std::unique_ptr<KRN_BaseField> field, bool compile) {
   if (!field) throw xKRN_Exception(KRN_Error::AssertionNull);
-  // A field that the values of deleted records do not reach holds none for them.
-  StoreDeletions();
+  // A field that the values of deleted records do not reach keeps none for them.
+  StoreWhatWaits();
   const uint16_t position = FindFieldPosition(*field);
   field->JoinTable(*this, position, compile);
   mFields.insert(mFields.begin() + (position - 1), field.get());

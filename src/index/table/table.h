@@ -31,7 +31,7 @@
 
 namespace korrindel {
 
-class KRN_Table : private KRN_ValueHolder {
+class KRN_Table : private KRN_DeletionKeeper {
  public:
   // Touches nothing on disk. The owner becomes that of every field that is added without one.
   KRN_Table(KRN_DataBase& database, KRN_FileID id, KRN_FieldOwner* owner = nullptr);
@@ -68,11 +68,11 @@ class KRN_Table : private KRN_ValueHolder {
   void Reopen();
   // Writes the fields' files back and syncs the volumes.
   virtual void Flush();
-  // Writes back the bitmap, after what it names, and has the values of the records deleted since
-  // given up, and those that updates replaced. A column is changed as a whole only after this.
-  void StoreDeletions();
-  // A field keeps values that updates replaced, for KRN_BaseField::ReleaseReplacedValues.
-  void HoldReplacedValues();
+  // Writes back the bitmap, after what it names, and the fields' files, and runs what waits for
+  // them in the cache's ledger: the values of the records deleted since are given up, those that
+  // updates replaced, and the tail that the deletions left. A column is changed as a whole only
+  // after this.
+  void StoreWhatWaits();
   virtual void DeleteFiles();
   bool IsOpen() const { return mOpen; }
   bool IsReadOnly() const;
@@ -171,13 +171,14 @@ class KRN_Table : private KRN_ValueHolder {
   uint32_t GetRecordLockOwner(RecID record) const;
 
  private:
-  void ReleaseValues() override;
-  void CutReleasedTail() override;
-  bool HoldsDeletions(RecID from, RecID to) const override;
-  bool HoldsValuesAfter(RecID record) const override;
-  void ForgetValues() override;
-  void HoldValues(RecID record);
-  void RemoveIfIdle();
+  bool KeepsDeletions(RecID from, RecID to) const override;
+  bool KeepsValuesAfter(RecID record) const override;
+  // The actions of the ledger, which wait for the bitmap; ForgetValues also where it is discarded.
+  void ReleaseValues();
+  void CutReleasedTail();
+  void ForgetValues();
+  void KeepValues(RecID record);
+  void UnlistIfIdle();
   void GiveUpUncounted();
   void ReclaimUnheld();
 
@@ -193,12 +194,10 @@ class KRN_Table : private KRN_ValueHolder {
   std::vector<KRN_BaseField*> mFields;  // owned
   RecID mCurrentRecord = kNoRecord;
   // Records deleted through this table since the bitmap was stored, whose values the fields that
-  // keep them still store; whether the files still reach beyond the highest record; and whether
-  // fields keep values that updates replaced.
-  KRN_BitSet mHeldRecords;
-  uint32_t mHeldCount = 0;
-  bool mHoldsTail = false;
-  bool mHoldsReplaced = false;
+  // keep them still store; and whether the files still reach beyond the highest record.
+  KRN_BitSet mKeptRecords;
+  uint32_t mKeptCount = 0;
+  bool mCutsTail = false;
   bool mPrepared = false;
   bool mOpen = false;
 };

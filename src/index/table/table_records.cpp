@@ -5,6 +5,7 @@
 #include "fields/saved_value.h"
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/cache/cache.h"
 #include "kernel/database/database_file.h"
 #include "kernel/sets/bit_set.h"
 
@@ -56,8 +57,8 @@ RecID KRN_Table::AddRecord(bool check) {
   KRN_TableHeader& header = mDataFile.GetHeader();
   // Until the bitmap without a deleted record is stored, the disk holds the record as it was, which
   // new values written before the bitmap would make half new: the deletions are stored first.
-  if (mDataFile.HoldsDeletions(record, record > header.highestRecord ? UINT32_MAX : record)) {
-    StoreDeletions();
+  if (mDataFile.KeepsDeletions(record, record > header.highestRecord ? UINT32_MAX : record)) {
+    StoreWhatWaits();
   }
 
   size_t written = 0;
@@ -87,7 +88,7 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
     throw xKRN_Exception(KRN_Error::TableIsCorrupted);
   }
   const RecID first = before.highestRecord + 1;
-  if (mDataFile.HoldsDeletions(first, UINT32_MAX)) StoreDeletions();
+  if (mDataFile.KeepsDeletions(first, UINT32_MAX)) StoreWhatWaits();
   RecID record = first;
   size_t written = 0;
   KRN_ScopeExit undo([&, previous = mCurrentRecord] {
@@ -156,7 +157,7 @@ void KRN_Table::DeleteRecord(bool force) {
   --mDataFile.GetHeader().recordCount;
   mDataFile.WriteHeader();
   for (KRN_BaseField* field : mFields) field->DeleteRecordValue(record);
-  HoldValues(record);
+  KeepValues(record);
 
   RecID neighbour = mDataFile.FindNext(record);
   if (neighbour == kNoRecord) {
@@ -173,31 +174,37 @@ void KRN_Table::DeleteRecord(bool force) {
 void KRN_Table::TrimDeletedTail(RecID last) {
   mDataFile.GetHeader().highestRecord = last;
   mDataFile.WriteHeader();
-  mHoldsTail = true;
-  mDataFile.AddValueHolder(*this);
-  if (!mDataFile.HoldsValuesAfter(last)) {
+  mCutsTail = true;
+  mDataFile.ListKeeper(*this);
+  mDataFile.GetCache().RunWhenStored(
+      mDataFile, this, KRN_PendingStep::Cut, [this] { CutReleasedTail(); },
+      [this] { ForgetValues(); });
+  if (!mDataFile.KeepsValuesAfter(last)) {
     for (KRN_BaseField* field : mFields) field->CutFiles(last);
   }
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
 }
 
 // Also when no field keeps a value: the record is not taken again before its deletion is stored.
-void KRN_Table::HoldValues(RecID record) {
-  if (record > mHeldRecords.GetBitCount()) {
+void KRN_Table::KeepValues(RecID record) {
+  if (record > mKeptRecords.GetBitCount()) {
     KRN_BitSet grown(std::max(record, GetHighestRecord()));
-    grown.Union(mHeldRecords);
-    mHeldRecords = std::move(grown);
+    grown.Union(mKeptRecords);
+    mKeptRecords = std::move(grown);
   }
-  mDataFile.AddValueHolder(*this);
-  mHeldRecords.SetBit(record);
-  ++mHeldCount;
+  mDataFile.ListKeeper(*this);
+  mDataFile.GetCache().RunWhenStored(
+      mDataFile, this, KRN_PendingStep::Release, [this] { ReleaseValues(); },
+      [this] { ForgetValues(); });
+  mKeptRecords.SetBit(record);
+  ++mKeptCount;
 }
 
 void KRN_Table::ReleaseValues() {
-  for (RecID record = mHeldCount == 0 ? kNoRecord : mHeldRecords.FindNext(kNoRecord);
-       record != kNoRecord; record = mHeldRecords.FindNext(record)) {
+  for (RecID record = mKeptCount == 0 ? kNoRecord : mKeptRecords.FindNext(kNoRecord);
+       record != kNoRecord; record = mKeptRecords.FindNext(record)) {
     for (KRN_BaseField* field : mFields) {
-      if (!field->HoldsDeletedValues() || field->IsLocked()) continue;
+      if (!field->KeepsDeletedValues() || field->IsLocked()) continue;
       try {
         field->ReleaseRecordValue(record);
       } catch (const xKRN_Exception&) {
@@ -205,54 +212,45 @@ void KRN_Table::ReleaseValues() {
         // volume marked, and the next open reclaims it.
       }
     }
-    mHeldRecords.ClearBit(record);
-    --mHeldCount;
+    mKeptRecords.ClearBit(record);
+    --mKeptCount;
   }
-  if (mHoldsReplaced) {
-    for (KRN_BaseField* field : mFields) field->ReleaseReplacedValues();
-    mHoldsReplaced = false;
-  }
-  RemoveIfIdle();
+  UnlistIfIdle();
 }
 
-void KRN_Table::HoldReplacedValues() {
-  mDataFile.AddValueHolder(*this);
-  mHoldsReplaced = true;
-}
-
+// A column's files are shared by the tables over its records, and so are cut only once none keeps
+// a value beyond the last record: the ledger gives up every value before it cuts.
 void KRN_Table::CutReleasedTail() {
-  if (std::exchange(mHoldsTail, false)) {
+  if (std::exchange(mCutsTail, false)) {
     const RecID highest = GetHighestRecord();
     for (KRN_BaseField* field : mFields) field->CutFiles(highest);
     mDataFile.CutAfter(highest);
   }
-  RemoveIfIdle();
+  UnlistIfIdle();
 }
 
-void KRN_Table::RemoveIfIdle() {
-  if (mHeldCount == 0 && !mHoldsTail && !mHoldsReplaced) mDataFile.RemoveValueHolder(*this);
+void KRN_Table::UnlistIfIdle() {
+  if (mKeptCount == 0 && !mCutsTail) mDataFile.UnlistKeeper(*this);
 }
 
-bool KRN_Table::HoldsDeletions(RecID from, RecID to) const {
-  if (mHeldCount == 0) return false;
-  const RecID held = mHeldRecords.FindNext(from - 1);
-  return held != kNoRecord && held <= to;
+bool KRN_Table::KeepsDeletions(RecID from, RecID to) const {
+  if (mKeptCount == 0) return false;
+  const RecID kept = mKeptRecords.FindNext(from - 1);
+  return kept != kNoRecord && kept <= to;
 }
 
-bool KRN_Table::HoldsValuesAfter(RecID record) const {
-  const auto keeps = [](const KRN_BaseField* field) { return field->HoldsDeletedValues(); };
-  return HoldsDeletions(record + 1, UINT32_MAX) &&
+bool KRN_Table::KeepsValuesAfter(RecID record) const {
+  const auto keeps = [](const KRN_BaseField* field) { return field->KeepsDeletedValues(); };
+  return KeepsDeletions(record + 1, UINT32_MAX) &&
          std::any_of(mFields.begin(), mFields.end(), keeps);
 }
 
 void KRN_Table::ForgetValues() {
-  if (std::exchange(mHoldsReplaced, false)) {
-    for (KRN_BaseField* field : mFields) field->ForgetReplacedValues();
-  }
-  mHeldRecords = KRN_BitSet();
-  mHeldCount = 0;
-  mHoldsTail = false;
-  mDataFile.RemoveValueHolder(*this);
+  mKeptRecords = KRN_BitSet();
+  mKeptCount = 0;
+  mCutsTail = false;
+  mDataFile.UnlistKeeper(*this);
+  if (KRN_Cache::HasPendingActions(mDataFile)) mDataFile.GetCache().DropPendingActions(this);
 }
 
 void KRN_Table::DeleteAllRecords() {

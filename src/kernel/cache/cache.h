@@ -17,6 +17,12 @@
 // any block of a later one, by a flush and by an eviction alike. Whatever fails stays dirty, and
 // so does all that comes after it: what reaches the storage names only what is there already.
 //
+// Waiting. What a change gives up, such as the values of a deleted record, must stay until the
+// files on the disk no longer name it. The cache keeps a ledger of such actions, each waiting for
+// one file, and runs them as it writes back: once that file has no dirty block left, since its
+// blocks go only after everything before them in the order. Should its blocks be discarded
+// instead, what they changed never reaches the disk, and the action is forgotten.
+//
 // Encryption. Blocks hold plain bytes. They are deciphered after loading and enciphered in a side
 // buffer on their way out, always in whole chunks.
 
@@ -24,6 +30,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "kernel/base/types.h"
@@ -31,6 +38,10 @@
 #include "kernel/cache/block.h"
 
 namespace korrindel {
+
+// The actions that wait for one file go in two steps: every action that gives up values, of every
+// file that is stored, runs before any that cuts a file back past them.
+enum class KRN_PendingStep : uint8_t { Release, Cut };
 
 class KRN_Cache {
  public:
@@ -76,12 +87,31 @@ class KRN_Cache {
   // Writes back the file's dirty blocks, after those of the files that come before it. Those that
   // could not be written stay dirty, and so does all that comes after them.
   void FlushFile(KRN_File& file);
-  // The same for every file that is not read-only. When all are written, it cuts what
-  // KRN_File::CutLater left of their storage.
+  // The same for every file that is not read-only. Then it runs the actions that wait for files now
+  // stored, and writes back again what they changed, until none is left that may run. Last, it
+  // cuts what KRN_File::CutLater left of the files' storage.
   void FlushAll();
   // Whether a file that is not read-only, and is written back after those of `order`, has dirty
   // blocks: what it stores may still name what a file of that order holds.
   bool HasDirtyFilesAfter(KRN_WriteOrder order) const;
+
+  // ---- The ledger of what waits for a file to be stored.
+
+  // Runs `run` once `file`, and everything before it in the order of writing, is stored: at the
+  // end of FlushAll, or by StoreAndRunPending. `forget` runs instead should the file's blocks be
+  // discarded, and not when the file object goes. An owner has at most one action of each step on
+  // a file, the first that it asked for: it keeps itself what the action is to give up.
+  void RunWhenStored(KRN_File& file, const void* owner, KRN_PendingStep step,
+                     std::function<void()> run, std::function<void()> forget);
+  // Whether an action waits for the file, or one of the owner's for any file.
+  static bool HasPendingActions(const KRN_File& file);
+  bool HasPendingActions(const void* owner) const;
+  // Writes the file back and runs what waits for it; then the same for the files that those
+  // actions leave something waiting for, until nothing that they started waits. Does nothing when
+  // no action waits for the file.
+  void StoreAndRunPending(KRN_File& file);
+  // Drops the owner's actions without running them or their `forget`.
+  void DropPendingActions(const void* owner);
 
   // Releases the block, after writing it back.
   void Free(KRN_Block& block);
@@ -122,7 +152,19 @@ class KRN_Cache {
   void MakeNewest(KRN_Block& block);
   uint32_t GetFreeBytes() const { return mSize - mBytesInUse; }
 
+  // An action of the ledger.
+  struct Pending {
+    KRN_File* file;
+    const void* owner;
+    KRN_PendingStep step;
+    uint64_t serial;
+    std::function<void()> run;
+    std::function<void()> forget;
+  };
+
   // Writing back.
+  void WriteBackAll();
+  void CutStaleTails();
   void FlushBefore(KRN_WriteOrder order);
   void FlushFileAlone(KRN_File& file);
   void WriteBackInOrder(KRN_Block& block);
@@ -132,6 +174,12 @@ class KRN_Cache {
   void MarkClean(KRN_Block& block);
   static Extent GetDirtyExtent(const KRN_Block& block);
   static bool GrowsFile(const KRN_Block& block, uint64_t storedLength);
+
+  // The ledger.
+  bool RunStoredActions(const KRN_File* only);
+  Pending TakePending(std::vector<Pending>::iterator entry);
+  void ForgetPendingActions(KRN_File& file);
+  void DropPendingActions(KRN_File& file);
 
   const uint32_t mSize;
   uint32_t mMinReadLength;
@@ -144,6 +192,8 @@ class KRN_Cache {
   KRN_Block* mOldest = nullptr;
   std::vector<KRN_File*> mDirtyFiles;  // in the order in which they became dirty
   std::vector<KRN_File*> mStaleFiles;  // whose storage is to be cut, kept by the files themselves
+  std::vector<Pending> mPending;       // in the order in which they were asked for
+  uint64_t mNextSerial = 0;
   std::vector<uint8_t> mSideBuffer;
 };
 

@@ -41,9 +41,11 @@ void KRN_DeleteCaches() {
 KRN_Cache::KRN_Cache(uint32_t size, uint32_t minReadLength)
     : mSize(size), mMinReadLength(minReadLength), mArea(size) {}
 
+// What still waits in the ledger has no owner left to run it for.
 KRN_Cache::~KRN_Cache() {
   try {
-    FlushAll();
+    WriteBackAll();
+    CutStaleTails();
   } catch (...) {
     // There is nobody left to tell.
   }

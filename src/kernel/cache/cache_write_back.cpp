@@ -63,6 +63,12 @@ void KRN_Cache::FlushFile(KRN_File& file) {
 }
 
 void KRN_Cache::FlushAll() {
+  WriteBackAll();
+  while (RunStoredActions(nullptr)) WriteBackAll();
+  CutStaleTails();
+}
+
+void KRN_Cache::WriteBackAll() {
   // A full disk must not keep the files of the same order on other disks from being written.
   std::exception_ptr firstFailure;
   for (auto order = KRN_WriteOrder::StoreMaps; order <= KRN_WriteOrder::Indexes && !firstFailure;
@@ -77,8 +83,11 @@ void KRN_Cache::FlushAll() {
     }
   }
   if (firstFailure) std::rethrow_exception(firstFailure);
-  // With everything written, nothing stored names what a cut takes off. Cutting a file changes the
-  // tables of its volume, which are written back on their own.
+}
+
+// With everything written, nothing stored names what a cut takes off. Cutting a file changes the
+// tables of its volume, which are written back on their own.
+void KRN_Cache::CutStaleTails() {
   const std::vector<KRN_File*> stale = mStaleFiles;
   for (KRN_File* file : stale) {
     if (!file->IsReadOnly()) file->CutStaleTail();

@@ -149,14 +149,10 @@ void KRN_DataBase::RequireWritable() const {
 
 void KRN_DataBase::Flush() {
   if (!KRN_MainCache || mReadOnly) return;
-  // In this order, because writing back the data changes the volumes' tables. The values of deleted
-  // records go only once the bitmaps without those records are stored, and are written after.
-  const auto writeBack = [] {
-    KRN_MainCache->FlushAll();
-    KRN_SmallCache->FlushAll();
-  };
-  writeBack();
-  if (ReleaseHeldValues()) writeBack();
+  // In this order, because writing back the data, and what waits for it to be stored, changes the
+  // volumes' tables.
+  KRN_MainCache->FlushAll();
+  KRN_SmallCache->FlushAll();
   mVolumes.ForEach(SyncIfWritable);
 }
 
@@ -314,31 +310,6 @@ KRN_DataFile* KRN_DataBase::GetVolumeOfTable(KRN_FileKind kind) {
     default:
       return nullptr;
   }
-}
-
-// A column's files are shared by the tables over its records, and so are cut only once none keeps
-// a value beyond the last record.
-void KRN_DataBaseFile::ReleaseHeldValues() {
-  if (mHolders.empty()) return;
-  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) holder->ReleaseValues();
-  for (KRN_ValueHolder* holder : std::vector<KRN_ValueHolder*>(mHolders)) {
-    holder->CutReleasedTail();
-  }
-}
-
-// Each holder leaves the list as it forgets, which takes no memory.
-void KRN_DataBaseFile::DiscardCachedBlocks() {
-  while (!mHolders.empty()) mHolders.back()->ForgetValues();
-  KRN_BitSetFile::DiscardCachedBlocks();
-}
-
-bool KRN_DataBase::ReleaseHeldValues() {
-  bool released = false;
-  for (const auto& file : mTableFiles) {
-    released |= file->HasValueHolders();
-    file->ReleaseHeldValues();
-  }
-  return released;
 }
 
 void KRN_DataBase::ReleaseDataBaseFile(const KRN_DataBaseFile& file) {

@@ -212,8 +212,6 @@ class KRN_DataBase : public KRN_VolumeOwner {
  private:
   void PrepareToOpen();
   void DiscardUnwritten() noexcept;
-  // Has every table give up the values of the records it deleted; whether any kept some.
-  bool ReleaseHeldValues();
   void OpenVolumes(std::string_view location, std::string_view password);
   void ComputeReadOnly();
   void ConvertFormat();

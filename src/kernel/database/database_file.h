@@ -24,24 +24,17 @@ struct KRN_TableHeader {
 
 // A table that keeps what its columns store for records it deleted until the bitmap without them
 // is stored: given up before, those values would come back blank, should the bitmap never reach
-// the disk.
-class KRN_ValueHolder {
+// the disk. The cache's ledger has the table give them up (KRN_Cache::RunWhenStored); the data
+// file lists the tables that keep any, so that no record is taken again while its deletion waits.
+class KRN_DeletionKeeper {
  public:
-  // Gives up all that it keeps: the values of the records deleted through it, and those that
-  // updates replaced.
-  virtual void ReleaseValues() = 0;
-  // Cuts the columns back to the highest record, once no holder keeps a value beyond it.
-  virtual void CutReleasedTail() = 0;
   // Whether a record in [from, to] was deleted since the bitmap was stored.
-  virtual bool HoldsDeletions(RecID from, RecID to) const = 0;
+  virtual bool KeepsDeletions(RecID from, RecID to) const = 0;
   // Whether a value is kept for a record after this one.
-  virtual bool HoldsValuesAfter(RecID record) const = 0;
-  // Keeps nothing more, and leaves the values in the files: the deletions never reached the disk,
-  // or the files are gone.
-  virtual void ForgetValues() = 0;
+  virtual bool KeepsValuesAfter(RecID record) const = 0;
 
  protected:
-  ~KRN_ValueHolder() = default;
+  ~KRN_DeletionKeeper() = default;
 };
 
 // The data file of a table: its header, and a bit for each record that exists. All table objects
@@ -76,28 +69,20 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
   }
 
   // The tables that keep values of records deleted through them.
-  void AddValueHolder(KRN_ValueHolder& holder) {
-    if (std::find(mHolders.begin(), mHolders.end(), &holder) == mHolders.end()) {
-      mHolders.push_back(&holder);
+  void ListKeeper(KRN_DeletionKeeper& keeper) {
+    if (std::find(mKeepers.begin(), mKeepers.end(), &keeper) == mKeepers.end()) {
+      mKeepers.push_back(&keeper);
     }
   }
-  void RemoveValueHolder(KRN_ValueHolder& holder) { std::erase(mHolders, &holder); }
-  bool HasValueHolders() const { return !mHolders.empty(); }
-  bool HoldsDeletions(RecID from, RecID to) const {
-    return std::any_of(mHolders.begin(), mHolders.end(), [from, to](const KRN_ValueHolder* holder) {
-      return holder->HoldsDeletions(from, to);
-    });
+  void UnlistKeeper(KRN_DeletionKeeper& keeper) { std::erase(mKeepers, &keeper); }
+  bool KeepsDeletions(RecID from, RecID to) const {
+    return std::any_of(mKeepers.begin(), mKeepers.end(),
+                       [from, to](const auto* keeper) { return keeper->KeepsDeletions(from, to); });
   }
-  bool HoldsValuesAfter(RecID record) const {
-    return std::any_of(mHolders.begin(), mHolders.end(), [record](const KRN_ValueHolder* holder) {
-      return holder->HoldsValuesAfter(record);
-    });
+  bool KeepsValuesAfter(RecID record) const {
+    return std::any_of(mKeepers.begin(), mKeepers.end(),
+                       [record](const auto* keeper) { return keeper->KeepsValuesAfter(record); });
   }
-  // Has the holders give up all that they keep, then cut the columns. Only once the bitmap is
-  // stored.
-  void ReleaseHeldValues();
-  // A bitmap whose changes are discarded does not name the deletions that the values wait for.
-  void DiscardCachedBlocks() override;
 
   // The table's record locks; null until the table makes that file.
   KRN_ULongFile* GetLockFile() const { return mLockFile.get(); }
@@ -111,7 +96,7 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
   KRN_TableHeader mStoredHeader;
   uint32_t mUseCount = 1;
   std::unique_ptr<KRN_ULongFile> mLockFile;
-  std::vector<KRN_ValueHolder*> mHolders;
+  std::vector<KRN_DeletionKeeper*> mKeepers;
 };
 
 }  // namespace korrindel

@@ -9,7 +9,10 @@ namespace korrindel {
 
 constinit KRN_Block KRN_File::sNoBlock;
 
-KRN_File::~KRN_File() { DiscardCachedBlocks(); }
+KRN_File::~KRN_File() {
+  if (mPendingCount != 0) mCache->DropPendingActions(*this);
+  DiscardCachedBlocks();
+}
 
 void KRN_File::Delete() { DiscardCachedBlocks(); }
 
@@ -19,6 +22,7 @@ KRN_Cache& KRN_File::GetCache() const {
 }
 
 void KRN_File::DiscardCachedBlocks() {
+  if (mPendingCount != 0) mCache->ForgetPendingActions(*this);
   ForgetStaleTail();
   if (HasCachedBlocks()) mCache->DiscardFileBlocks(*this);
 }

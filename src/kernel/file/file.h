@@ -157,6 +157,7 @@ class KRN_File : public KRN_BlockLocker {
   bool HasCachedBlocks() const { return !mBlocks.IsEmpty(); }
   bool HasDirtyBlocks() const { return !mDirtyBlocks.empty(); }
   // Forgets the cached blocks without writing them back, and leaves the storage as long as it is.
+  // What waits in the cache's ledger for the file to be stored is forgotten too.
   virtual void DiscardCachedBlocks();
   // Forgets the cached blocks, which must all be written back, so that they are loaded anew. What
   // CutLater left to cut is still cut: the changes that it waits for are not lost.
@@ -223,6 +224,7 @@ class KRN_File : public KRN_BlockLocker {
   uint64_t mLastLoadTo = 0;
   ReadAhead mReadAhead;
   uint32_t mBlockLengthLimit = kNoBlockLimit;
+  uint32_t mPendingCount = 0;  // the actions of the cache's ledger that wait for this file
   bool mWriteThrough = false;
   KRN_WriteOrder mWriteOrder = KRN_WriteOrder::References;
 };
