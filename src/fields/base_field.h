@@ -385,11 +385,13 @@ class KRN_BaseField {
   void CloseFiles();
   void FlushFiles();
   void DeleteFiles();
-  // New records read as zero or empty, not as null.
-  void ResizeFiles(uint32_t recordCount);
+  // Gives the files the length of so many records at once, in their storage too; new records read
+  // as zero or empty, not as null. Only where no deletion of a record beyond waits to be stored:
+  // the disk would then hold that record without its values (debug builds assert it).
+  void ResizeFilesNow(uint32_t recordCount);
   // Cuts the files back to so many records, but their storage only once the table that no longer
   // counts the records beyond is written back (KRN_File::CutLater): until then it may.
-  void CutFiles(uint32_t recordCount);
+  void CutFilesLater(uint32_t recordCount);
   // Gives up what the files hold for no record of the table, whose records end at `highest`: a
   // change that failed, or a close that did, may leave values that no record names. Damage is left
   // for the diagnosis to report.
@@ -589,9 +591,13 @@ class KRN_BaseField {
 
   // Makes the objects of the value file and, where the class has one, of the second file.
   virtual void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID);
-  // Both files are open meanwhile, for these two.
-  virtual void ResizeValueFiles(uint32_t recordCount);
-  virtual void CutValueFiles(uint32_t recordCount);
+  // Both files are open meanwhile, for these two, which are ResizeFilesNow and CutFilesLater for
+  // the value files alone.
+  virtual void ResizeValueFilesNow(uint32_t recordCount);
+  virtual void CutValueFilesLater(uint32_t recordCount);
+  // What ResizeFilesNow asks: that no record beyond `recordCount` waits for its deletion to be
+  // stored. Checked in debug builds only.
+  void AssertNothingWaitsPast(uint32_t recordCount) const;
   virtual std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique);
   // For a field indexed by words: the key of each distinct word of the current value.
   virtual std::vector<std::string> GetWordKeys() { return {}; }
@@ -647,7 +653,7 @@ class KRN_BaseField {
   void JoinTable(KRN_Table& table, uint16_t position, bool compile);
   void ChangeDescription(std::shared_ptr<KRN_FieldDescription> description);
   void LeaveDescription();
-  // ResizeFiles, or with `cutLater` CutFiles.
+  // ResizeFilesNow, or with `cutLater` CutFilesLater.
   void SizeFiles(uint32_t recordCount, bool cutLater);
 
   void ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore);

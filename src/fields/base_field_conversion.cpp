@@ -104,9 +104,9 @@ class KRN_FieldConverter {
 
     // A VarChar store is built by appending, and any other file is filled in.
     const RecID highest = mOld.mTable->GetHighestRecord();
-    if (!KRN_IsVarCharKind(mNew.mType)) mNew.ResizeValueFiles(highest);
+    if (!KRN_IsVarCharKind(mNew.mType)) mNew.ResizeValueFilesNow(highest);
     if (mNew.mType != KRN_FieldType::ObjectPtr) CopyValues(highest);
-    mNew.ResizeValueFiles(highest);
+    mNew.ResizeValueFilesNow(highest);
     mNew.FlushFiles();
   }
 

@@ -121,7 +121,7 @@ void KRN_BaseField::RewriteFiles(const KRN_Ciphers& ciphers, std::string ownKeyC
   // Cuts off the padding that an encrypted file of slots has, and the slots of records whose
   // deletion is not stored yet only once it is: the rewrite kept them in place.
   const bool hasSlots = column.valueFile && column.valueFile->IsOpen() && !column.secondFile;
-  if (!ciphers && hasSlots) CutValueFiles(mTable->GetHighestRecord());
+  if (!ciphers && hasSlots) CutValueFilesLater(mTable->GetHighestRecord());
 }
 
 void KRN_BaseField::WriteKeyProperties(KRN_Schema& schema) const {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 
 #include "fields/base_field.h"
 #include "fields/column_files.h"
@@ -133,21 +134,22 @@ void KRN_BaseField::StoreWhatWaits() {
   });
 }
 
-void KRN_BaseField::ResizeFiles(uint32_t recordCount) { SizeFiles(recordCount, false); }
+void KRN_BaseField::ResizeFilesNow(uint32_t recordCount) { SizeFiles(recordCount, false); }
 
-void KRN_BaseField::CutFiles(uint32_t recordCount) { SizeFiles(recordCount, true); }
+void KRN_BaseField::CutFilesLater(uint32_t recordCount) { SizeFiles(recordCount, true); }
 
 void KRN_BaseField::SizeFiles(uint32_t recordCount, bool cutLater) {
   RequireKey();
+  if (!cutLater) AssertNothingWaitsPast(recordCount);
   const KRN_FieldDescription& column = *mDescription;
   if (column.valueFile) {
     std::optional<KRN_FileCloser> openSecond;
     if (column.secondFile) openSecond.emplace(*column.secondFile);
     const KRN_FileCloser openValues(*column.valueFile);
     if (cutLater) {
-      CutValueFiles(recordCount);
+      CutValueFilesLater(recordCount);
     } else {
-      ResizeValueFiles(recordCount);
+      ResizeValueFilesNow(recordCount);
     }
   }
   if (column.nullMap) {
@@ -169,15 +171,24 @@ void KRN_BaseField::ReclaimUnheld(RecID highest) {
   if (!column.valueFile->GetVolume().IsWritable()) return;
   const uint64_t expected = uint64_t{GetValueSize()} * highest;
   if (column.valueFile->GetLength() > expected && !HasValueFileLength(expected)) {
-    ResizeFiles(highest);
+    ResizeFilesNow(highest);
   }
 }
 
-void KRN_BaseField::ResizeValueFiles(uint32_t recordCount) {
+// The cache's ledger gives up the values of a deleted record once the bitmap without it is stored,
+// and cuts the columns past it only then: a cut at once would leave the disk with the record and
+// not its values, or would take away what the ledger is still to give up.
+void KRN_BaseField::AssertNothingWaitsPast([[maybe_unused]] uint32_t recordCount) const {
+  assert(!mTable || recordCount == UINT32_MAX ||
+         !mTable->GetDataFile().KeepsDeletions(recordCount + 1, UINT32_MAX));
+}
+
+void KRN_BaseField::ResizeValueFilesNow(uint32_t recordCount) {
+  AssertNothingWaitsPast(recordCount);
   mDescription->valueFile->SetLength(uint64_t{GetValueSize()} * recordCount);
 }
 
-void KRN_BaseField::CutValueFiles(uint32_t recordCount) {
+void KRN_BaseField::CutValueFilesLater(uint32_t recordCount) {
   mDescription->valueFile->CutLater(uint64_t{GetValueSize()} * recordCount);
 }
 
@@ -205,7 +216,7 @@ void KRN_BaseField::Install() {
   DropIndex();
   DeleteFiles();
   CreateFiles();
-  ResizeFiles(mTable->GetHighestRecord());
+  ResizeFilesNow(mTable->GetHighestRecord());
   OpenFiles();
   BuildIndex();
   if (IsOwnerTemporary()) return;

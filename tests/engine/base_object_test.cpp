@@ -437,7 +437,7 @@ TEST(BaseObjectRecords, ATolerantMoveBlanksWhatCannotBeRead) {
   TestEngine db;
   ENG_BaseObject& table = db.AddTable("t", {{"cut"}, {"whole"}});
   AddRows(table, {{"1", "10"}, {"2", "20"}});
-  FieldOf(table, "cut").ResizeFiles(1);
+  FieldOf(table, "cut").ResizeFilesNow(1);
   ASSERT_TRUE(table.FirstRecord());
   EXPECT_THROW(table.NextRecord(), xKRN_Exception);
   ASSERT_TRUE(table.FirstRecord() && table.NextRecord(/*tolerant=*/true));

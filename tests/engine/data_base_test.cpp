@@ -250,7 +250,7 @@ TEST(EngineDataBase, DiagnoseGoesOnAfterAProblem) {
   db->Reindex();
   db->Defragment();
   ASSERT_EQ(db.Diagnose(), "");
-  FieldOf(db["bad"], "short").ResizeFiles(0);
+  FieldOf(db["bad"], "short").ResizeFilesNow(0);
 
   std::string report;
   EXPECT_FALSE(db->Diagnose(report, /*verbose=*/false));

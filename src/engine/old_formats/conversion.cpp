@@ -67,7 +67,8 @@ void RepairStores(const ENG_BaseObject& object) {
 void RemoveHalfAddedRows(ENG_SysItemDescription& dictionary) {
   ENG_ObjectTable& table = dictionary.GetTable();
   table.DeleteIndexes();
-  for (KRN_BaseField* field : table.GetUserFields()) field->ResizeFiles(table.GetHighestRecord());
+  for (KRN_BaseField* field : table.GetUserFields())
+    field->ResizeFilesNow(table.GetHighestRecord());
   table.GetAllRecords()->ForEach([&](RecID row) {
     if (!dictionary.IsComplete(row)) dictionary.DeleteRows(row);
   });

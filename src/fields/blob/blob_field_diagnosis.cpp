@@ -81,7 +81,7 @@ void BF_BLOB::ReclaimUnheld(RecID highest) {
   if (!sound) return;
   store->FreeBlocksOutside(held);
   if (GetDescription().valueFile->GetLength() > uint64_t{GetValueSize()} * highest) {
-    ResizeFiles(highest);
+    ResizeFilesNow(highest);
   }
 }
 

@@ -75,9 +75,12 @@ void BF_BOOL::MakeValueFiles(KRN_FileID valueID, KRN_FileID /*secondID*/) {
   GetDescription().valueFile = std::make_unique<KRN_BitSetFile>(GetVolume(), valueID);
 }
 
-void BF_BOOL::ResizeValueFiles(uint32_t recordCount) { GetBitFile()->Resize(recordCount); }
+void BF_BOOL::ResizeValueFilesNow(uint32_t recordCount) {
+  AssertNothingWaitsPast(recordCount);
+  GetBitFile()->Resize(recordCount);
+}
 
-void BF_BOOL::CutValueFiles(uint32_t recordCount) { GetBitFile()->CutAfter(recordCount); }
+void BF_BOOL::CutValueFilesLater(uint32_t recordCount) { GetBitFile()->CutAfter(recordCount); }
 
 void BF_BOOL::ReadValue(RecID record) { mValue.bytes[0] = GetBitFile()->TestBit(record); }
 
@@ -100,7 +103,7 @@ void BF_BOOL::ReclaimUnheld(RecID highest) {
   if (IsLocked() || !GetBitFile()) return;
   const KRN_FileCloser open(*GetBitFile());
   if (!GetBitFile()->GetVolume().IsWritable()) return;
-  if (GetBitFile()->GetLength() > uint64_t{highest} / 8 + 1) ResizeFiles(highest);
+  if (GetBitFile()->GetLength() > uint64_t{highest} / 8 + 1) ResizeFilesNow(highest);
 }
 
 bool BF_BOOL::DiagnoseRecordCount(std::string& details) {

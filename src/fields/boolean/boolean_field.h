@@ -56,8 +56,8 @@ class BF_BOOL final : public KRN_BaseField {
   void AssignFrom(KRN_BaseField& source) override;
   void ComputeValue(KRN_Expression& expression, RecID record) override;
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
-  void ResizeValueFiles(uint32_t recordCount) override;
-  void CutValueFiles(uint32_t recordCount) override;
+  void ResizeValueFilesNow(uint32_t recordCount) override;
+  void CutValueFilesLater(uint32_t recordCount) override;
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;
   void ReclaimUnheld(RecID highest) override;
   bool DiagnoseRecordCount(std::string& details) override;

@@ -110,10 +110,15 @@ void BF_VarChar::MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) {
   column.valueFile = std::move(store);
 }
 
-void BF_VarChar::ResizeValueFiles(uint32_t recordCount) { GetStore()->SetRecordCount(recordCount); }
+void BF_VarChar::ResizeValueFilesNow(uint32_t recordCount) {
+  AssertNothingWaitsPast(recordCount);
+  GetStore()->SetRecordCount(recordCount);
+}
 
 // The pages that go are cut off later by the store itself.
-void BF_VarChar::CutValueFiles(uint32_t recordCount) { ResizeValueFiles(recordCount); }
+void BF_VarChar::CutValueFilesLater(uint32_t recordCount) {
+  GetStore()->SetRecordCount(recordCount);
+}
 
 // Items of records beyond the table's go, and so does the page of an empty table that holds none,
 // and the items of deleted records, which a deletion that failed half way leaves. A store that is
@@ -125,7 +130,7 @@ void BF_VarChar::ReclaimUnheld(RecID highest) {
   if (!store->GetVolume().IsWritable()) return;
   const bool holdsPages = store->GetLogicalPageCount() != 0;
   const RecID last = store->GetLastRecord();
-  if (last > highest || (highest == kNoRecord && holdsPages)) ResizeFiles(highest);
+  if (last > highest || (highest == kNoRecord && holdsPages)) ResizeFilesNow(highest);
 
   const std::unique_ptr<KRN_BitSet> records = GetTable()->GetAllRecords();
   for (RecID record = 1; record <= std::min(last, highest); ++record) {

@@ -44,8 +44,8 @@ class BF_VarChar : public BF_STRING {
   void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) override;
   void WriteValue(RecID record) override;
   void MakeValueFiles(KRN_FileID valueID, KRN_FileID secondID) override;
-  void ResizeValueFiles(uint32_t recordCount) override;
-  void CutValueFiles(uint32_t recordCount) override;
+  void ResizeValueFilesNow(uint32_t recordCount) override;
+  void CutValueFilesLater(uint32_t recordCount) override;
   void ReclaimUnheld(RecID highest) override;
   void RecoverFiles() override;
   bool DiagnoseEmptyTable(std::string& details) override;

@@ -129,7 +129,7 @@ void KRN_Table::UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeade
   SetCurrentRecord(mCurrentRecord);
   if (record > before.highestRecord) {
     for (KRN_BaseField* field : mFields) {
-      attempt([&] { field->ResizeFiles(before.highestRecord); });
+      attempt([&] { field->ResizeFilesNow(before.highestRecord); });
     }
   }
   mDataFile.WriteHeader();
@@ -180,7 +180,7 @@ void KRN_Table::TrimDeletedTail(RecID last) {
       mDataFile, this, KRN_PendingStep::Cut, [this] { CutReleasedTail(); },
       [this] { ForgetValues(); });
   if (!mDataFile.KeepsValuesAfter(last)) {
-    for (KRN_BaseField* field : mFields) field->CutFiles(last);
+    for (KRN_BaseField* field : mFields) field->CutFilesLater(last);
   }
   if (KRN_ULongFile* locks = mDataFile.GetLockFile()) locks->TruncateAt(last + 1);
 }
@@ -223,7 +223,7 @@ void KRN_Table::ReleaseValues() {
 void KRN_Table::CutReleasedTail() {
   if (std::exchange(mCutsTail, false)) {
     const RecID highest = GetHighestRecord();
-    for (KRN_BaseField* field : mFields) field->CutFiles(highest);
+    for (KRN_BaseField* field : mFields) field->CutFilesLater(highest);
     mDataFile.CutAfter(highest);
   }
   UnlistIfIdle();

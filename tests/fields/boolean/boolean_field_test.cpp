@@ -93,7 +93,7 @@ TEST(Boolean, DiagnosisAcceptsBothSoundLengthsAndPadding) {
   }
   EXPECT_EQ(test::ReadValueFile(table.Get("b")), "\xFF");
 
-  table.Get("b").ResizeFiles(24);
+  table.Get("b").ResizeFilesNow(24);
   EXPECT_THAT(table.Diagnose(), testing::HasSubstr("(!) Table has 8 physical records so Bool field "
                                                    "must have length = 2 but it is = 3\n"));
 }

@@ -139,6 +139,21 @@ TEST(TableOnAFullDisk, ADeletedLastRecordKeepsItsStoredValueUntilTheTableIsStore
   }
 }
 
+// A cut at once would leave the disk with a record whose deletion is not stored, and without its
+// values: debug builds refuse it until the table is stored.
+TEST_F(Table, FilesAreCutAtOnceOnlyPastRecordsWhoseDeletionIsStored) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is made in debug builds";
+#else
+  Delete(5);
+  EXPECT_DEATH(mField.ResizeFilesNow(4), "KeepsDeletions");
+  EXPECT_DEATH(mField.ResizeFilesNow(2), "KeepsDeletions");
+  mTable->Flush();
+  mField.ResizeFilesNow(4);
+  EXPECT_EQ(ColumnLength(), 16U);
+#endif
+}
+
 TEST_F(Table, AMoveThatFindsNothingStays) {
   auto& id = mTable.Add<F_ID>("RecID");
   Delete(4);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "kernel/file/file_win.h"
 #include "platform/system.h"
@@ -197,6 +199,74 @@ TEST_F(CacheTest, OnAFullDiskWhatComesAfterAFailedGrowthStaysUnwritten) {
     store.WriteTo(0, storeContent);
     mCache.FlushAll();
   }
+}
+
+// What waits for a file runs once the file, and everything before it, is stored: at a flush of the
+// whole cache, every release before any cut, or by StoreAndRunPending, which also stores and runs
+// what those actions leave waiting. Never at an eviction, nor while a write-back fails; each is
+// looked for anew, so one that another's change makes wait waits; a discard forgets it.
+TEST_F(CacheTest, AnActionThatWaitsForAFileRunsOnlyOnceTheFileIsStored) {
+  KRN_FileWin store(mFolder.PathOf("store"));
+  store.Create();
+  store.Open();
+  store.SetWriteOrder(KRN_WriteOrder::Stores);
+  mFile.SetWriteOrder(KRN_WriteOrder::Tables);
+  std::vector<std::string> log;
+  const std::string owners[] = {"release", "cut", "other"};
+  const auto wait = [&](KRN_File& file, const std::string& owner, std::function<void()> then = {},
+                        KRN_PendingStep step = KRN_PendingStep::Release) {
+    mCache.RunWhenStored(
+        file, &owner, step,
+        [&log, &owner, then] {
+          log.push_back(owner);
+          if (then) then();
+        },
+        [&log, &owner] { log.push_back("forgot " + owner); });
+  };
+  const auto stored = [&](const KRN_FileWin& file, uint64_t at) {
+    return std::string(1, static_cast<char>(test::ReadFileBytes(file.GetPath())[at]));
+  };
+  using Log = std::vector<std::string>;
+
+  mFile.WriteTo(10, AsBytes("x"));
+  wait(mFile, owners[1], {}, KRN_PendingStep::Cut);
+  wait(mFile, owners[0]);
+  wait(mFile, owners[0]);
+  mCache.Free(mCache.GetBlock(mFile, 10, 1, false));
+  EXPECT_TRUE(log.empty());
+  mFile.WriteTo(mContent.size(), AsBytes("grows"));
+  mFaults.LimitFileSize(mContent.size());
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, mCache.FlushAll());
+  EXPECT_TRUE(log.empty());
+  mFaults.Heal();
+  mCache.FlushAll();
+  EXPECT_EQ(log, (Log{"release", "cut"}));
+  EXPECT_FALSE(KRN_Cache::HasPendingActions(mFile));
+
+  log.clear();
+  mFile.WriteTo(20, AsBytes("a"));
+  store.WriteTo(0, AsBytes("b"));
+  wait(mFile, owners[0], [&] { store.WriteTo(0, AsBytes("c")); });
+  wait(store, owners[2], [&] { log.push_back(stored(store, 0)); });
+  mCache.FlushAll();
+  EXPECT_EQ(log, (Log{"release", "other", "c"}));
+
+  log.clear();
+  mFile.WriteTo(30, AsBytes("d"));
+  wait(mFile, owners[0], [&] {
+    store.WriteTo(1, AsBytes("e"));
+    wait(store, owners[2], [&] { log.push_back(stored(store, 1)); });
+  });
+  mCache.StoreAndRunPending(mFile);
+  EXPECT_EQ(log, (Log{"release", "other", "e"}));
+
+  log.clear();
+  mFile.WriteTo(40, AsBytes("f"));
+  wait(mFile, owners[0]);
+  mFile.DiscardCachedBlocks();
+  mCache.FlushAll();
+  EXPECT_EQ(log, (Log{"forgot release"}));
+  EXPECT_FALSE(KRN_Cache::HasPendingActions(mFile));
 }
 
 TEST(Cache, SmallSequentialAccessesMakeFewSystemCalls) {
