@@ -87,10 +87,13 @@ class KRN_Cache {
   // Writes back the file's dirty blocks, after those of the files that come before it. Those that
   // could not be written stay dirty, and so does all that comes after them.
   void FlushFile(KRN_File& file);
-  // The same for every file that is not read-only. Then it runs the actions that wait for files now
-  // stored, and writes back again what they changed, until none is left that may run. Last, it
-  // cuts what KRN_File::CutLater left of the files' storage.
+  // The same for every file that is not read-only; then it cuts what KRN_File::CutLater left of
+  // their storage, and flushes the following cache. Then it runs the actions that wait for files
+  // now stored, and does all that again for what they changed, until none is left that may run.
   void FlushAll();
+  // The cache that holds the volumes' own tables, which writing back this one's files changes:
+  // every flush of the whole cache ends with one of that.
+  void SetFollowingCache(KRN_Cache* cache) { mFollowing = cache; }
   // Whether a file that is not read-only, and is written back after those of `order`, has dirty
   // blocks: what it stores may still name what a file of that order holds.
   bool HasDirtyFilesAfter(KRN_WriteOrder order) const;
@@ -103,12 +106,11 @@ class KRN_Cache {
   // a file, the first that it asked for: it keeps itself what the action is to give up.
   void RunWhenStored(KRN_File& file, const void* owner, KRN_PendingStep step,
                      std::function<void()> run, std::function<void()> forget);
-  // Whether an action waits for the file, or one of the owner's for any file.
+  // Whether an action waits for the file.
   static bool HasPendingActions(const KRN_File& file);
-  bool HasPendingActions(const void* owner) const;
-  // Writes the file back and runs what waits for it; then the same for the files that those
-  // actions leave something waiting for, until nothing that they started waits. Does nothing when
-  // no action waits for the file.
+  // Writes the file back and runs what waits for it. What an action leaves waiting, here and in
+  // FlushAll, is part of the same change, and is stored and run at once. Does nothing when no
+  // action waits for the file.
   void StoreAndRunPending(KRN_File& file);
   // Drops the owner's actions without running them or their `forget`.
   void DropPendingActions(const void* owner);
@@ -163,6 +165,7 @@ class KRN_Cache {
   };
 
   // Writing back.
+  void StoreAll();
   void WriteBackAll();
   void CutStaleTails();
   void FlushBefore(KRN_WriteOrder order);
@@ -177,6 +180,7 @@ class KRN_Cache {
 
   // The ledger.
   bool RunStoredActions(const KRN_File* only);
+  void RunPending(Pending entry);
   Pending TakePending(std::vector<Pending>::iterator entry);
   void ForgetPendingActions(KRN_File& file);
   void DropPendingActions(KRN_File& file);
@@ -193,6 +197,7 @@ class KRN_Cache {
   std::vector<KRN_File*> mDirtyFiles;  // in the order in which they became dirty
   std::vector<KRN_File*> mStaleFiles;  // whose storage is to be cut, kept by the files themselves
   std::vector<Pending> mPending;       // in the order in which they were asked for
+  KRN_Cache* mFollowing = nullptr;
   uint64_t mNextSerial = 0;
   std::vector<uint8_t> mSideBuffer;
 };

@@ -28,6 +28,7 @@ void KRN_CreateCaches(uint32_t requestedSize) {
   const uint32_t size = requestedSize == 0 ? limit : std::max(requestedSize, kMinMainCacheSize);
   auto small = std::make_unique<KRN_Cache>(kSmallCacheSize, kChunkSize);
   auto main = std::make_unique<KRN_Cache>(std::min(size, limit));
+  main->SetFollowingCache(small.get());
   KRN_SmallCache = small.release();
   KRN_MainCache = main.release();
 }

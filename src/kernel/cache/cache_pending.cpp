@@ -20,11 +20,6 @@ void KRN_Cache::RunWhenStored(KRN_File& file, const void* owner, KRN_PendingStep
 
 bool KRN_Cache::HasPendingActions(const KRN_File& file) { return file.mPendingCount != 0; }
 
-bool KRN_Cache::HasPendingActions(const void* owner) const {
-  return std::any_of(mPending.begin(), mPending.end(),
-                     [owner](const Pending& entry) { return entry.owner == owner; });
-}
-
 KRN_Cache::Pending KRN_Cache::TakePending(std::vector<Pending>::iterator entry) {
   Pending taken = std::move(*entry);
   mPending.erase(entry);
@@ -43,29 +38,32 @@ bool KRN_Cache::RunStoredActions(const KRN_File* only) {
     };
     for (auto found = std::find_if(mPending.begin(), mPending.end(), stored);
          found != mPending.end(); found = std::find_if(mPending.begin(), mPending.end(), stored)) {
-      TakePending(found).run();
+      RunPending(TakePending(found));
       ran = true;
     }
   }
   return ran;
 }
 
-void KRN_Cache::StoreAndRunPending(KRN_File& file) {
-  std::vector<KRN_File*> files{&file};
-  while (!files.empty()) {
-    KRN_File& next = *files.back();
-    files.pop_back();
-    if (!HasPendingActions(next)) continue;
-    const uint64_t firstNew = mNextSerial;
-    next.Flush();
-    RunStoredActions(&next);
-    for (const Pending& entry : mPending) {
-      if (entry.serial >= firstNew &&
-          std::find(files.begin(), files.end(), entry.file) == files.end()) {
-        files.push_back(entry.file);
-      }
+// What the action leaves waiting, such as the chain of a deleted record's BLOB that waits for its
+// slot, is part of the same change: it is stored and run at once.
+void KRN_Cache::RunPending(Pending entry) {
+  const uint64_t firstNew = mNextSerial;
+  entry.run();
+  std::vector<KRN_File*> files;
+  for (const Pending& next : mPending) {
+    if (next.serial >= firstNew &&
+        std::find(files.begin(), files.end(), next.file) == files.end()) {
+      files.push_back(next.file);
     }
   }
+  for (KRN_File* file : files) StoreAndRunPending(*file);
+}
+
+void KRN_Cache::StoreAndRunPending(KRN_File& file) {
+  if (!HasPendingActions(file)) return;
+  file.Flush();
+  RunStoredActions(&file);
 }
 
 void KRN_Cache::DropPendingActions(const void* owner) {

@@ -63,9 +63,16 @@ void KRN_Cache::FlushFile(KRN_File& file) {
 }
 
 void KRN_Cache::FlushAll() {
+  StoreAll();
+  while (RunStoredActions(nullptr)) StoreAll();
+}
+
+// The volumes' tables are stored after every pass, before any action may change more: a failure
+// later must not keep them from naming what this pass stored.
+void KRN_Cache::StoreAll() {
   WriteBackAll();
-  while (RunStoredActions(nullptr)) WriteBackAll();
   CutStaleTails();
+  if (mFollowing) mFollowing->FlushAll();
 }
 
 void KRN_Cache::WriteBackAll() {

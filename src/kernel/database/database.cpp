@@ -149,10 +149,9 @@ void KRN_DataBase::RequireWritable() const {
 
 void KRN_DataBase::Flush() {
   if (!KRN_MainCache || mReadOnly) return;
-  // In this order, because writing back the data, and what waits for it to be stored, changes the
-  // volumes' tables.
+  // The main cache flushes the small one after each of its passes, since writing back the data,
+  // and what waits for it to be stored, changes the volumes' tables.
   KRN_MainCache->FlushAll();
-  KRN_SmallCache->FlushAll();
   mVolumes.ForEach(SyncIfWritable);
 }
 
