@@ -1,6 +1,7 @@
 #include "query/aggregate/aggregator.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,7 +174,53 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   return sum;
 }
 
-// Integers, which wrap, add up to the same when the slots of NULLs are added and taken away again.
+// Adds to the total the integers that are not NULL. Each value is kept or made zero by a mask made
+// from its bit of the null map, without a branch, 32 values to a half word of the map, so that the
+// compiler adds them in vector lanes as it does a span without NULLs. A NULL every few values, all
+// over a column, would otherwise cost a step and a mispredicted branch for each.
+template <class Number>
+void AddPresentIntegers(Total<Number>& total, ByteSpan values, const KRN_NullBits& nulls) {
+  using Value = typename Number::Value;
+  static_assert(kIsWhole<Number>);
+  constexpr uint32_t kHalf = 32;
+  static constexpr auto kBits = [] {
+    std::array<uint32_t, kHalf> bits{};
+    for (uint32_t i = 0; i < kHalf; ++i) bits[i] = uint32_t{1} << i;
+    return bits;
+  }();
+  const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
+  // The value at `from` as it adds up, and 1 for a value that counts.
+  const auto kept = [](const uint8_t* from, uint32_t keep) {
+    const Value value = Number::Load(from);
+    return static_cast<SumOf<Number>>(static_cast<Value>(value & -static_cast<Value>(keep)));
+  };
+  const auto keepOne = [&](uint32_t i) {
+    const uint32_t keep = nulls.IsNull(i) ? 0 : 1;
+    total.sum += kept(values.data() + size_t{i} * Number::kSize, keep);
+    total.count += keep;
+  };
+
+  uint32_t i = 0;
+  for (; i < count && (nulls.first + i) % kHalf != 0; ++i) keepOne(i);
+  SumOf<Number> sums[4] = {};
+  uint32_t counts[4] = {};
+  for (; i + kHalf <= count; i += kHalf) {
+    const uint32_t bit = nulls.first + i;
+    const auto half = static_cast<uint32_t>(nulls.words[bit / 64] >> bit % 64);
+    const uint8_t* const piece = values.data() + size_t{i} * Number::kSize;
+    for (size_t j = 0; j < kHalf; j += 4) {
+      for (size_t lane = 0; lane < 4; ++lane) {
+        const uint32_t keep = (half & kBits[j + lane]) == 0 ? 1 : 0;
+        sums[lane] += kept(piece + (j + lane) * Number::kSize, keep);
+        counts[lane] += keep;
+      }
+    }
+  }
+  total.sum += sums[0] + sums[1] + sums[2] + sums[3];
+  total.count += counts[0] + counts[1] + counts[2] + counts[3];
+  for (; i < count; ++i) keepOne(i);
+}
+
 template <class Number>
 void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
             std::vector<Total<Number>>& totals) {
@@ -181,16 +228,13 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const 
   const auto at = [&](uint32_t i) {
     return static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
   };
-  if (!input.HasKeys() && (kIsWhole<Number> || !nulls.HasAny())) {
-    SumOf<Number> nullSum = 0;
-    uint32_t nullCount = 0;
-    nulls.ForEachNull(count, [&](uint32_t i) {
-      nullSum += at(i);
-      ++nullCount;
-    });
-    totals[0].sum = AddValues<Number>(totals[0].sum, values) - nullSum;
-    totals[0].count += count - nullCount;
+  if (!input.HasKeys() && !nulls.HasAny()) {
+    totals[0].sum = AddValues<Number>(totals[0].sum, values);
+    totals[0].count += count;
     return;
+  }
+  if constexpr (kIsWhole<Number>) {
+    if (!input.HasKeys()) return AddPresentIntegers<Number>(totals[0], values, nulls);
   }
   const uint32_t* const entries = input.groups.keyByRow.data() + firstRow;
   const uint32_t shift = input.groups.keyShift;

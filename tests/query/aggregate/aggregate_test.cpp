@@ -247,9 +247,9 @@ TEST(IntegerGroups, AgreeWithSqlite) {
 }
 
 // Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
-// none at all, one in ten, runs of them over whole words of the null map, a column of NULLs alone,
-// between records deleted at random, over more than one block of values. NULL keys are a group of
-// their own, which sorts first.
+// none at all, one in ten (in signed, unsigned, narrow and wide integers), runs of them over whole
+// words of the null map, a column of NULLs alone, between records deleted at random, over more than
+// one block of values. NULL keys are a group of their own, which sorts first.
 TEST(NullableAggregates, AgreeWithSqlite) {
   std::mt19937 random(3);
   TestQueries db{{.cacheSize = 4 << 20}};
@@ -259,14 +259,18 @@ TEST(NullableAggregates, AgreeWithSqlite) {
                                             {"tenth", Medium, kNullable},
                                             {"runs", LLong, kNullable},
                                             {"nulls", Long, kNullable},
-                                            {"f", Double, kNullable}});
+                                            {"f", Double, kNullable},
+                                            {"byte", Byte, kNullable},
+                                            {"wide", ULong, kNullable}});
   Rows rows;
   std::vector<RecID> doomed;
   for (int i = 0; i < 40'000; ++i) {
     const auto maybe = [](bool null, int value) { return null ? kNull : std::to_string(value); };
     rows.push_back({maybe(i % 13 == 0, i * 7 % 50 - 20), std::to_string(i * 31 % 1000 - 400),
                     maybe(i % 10 == 3, i % 500 - 250), maybe(i / 700 % 3 == 1, i % 977), kNull,
-                    i % 7 == 0 ? kNull : std::to_string(i % 100) + ".1"});
+                    i % 7 == 0 ? kNull : std::to_string(i % 100) + ".1",
+                    maybe(i % 10 == 7, i % 256),
+                    i % 9 == 4 ? kNull : std::to_string(4'000'000'000U - 7U * i)});
     if (random() % 10 == 0) doomed.push_back(static_cast<RecID>(i + 1));
   }
   AddRows(table, rows);
@@ -276,6 +280,7 @@ TEST(NullableAggregates, AgreeWithSqlite) {
       "Sum(none), Avg(none), Sum(tenth), Avg(tenth), Sum(runs), Avg(runs), Sum(f), Avg(f)";
   for (const std::string& query : std::vector<std::string>{
            "SELECT " + sums + ", Count(tenth), Count(runs), Sum(nulls), Count(nulls) FROM t",
+           "SELECT Sum(byte), Avg(byte), Count(byte), Sum(wide), Avg(wide), Count(wide) FROM t",
            "SELECT " + sums + ", Count(tenth) FROM t WHERE g < 10",
            "SELECT g, Count(*), " + sums + " FROM t GROUP BY g",
            "SELECT tenth, Count(*), Sum(none), Sum(f) FROM t GROUP BY tenth",
