@@ -52,6 +52,23 @@ void KRN_IndexReader::ReadOn(size_t count) {
 void KRN_IndexReader::RequireEachOnce(size_t from) {
   const std::span<const RecID> read = std::span(mRecords).subspan(from);
   mIndex->RequireFound(read, nullptr, nullptr);
+  // While few records are read, as for the first page of an ORDER BY, they are checked against a
+  // sorted copy, which costs what they cost; a bit for each record of the table would cost its
+  // whole length at the first reading.
+  const size_t records = mIndex->GetTable().GetRecordCount();
+  if (mSeen.empty() && mRecords.size() * kSortedRecordBits < records) {
+    const auto old = static_cast<std::ptrdiff_t>(mSorted.size());
+    mSorted.insert(mSorted.end(), read.begin(), read.end());
+    std::sort(mSorted.begin() + old, mSorted.end());
+    std::inplace_merge(mSorted.begin(), mSorted.begin() + old, mSorted.end());
+    if (std::adjacent_find(mSorted.begin(), mSorted.end()) != mSorted.end()) mIndex->ThrowDamaged();
+    return;
+  }
+  if (mSeen.empty()) {
+    mSeen.resize(records + 1);
+    for (const RecID record : mSorted) mSeen[record] = true;
+    mSorted = {};
+  }
   for (const RecID record : read) {
     if (record >= mSeen.size()) mSeen.resize(std::max(2 * mSeen.size(), size_t{record} + 1));
     if (mSeen[record]) mIndex->ThrowDamaged();

@@ -61,7 +61,10 @@ class KRN_IndexReader {
   // What is left to read, in key order; one stretch, or two where the keys wrap around.
   std::array<KRN_PageStretch, 2> mStretches{};
   std::vector<RecID> mRecords;
-  std::vector<bool> mSeen;  // by record number
+  // The records read so far, sorted, while they are few; then a bit for each record number.
+  static constexpr size_t kSortedRecordBits = 64;
+  std::vector<RecID> mSorted;
+  std::vector<bool> mSeen;
   bool mComplete = false;
   std::exception_ptr mFailure;  // of the last reading, when the index has changed since
 };
