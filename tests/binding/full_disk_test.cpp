@@ -8,7 +8,8 @@
 // "All right!"; and the database closes without a code.
 //
 // Where no file system can be mounted, the writer runs on the fault layer's holes instead: writes
-// that fail inside a file, whole or after storing part of their bytes.
+// that fail inside a file, whole or after storing part of their bytes. There a page rewritten in
+// place can be torn, and what it held is lost; the bar for that is said at `Bar`.
 //
 //   KORRINDEL_FULL_DISK_TRIALS=N   trials of a run (CI runs a few hundred)
 //   KORRINDEL_FULL_DISK_SEED=S     the seed of the first trial
@@ -42,6 +43,20 @@ constexpr uint32_t kTrials = 300;
 #endif
 
 int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON", 0).AsInteger(); }
+
+// What the files must hold when the disk has room again.
+enum class Bar : uint8_t {
+  // A disk that fails only the writes that grow a file: every row of the last flush without a
+  // code, each found by its key and by its VarChar, and DIAGNOSE "All right!".
+  Whole,
+  // A disk that fails writes inside a file. A page rewritten in place can reach the disk torn (its
+  // new items under its old count and offsets) or stay as it was while the pages around it
+  // changed, and no order of writing keeps those: the rows of such a page may be gone, read with a
+  // code, or be missing from a search by their VarChar, flushed or not. That is allowed only where
+  // DIAGNOSE reports problems; what holds all the same is that no row shows a value that it never
+  // had, and that no search finds another row.
+  TornInPlace,
+};
 
 struct Row {
   std::string v, x, b;
@@ -150,7 +165,7 @@ class Writer {
   }
 
   // With room again.
-  void Check() {
+  void Check(Bar bar) {
     if (!mCreated) return;
     const Object db = mHost.New("KDataBase");
     ASSERT_TRUE(db.Call("Open", Item())) << "Open: " << ErrorCode(mHost);
@@ -161,14 +176,19 @@ class Writer {
       db.Call("Close");
       return;
     }
-    std::map<int32_t, Row> found = Scan(table);
+    std::vector<std::string> losses;
+    std::map<int32_t, Row> found = Scan(table, losses);
     for (const auto& [k, history] : mRows) {
       const auto row = found.find(k);
       const std::optional<Row> state =
           row == found.end() ? std::nullopt : std::optional<Row>(row->second);
       const std::string wrong = history.Judge(state);
-      EXPECT_EQ(wrong, "") << "row " << k;
-      if (state) ExpectFound(db, k, row->second);
+      if (wrong == "is gone") {
+        losses.push_back("row " + std::to_string(k) + " is gone");
+      } else {
+        EXPECT_EQ(wrong, "") << "row " << k;
+      }
+      if (state) ExpectFound(db, k, row->second, losses);
     }
     for (const auto& [k, row] : found) {
       EXPECT_TRUE(mRows.contains(k)) << "row " << k << " was never made";
@@ -176,10 +196,20 @@ class Writer {
     db.Call("SqlExecute", std::string("DIAGNOSE DATABASE"), host::StringArray{});
     EXPECT_EQ(ErrorCode(mHost), 0) << "DIAGNOSE";
     const std::string report = ReadFileText(mFolder + "/Diagnose report.txt");
-    EXPECT_EQ(report.substr(0, report.find('\n')), "All right!") << report;
+    const bool allRight = report.substr(0, report.find('\n')) == "All right!";
+    if (bar == Bar::Whole || allRight) {
+      EXPECT_TRUE(losses.empty()) << losses.size() << " losses, the first: " << losses[0];
+    }
+    if (bar == Bar::Whole) {
+      EXPECT_TRUE(allRight) << report;
+    }
+    mLostRows = bar == Bar::TornInPlace && !allRight && !losses.empty();
     db.Call("Close");
     EXPECT_EQ(ErrorCode(mHost), 0) << "Close";
   }
+
+  // Whether the check found rows lost, as the bar for a torn page allows.
+  bool HasLostRows() const { return mLostRows; }
 
  private:
   int32_t Pick(int32_t low, int32_t high) {
@@ -282,7 +312,8 @@ class Writer {
                        [](const auto& row) { return row.second.states[row.second.flushed]; });
   }
 
-  std::map<int32_t, Row> Scan(const Object& table) {
+  // A row that reads with a code is a loss; a scan that stops with one loses the rows after it.
+  std::map<int32_t, Row> Scan(const Object& table, std::vector<std::string>& losses) {
     std::map<int32_t, Row> found;
     const Object k = table.Call("Field", "k");
     const Object v = table.Call("Field", "v");
@@ -292,27 +323,37 @@ class Writer {
       const int32_t key = k.Get("Value").AsInteger();
       const Row row{v.Call("GetString").AsText(), x.Call("GetString").AsText(),
                     b.Call("ReadRawData").AsText()};
-      EXPECT_EQ(ErrorCode(mHost), 0) << "row " << key << " reads with a code";
       EXPECT_FALSE(found.contains(key)) << "row " << key << " twice";
-      found[key] = row;
+      if (ErrorCode(mHost) != 0) {
+        losses.push_back("row " + std::to_string(key) + " reads with a code");
+      } else {
+        found[key] = row;
+      }
     }
+    if (ErrorCode(mHost) != 0) losses.push_back("the scan stops with a code");
     return found;
   }
 
-  // Through the unique key and through the VarChar's index.
-  void ExpectFound(const Object& db, int32_t k, const Row& row) {
+  // Through the unique key and through the VarChar's index: a search that finds nothing, or gives
+  // a code, is a loss; one that finds another row is wrong.
+  void ExpectFound(const Object& db, int32_t k, const Row& row, std::vector<std::string>& losses) {
+    const std::string which = "row " + std::to_string(k);
     const Object byKey = db.Call("SqlSelect", "SELECT v FROM t WHERE k = " + std::to_string(k));
-    const bool one = ErrorCode(mHost) == 0 && byKey && byKey.Get("RecordCount").AsInteger() == 1;
-    EXPECT_TRUE(one) << "row " << k << " by its key";
-    if (one) {
-      EXPECT_EQ(byKey.Call("Field", 1)->Call("GetString").AsText(), row.v) << "row " << k;
+    const int32_t keyed = ErrorCode(mHost) == 0 && byKey ? byKey.Get("RecordCount").AsInteger() : 0;
+    EXPECT_LE(keyed, 1) << which << " by its key";
+    if (keyed == 1) {
+      EXPECT_EQ(byKey.Call("Field", 1)->Call("GetString").AsText(), row.v) << which;
+    } else {
+      losses.push_back(which + " is not found by its key");
     }
     const Object byValue = db.Call("SqlSelect", "SELECT k FROM t WHERE v = '" + row.v + "'");
-    const bool once =
-        ErrorCode(mHost) == 0 && byValue && byValue.Get("RecordCount").AsInteger() == 1;
-    EXPECT_TRUE(once) << "row " << k << " by its VarChar";
-    if (once) {
-      EXPECT_EQ(byValue.Call("Field", 1)->Get("Value").AsInteger(), k) << "row " << k;
+    const int32_t valued =
+        ErrorCode(mHost) == 0 && byValue ? byValue.Get("RecordCount").AsInteger() : 0;
+    EXPECT_LE(valued, 1) << which << " by its VarChar";
+    if (valued == 1) {
+      EXPECT_EQ(byValue.Call("Field", 1)->Get("Value").AsInteger(), k) << which;
+    } else {
+      losses.push_back(which + " is not found by its VarChar");
     }
   }
 
@@ -326,48 +367,54 @@ class Writer {
   bool mCreated = false;
   bool mTableMade = false;
   bool mFailed = false;
+  bool mLostRows = false;
   // A deletion on the full disk, with inserts that take its record again, can still leave the
   // table counting records whose VarChar items never reached the disk; until that holds, the
   // writer deletes only before its first code, unless the environment asks for more.
   bool mDeletesOnAFullDisk = NumberFromEnvironment("KORRINDEL_FULL_DISK_DELETES", 0) != 0;
 };
 
+struct Outcome {
+  bool metCode = false;   // some call reported a code
+  bool lostRows = false;  // as the bar allows
+};
+
 // One trial in an empty folder: the writer lives while `fill` holds and meets a full disk, and is
-// checked once `heal` has given room again. Returns whether any call reported a code.
+// checked against the bar once `heal` has given room again.
 template <class Live, class Fill, class Heal>
-bool RunTrial(const TempFolder& folder, Live live, Fill fill, Heal heal) {
+Outcome RunTrial(const TempFolder& folder, Bar bar, Live live, Fill fill, Heal heal) {
   for (const std::string& name : folder.List()) platform::RemoveFile(folder.PathOf(name));
   const host::Host host(REALPluginMain);
-  bool failed = false;
+  Outcome outcome;
   {
     Writer writer(host, folder.GetPath());
     fill();
     live(writer);
     heal();
-    writer.Check();
-    failed = writer.HasFailed();
+    writer.Check(bar);
+    outcome = {writer.HasFailed(), writer.HasLostRows()};
   }
   host.Call("KorrindelShutDown");
-  return failed;
+  return outcome;
 }
 
 // A trial of the random writer from its seed.
-bool RunOnDisk(const SmallDisk& disk, uint64_t seed) {
+Outcome RunOnDisk(const SmallDisk& disk, uint64_t seed) {
   const Settings settings = PickSettings(seed);
   SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << settings);
   return RunTrial(
-      disk.GetFolder(), [&](Writer& writer) { writer.Live(settings, seed); },
+      disk.GetFolder(), Bar::Whole, [&](Writer& writer) { writer.Live(settings, seed); },
       [&] { disk.SetSize(settings.diskSize); }, [&] { disk.SetSize(kRoom); });
 }
 
 // The same on the fault layer: each file holds its bytes up to a quarter of the disk's size, and
 // writes past that fail; whole for an even seed, after storing what fits for an odd one.
-bool RunOnHoles(const TempFolder& folder, uint64_t seed) {
+Outcome RunOnHoles(const TempFolder& folder, uint64_t seed) {
   const Settings settings = PickSettings(seed);
   SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << settings << ", holes");
   std::optional<FileFaults> faults;
   return RunTrial(
-      folder, [&](Writer& writer) { writer.Live(settings, seed); },
+      folder, Bar::TornInPlace, [&](Writer& writer) { writer.Live(settings, seed); },
       [&] {
         faults.emplace();
         faults->MakeHoles(settings.diskSize / 4, seed % 2 == 0 ? FileFaults::Holes::StoreNothing
@@ -390,8 +437,10 @@ TEST(FullDisk, LeavesNoFlushedRowWithAnotherRowsVarChar) {
     const Settings settings{4, 32768, 8 << 20, size};
     SCOPED_TRACE(testing::Message() << settings);
     EXPECT_TRUE(RunTrial(
-        disk.GetFolder(), [&](Writer& writer) { writer.InsertAndLengthen(settings, 1); },
-        [&] { disk.SetSize(size); }, [&] { disk.SetSize(kRoom); }));
+                    disk.GetFolder(), Bar::Whole,
+                    [&](Writer& writer) { writer.InsertAndLengthen(settings, 1); },
+                    [&] { disk.SetSize(size); }, [&] { disk.SetSize(kRoom); })
+                    .metCode);
   }
 }
 
@@ -401,14 +450,18 @@ void RunTrials(uint32_t count, Trial trial) {
   const uint32_t trials = NumberFromEnvironment("KORRINDEL_FULL_DISK_TRIALS", count);
   const uint64_t first = NumberFromEnvironment("KORRINDEL_FULL_DISK_SEED", 1);
   uint32_t full = 0;
+  uint32_t lost = 0;
   uint32_t failed = 0;
   for (uint64_t seed = first; seed < first + trials; ++seed) {
     const int before = Failures();
-    full += trial(seed) ? 1 : 0;
+    const Outcome outcome = trial(seed);
+    full += outcome.metCode ? 1 : 0;
+    lost += outcome.lostRows ? 1 : 0;
     failed += Failures() != before ? 1 : 0;
   }
   std::cout << trials << " trials from seed " << first << ", " << full
-            << " of them met a full disk, " << failed << " failed\n";
+            << " of them met a full disk, " << lost << " lost rows that DIAGNOSE reported, "
+            << failed << " failed\n";
 }
 
 TEST(FullDisk, LeavesEveryFlushedRowAndNoValueARowNeverHad) {
@@ -423,11 +476,8 @@ TEST(FullDisk, LeavesEveryFlushedRowAndNoValueARowNeverHad) {
 }
 
 // A disk that fails writes inside a file, also one that a resize reserved, as a copy-on-write
-// file system or a failing device does. Disabled: a VarChar page that is rewritten in place and
-// fails, whole or in part, or that lies across two segments of which only one is written, leaves
-// the stored page torn or its counts out of step with the pages around it, and the records after
-// it read the values of others. Run with --gtest_also_run_disabled_tests.
-TEST(FullDisk, DISABLED_WithHolesLeavesEveryFlushedRowAndNoValueARowNeverHad) {
+// file system or a failing device does; the bar is `Bar::TornInPlace`.
+TEST(FullDisk, WithHolesLeavesNoValueARowNeverHadAndReportsWhatItLoses) {
   const TempFolder folder;
   RunTrials(kTrials / 3, [&](uint64_t seed) { return RunOnHoles(folder, seed); });
 }

@@ -35,6 +35,12 @@ class KRN_ItemPage {
   // The most items that a page of that size can hold.
   static constexpr uint32_t GetMaxItemCount(uint32_t size) { return (size - 2 * kWord) / kWord; }
 
+  // Whether a page of that size whose first record is `first` can follow one whose first record
+  // is `previous`: it starts after it, by no more than that page can hold.
+  static constexpr bool CanFollow(RecID previous, RecID first, uint32_t size) {
+    return first > previous && first - previous <= GetMaxItemCount(size);
+  }
+
   uint32_t GetMaxItemCount() const { return GetMaxItemCount(mSize); }
   uint32_t GetItemCount() const {
     const uint32_t count = GetStoredCount();

@@ -148,6 +148,7 @@ void KRN_VarCharFile::CutStorage(uint64_t length) {
 // Each page's entry is the record after those of the pages before it, in logical order.
 void KRN_VarCharFile::RebuildReferences() {
   mPage.Unload();
+  if (AreReferencesInStep()) return;
   std::vector<RecID> firsts(GetPageCount(), kNoRecord);
   std::vector<uint8_t> bytes(GetPageSize());
   const KRN_ItemPage items(bytes, GetByteOrder());
@@ -171,6 +172,21 @@ void KRN_VarCharFile::RebuildReferences() {
     }
   }
   if (GetVolume().IsWritable()) StoreReferences();
+}
+
+bool KRN_VarCharFile::AreReferencesInStep() {
+  const KRN_WordTable& references = GetReferences();
+  RecID previous = kNoRecord;
+  for (uint32_t logical = 1; logical <= GetLogicalPageCount(); ++logical) {
+    const uint32_t physical = GetInventory().GetPhysicalPage(logical);
+    if (physical <= GetInventoryPageCount() || physical > references.GetCount()) return false;
+    const RecID first = references[physical - 1];
+    const bool follows =
+        logical == 1 ? first == 1 : KRN_ItemPage::CanFollow(previous, first, GetPageSize());
+    if (!follows) return false;
+    previous = first;
+  }
+  return true;
 }
 
 void KRN_VarCharFile::ConvertOldPages() {

@@ -46,13 +46,15 @@ class KRN_VarCharFile final : public KRN_PageFile {
   void SetItemCountSource(std::function<uint32_t()> count) { mItemCount = std::move(count); }
 
   // For the recovery at open of a volume that was not closed, or met a failure: cuts the pages
-  // that no entry names, and rebuilds the reference entries from the pages, when those are sound
-  // and hold as many items as the owner counts: the reference file and the pages are written back
-  // apart, and a page that moved changes its entry and that of the page it left. A split of which
-  // only one half reached the disk leaves sound pages that hold too few items or some twice;
-  // entries made from those would give every later record the item of another, so the rebuild is
-  // refused, the entries stay, and the reads that they fail give a code. Before the volume may be
-  // written, it rebuilds the entries in memory alone, and the next call stores them.
+  // that no entry names, and rebuilds the reference entries from the pages where the entries are
+  // out of step with the inventory, and the pages are sound and hold as many items as the owner
+  // counts: the reference file and the pages are written back apart, and a page that moved changes
+  // its entry and that of the page it left. Entries in step are kept, whatever the pages count: a
+  // page rewritten in place can reach the disk torn, its new items under its old count, and a
+  // split of which only one half reached the disk leaves sound pages that hold too few items or
+  // some twice. Entries made from those would give every later record the item of another; kept,
+  // they give the records that a page lacks a code. Before the volume may be written, it rebuilds
+  // the entries in memory alone, and the next call stores them.
   void Recover();
 
   // Lends a record's value until the next call on any file. Reading in record order costs a few
@@ -100,6 +102,9 @@ class KRN_VarCharFile final : public KRN_PageFile {
 
   void DeletePage(uint32_t logical);
   void RebuildReferences();
+  // Whether each page that the inventory names has an entry that follows the entry of the page
+  // before it, as the reads require.
+  bool AreReferencesInStep();
 
   KRN_EmbededFile& GetReferenceFile() const;
   KRN_WordTable& GetReferences();

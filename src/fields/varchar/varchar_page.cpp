@@ -34,9 +34,7 @@ bool KRN_VarCharPage::LoadPage(uint32_t logical) {
 // Whether `first` can start the page after `logical`: the records of one page follow those of the
 // page before it, which holds no more than a page can.
 bool KRN_VarCharPage::FollowsPage(uint32_t logical, RecID first) {
-  const RecID previous = ReadFirstRecord(logical);
-  return first > previous &&
-         first - previous <= KRN_ItemPage::GetMaxItemCount(mOwner.GetPageSize());
+  return KRN_ItemPage::CanFollow(ReadFirstRecord(logical), first, mOwner.GetPageSize());
 }
 
 RecID KRN_VarCharPage::ReadFirstRecord(uint32_t logical) {

@@ -110,7 +110,8 @@ uint64_t KRN_Cache::ChooseLength(const KRN_File& file, uint64_t position, bool w
 KRN_Cache::Extent KRN_Cache::PlanBlock(const KRN_File& file, Extent wanted, uint64_t unit,
                                        bool widen) const {
   const uint64_t from = RoundDown(wanted.from, kChunkSize);
-  const uint64_t limit = std::min({mSize / 10, kMaxTransfer, file.GetBlockLength(wanted.from)});
+  uint64_t limit = std::min({mSize / 10, kMaxTransfer, file.GetBlockLength(wanted.from)});
+  if (from < file.GetNamingEnd()) limit = std::min(limit, file.GetNamingEnd() - from);
   const uint64_t desired = std::max(wanted.to - from, ChooseLength(file, wanted.from, widen));
 
   uint64_t length = RoundUp(std::min(desired, limit), kChunkSize);

@@ -177,6 +177,9 @@ class KRN_Cache {
   void MarkClean(KRN_Block& block);
   static Extent GetDirtyExtent(const KRN_Block& block);
   static bool GrowsFile(const KRN_Block& block, uint64_t storedLength);
+  // The steps of a file's write-back, in their order.
+  enum class WriteStep : uint8_t { Grows, InPlace, NamesInPlace };
+  static WriteStep GetWriteStep(const KRN_Block& block, uint64_t storedLength);
 
   // The ledger.
   bool RunStoredActions(const KRN_File* only);

@@ -53,6 +53,12 @@ bool KRN_Cache::GrowsFile(const KRN_Block& block, uint64_t storedLength) {
   return block.mPosition + block.mDirtyTo > storedLength;
 }
 
+KRN_Cache::WriteStep KRN_Cache::GetWriteStep(const KRN_Block& block, uint64_t storedLength) {
+  if (GrowsFile(block, storedLength)) return WriteStep::Grows;
+  return block.mPosition < block.mFile->GetNamingEnd() ? WriteStep::NamesInPlace
+                                                       : WriteStep::InPlace;
+}
+
 KRN_Cache::Extent KRN_Cache::GetDirtyExtent(const KRN_Block& block) {
   return {block.mPosition + block.mDirtyFrom, block.mPosition + block.mDirtyTo};
 }
@@ -118,14 +124,15 @@ void KRN_Cache::FlushBefore(KRN_WriteOrder order) {
   }
 }
 
-// What grows the file goes first, then the rest, each in the order of the positions.
+// What grows the file goes first, then the rest, what names the rest last, each in the order of
+// the positions. A write that fails, whole or in part, stops it there.
 void KRN_Cache::FlushFileAlone(KRN_File& file) {
   std::vector<KRN_Block*> blocks = file.mDirtyBlocks;
   const uint64_t storedLength = file.GetStoredLength();
   std::sort(blocks.begin(), blocks.end(), [storedLength](const KRN_Block* a, const KRN_Block* b) {
-    const bool aGrows = GrowsFile(*a, storedLength);
-    const bool bGrows = GrowsFile(*b, storedLength);
-    return aGrows != bGrows ? aGrows : a->mPosition < b->mPosition;
+    const WriteStep aStep = GetWriteStep(*a, storedLength);
+    const WriteStep bStep = GetWriteStep(*b, storedLength);
+    return aStep != bStep ? aStep < bStep : a->mPosition < b->mPosition;
   });
   for (KRN_Block* block : blocks) {
     // A locker that hears of the write-back may mark more of its block.
@@ -137,14 +144,17 @@ void KRN_Cache::FlushFileAlone(KRN_File& file) {
 void KRN_Cache::WriteBackInOrder(KRN_Block& block) {
   KRN_File& file = *block.mFile;
   FlushBefore(file.mWriteOrder);
-  const uint64_t storedLength = file.GetStoredLength();
-  if (!GrowsFile(block, storedLength)) {
+  const WriteStep step = GetWriteStep(block, file.GetStoredLength());
+  for (auto before = WriteStep::Grows; before < step;
+       before = static_cast<WriteStep>(static_cast<uint8_t>(before) + 1)) {
     const std::vector<KRN_Block*> dirty = file.mDirtyBlocks;
     for (KRN_Block* other : dirty) {
-      if (other->IsDirty() && GrowsFile(*other, file.GetStoredLength())) WriteBack(*other);
+      if (other->IsDirty() && GetWriteStep(*other, file.GetStoredLength()) == before) {
+        WriteBack(*other);
+      }
     }
   }
-  WriteBack(block);
+  if (block.IsDirty()) WriteBack(block);
 }
 
 // Writes a dirty block together with the dirty blocks that follow it.

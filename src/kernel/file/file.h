@@ -139,6 +139,12 @@ class KRN_File : public KRN_BlockLocker {
 
   // The largest block that the cache makes at `position`, unless it is asked for a longer range.
   virtual uint32_t GetBlockLength(uint64_t position) const;
+
+  // The bytes before this position say where the rest of the file lies, as a page file's header
+  // and inventory do. No block reaches across it, and where both are written in place, the cache
+  // writes these bytes back after the rest: a failed write stops the write-back before what names
+  // bytes that did not reach the disk.
+  virtual uint64_t GetNamingEnd() const { return 0; }
   void SetBlockLengthLimit(uint32_t limit) { mBlockLengthLimit = limit; }
 
   // A miss in [from, to) loads up to `size` bytes at once, as long as the cache has room to spare.

@@ -69,6 +69,9 @@ class KRN_PageFile : public KRN_EmbededFile {
     return mDataStart + uint64_t{physical - 1} * mPageSize;
   }
 
+  // The header and the inventory.
+  uint64_t GetNamingEnd() const override { return GetPageOffset(mInventoryPageCount + 1U); }
+
   KRN_InventoryPage& GetInventory() { return mInventory; }
   const KRN_InventoryPage& GetInventory() const { return mInventory; }
   // The one window through which the pages are read and changed.

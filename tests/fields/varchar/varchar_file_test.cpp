@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -11,6 +12,7 @@
 #include "tests/kernel/database_fixture.h"
 #include "tests/kernel/expect_error.h"
 #include "tests/platform/file_faults.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korrindel {
 namespace {
@@ -340,6 +342,70 @@ TEST(VarCharFile, APageMovedIntoAHoleLosesNothingWhenTheMoveIsNotStored) {
   column.ReopenWithoutUnwritten();
   EXPECT_THAT(column.Read(values.size()), testing::AnyOf(values, emptied));
   EXPECT_EQ(column.Diagnose(), "");
+}
+
+// A page that takes the items of the page after it reaches the disk torn: its first bytes new, its
+// count and offsets old, as a disk that fails a write in the middle of the page stores it. The
+// write-back stops there, before the inventory that names the last page in the emptied page's
+// place, and the reopened store holds the values of the last flush. Had the inventory been stored,
+// the last records would read the emptied page's old items; had the entries been made anew from
+// the torn page's old count, every record after it would read the item of another.
+TEST(VarCharFile, APageTornInPlaceLeavesEveryRecordItsValue) {
+  Column column;
+  Values values;
+  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(300, letter));
+  column.Fill(values);
+  ASSERT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
+  const Values shrunk = {"dd-4", "ee-5", "ff-6", "g", "h"};
+  for (RecID record = 4; record <= 8; ++record) {
+    values[record - 1] = shrunk[record - 4];
+    column.Write(record, values[record - 1]);
+  }
+  KRN_MainCache->FlushAll();
+  ASSERT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
+
+  const std::string volume = column.db.GetDataVolume()->GetPath();
+  const std::vector<uint8_t> stored = test::ReadFileBytes(volume);
+  const std::string page = "dd-4ee-5ff-6";
+  const auto second = std::search(stored.begin(), stored.end(), page.begin(), page.end());
+  ASSERT_NE(second, stored.end());
+  test::FileFaults faults;
+  faults.MakeHoles(static_cast<uint64_t>(second - stored.begin()) + 512,
+                   test::FileFaults::Holes::StoreUpToLimit);
+  column.Write(9, "i");  // the third page joins the second, and the fourth takes its place
+  ASSERT_EQ(column.file->GetLogicalPageCount(), 3);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, KRN_MainCache->FlushAll());
+  faults.Heal();
+  column.ReopenWithoutUnwritten();
+  EXPECT_TRUE(column.Read(values.size()) == values);
+  EXPECT_EQ(column.Diagnose(), "");
+}
+
+// A page torn so that its count is lower than its entries say, with the entries in step: the
+// recovery keeps them, the record that the page lacks reads with a code, and the diagnosis reports
+// it. Entries made anew from that count would give every later record the item of another.
+TEST(VarCharFile, APageTornToALowerCountKeepsTheEntries) {
+  Column column;
+  Values values;
+  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(300, letter));
+  column.Fill(values);
+  KRN_MainCache->FlushAll();
+  ASSERT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
+  const uint32_t second = column.file->GetInventory().GetPhysicalPage(2);
+  const uint32_t size = column.file->GetPageSize();
+  column.file->WriteNumber<uint16_t>(column.file->GetPageOffset(second) + size - 2, 2);
+  column.file->GetVolume().NoteFailure();
+  column.Reopen();
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
+  for (RecID record = 1; record <= values.size(); ++record) {
+    if (record == 6) {
+      EXPECT_ERROR(KRN_Error::CorruptedVarChar, column.file->BorrowValue(record));
+    } else {
+      EXPECT_EQ(AsText(column.file->BorrowValue(record)), values[record - 1]) << record;
+    }
+  }
+  std::string report;
+  EXPECT_FALSE(column.file->Diagnose(report, true, [](RecID) { return true; }));
 }
 
 TEST(VarCharFile, ConvertsOldPagesOnce) {
