@@ -314,6 +314,7 @@ bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
   }
   std::string sections;
   bool sound = GetTable().DiagnoseHeader(sections);
+  sound &= GetTable().DiagnoseChains(sections);
   if (!sound) sections += "\n";
   for (KRN_BaseField* field : mFields.GetFields()) sound &= field->Diagnose(sections, verbose);
   if (verbose) report += (sound ? "All right.\n\n" : "Problems found.\n\n") + sections + "\n\n";

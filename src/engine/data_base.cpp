@@ -8,9 +8,11 @@
 
 #include "engine/link/link.h"
 #include "engine/link/object_ptr.h"
+#include "engine/object_table.h"
 #include "engine/registered_cursor.h"
 #include "engine/schema/sys_item.h"
 #include "kernel/base/ownership.h"
+#include "kernel/base/path.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/database/schema.h"
 #include "kernel/text/ascii.h"
@@ -161,7 +163,34 @@ void ENG_DataBase::Defragment() {
 bool ENG_DataBase::Diagnose(std::string& report, bool verbose) {
   bool sound = true;
   for (const auto& object : mBaseObjects) sound &= object->Diagnose(report, verbose);
+  ForEachVolume([&](const KRN_DataFile& volume) {
+    sound &= DiagnoseFilesOfNoTable(volume, report, verbose);
+  });
   return sound;
+}
+
+bool ENG_DataBase::DiagnoseFilesOfNoTable(const KRN_DataFile& volume, std::string& report,
+                                          bool verbose) const {
+  std::string findings;
+  const bool sound = volume.DiagnoseChains(
+      [this](KRN_FileID id) -> std::optional<std::string> {
+        if (OwnsFilesOfNumber(id.number)) return std::nullopt;
+        return std::string(KRN_NameOfFile(id)) + " (" + KRN_DescribeFileID(id) + ")";
+      },
+      findings);
+  if (verbose) {
+    const std::string rule = std::string(72, '*') + '\n';
+    report += rule + "* Volume: \"" + std::string(KRN_FileNameOfPath(volume.GetPath())) + "\"\n" +
+              rule + (sound ? "All right.\n\n" : "Problems found.\n\n" + findings + "\n\n");
+  }
+  return sound;
+}
+
+bool ENG_DataBase::OwnsFilesOfNumber(uint32_t number) const {
+  const auto owns = [number](const ENG_BaseObject& object) {
+    return object.GetTable().GetFileID().number == number;
+  };
+  return FindIn(mBaseObjects, owns) || FindIn(mTemporaries, owns);
 }
 
 // ---- Dumps

@@ -126,6 +126,10 @@ class ENG_DataBase final : public KRN_DataBase {
   void Reset() override;
 
   void RequireOpen() const;
+  // The files of the volume that belong to no base object: what a dropped table left, or files of
+  // a number that nothing names.
+  bool DiagnoseFilesOfNoTable(const KRN_DataFile& volume, std::string& report, bool verbose) const;
+  bool OwnsFilesOfNumber(uint32_t number) const;
   ENG_BaseObject& AdoptBaseObject(std::unique_ptr<ENG_BaseObject> object);
   void DestroyBaseObject(const ENG_BaseObject& object);
   void DiscardCursors();

@@ -640,6 +640,10 @@ class KRN_BaseField {
   bool HasValueFileLength(uint64_t expected) const;
   // Whether the index files every record that has a key under that key, and nothing else.
   bool DiagnoseIndex(std::string& details);
+  // Whether the chains of segments of the column's files are sound and as long as the files.
+  bool DiagnoseChains(std::string& details) const;
+  // Whether the value file, the second file, the null map and the index can be read through.
+  bool CanReadFiles() const;
 
   KRN_FieldValue mValue;
 

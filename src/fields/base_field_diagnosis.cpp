@@ -3,8 +3,10 @@
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/database/database.h"
 #include "kernel/sets/array_set.h"
 #include "kernel/sets/bit_set.h"
+#include "kernel/volume/data_file.h"
 #include "kernel/volume/embeded_file.h"
 
 namespace korrindel {
@@ -19,19 +21,42 @@ bool KRN_BaseField::Diagnose(std::string& report, bool verbose) {
     }
   }
   std::string details;
-  bool sound = true;
-  // The files of a locked field cannot be looked into.
-  if (!IsMethod() && !IsLocked() && mDescription->valueFile) {
-    sound =
+  bool sound = DiagnoseChains(details);
+  // The files of a locked field cannot be looked into, nor can those whose chains are damaged.
+  const bool readable = !IsLocked() && CanReadFiles();
+  if (!IsMethod() && readable && mDescription->valueFile) {
+    sound &=
         mTable->GetRecordCount() == 0 ? DiagnoseEmptyTable(details) : DiagnoseRecordCount(details);
   }
-  if (!IsLocked()) sound &= DiagnoseIndex(details);
+  if (readable) sound &= DiagnoseIndex(details);
   if (verbose) {
     report.append("-----> Field: \"").append(mName).append("\" of type ");
     report.append(KRN_GetTypeName(mType)).append("\n");
     report.append(sound ? "All right.\n\n" : "Problems found!\n\n" + details + "\n\n");
   }
   return sound;
+}
+
+// The files of the column are those of its table's number and its own ordinal, in any volume.
+bool KRN_BaseField::DiagnoseChains(std::string& details) const {
+  if (!mTable) return true;
+  const uint32_t number = mTable->GetFileID().number;
+  return mTable->GetDataBase().DiagnoseChains(
+      [&](KRN_FileID id) -> std::optional<std::string> {
+        if (id.number != number || id.ordinal != GetFieldNumber()) return std::nullopt;
+        return std::string(KRN_NameOfFile(id));
+      },
+      details);
+}
+
+bool KRN_BaseField::CanReadFiles() const {
+  bool readable = true;
+  const auto check = [&readable](const KRN_EmbededFile& file) {
+    readable &= !file.Exists() || file.GetVolume().CanRead(file.GetID());
+  };
+  mDescription->ForEachFile(check);
+  if (mDescription->index) check(*mDescription->index);
+  return readable;
 }
 
 bool KRN_BaseField::DiagnoseEmptyTable(std::string& details) {

@@ -110,6 +110,7 @@ void KRN_BaseField::CloseFiles() {
     if (field->mValue.unclaimed) field->SetBlank();
   }
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Close(); });
+  mDescription->sharedChains.reset();
 }
 
 void KRN_BaseField::FlushFiles() {
@@ -126,6 +127,7 @@ void KRN_BaseField::DeleteFiles() {
   }
   mDescription->ForEachFile([](KRN_EmbededFile& file) { file.Delete(); });
   mDescription->replacedChains.clear();
+  mDescription->sharedChains.reset();
 }
 
 void KRN_BaseField::StoreWhatWaits() {

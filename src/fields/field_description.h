@@ -61,6 +61,10 @@ struct KRN_FieldDescription {
   bool locked = false;
   // The BLOB chains that updates replaced, which the stored slots may still name.
   std::vector<uint32_t> replacedChains;
+  // The BLOB chains that the slots of two records named, by damage, when a record first let go of
+  // its chain or changed it in place since the files opened, that one included if another record
+  // named it; sorted. Unknown until then.
+  std::optional<std::vector<uint32_t>> sharedChains;
 };
 
 }  // namespace korrindel

@@ -259,7 +259,8 @@ TEST(EngineDataBase, DiagnoseGoesOnAfterAProblem) {
   const std::string rule = std::string(72, '*') + "\n";
   EXPECT_THAT(report, HasSubstr(rule + "* BaseObject: \"bad\"\n" + rule + "Problems found.\n\n"));
   EXPECT_THAT(report, HasSubstr("sound"));
-  EXPECT_THAT(report, testing::EndsWith("* BaseObject: \"empty\"\n" + rule + "All right.\n\n\n\n"));
+  EXPECT_THAT(report, HasSubstr("* BaseObject: \"empty\"\n" + rule + "All right.\n\n\n\n" + rule +
+                                "* Volume: "));
 }
 
 }  // namespace

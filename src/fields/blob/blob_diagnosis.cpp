@@ -63,6 +63,8 @@ bool KRN_BLOBFile::DiagnoseChain(std::string& report, bool verbose, uint32_t fir
                                  KRN_BitSet& visited) {
   Findings findings(report, verbose);
   std::unordered_set<uint32_t> passed;
+  bool lengthsFit = true;
+  uint32_t storedLength = 0;
   for (uint32_t number = firstBlock, index = 1; number != 0; ++index) {
     if (!DiagnoseBlockBounds(report, verbose, number)) return false;
     const bool closesCircle = !passed.insert(number).second;
@@ -85,7 +87,32 @@ bool KRN_BLOBFile::DiagnoseChain(std::string& report, bool verbose, uint32_t fir
     if (block.backLink != firstBlock) {
       findings.AddWrong("Block", number, "mFirstBlock", to_string(firstBlock), block.backLink);
     }
+    if (index == 1) storedLength = block.storedLength;
+    lengthsFit &= DiagnoseBlockLength(report, verbose, block, index, storedLength);
     number = block.nextBlock;
+  }
+  return findings.IsClean() && lengthsFit;
+}
+
+// Every block of a value but the last is full, the last holds the rest, and there is no block more
+// or less than its stored length needs.
+bool KRN_BLOBFile::DiagnoseBlockLength(std::string& report, bool verbose, const Block& block,
+                                       uint32_t index, uint32_t storedLength) const {
+  Findings findings(report, verbose);
+  const uint32_t count = GetBlockCount(storedLength);
+  const std::string length = to_string(storedLength);
+  if (index > count) {
+    findings.Add("Block", block.number, " lies beyond the stored length " + length);
+    return false;
+  }
+  const uint32_t expected =
+      index < count ? GetDataSize() : storedLength - (count - 1) * GetDataSize();
+  if (block.bytesInBlock <= GetDataSize() && block.bytesInBlock != expected) {
+    findings.AddWrong("Block", block.number, "mBytesInBlock", to_string(expected),
+                      block.bytesInBlock);
+  }
+  if (block.nextBlock == 0 && index < count) {
+    findings.Add("Block", block.number, " ends the chain before the stored length " + length);
   }
   return findings.IsClean();
 }

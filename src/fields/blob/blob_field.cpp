@@ -13,6 +13,8 @@
 #include "index/table/table.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/cache/cache.h"
+#include "kernel/database/database_file.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/text/value_text.h"
 
 namespace korrindel {
@@ -132,7 +134,7 @@ bool BF_BLOB::IsRewrittenWhole(KRN_ChainAccess& chains) {
 }
 
 void BF_BLOB::BeginChangeInPlace() {
-  CopyIfHeldElsewhere(GetStoredChain(GetCurrentRecord()));
+  CopyIfHeldElsewhere(GetCurrentRecord(), GetStoredChain(GetCurrentRecord()));
   if (mValue.unclaimed) return;
   // The reference stays, so no update will learn what keys the record had.
   if (IsIndexed()) DropIndex();
@@ -192,9 +194,9 @@ void BF_BLOB::TakeNewChain(uint32_t chain) {
   LetGo(previous, std::nullopt);
 }
 
-// `stored` is the chain of the record that the value is meant for.
-void BF_BLOB::CopyIfHeldElsewhere(uint32_t stored) {
-  if (PeekValue() == 0 || PeekValue() == stored || mValue.unclaimed) return;
+void BF_BLOB::CopyIfHeldElsewhere(RecID record, uint32_t stored) {
+  if (PeekValue() == 0 || mValue.unclaimed) return;
+  if (PeekValue() == stored && !IsNamedBySlot(stored, record)) return;
   TakeNewChain(OpenChains().Copy(PeekValue()));
 }
 
@@ -205,7 +207,7 @@ void BF_BLOB::ReleaseValue() {
 
 // `successor` is what the record that held the chain has now. An unclaimed chain has none.
 void BF_BLOB::LetGo(uint32_t chain, std::optional<uint32_t> successor) {
-  if (chain == 0) return;
+  if (chain == 0 || (successor && IsNamedBySlot(chain, kNoRecord))) return;
   BF_BLOB* heir = nullptr;
   ForEachColumnField([&](BF_BLOB& field) {
     if (&field == this || field.PeekValue() != chain) return;
@@ -262,6 +264,42 @@ void BF_BLOB::ForgetReplacedValues() {
   }
 }
 
+bool BF_BLOB::IsNamedBySlot(uint32_t chain, RecID except) {
+  std::optional<std::vector<uint32_t>>& shared = GetDescription().sharedChains;
+  if (!shared) shared = FindSharedChains(chain, except);
+  if (!std::binary_search(shared->begin(), shared->end(), chain)) return false;
+  for (RecID record = 1; record <= GetSlotCount(); ++record) {
+    if (record != except && IsSlotHeld(record) && ReadSlot(record) == chain) return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> BF_BLOB::FindSharedChains(uint32_t chain, RecID except) {
+  // A chain beyond the store cannot be freed, and counts for none.
+  const KRN_FileCloser open(*GetStore());
+  KRN_BitSet named(GetStore()->GetTotalBlockCount());
+  std::vector<uint32_t> shared;
+  for (RecID record = 1; record <= GetSlotCount(); ++record) {
+    if (!IsSlotHeld(record)) continue;
+    const uint32_t slot = ReadSlot(record);
+    if (slot == 0 || slot > named.GetBitCount()) continue;
+    if (named.Contains(slot) || (slot == chain && record != except)) shared.push_back(slot);
+    named.SetBit(slot);
+  }
+  std::sort(shared.begin(), shared.end());
+  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+  return shared;
+}
+
+RecID BF_BLOB::GetSlotCount() const {
+  return static_cast<RecID>(GetDescription().valueFile->GetLength() / GetValueSize());
+}
+
+bool BF_BLOB::IsSlotHeld(RecID record) const {
+  const KRN_Table& table = *GetDescription().fields.front()->GetTable();
+  return table.RecordExists(record) || table.GetDataFile().KeepsDeletions(record, record);
+}
+
 std::vector<uint32_t> BF_BLOB::GetUnclaimedChains() const {
   std::vector<uint32_t> chains;
   ForEachColumnField([&](const BF_BLOB& field) {
@@ -296,7 +334,7 @@ void BF_BLOB::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) 
 
 void BF_BLOB::WriteValue(RecID record) {
   const uint32_t stored = GetStoredChain(record);
-  CopyIfHeldElsewhere(stored);
+  CopyIfHeldElsewhere(record, stored);
   WriteSlot(record, PeekValue());
   mValue.unclaimed = false;
   if (stored != PeekValue()) LetGo(stored, PeekValue());

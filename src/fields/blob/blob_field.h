@@ -9,6 +9,12 @@
 //    The chain that the record had before is freed, as it is when the record is deleted.
 //  - A mirror may show a chain without holding it. When the holder lets go, a mirror that was
 //    assigned the chain becomes its holder, and one that merely read it follows the record.
+//
+// Damage can make the slots of two records name one chain, which no read can tell from a sound
+// one. Such a chain is never freed nor changed in place: a record that lets go of it leaves it to
+// the other, and one that changes it changes a copy. Knowing which chains are so takes a reading of
+// every slot, once from the first such step after the files open: from then on, every chain that
+// a slot takes is a new one or a copy, so only those that two slots named then can be named twice.
 
 #pragma once
 
@@ -150,12 +156,21 @@ class BF_BLOB : public BF_ULONG {
 
   void ShowChain(uint32_t chain);
   void TakeNewChain(uint32_t chain);
-  void CopyIfHeldElsewhere(uint32_t stored);
+  // `stored` is the chain of `record`, which the value is meant for.
+  void CopyIfHeldElsewhere(RecID record, uint32_t stored);
   void LetGo(uint32_t chain, std::optional<uint32_t> successor);
   // Keeps a chain that an update replaced until the slots are stored, then frees it.
   void KeepReplacedChain(uint32_t chain);
   // A chain that turns out damaged stays, for the diagnosis.
   void FreeReplacedChains();
+  // Whether the slot of a record but `except` names the chain, as damage may have it.
+  bool IsNamedBySlot(uint32_t chain, RecID except);
+  // The chains that the slots of two records name, and `chain` if the slot of one but `except`
+  // names it.
+  std::vector<uint32_t> FindSharedChains(uint32_t chain, RecID except);
+  // Whether the record's slot counts: the record exists, or its deletion is not stored yet.
+  bool IsSlotHeld(RecID record) const;
+  RecID GetSlotCount() const;
   // Calls visit(BF_BLOB&) for this field and its mirrors: around a change of type, fields of two
   // classes show the column. It takes no memory, so that a field can let go of its chain in its
   // destructor.

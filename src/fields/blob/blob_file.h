@@ -141,6 +141,10 @@ class KRN_BLOBFile final : public KRN_EmbededFile {
   uint64_t GetUncountedLength() const;
   bool IsUncountedTailSound() const;
 
+  // Whether the block holds what the stored length of its value puts in its place of the chain.
+  bool DiagnoseBlockLength(std::string& report, bool verbose, const Block& block, uint32_t index,
+                           uint32_t storedLength) const;
+
   // Chains.
   Block ReadChainBlock(uint32_t number, uint32_t firstBlock, uint32_t index);
   Block ReadFirstBlock(uint32_t firstBlock) { return ReadChainBlock(firstBlock, firstBlock, 1); }

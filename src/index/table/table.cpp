@@ -146,6 +146,18 @@ bool KRN_Table::DiagnoseHeader(std::string& details) const {
   return stored.recordCount == counted.recordCount && stored.highestRecord == counted.highestRecord;
 }
 
+bool KRN_Table::DiagnoseChains(std::string& details) const {
+  const uint32_t number = GetFileID().number;
+  return GetDataBase().DiagnoseChains(
+      [&](KRN_FileID id) -> std::optional<std::string> {
+        if (id.number != number || GetField(id.ordinal)) return std::nullopt;
+        std::string name(KRN_NameOfFile(id));
+        if (id.ordinal != 0) name += " of ordinal " + std::to_string(id.ordinal);
+        return name;
+      },
+      details);
+}
+
 void KRN_Table::Close() {
   try {
     StoreWhatWaits();

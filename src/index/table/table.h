@@ -79,6 +79,9 @@ class KRN_Table : private KRN_DeletionKeeper {
   // Whether the header on disk agrees with the bitmap, whose count the table goes by; a line for
   // each difference goes to `details`.
   bool DiagnoseHeader(std::string& details) const;
+  // Whether the chains of segments of the files of its number that no field owns, its data file
+  // among them, are sound; a line for each fault goes to `details`.
+  bool DiagnoseChains(std::string& details) const;
 
   // ---- Fields. Positions count from 1 and are the ordinals of the fields' files.
 

@@ -168,6 +168,13 @@ void KRN_DataBase::CompactAll() {
   mVolumes.ForEach([](KRN_DataFile& volume) { volume.CompactMore(); });
 }
 
+bool KRN_DataBase::DiagnoseChains(const KRN_DataFile::FileNamer& name, std::string& details) const {
+  bool sound = true;
+  mVolumes.ForEach(
+      [&](const KRN_DataFile& volume) { sound &= volume.DiagnoseChains(name, details); });
+  return sound;
+}
+
 // ---- Volumes and properties.
 
 KRN_DataFile* KRN_DataBase::GetIndexVolume(bool writable) {

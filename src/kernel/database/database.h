@@ -86,6 +86,13 @@ class KRN_DataBase : public KRN_VolumeOwner {
   // Makes the BLOB file if there is none yet.
   KRN_DataFile* GetBLOBVolume() { return mVolumes.GetBLOBVolume(); }
   KRN_DataFile* GetIndexVolume(bool writable) override;
+  // Calls action(KRN_DataFile&) for each open volume but the temporary one.
+  template <class Action>
+  void ForEachVolume(Action action) const {
+    mVolumes.ForEach(action);
+  }
+  // KRN_DataFile::DiagnoseChains over those volumes.
+  bool DiagnoseChains(const KRN_DataFile::FileNamer& name, std::string& details) const;
 
   // ---- Properties; empty or 0 while the database is closed.
 

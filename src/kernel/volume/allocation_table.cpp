@@ -30,20 +30,33 @@ KRN_AllocationTable::KRN_AllocationTable(std::vector<uint32_t> entries, uint32_t
 
 void KRN_AllocationTable::LoadChain(uint32_t file, uint32_t firstSegment) {
   std::vector<uint32_t>& chain = ChainOf(file);
-  for (uint32_t segment = firstSegment;
-       segment > mTableSegmentCount && segment <= GetSegmentCount(); segment = ReadEntry(segment)) {
+  uint32_t previous = 0;
+  uint32_t segment = firstSegment;
+  for (; segment > mTableSegmentCount && segment <= GetSegmentCount();
+       previous = segment, segment = ReadEntry(segment)) {
     Place& place = PlaceOf(segment);
+    if (place.file == file) {
+      mDamage.try_emplace(file, Damage{Damage::Kind::MeetsItself, segment, previous});
+      return;
+    }
     if (place.file != kNoFile) {
       // There is no telling which of the two chains has strayed.
-      mDamagedFiles.insert(place.file);
-      break;
+      mDamage.try_emplace(file,
+                          Damage{Damage::Kind::MeetsOtherChain, segment, previous, place.file});
+      mDamage.try_emplace(place.file, Damage{Damage::Kind::MeetsOtherChain, segment, 0, file});
+      return;
     }
     place = {file, static_cast<uint32_t>(chain.size())};
     chain.push_back(segment);
     if (ReadEntry(segment) == kLast) return;
     if (ReadEntry(segment) == kFree) RemoveHole(mHoles.find(segment));
   }
-  mDamagedFiles.insert(file);
+  mDamage.try_emplace(file, Damage{Damage::Kind::LeavesDataSegments, segment, previous});
+}
+
+const KRN_AllocationTable::Damage* KRN_AllocationTable::FindDamage(uint32_t file) const {
+  const auto damage = mDamage.find(file);
+  return damage == mDamage.end() ? nullptr : &damage->second;
 }
 
 uint32_t KRN_AllocationTable::GetChainLength(uint32_t file) const {
@@ -60,7 +73,7 @@ void KRN_AllocationTable::AppendSegment(uint32_t file) {
 
 void KRN_AllocationTable::FreeChain(uint32_t file, uint32_t kept) {
   std::vector<uint32_t>& chain = ChainOf(file);
-  if (kept == 0) mDamagedFiles.erase(file);
+  if (kept == 0) mDamage.erase(file);
   if (kept >= chain.size()) return;
   for (; chain.size() > kept; chain.pop_back()) Release(chain.back());
   if (!chain.empty()) WriteEntry(chain.back(), kLast);

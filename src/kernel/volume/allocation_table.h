@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -37,6 +38,19 @@ class KRN_AllocationTable {
     uint32_t index;
   };
 
+  // Where the walk of a damaged chain stopped.
+  struct Damage {
+    enum class Kind : uint8_t {
+      LeavesDataSegments,  // `segment` is no data segment, or kFree
+      MeetsItself,
+      MeetsOtherChain,  // that of `otherFile`
+    };
+    Kind kind;
+    uint32_t segment;   // that the walk did not take
+    uint32_t previous;  // whose entry names it; 0 when the record does
+    uint32_t otherFile = 0;
+  };
+
   // `segmentCount` says how many segments the volume has, the table's own included.
   KRN_AllocationTable(std::vector<uint32_t> entries, uint32_t tableSegmentCount,
                       uint64_t segmentCount);
@@ -44,8 +58,10 @@ class KRN_AllocationTable {
   // Follows a stored chain. A file is damaged when its chain leaves the data segments, or meets
   // itself, another chain or a free segment; it then keeps the segments before that point.
   void LoadChain(uint32_t file, uint32_t firstSegment);
-  bool IsDamaged(uint32_t file) const { return mDamagedFiles.contains(file); }
-  bool HasDamagedFiles() const { return !mDamagedFiles.empty(); }
+  bool IsDamaged(uint32_t file) const { return mDamage.contains(file); }
+  bool HasDamagedFiles() const { return !mDamage.empty(); }
+  // Null for a file that is not damaged.
+  const Damage* FindDamage(uint32_t file) const;
   // Whether segments past the end of the volume are in use.
   bool IsCutShort() const { return mCutShort; }
 
@@ -94,7 +110,7 @@ class KRN_AllocationTable {
   bool mCutShort = false;
   std::vector<Place> mPlaces;
   std::vector<std::vector<uint32_t>> mChains;
-  std::set<uint32_t> mDamagedFiles;
+  std::map<uint32_t, Damage> mDamage;  // by file
   std::set<uint32_t> mHoles;
   // With the holes as many as the segments; the capacity suffices for all.
   std::vector<std::set<uint32_t>::node_type> mSpareHoles;

@@ -131,6 +131,7 @@ void KRN_DataFile::Accept() {
     if (!mFoundOpen) SetOpenMark(1);
     if (HasOldLayout(mHeader)) ConvertOldLayout();
     if (mFoundOpen) DeleteTemporaryFiles();
+    if (mFoundOpen) FreeSegmentsPastLengths();
   }
   refuse.Disarm();
 }
@@ -226,6 +227,28 @@ void KRN_DataFile::DeleteTemporaryFiles() {
   for (uint32_t file = kTable + 1; file < mFilesTable->GetRecordCount(); ++file) {
     if (mFilesTable->ReadRecord(file).id.IsTemporary()) RemoveFile(file);
   }
+}
+
+// A crash can leave the allocation table that lengthened a chain stored without the length that the
+// segments were taken for. They hold no byte of the file.
+void KRN_DataFile::FreeSegmentsPastLengths() {
+  bool freed = false;
+  for (uint32_t file = kTable; file < mFilesTable->GetRecordCount(); ++file) {
+    const uint64_t length = GetFileLength(file);
+    const uint32_t chainLength = mAllocation->GetChainLength(file);
+    if (mFilesTable->ReadRecord(file).IsFree() || mAllocation->IsDamaged(file) ||
+        chainLength <= 1 || GetRoom(file) - GetSegmentSize() < length) {
+      continue;
+    }
+    mAllocation->FreeChain(file, SegmentsFor(length));
+    if (file == kTable) {
+      UpdateOwnRecord();
+    } else {
+      UpdateRecord(file, length);
+    }
+    freed = true;
+  }
+  if (freed) StoreShrunkTables();
 }
 
 void KRN_DataFile::Close() {

@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -119,6 +122,18 @@ class KRN_DataFile : public KRN_FileWin {
   // The identifiers of the embedded files, in the order of the files table.
   std::vector<KRN_FileID> ListFiles() const;
 
+  // Whether the file's chain of segments, as the open found it, is sound and as long as the file's
+  // length needs: no circle, no segment of another chain, none outside the data segments. Each
+  // fault appends a line to `details` that calls the file `name`. A file that does not exist is
+  // sound.
+  bool DiagnoseChain(KRN_FileID id, std::string_view name, std::string& details) const;
+  // The name by which the diagnosis calls a file, or none for a file that it passes over.
+  using FileNamer = std::function<std::optional<std::string>(KRN_FileID)>;
+  // DiagnoseChain for every file that `name` names, in the order of the files table.
+  bool DiagnoseChains(const FileNamer& name, std::string& details) const;
+  // Whether the file exists and its chain can be read through, to the end of its length.
+  bool CanRead(KRN_FileID id) const;
+
  private:
   friend class KRN_EmbededFile;
   friend class KRN_FilesTableEmb;
@@ -132,6 +147,7 @@ class KRN_DataFile : public KRN_FileWin {
   void NoticeWidenedTable();
   void ConvertOldLayout();
   void DeleteTemporaryFiles();
+  void FreeSegmentsPastLengths();
   void StoreTables();
   void SetOpenMark(uint32_t mark);
   void Unload() noexcept;

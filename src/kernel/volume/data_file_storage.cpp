@@ -1,6 +1,7 @@
 // How a volume keeps embedded files in chains of segments.
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "kernel/base/error.h"
@@ -40,6 +41,57 @@ uint32_t KRN_DataFile::GetSoundFile(KRN_FileID id) const {
   if (mAllocation->IsDamaged(file)) throw xKRN_DataFileError();
   if (GetFileLength(file) > GetRoom(file)) throw xKRN_Exception(KRN_Error::AssertionFail);
   return file;
+}
+
+bool KRN_DataFile::DiagnoseChain(KRN_FileID id, std::string_view name, std::string& details) const {
+  using Kind = KRN_AllocationTable::Damage::Kind;
+  using std::to_string;
+  const uint32_t file = FindFile(id);
+  if (file == 0) return true;
+  const auto fail = [&](const std::string& finding) {
+    details.append("(!) ").append(name).append(" " + finding + "\n");
+    return false;
+  };
+  if (const KRN_AllocationTable::Damage* damage = mAllocation->FindDamage(file)) {
+    const std::string segment = to_string(damage->segment);
+    switch (damage->kind) {
+      case Kind::MeetsItself:
+        return fail("has its segments in a circle at segment " + segment + ".");
+      case Kind::MeetsOtherChain:
+        return fail("shares segment " + segment + " with another file (" +
+                    KRN_DescribeFileID(mFilesTable->ReadRecord(damage->otherFile).id) + ").");
+      case Kind::LeavesDataSegments:
+        if (damage->previous == 0) {
+          return fail("starts at segment " + segment + ", which is no data segment.");
+        }
+        if (damage->segment == KRN_AllocationTable::kFree) {
+          return fail("has segment " + to_string(damage->previous) + " marked free.");
+        }
+        return fail("has segment " + to_string(damage->previous) + " linked to " + segment +
+                    ", which is no data segment.");
+    }
+  }
+  const uint64_t length = GetFileLength(file);
+  const uint64_t needed = length == 0 ? 1 : (length - 1) / GetSegmentSize() + 1;
+  const uint32_t present = mAllocation->GetChainLength(file);
+  if (present == needed) return true;
+  return fail("needs " + to_string(needed) + " segments for its length of " + to_string(length) +
+              " bytes, but its chain has " + to_string(present) + ".");
+}
+
+bool KRN_DataFile::DiagnoseChains(const FileNamer& name, std::string& details) const {
+  bool sound = true;
+  for (const KRN_FileID id : ListFiles()) {
+    if (const std::optional<std::string> called = name(id)) {
+      sound &= DiagnoseChain(id, *called, details);
+    }
+  }
+  return sound;
+}
+
+bool KRN_DataFile::CanRead(KRN_FileID id) const {
+  const uint32_t file = FindFile(id);
+  return file != 0 && !mAllocation->IsDamaged(file) && GetFileLength(file) <= GetRoom(file);
 }
 
 uint64_t KRN_DataFile::GetFileLength(uint32_t file) const {

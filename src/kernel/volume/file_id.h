@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace korrindel {
 
@@ -75,6 +77,53 @@ struct KRN_FileID {
 
   friend constexpr bool operator==(KRN_FileID, KRN_FileID) = default;
 };
+
+// What a file holds, as reports name it.
+constexpr std::string_view KRN_NameOfFile(KRN_FileID id) {
+  using enum KRN_FileKind;
+  switch (id.kind) {
+    case FilesTable:
+      return "Files table";
+    case StructureStream:
+      return "Schema stream";
+    case Data:
+    case SystemData:
+    case TemporaryData:
+      return id.ordinal == 0 ? "Data file" : "Value file";
+    case Index:
+      return "Index file";
+    case SortMap:
+      return "Sort map";
+    case BLOB:
+    case TemporaryBLOB:
+      return "BLOB file";
+    case ConversionBLOB:
+      return "BLOB file of a change of type";
+    case NullMap:
+    case TemporaryNullMap:
+      return "Null map";
+    case VarCharReference:
+    case TemporaryVarCharReference:
+      return "VarChar reference file";
+    case SystemStore:
+      return "BLOB or VarChar reference file";
+    case Copy:
+      return "Copy of a file being rebuilt";
+    case RecordLocks:
+      return "Record locks file";
+    case JoinSet:
+      return "Join set";
+    case None:
+      break;
+  }
+  return "File";
+}
+
+// "number 7, kind 5, ordinal 4", for reports.
+inline std::string KRN_DescribeFileID(KRN_FileID id) {
+  return "number " + std::to_string(id.number) + ", kind " +
+         std::to_string(static_cast<int16_t>(id.kind)) + ", ordinal " + std::to_string(id.ordinal);
+}
 
 inline constexpr KRN_FileID kFilesTableID{0, KRN_FileKind::FilesTable};
 inline constexpr KRN_FileID kStructureStreamID{1, KRN_FileKind::StructureStream};

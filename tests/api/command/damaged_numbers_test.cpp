@@ -1,6 +1,7 @@
 // One number changed in a closed database, found through the layout of the volumes and of their
 // files alone. Whatever the number, the open or the read that meets it gives a code, or the
 // diagnosis reports it; no read answers wrongly with no code, and no write reaches another row.
+// What no read or write mends, the diagnosis reports, and never as "All right!".
 
 #include <gmock/gmock.h>
 
@@ -14,6 +15,7 @@
 #include "engine/base_object.h"
 #include "kernel/database/database.h"
 #include "kernel/database/schema.h"
+#include "kernel/volume/embeded_file.h"
 #include "tests/api/command/command_fixture.h"
 #include "tests/kernel/expect_error.h"
 #include "tests/kernel/volume/raw_volume.h"
@@ -25,6 +27,7 @@ namespace {
 using namespace test;
 
 constexpr int kRows = 300;
+constexpr uint64_t kLastSegment = 0xFFFFFFFF;
 
 // The values of the row with k = i. Those of k % 7 = 3 are deleted, 43 rows.
 std::string ValueOfV(int i) { return "v" + std::to_string(i) + "-" + std::string(i % 150, 'a'); }
@@ -67,18 +70,22 @@ class Volumes {
 
   // The file of that kind of t's field, by the field's place among the seven: k, v, x, b, p, d, s.
   FileName Field(size_t place, KRN_FileKind kind) const {
-    const uint16_t ordinal = mOrdinals.at(mOrdinals.size() - 7 + place);
+    return Find({mTable.number, kind, mOrdinals.at(mOrdinals.size() - 7 + place)});
+  }
+  const FileName& Table() const { return mTable; }
+  // The file of that identifier, in whichever volume holds it.
+  FileName Find(KRN_FileID id) const {
+    const auto kind = static_cast<int16_t>(id.kind);
     for (const auto& [name, volume] : mVolumes) {
       try {
-        volume.PlaceOfRecord(mTable.number, static_cast<int16_t>(kind), ordinal);
-        return {name, mTable.number, static_cast<int16_t>(kind), ordinal};
+        volume.PlaceOfRecord(id.number, kind, id.ordinal);
+        return {name, id.number, kind, id.ordinal};
       } catch (const std::runtime_error&) {
         // in another volume
       }
     }
     throw std::runtime_error("no such file");
   }
-  const FileName& Table() const { return mTable; }
 
   uint64_t Get(const FileName& file, uint64_t offset, size_t width = 4) {
     RawVolume& volume = mVolumes.at(file.volume);
@@ -92,6 +99,32 @@ class Volumes {
   void PutInRecord(const FileName& file, size_t offset, uint64_t value, size_t width) {
     RawVolume& volume = mVolumes.at(file.volume);
     volume.Put(volume.PlaceOfRecord(file.number, file.kind, file.ordinal) + offset, value, width);
+  }
+
+  // The segments of the file's chain, in its order.
+  std::vector<uint64_t> Segments(const FileName& file) const {
+    const RawVolume& volume = mVolumes.at(file.volume);
+    std::vector<uint64_t> chain;
+    for (uint64_t segment = volume.Get(volume.PlaceOfRecord(file.number, file.kind, file.ordinal));
+         segment != kLastSegment; segment = volume.Get(RawVolume::EntryOffset(segment))) {
+      chain.push_back(segment);
+    }
+    return chain;
+  }
+  // Sets the allocation entry of a segment in the file's volume.
+  void Link(const FileName& file, uint64_t segment, uint64_t next) {
+    mVolumes.at(file.volume).Put(RawVolume::EntryOffset(segment), next);
+  }
+  // Lengthens the volume by a segment, which the file's chain takes as its last.
+  void AppendSegment(const FileName& file) {
+    RawVolume& volume = mVolumes.at(file.volume);
+    const uint64_t added = volume.GetSegmentCount() + 1;
+    if (RawVolume::EntryOffset(added) >= volume.SegmentOffset(volume.GetTableSegmentCount() + 1)) {
+      throw std::runtime_error("the allocation table is full");
+    }
+    volume.GetBytes().resize(volume.GetBytes().size() + volume.GetSegmentSize());
+    Link(file, Segments(file).back(), added);
+    Link(file, added, kLastSegment);
   }
 
  private:
@@ -143,15 +176,29 @@ void SetSchemaProperty(TestCommands& db, const char* field, KRN_SchemaKind kind,
   db->Flush();
 }
 
+// How a change shows. The reads give a code where they meet it; what the open or a read does not
+// mend, the diagnosis reports too. Where no number that a read loads can tell the change from a
+// value, only the diagnosis finds it, through the index or by walking all chains.
+enum class Shown { ByReads, ByReadsAndDiagnosis, ByDiagnosisOnly };
+
 struct Damage {
   const char* name;
   // Changes the volumes of the closed database, or the open one where `raw` is null.
   std::function<void(Volumes&)> raw;
   std::function<void(TestCommands&)> open = nullptr;
-  // Where no number that a read loads can tell the change from a value, the reads cannot see it;
-  // the diagnosis finds it, through the index or by walking all chains.
-  bool onlyDiagnosed = false;
+  Shown shown = Shown::ByReads;
 };
+
+// Where the header of block `place`, from 1, of the chain of b's value of the record lies.
+uint64_t BlockHeaderOfB(Volumes& files, uint32_t record, uint32_t place) {
+  const FileName store = files.Field(kB, KRN_FileKind::BLOB);
+  uint64_t header = FirstBlockHeader(files, kB, record);
+  for (; place > 1; --place) header = 1024 + (files.Get(store, header) - 1) * files.Get(store, 0);
+  return header;
+}
+
+// A file that no table owns, as a change that stopped half way may leave one.
+constexpr KRN_FileID kFileOfNoTable{4242, KRN_FileKind::Index, 1};
 
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
@@ -167,7 +214,7 @@ const std::vector<Damage>& Damages() {
          const uint64_t page = FirstVarCharPage(files, store);
          files.Put(store, page + files.Get(store, 4) - 6, 0, 2);
        },
-       nullptr, true},
+       nullptr, Shown::ByDiagnosisOnly},
       {"page size of k's index 2048",
        [](Volumes& files) { files.Put(files.Field(kK, KRN_FileKind::Index), 8, 2048); }},
       {"page size of d's index 2048",
@@ -176,12 +223,31 @@ const std::vector<Damage>& Damages() {
        [](Volumes& files) {
          const FileName store = files.Field(kB, KRN_FileKind::BLOB);
          files.Put(store, FirstBlockHeader(files, kB, 281) + 16, 0);
-       }},
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
       {"stored length of a two-block chain of b 1",
        [](Volumes& files) {
          const FileName store = files.Field(kB, KRN_FileKind::BLOB);
          files.Put(store, FirstBlockHeader(files, kB, 281) + 16, 1);
-       }},
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
+      {"stored length of the three-block chain of b of record 281 a block longer",
+       [](Volumes& files) {
+         const FileName store = files.Field(kB, KRN_FileKind::BLOB);
+         const uint64_t length = FirstBlockHeader(files, kB, 281) + 16;
+         files.Put(store, length, files.Get(store, length) + files.Get(store, 0) - 32);
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
+      {"bytes in the middle block of the chain of b of record 281 480 -> 100",
+       [](Volumes& files) {
+         files.Put(files.Field(kB, KRN_FileKind::BLOB), BlockHeaderOfB(files, 281, 2) + 12, 100);
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
+      {"bytes in the last block of the chain of b of record 281 162 -> 200",
+       [](Volumes& files) {
+         files.Put(files.Field(kB, KRN_FileKind::BLOB), BlockHeaderOfB(files, 281, 3) + 12, 200);
+       },
+       nullptr, Shown::ByDiagnosisOnly},
       {"length before compression of an x 0",
        [](Volumes& files) {
          const FileName store = files.Field(kX, KRN_FileKind::BLOB);
@@ -191,7 +257,7 @@ const std::vector<Damage>& Damages() {
        [](Volumes& files) {
          files.Put(files.Field(kB, KRN_FileKind::Data), 5 * 4, FirstBlockOf(files, kB, 7));
        },
-       nullptr, true},
+       nullptr, Shown::ByDiagnosisOnly},
       {"unique entry of key 5: record 6 -> 8",
        [](Volumes& files) {
          files.Put(files.Field(kK, KRN_FileKind::Index), PlaceOfUniqueEntry(files, 5, 6), 8);
@@ -204,6 +270,47 @@ const std::vector<Damage>& Damages() {
        [](Volumes& files) {
          files.Put(files.Field(kK, KRN_FileKind::Index), PlaceOfUniqueEntry(files, 5, 6), 9999);
        }},
+      {"chain of x's value file in a circle",
+       [](Volumes& files) {
+         const FileName slots = files.Field(kX, KRN_FileKind::Data);
+         files.Link(slots, files.Segments(slots).back(), files.Segments(slots).front());
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
+      {"chain of d's value file in a circle",
+       [](Volumes& files) {
+         const FileName values = files.Field(kD, KRN_FileKind::Data);
+         files.Link(values, files.Segments(values).back(), files.Segments(values).front());
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
+      {"chain of x's value file runs into that of b's",
+       [](Volumes& files) {
+         const FileName slots = files.Field(kX, KRN_FileKind::Data);
+         const uint64_t last = files.Segments(slots).back();
+         files.Link(slots, last, files.Segments(files.Field(kB, KRN_FileKind::Data)).front());
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
+      {"chain of k's value file a segment longer than its file",
+       [](Volumes& files) { files.AppendSegment(files.Field(kK, KRN_FileKind::Data)); }, nullptr,
+       Shown::ByDiagnosisOnly},
+      {"chain of t's data file a segment longer than its file",
+       [](Volumes& files) { files.AppendSegment(files.Table()); }, nullptr, Shown::ByDiagnosisOnly},
+      {"chain of a file of no table a segment longer than its file",
+       [](Volumes& files) { files.AppendSegment(files.Find(kFileOfNoTable)); },
+       [](TestCommands& db) {
+         KRN_EmbededFile file(*db->GetEngine().GetIndexVolume(false), kFileOfNoTable);
+         file.Create();
+         const KRN_FileCloser open(file);
+         file.WriteNumber<uint32_t>(0, 7);
+       },
+       Shown::ByDiagnosisOnly},
+      {"chain of p's value file a segment shorter than its file",
+       [](Volumes& files) {
+         const FileName slots = files.Field(kP, KRN_FileKind::Data);
+         const std::vector<uint64_t> chain = files.Segments(slots);
+         files.Link(slots, chain.end()[-2], kLastSegment);
+         files.Link(slots, chain.back(), 0);
+       },
+       nullptr, Shown::ByReadsAndDiagnosis},
   };
   return damages;
 }
@@ -218,12 +325,20 @@ const std::vector<std::string> kProbes = {
     "SELECT k FROM t ORDER BY v",
     "SELECT COUNT(*) FROM t",
 };
-// Each changes the row k = 5, and may give a code; the rows that it must leave as they were.
+// Each changes the row k = 5, and may give a code; the rows that it must leave as they were, also
+// once what it gave up has been freed and taken again.
 const std::vector<std::string> kWrites = {
     "UPDATE t SET b = '7A7A7A7A' WHERE k = 5",
     "UPDATE t SET v = 'changed' WHERE k = 5",
+    "DELETE FROM t WHERE k = 5",
 };
-const std::string kOtherRows = "SELECT k, v, x, b, d, s FROM t WHERE k <> 5 ORDER BY k";
+// After each write, a row takes what the write gave up.
+std::string NewRow(size_t write) {
+  return "INSERT INTO t (k, b) VALUES (" + std::to_string(kRows + write) + ", '" + HexOfB(250) +
+         "')";
+}
+const std::string kOtherRows =
+    "SELECT k, v, x, b, d, s FROM t WHERE k <> 5 AND k < " + std::to_string(kRows) + " ORDER BY k";
 
 // Empty when both are alike, else the first row in which they differ.
 std::string Differ(const Rows& found, const Rows& sound) {
@@ -283,18 +398,31 @@ TEST_P(DamagedNumbers, GiveACodeAndNeverAWrongAnswer) {
   }
 
   if (ErrorOf([&] { db.Open(); }) != KRN_Error::None) return;  // a code is all that is asked
-  if (damage.onlyDiagnosed) {
+  if (damage.shown != Shown::ByReads) {
     EXPECT_THAT(db.Report(), testing::StartsWith("Problems found!"));
-    return;
   }
-  for (size_t i = 0; i < kProbes.size(); ++i) {
+  const bool readsTell = damage.shown != Shown::ByDiagnosisOnly;
+  for (size_t i = 0; readsTell && i < kProbes.size(); ++i) {
     const std::optional<Rows> rows = Ask(db, kProbes[i]);
-    if (rows) EXPECT_EQ(Differ(*rows, sound[i]), "") << kProbes[i];
+    if (rows) {
+      EXPECT_EQ(Differ(*rows, sound[i]), "") << kProbes[i];
+    }
   }
-  for (const std::string& write : kWrites) {
-    ErrorOf([&] { db.Execute(write); });
-    const std::optional<Rows> others = Ask(db, kOtherRows);
-    if (others) EXPECT_EQ(Differ(*others, soundOthers), "") << write;
+  // The other rows read after each write as they did before it, wrongly too where the reads cannot
+  // tell, and with a code only where they had one.
+  const std::optional<Rows> others = Ask(db, kOtherRows);
+  for (size_t i = 0; i < kWrites.size(); ++i) {
+    ErrorOf([&] { db.Execute(kWrites[i]); });
+    ErrorOf([&] {
+      db.Restart();
+      db.Execute(NewRow(i));
+    });
+    const std::optional<Rows> found = Ask(db, kOtherRows);
+    if (others) {
+      EXPECT_EQ(found ? Differ(*found, *others) : "a code", "") << kWrites[i];
+    } else if (found && readsTell) {
+      EXPECT_EQ(Differ(*found, soundOthers), "") << kWrites[i];
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <zlib.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -352,6 +353,55 @@ TEST(BLOB, NewRecordIgnoresWhatADeletedOneLeftInItsSlot) {
   AddTexts(field, {"new"});
   EXPECT_THAT(ReadTexts(field), ElementsAre("new", "kept"));
   EXPECT_EQ(table.Diagnose(), "");
+}
+
+// Damage can make a record's slot name the chain of another, which no read can tell from its own.
+// Whatever the record does with its value, the other keeps its own, also once the blocks that the
+// record gave up are taken again.
+TEST(BLOB, ARecordWhoseSlotNamesAnothersChainNeverChangesThatChain) {
+  struct Change {
+    const char* name;
+    std::function<void(KRN_Table&, BF_BLOB&)> make;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Change> changes = {
+      {"new value",
+       [](KRN_Table& table, BF_BLOB& field) {
+         field.SetString("new");
+         table.UpdateRecord();
+       },
+       {"new", "second", "taken again"}},
+      {"bytes written in place",
+       [](KRN_Table& table, BF_BLOB& field) {
+         field.WriteData(AsBytes("!"), 6);
+         table.UpdateRecord();
+       },
+       {"second!", "second", "taken again"}},
+      {"resized in place",
+       [](KRN_Table& table, BF_BLOB& field) {
+         field.ResizeData(2);
+         table.UpdateRecord();
+       },
+       {"se", "second", "taken again"}},
+      {"record deleted",
+       [](KRN_Table& table, BF_BLOB& /*field*/) { table.DeleteRecord(); },
+       {"taken again", "second"}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    TestTable table;
+    AddTexts(table.Add<BF_TEXT>("t"), {"first", "second"});
+    KRN_EmbededFile& slots = *table.Get("t").GetDescription().valueFile;
+    slots.WriteNumber<uint32_t>(0, slots.ReadNumber<uint32_t>(4));
+    table.Reopen();
+
+    auto& field = table.Get<BF_TEXT>("t");
+    ASSERT_TRUE(table->FirstRecord());
+    change.make(*table, field);
+    table->Flush();
+    AddTexts(field, {"taken again"});
+    EXPECT_THAT(ReadTexts(field), testing::ElementsAreArray(change.texts));
+  }
 }
 
 TEST(BLOB, FindNullsLeavesAPendingValueAlone) {

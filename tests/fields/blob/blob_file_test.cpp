@@ -262,7 +262,8 @@ TEST(BLOBFile, DamagedChainsAreRefusedAndReported) {
       {2, kNext, 1, KRN_Error::FieldError, "Block 1" + shared},
       {2, kNext, 4, KRN_Error::FieldError,
        "Block 4 has wrong mIndex must be 3 in fact 1\n"
-       "Block 4 has wrong mFirstBlock must be 1 in fact 4\nBlock 4" +
+       "Block 4 has wrong mFirstBlock must be 1 in fact 4\n"
+       "Block 4 has wrong mBytesInBlock must be 96 in fact 0\nBlock 4" +
            shared},
       {2, kNext, 5, KRN_Error::EndOfFile,
        "Block 5 has end after EOF file length is 1536 but block end is 1663\n"},

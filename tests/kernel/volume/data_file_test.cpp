@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "tests/kernel/expect_error.h"
 #include "tests/kernel/volume/raw_volume.h"
@@ -295,6 +296,8 @@ class DamagedVolumeTest : public DataFileTest {
     uint64_t value = 0;
     KRN_Error error{};
     size_t width = 4;
+    // What the diagnosis says of the first file, after "(!) File ".
+    const char* finding = "";
   };
 
   static constexpr size_t kOwnRecord = 2048;
@@ -308,7 +311,8 @@ class DamagedVolumeTest : public DataFileTest {
     return OnDisk();
   }
 
-  void ForEach(std::initializer_list<Damage> damages, const std::function<void(KRN_Error)>& check) {
+  void ForEach(std::initializer_list<Damage> damages,
+               const std::function<void(const Damage&)>& check) {
     for (const KRN_ByteOrder order : test::kBothByteOrders) {
       const Bytes sound = MakeSound(order);
       for (const Damage& damage : damages) {
@@ -316,7 +320,7 @@ class DamagedVolumeTest : public DataFileTest {
         RawVolume raw(sound);
         raw.Put(damage.offset, damage.value, damage.width);
         Replace(raw.GetBytes());
-        check(damage.error);
+        check(damage);
         EXPECT_FALSE(mVolume.IsOpen());
         EXPECT_EQ(OnDisk(), raw.GetBytes());
       }
@@ -343,41 +347,88 @@ TEST_F(DamagedVolumeTest, ADamagedHeaderOrFilesTableIsRefusedUnchanged) {
            {"empty files table", kOwnRecord + 8, 0, kBad, 8},
            {"half a record", kOwnRecord + 8, 60, kBad, 8},
            {"huge files table", kOwnRecord + 8, uint64_t{24} << 50, kBad, 8}},
-          [&](KRN_Error error) { EXPECT_ERROR(error, mVolume.Open()); });
+          [&](const Damage& damage) { EXPECT_ERROR(damage.error, mVolume.Open()); });
 }
 
+// The diagnosis names the fault, and finds the other file sound.
 TEST_F(DamagedVolumeTest, ADamagedChainFailsItsOwnFileOnly) {
   constexpr KRN_Error kBad = KRN_Error::DataFileError;
   constexpr KRN_Error kShort = KRN_Error::AssertionFail;
   const size_t link = RawVolume::EntryOffset(6);
-  ForEach({{"free segment in the chain", link, 0, kBad},
-           {"link into the allocation table", link, 1, kBad},
-           {"link into the files table", link, 2, kBad},
-           {"link to itself", link, 6, kBad},
-           {"circle", link, 5, kBad},
-           {"link past the end", link, 8, kBad},
-           {"link past the allocation table", link, 0xFFFFFFFE, kBad},
-           {"no first segment", kFirstRecord, 0, kBad},
-           {"chain ends early", link, 0xFFFFFFFF, kShort},
-           {"one byte too long", kFirstRecord + 8, 3073, kShort, 8},
-           {"huge length", kFirstRecord + 8, UINT64_MAX, kShort, 8}},
-          [&](KRN_Error error) {
+  ForEach({{"free segment in the chain", link, 0, kBad, 4, "has segment 6 marked free."},
+           {"link into the allocation table", link, 1, kBad, 4,
+            "has segment 6 linked to 1, which is no data segment."},
+           {"link into the files table", link, 2, kBad, 4,
+            "shares segment 2 with another file (number 0, kind 1, ordinal 0)."},
+           {"link to itself", link, 6, kBad, 4, "has its segments in a circle at segment 6."},
+           {"circle", link, 5, kBad, 4, "has its segments in a circle at segment 5."},
+           {"link past the end", link, 8, kBad, 4,
+            "has segment 6 linked to 8, which is no data segment."},
+           {"link past the allocation table", link, 0xFFFFFFFE, kBad, 4,
+            "has segment 6 linked to 4294967294, which is no data segment."},
+           {"no first segment", kFirstRecord, 0, kBad, 4,
+            "starts at segment 0, which is no data segment."},
+           {"chain ends early", link, 0xFFFFFFFF, kShort, 4,
+            "needs 3 segments for its length of 3000 bytes, but its chain has 2."},
+           {"one byte too long", kFirstRecord + 8, 3073, kShort, 8,
+            "needs 4 segments for its length of 3073 bytes, but its chain has 3."},
+           {"huge length", kFirstRecord + 8, UINT64_MAX, kShort, 8,
+            "needs 18014398509481984 segments for its length of 18446744073709551615 bytes, but "
+            "its chain has 3."}},
+          [&](const Damage& damage) {
             const KRN_FileCloser closer(mVolume);
-            EXPECT_ERROR(error, ReadFile(kFirst));
-            EXPECT_ERROR(error, AddFile(kFirst, {9}));
-            EXPECT_ERROR(error, KRN_EmbededFile(mVolume, kFirst).Delete());
+            EXPECT_ERROR(damage.error, ReadFile(kFirst));
+            EXPECT_ERROR(damage.error, AddFile(kFirst, {9}));
+            EXPECT_ERROR(damage.error, KRN_EmbededFile(mVolume, kFirst).Delete());
             EXPECT_EQ(ReadFile(kSecond), Bytes(2000, 2));
+            std::string findings;
+            EXPECT_FALSE(mVolume.DiagnoseChain(kFirst, "File", findings));
+            EXPECT_TRUE(mVolume.DiagnoseChain(kSecond, "File", findings));
+            EXPECT_EQ(findings, std::string("(!) File ") + damage.finding + "\n");
           });
 }
 
 TEST_F(DamagedVolumeTest, FilesThatShareASegmentAreBothRefused) {
   ForEach({{"crossed chains", RawVolume::EntryOffset(3), 7, KRN_Error::DataFileError}},
-          [&](KRN_Error error) {
+          [&](const Damage& damage) {
             const KRN_FileCloser closer(mVolume);
-            EXPECT_ERROR(error, ReadFile(kFirst));
-            EXPECT_ERROR(error, ReadFile(kSecond));
-            EXPECT_ERROR(error, mVolume.Compact());
+            EXPECT_ERROR(damage.error, ReadFile(kFirst));
+            EXPECT_ERROR(damage.error, ReadFile(kSecond));
+            EXPECT_ERROR(damage.error, mVolume.Compact());
+            std::string findings;
+            EXPECT_FALSE(mVolume.DiagnoseChain(kFirst, "First", findings));
+            EXPECT_FALSE(mVolume.DiagnoseChain(kSecond, "Second", findings));
+            EXPECT_EQ(
+                findings,
+                "(!) First shares segment 7 with another file (number 8, kind 5, ordinal 1).\n"
+                "(!) Second shares segment 7 with another file (number 7, kind 3, ordinal 2).\n");
           });
+}
+
+// A crash can store the allocation table that lengthened a chain without the file's new length. The
+// open of a volume that was not closed frees the segments past the length; after a clean close they
+// stay, for the diagnosis to report.
+TEST_F(DamagedVolumeTest, SegmentsPastTheLengthAreFreedAfterACrash) {
+  for (const uint32_t openMark : {0U, 1U}) {
+    SCOPED_TRACE(openMark);
+    RawVolume raw(MakeSound(KRN_ByteOrder::Native));
+    const size_t soundSize = raw.GetBytes().size();
+    raw.GetBytes().resize(soundSize + 1024);
+    raw.Put(RawVolume::EntryOffset(7), 8);
+    raw.Put(RawVolume::EntryOffset(8), 0xFFFFFFFF);
+    raw.Put(36, openMark);
+    Replace(raw.GetBytes());
+    {
+      const KRN_FileCloser closer(mVolume);
+      std::string findings;
+      EXPECT_EQ(mVolume.DiagnoseChain(kFirst, "File", findings), openMark == 1);
+      EXPECT_EQ(findings, openMark == 1 ? ""
+                                        : "(!) File needs 3 segments for its length of 3000 bytes, "
+                                          "but its chain has 4.\n");
+      EXPECT_EQ(ReadFile(kFirst), Bytes(3000, 1));
+    }
+    EXPECT_EQ(OnDisk().size(), openMark == 1 ? soundSize : soundSize + 1024);
+  }
 }
 
 TEST_F(DamagedVolumeTest, ATruncatedVolumeGivesAnErrorAndIsNotPaddedBack) {
