@@ -278,7 +278,9 @@ TEST(DataBase, ARefusalAfterTheVolumesAreAcceptedKeepsTheirMarks) {
     CloseWithFourVolumes(db, crashed, [](std::string_view, Header& h) { h.formatVersion = 390; });
     const auto before = db.ReadFiles();
     EXPECT_ERROR(KRN_Error::CantReadDomain, db.Open(db.GetLocation())) << crashed;
-    if (!crashed) EXPECT_EQ(db.ReadFiles(), before);
+    if (!crashed) {
+      EXPECT_EQ(db.ReadFiles(), before);
+    }
     for (const char* extension : {".kor", ".dat", ".blb", ".ind"}) {
       std::vector<uint8_t> file = test::ReadFileBytes(db.GetLocation() + extension);
       Header::Bytes bytes;
