@@ -21,6 +21,7 @@ size_t CountChunks(size_t entryCount) {
 KRN_AllocationTable::KRN_AllocationTable(std::vector<uint32_t> entries, uint32_t tableSegmentCount,
                                          uint64_t segmentCount)
     : mEntries(std::move(entries)),
+      mStoredEntries(mEntries),
       mTableSegmentCount(tableSegmentCount),
       mChangedChunks(CountChunks(mEntries.size())) {
   SetSegmentCount(static_cast<uint32_t>(std::min<uint64_t>(segmentCount, GetCapacity())));
@@ -113,6 +114,7 @@ void KRN_AllocationTable::Extend(uint32_t entryCount) {
   const size_t oldSize = mEntries.size();
   mEntries.resize(oldSize + entryCount, kFree);
   try {
+    mStoredEntries.reserve(mEntries.size());
     mChangedChunks.resize(CountChunks(mEntries.size()));
   } catch (...) {
     mEntries.resize(oldSize);
@@ -129,14 +131,42 @@ void KRN_AllocationTable::TakeNextSegment() {
   Take(mTableSegmentCount, mTableSegmentCount, {kNoFile, 0});
 }
 
-void KRN_AllocationTable::WriteChanges(KRN_File& volume, uint64_t position, KRN_ByteOrder order) {
+KRN_AllocationTable::Step KRN_AllocationTable::StepOf(uint32_t stored, uint32_t entry) {
+  if (stored == kFree) return Step::Take;
+  if (entry == kFree) return Step::Free;
+  return entry == kLast ? Step::Cut : Step::Link;
+}
+
+// A chunk whose entries change in several steps is written once for each. A chunk that the table
+// has gained holds whatever its segment held before, so it is written whole, in the first step.
+void KRN_AllocationTable::WriteChanges(KRN_File& volume, uint64_t position, KRN_ByteOrder order,
+                                       Step step) {
   for (size_t chunk = 0; chunk < mChangedChunks.size(); ++chunk) {
     if (!mChangedChunks[chunk]) continue;
+    const size_t first = chunk * kEntriesPerChunk;
+    const bool isNew = first >= mStoredEntries.size();
+    uint32_t stored[kEntriesPerChunk] = {};
+    if (!isNew) std::memcpy(stored, &mStoredEntries[first], kChunkSize);
+    bool changes = isNew;
+    bool isWhole = true;
+    for (size_t i = 0; i < kEntriesPerChunk; ++i) {
+      const uint32_t entry = mEntries[first + i];
+      if (stored[i] == entry) continue;
+      if (StepOf(stored[i], entry) <= step) {
+        stored[i] = entry;
+        changes = true;
+      } else {
+        isWhole = false;
+      }
+    }
+    if (!changes) continue;
     uint8_t bytes[kChunkSize];
-    std::memcpy(bytes, &mEntries[chunk * kEntriesPerChunk], kChunkSize);
+    std::memcpy(bytes, stored, kChunkSize);
     if (order == KRN_ByteOrder::Foreign) KRN_SwapInPlace<uint32_t>(bytes, kEntriesPerChunk);
     volume.WriteTo(position + uint64_t{chunk} * kChunkSize, bytes);
-    mChangedChunks[chunk] = false;
+    if (isNew) mStoredEntries.resize(first + kEntriesPerChunk);  // reserved by Extend
+    std::memcpy(&mStoredEntries[first], stored, kChunkSize);
+    if (isWhole) mChangedChunks[chunk] = false;
   }
 }
 

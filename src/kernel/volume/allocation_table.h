@@ -89,8 +89,19 @@ class KRN_AllocationTable {
   // Makes the segment after the table, which must be a hole, a part of it.
   void TakeNextSegment();
 
-  // Writes the entries that changed into the table that starts at `position`.
-  void WriteChanges(KRN_File& volume, uint64_t position, KRN_ByteOrder order);
+  // The steps in which changed entries reach the disk, so that a crash between any two writes
+  // leaves each stored chain whole: a segment is taken before a chain links to it, and a chain is
+  // cut before the segments past the cut are freed. The volume stores its header, which may count a
+  // new table segment, between Take and Link, and its files table between Link and Cut, so that a
+  // file's length never reaches past its stored chain.
+  enum class Step : uint8_t {
+    Take,  // a free segment gets an entry
+    Link,  // an entry comes to name another segment
+    Cut,   // an entry comes to end its chain
+    Free,  // an entry is cleared
+  };
+  // Writes the entries that changed in the given step into the table that starts at `position`.
+  void WriteChanges(KRN_File& volume, uint64_t position, KRN_ByteOrder order, Step step);
 
  private:
   static constexpr uint32_t kNoFile = UINT32_MAX;
@@ -105,7 +116,10 @@ class KRN_AllocationTable {
   void AddHole(uint32_t segment) noexcept;
   std::set<uint32_t>::iterator RemoveHole(std::set<uint32_t>::iterator hole) noexcept;
 
+  static Step StepOf(uint32_t stored, uint32_t entry);
+
   std::vector<uint32_t> mEntries;
+  std::vector<uint32_t> mStoredEntries;  // as the disk holds them
   uint32_t mTableSegmentCount;
   bool mCutShort = false;
   std::vector<Place> mPlaces;
@@ -114,7 +128,8 @@ class KRN_AllocationTable {
   std::set<uint32_t> mHoles;
   // With the holes as many as the segments; the capacity suffices for all.
   std::vector<std::set<uint32_t>::node_type> mSpareHoles;
-  std::vector<bool> mChangedChunks;  // one for each chunk of entries
+  // One for each chunk of entries, until all its steps are stored.
+  std::vector<bool> mChangedChunks;
 };
 
 }  // namespace korrindel

@@ -178,7 +178,9 @@ void KRN_DataFile::LoadFilesTable() {
   std::vector<uint8_t> bytes(recordSize);
   ReadFromFile(kTable, 0, bytes);
   const Record own = Record::Decode(bytes, GetByteOrder());
-  Check(own.firstSegment == mHeader.filesTableSegment && !own.IsFree());
+  // The header is stored before the table, so after a crash its own record may still name the
+  // segment that the table has moved from.
+  Check(own.id == kFilesTableID);
   Check(own.length != 0 && own.length % recordSize == 0 && own.length <= GetRoom(kTable));
   // The header is stored just before the table, so after a crash it may be one record ahead.
   Check(mHeader.recordsInUse != 0 && mHeader.recordsInUse - 1 <= own.length / recordSize);
@@ -277,16 +279,27 @@ void KRN_DataFile::Flush() {
   StoreTables();
 }
 
-// Links are stored before the records that rely on them.
+// Each step reaches the disk before the next begins, so that a crash between any two writes leaves
+// every stored chain whole and at least as long as its file: the segments that chains gain, then
+// the header, which may count a new table segment that describes some of them, then the links to
+// them, then the files table, and last the cuts and the segments that they free.
 void KRN_DataFile::StoreTables() {
   if (!mFilesTable || IsReadOnly() || !mAccepted) return;
+  using Step = KRN_AllocationTable::Step;
+  const auto store = [&](Step step) {
+    mAllocation->WriteChanges(*this, kHeaderAreaSize, GetByteOrder(), step);
+    KRN_File::Flush();
+  };
+  store(Step::Take);
   if (mHeaderChanged) {
     WriteTo(0, mHeader.Encode());
     mHeaderChanged = false;
+    KRN_File::Flush();
   }
-  mAllocation->WriteChanges(*this, kHeaderAreaSize, GetByteOrder());
-  KRN_File::Flush();
+  store(Step::Link);
   if (!HasOldLayout(mHeader)) mFilesTable->Flush();
+  store(Step::Cut);
+  store(Step::Free);
 }
 
 void KRN_DataFile::SetOpenMark(uint32_t mark) {

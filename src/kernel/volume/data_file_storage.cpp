@@ -297,15 +297,18 @@ void KRN_DataFile::ReserveSegments(uint32_t file, uint64_t length) {
   if (endsInHole) ZeroSegments(file, length, GetRoom(file));
 }
 
-// Fills the holes first, lowest first, and then lengthens the volume.
+// Fills the holes first, lowest first, and then lengthens the volume. The table grows while it
+// still describes one segment more than the volume has, which its growth needs.
 void KRN_DataFile::AppendSegments(uint32_t file, uint32_t count) {
   for (; count != 0; --count) {
     if (mAllocation->GetHoles().empty()) {
       // New segments would pass for those that the volume has lost.
       if (mAllocation->IsCutShort()) throw xKRN_DataFileError();
-      if (mAllocation->GetSegmentCount() == mAllocation->GetCapacity()) GrowAllocationTable();
+      if (mAllocation->GetSegmentCount() + 1 >= mAllocation->GetCapacity()) GrowAllocationTable();
+    }
+    if (mAllocation->GetHoles().empty()) {
       const uint32_t present = mAllocation->GetSegmentCount();
-      SetSegmentCount(present + std::min(count, mAllocation->GetCapacity() - present));
+      SetSegmentCount(present + std::min(count, mAllocation->GetCapacity() - 1 - present));
     }
     mAllocation->AppendSegment(file);
   }
@@ -316,17 +319,29 @@ void KRN_DataFile::SetSegmentCount(uint32_t count) {
   mAllocation->SetSegmentCount(count);
 }
 
-// The full table takes over the segment after it, whose contents move to the end of the volume.
+// The full table takes over the segment after it. Its contents move first, to the last segment
+// that the table describes, and that move is stored on its own, so that the header never counts
+// the segment into the table while a stored chain still runs through it. A volume whose table
+// describes no segment past its end (made so by an older version) has no such place, and the
+// contents move past the end of the table.
 void KRN_DataFile::GrowAllocationTable() {
   const uint32_t taken = mHeader.tableSegmentCount + 1;
-  const uint32_t added = mAllocation->GetCapacity() + 1;
-  if (added > kMaxSegmentCount) throw xKRN_Exception(KRN_Error::SystemDiskFull);
-  KRN_FileWin::SetLength(SegmentOffset(added + 1));
-  CopySegment(taken, added);
-
-  mAllocation->Extend(GetEntriesPerSegment());
-  mAllocation->SetSegmentCount(added);
-  RelinkSegment(taken, added);
+  const uint32_t present = mAllocation->GetSegmentCount();
+  const bool hasRoom = present < mAllocation->GetCapacity();
+  const uint32_t destination = hasRoom ? present + 1 : mAllocation->GetCapacity() + 1;
+  if (destination > kMaxSegmentCount) throw xKRN_Exception(KRN_Error::SystemDiskFull);
+  KRN_FileWin::SetLength(SegmentOffset(destination + 1));
+  CopySegment(taken, destination);
+  if (hasRoom) {
+    mAllocation->SetSegmentCount(destination);
+    RelinkSegment(taken, destination);
+    StoreTables();
+    mAllocation->Extend(GetEntriesPerSegment());
+  } else {
+    mAllocation->Extend(GetEntriesPerSegment());
+    mAllocation->SetSegmentCount(destination);
+    RelinkSegment(taken, destination);
+  }
   mAllocation->TakeNextSegment();
   mHeader.tableSegmentCount = taken;
   WriteHeader();

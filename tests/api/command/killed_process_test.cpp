@@ -514,12 +514,10 @@ void MakeKillTables(TestCommands& db, KRN_StorageMode mode, uint32_t segmentSize
 }
 
 // What a kill of a statement can still leave, as nothing in its write order or in the recovery
-// keeps it from that: such points are counted and printed apart, and fail no test. The allocation
-// table, the files table and the schema reach the disk apart when a close stores them, and a few
-// points of a long UPDATE or of the switch to Compressed leave an open refused. A field dropped
+// keeps it from that: such points are counted and printed apart, and fail no test. A field dropped
 // from the middle of a table renumbers the files of those behind it, on each volume apart from the
 // schema, and a kill in between leaves them, the dropped one included, reading with a code.
-enum class Unmended : uint8_t { Nothing, RefusedOpen, ColumnsGiveCodes };
+enum class Unmended : uint8_t { Nothing, ColumnsGiveCodes };
 
 // A statement to kill, and the columns of t whose values it changes: each of their values reads as
 // it was or as the statement leaves it, never as another row's, or the column gives a code. Every
@@ -536,12 +534,8 @@ const KilledStatement kKilledStatements[] = {
      [](auto& db) {
        db.Execute("UPDATE t SET v = :1 WHERE k >= 1000", {"updated-" + std::string(180, 'u')});
      },
-     {"v"},
-     Unmended::RefusedOpen},
-    {"switch of x to Compressed",
-     [](auto& db) { SetFlags(db, "x", KRN_FieldFlags::Compressed); },
-     {},
-     Unmended::RefusedOpen},
+     {"v"}},
+    {"switch of x to Compressed", [](auto& db) { SetFlags(db, "x", KRN_FieldFlags::Compressed); }},
     {"change of s to VarChar",
      [](auto& db) { db["t"].ChangeType(&Get(db["t"], "s"), KRN_FieldType::VarChar, 40); },
      {"s"}},
@@ -718,8 +712,7 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
         }
         if (fault.empty()) continue;
         const bool isUnmended =
-            (statement.unmended == Unmended::RefusedOpen && fault.starts_with(kRefused)) ||
-            (statement.unmended == Unmended::ColumnsGiveCodes && fault.starts_with(kGaveCodes));
+            statement.unmended == Unmended::ColumnsGiveCodes && fault.starts_with(kGaveCodes);
         if (isUnmended) {
           unmended[n] = std::move(fault);
         } else {

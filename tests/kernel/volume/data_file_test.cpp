@@ -205,6 +205,7 @@ TEST_F(DataFileTest, FreedRecordsAndSegmentsAreReusedAndAFreeTailIsCut) {
   EXPECT_EQ(raw.Get(raw.SegmentOffset(2) + 8, 8), 48U);
 }
 
+// The table grows while it still describes one free segment, into which the files table moves.
 TEST_F(DataFileTest, AddingAFileToAFullTableMovesTheFilesTable) {
   CreateAndOpen();
   const Bytes content = test::RandomBytes(mRandom, 254 * 1024);
@@ -212,7 +213,7 @@ TEST_F(DataFileTest, AddingAFileToAFullTableMovesTheFilesTable) {
   AddFile(kSecond, {1});
   const RawVolume raw(OnDisk());
   EXPECT_EQ(raw.GetTableSegmentCount(), 2U);
-  EXPECT_EQ(raw.Get(20), 257U);
+  EXPECT_EQ(raw.Get(20), 256U);
   EXPECT_EQ(raw.GetSegmentCount(), 258U);
   EXPECT_EQ(raw.Parse().at(0).bytes, content);
 }
@@ -227,6 +228,78 @@ TEST_F(DataFileTest, AddingFilesSurvivesTableGrowthAtEveryPoint) {
     const std::vector<RawVolume::File> files = RawVolume(OnDisk()).Parse();
     for (uint8_t n = 1; n <= 45; ++n) EXPECT_EQ(files.at(n).bytes, Bytes{n});
   }
+}
+
+// Keeps what a volume holds just before each of its writes and resizes, as a crash there leaves it.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
+class CrashPoints final : public platform::FileHook {
+ public:
+  explicit CrashPoints(std::string path) : mPath(std::move(path)), mPrevious(SetFileHook(this)) {}
+  CrashPoints(const CrashPoints&) = delete;
+  CrashPoints& operator=(const CrashPoints&) = delete;
+  ~CrashPoints() { SetFileHook(mPrevious); }
+
+  const std::vector<Bytes>& GetStates() const { return mStates; }
+
+  void BeforeOperation(Operation operation, platform::FileReach) override {
+    if (operation == Operation::Write || operation == Operation::Resize) {
+      mStates.push_back(test::ReadFileBytes(mPath));
+    }
+  }
+
+ private:
+  std::string mPath;
+  platform::FileHook* mPrevious;
+  std::vector<Bytes> mStates;
+};
+
+// A file grows across the edge of the allocation table, which moves the files table, and then
+// shrinks, and another file goes. Whatever a crash between two writes leaves opens, and each file
+// reads as it was before or after the change.
+TEST_F(DataFileTest, ACrashBetweenAnyTwoWritesLeavesEveryFileWhole) {
+  const Bytes first(250 * 1024, 1);
+  const Bytes second(3000, 2);
+  const Bytes grown = [&] {
+    Bytes bytes = first;
+    bytes.resize(300 * 1024, 3);
+    return bytes;
+  }();
+  CreateAndOpen();
+  AddFile(kFirst, first);
+  AddFile(kSecond, second);
+  mVolume.Close();
+  const Bytes before = OnDisk();
+
+  std::vector<Bytes> states;
+  {
+    mVolume.Open();
+    const CrashPoints points(mVolume.GetPath());
+    AddFile(kFirst, grown);
+    KRN_EmbededFile(mVolume, kSecond).Delete();
+    {
+      KRN_EmbededFile file(mVolume, kFirst);
+      const KRN_FileCloser closer(file);
+      file.SetLength(first.size());
+      file.Flush();
+    }
+    mVolume.Close();
+    states = points.GetStates();
+  }
+  ASSERT_GT(states.size(), 20U);
+  for (size_t n = 0; n < states.size(); ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n + 1));
+    Replace(states[n]);
+    ASSERT_NO_THROW(mVolume.Open());
+    // The cache writes the grown file back in pieces, and the length follows each.
+    const Bytes read = ReadFile(kFirst);
+    EXPECT_TRUE(read.size() >= first.size() && read.size() <= grown.size() &&
+                std::equal(read.begin(), read.end(), grown.begin()))
+        << read.size();
+    const std::vector<KRN_FileID> files = mVolume.ListFiles();
+    if (std::ranges::find(files, kSecond) != files.end()) EXPECT_EQ(ReadFile(kSecond), second);
+    mVolume.Close();
+  }
+  Replace(before);
 }
 
 TEST_F(DataFileTest, AFullDiskIsReportedUntilThereIsRoomAgain) {
