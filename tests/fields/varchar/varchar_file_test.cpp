@@ -101,6 +101,13 @@ class Column {
 
 std::string Text(size_t length, char letter = 'x') { return std::string(length, letter); }
 
+// Twelve values of the given length, of the letters a to l.
+Values Letters(size_t length) {
+  Values values;
+  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(length, letter));
+  return values;
+}
+
 TEST(VarCharFile, StoresItemsFromTheFrontAndOffsetsFromTheBack) {
   for (const KRN_ByteOrder order : test::kBothByteOrders) {
     Column column(order);
@@ -315,8 +322,7 @@ TEST(VarCharFile, ARemovedLastPageLosesNothingWhenItsRemovalIsNotStored) {
 // stored pages, and rebuilds them.
 TEST(VarCharFile, APageMovedIntoAHoleLosesNothingWhenTheMoveIsNotStored) {
   Column column;
-  Values values;
-  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(500, letter));
+  Values values = Letters(500);
   column.Fill(values);
   KRN_MainCache->FlushAll();
   const std::vector<RecID> runs = column.GetRuns();
@@ -352,8 +358,7 @@ TEST(VarCharFile, APageMovedIntoAHoleLosesNothingWhenTheMoveIsNotStored) {
 // the torn page's old count, every record after it would read the item of another.
 TEST(VarCharFile, APageTornInPlaceLeavesEveryRecordItsValue) {
   Column column;
-  Values values;
-  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(300, letter));
+  Values values = Letters(300);
   column.Fill(values);
   ASSERT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
   const Values shrunk = {"dd-4", "ee-5", "ff-6", "g", "h"};
@@ -386,8 +391,7 @@ TEST(VarCharFile, APageTornInPlaceLeavesEveryRecordItsValue) {
 // it. Entries made anew from that count would give every later record the item of another.
 TEST(VarCharFile, APageTornToALowerCountKeepsTheEntries) {
   Column column;
-  Values values;
-  for (char letter = 'a'; letter < 'm'; ++letter) values.push_back(Text(300, letter));
+  Values values = Letters(300);
   column.Fill(values);
   KRN_MainCache->FlushAll();
   ASSERT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
