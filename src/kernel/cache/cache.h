@@ -170,6 +170,8 @@ class KRN_Cache {
   void CutStaleTails();
   void FlushBefore(KRN_WriteOrder order);
   void FlushFileAlone(KRN_File& file);
+  void WriteGrowths(KRN_File& file);
+  static Extent ExtendRun(const KRN_Block& block, Extent run);
   void WriteBackInOrder(KRN_Block& block);
   void WriteBack(KRN_Block& block);
   void WriteExtent(KRN_File& file, Extent extent);

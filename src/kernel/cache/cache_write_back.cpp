@@ -127,6 +127,7 @@ void KRN_Cache::FlushBefore(KRN_WriteOrder order) {
 // What grows the file goes first, then the rest, what names the rest last, each in the order of
 // the positions. A write that fails, whole or in part, stops it there.
 void KRN_Cache::FlushFileAlone(KRN_File& file) {
+  WriteGrowths(file);
   std::vector<KRN_Block*> blocks = file.mDirtyBlocks;
   const uint64_t storedLength = file.GetStoredLength();
   std::sort(blocks.begin(), blocks.end(), [storedLength](const KRN_Block* a, const KRN_Block* b) {
@@ -140,10 +141,29 @@ void KRN_Cache::FlushFileAlone(KRN_File& file) {
   }
 }
 
+// A block that reaches past what is stored grows the file only with those bytes: the rest of it
+// changes the file in place, and so waits for every growth, as a page that moves its items into a
+// new page must stay as it was until the new page is stored. The block stays dirty for the rest.
+void KRN_Cache::WriteGrowths(KRN_File& file) {
+  const uint64_t storedLength = file.GetStoredLength();
+  std::vector<KRN_Block*> growing;
+  for (KRN_Block* block : file.mDirtyBlocks) {
+    if (GrowsFile(*block, storedLength)) growing.push_back(block);
+  }
+  std::sort(growing.begin(), growing.end(),
+            [](const KRN_Block* a, const KRN_Block* b) { return a->mPosition < b->mPosition; });
+  for (KRN_Block* block : growing) {
+    if (!block->IsDirty()) continue;  // written with a block before it
+    const Extent dirty = GetDirtyExtent(*block);
+    WriteExtent(file, ExtendRun(*block, {std::max(dirty.from, storedLength), dirty.to}));
+  }
+}
+
 // One block, as an eviction writes it: after all that must be stored before it.
 void KRN_Cache::WriteBackInOrder(KRN_Block& block) {
   KRN_File& file = *block.mFile;
   FlushBefore(file.mWriteOrder);
+  WriteGrowths(file);
   const WriteStep step = GetWriteStep(block, file.GetStoredLength());
   for (auto before = WriteStep::Grows; before < step;
        before = static_cast<WriteStep>(static_cast<uint8_t>(before) + 1)) {
@@ -159,15 +179,19 @@ void KRN_Cache::WriteBackInOrder(KRN_Block& block) {
 
 // Writes a dirty block together with the dirty blocks that follow it.
 void KRN_Cache::WriteBack(KRN_Block& block) {
-  KRN_File& file = *block.mFile;
-  Extent run = GetDirtyExtent(block);
+  WriteExtent(*block.mFile, ExtendRun(block, GetDirtyExtent(block)));
+}
+
+// With the dirty blocks that follow the block.
+KRN_Cache::Extent KRN_Cache::ExtendRun(const KRN_Block& block, Extent run) {
+  const KRN_File& file = *block.mFile;
   for (const KRN_Block* next = file.mBlocks.Find(block.GetEnd());
        next && next->IsDirty() && !next->mLocker; next = file.mBlocks.Find(next->GetEnd())) {
     const Extent dirty = GetDirtyExtent(*next);
     if (dirty.from - run.to > kMaxCleanGap || dirty.to - run.from > kMaxTransfer) break;
     run.to = dirty.to;
   }
-  WriteExtent(file, run);
+  return run;
 }
 
 // Stored bytes that are no longer the file's are written over as the zeros that they read as, up

@@ -201,6 +201,28 @@ TEST_F(CacheTest, OnAFullDiskWhatComesAfterAFailedGrowthStaysUnwritten) {
   }
 }
 
+// A block that holds both the end of what is stored and bytes beyond it is part rewrite, part
+// growth: its growth goes with the other growths, and its bytes within the file wait for all of
+// them, so that a page moved into a new place is stored there before its old place changes.
+TEST_F(CacheTest, OnAFullDiskNoBytesWithinAFileAreWrittenBeforeEveryGrowth) {
+  const std::vector<uint8_t> storeContent(2048, 's');
+  KRN_FileWin store(mFolder.PathOf("store"));
+  test::WriteFileBytes(store.GetPath(), storeContent);
+  store.Open();
+  mCache.GetBlockExact(store, 1024, 2048);
+  mCache.GetBlockExact(store, 4096, 1024);
+  store.WriteTo(1100, AsBytes("moved away"));
+  store.WriteTo(2500, AsBytes("grows"));
+  store.WriteTo(4096, AsBytes("moved here"));
+  mFaults.LimitFileSize(3072);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, store.Flush());
+  const std::vector<uint8_t> stored = test::ReadFileBytes(store.GetPath());
+  EXPECT_TRUE(std::equal(storeContent.begin(), storeContent.end(), stored.begin()));
+  mFaults.Heal();
+  EXPECT_ERROR(KRN_Error::None, store.Flush());
+  EXPECT_EQ(test::ReadFileBytes(store.GetPath()).size(), 4096 + 10);
+}
+
 // What waits for a file runs once the file, and everything before it, is stored: at a flush of the
 // whole cache, every release before any cut, or by StoreAndRunPending, which also stores and runs
 // what those actions leave waiting. Never at an eviction, nor while a write-back fails; each is
