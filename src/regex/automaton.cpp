@@ -328,10 +328,103 @@ class Builder {
   std::map<std::string, uint16_t> mSetIndex;
 };
 
+// The ways into each node of a look-ahead's body, followed backwards.
+class Reverser {
+ public:
+  Reverser(const RGX_Automaton& automaton, RGX_Automaton& reversed)
+      : mAutomaton(automaton), mReversed(reversed), mPlaceOf(automaton.nodes.size(), -1) {}
+
+  bool Reverse(int32_t lookAhead) {
+    Visit(mAutomaton.nodes[lookAhead].other);
+    std::vector<int32_t> ends;
+    for (size_t place = 0; place < mBody.size(); ++place) {
+      const int32_t at = mBody[place];
+      const RGX_Node& node = mAutomaton.nodes[at];
+      switch (node.kind) {
+        case Kind::Split:
+        case Kind::IterationEnd:
+          Lead(at, node.next);
+          Lead(at, node.other);
+          break;
+        case Kind::LookAheadEnd:
+        case Kind::NegativeLookAheadEnd:
+          ends.push_back(static_cast<int32_t>(place));
+          break;
+        case Kind::Assertion:
+        case Kind::LookAhead:
+        case Kind::NegativeLookAhead:
+        case Kind::Match:
+          return false;
+        default:
+          Lead(at, node.next);
+      }
+    }
+    // Each node of the body has the node of the same place here, which goes on to the nodes that
+    // lead into it, over their byte where they take one. The first one can also match.
+    mReversed.sets = mAutomaton.sets;
+    mReversed.classOf = mAutomaton.classOf;
+    mReversed.classCount = mAutomaton.classCount;
+    mReversed.nodes.resize(mBody.size());
+    const int32_t match = New({Kind::Match});
+    for (size_t place = 0; place < mBody.size(); ++place) {
+      std::vector<int32_t> ways = place == 0 ? std::vector<int32_t>{match} : std::vector<int32_t>{};
+      for (const int32_t from : mInto[place]) {
+        const RGX_Node& node = mAutomaton.nodes[from];
+        const int32_t back = mPlaceOf[from];
+        ways.push_back(node.kind == Kind::Byte ? New({Kind::Byte, RGX_Op::Nop, node.value, back})
+                                               : back);
+      }
+      mReversed.nodes[place] = {Kind::Epsilon, RGX_Op::Nop, 0, AnyOf(ways)};
+    }
+    mReversed.start = AnyOf(ends);
+    return true;
+  }
+
+ private:
+  void Visit(int32_t node) {
+    if (mPlaceOf[node] >= 0) return;
+    mPlaceOf[node] = static_cast<int32_t>(mBody.size());
+    mBody.push_back(node);
+    mInto.emplace_back();
+  }
+
+  void Lead(int32_t from, int32_t to) {
+    Visit(to);
+    mInto[mPlaceOf[to]].push_back(from);
+  }
+
+  int32_t New(RGX_Node node) {
+    mReversed.nodes.push_back(node);
+    return static_cast<int32_t>(mReversed.nodes.size() - 1);
+  }
+
+  // A node that goes on to every one of `ways`; where there is none, one that takes no byte.
+  int32_t AnyOf(const std::vector<int32_t>& ways) {
+    if (ways.empty()) {
+      mReversed.sets.emplace_back();
+      return New({Kind::Byte, RGX_Op::Nop, static_cast<uint16_t>(mReversed.sets.size() - 1)});
+    }
+    int32_t any = ways.back();
+    for (size_t i = ways.size() - 1; i-- > 0;)
+      any = New({Kind::Split, RGX_Op::Nop, 0, ways[i], any});
+    return any;
+  }
+
+  const RGX_Automaton& mAutomaton;
+  RGX_Automaton& mReversed;
+  std::vector<int32_t> mPlaceOf;  // by node of the automaton: its place in mBody, or -1
+  std::vector<int32_t> mBody;
+  std::vector<std::vector<int32_t>> mInto;  // by place: the nodes that lead there
+};
+
 }  // namespace
 
 void RGX_BuildAutomaton(const RGX_Program& program, RGX_Automaton& automaton) {
   Builder(program, automaton).Build();
+}
+
+bool RGX_ReverseBody(const RGX_Automaton& automaton, int32_t lookAhead, RGX_Automaton& reversed) {
+  return Reverser(automaton, reversed).Reverse(lookAhead);
 }
 
 }  // namespace korrindel

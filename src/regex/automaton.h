@@ -99,4 +99,10 @@ struct RGX_Automaton {
 // kRegexTooBig where that would take more than kMostNodes nodes.
 void RGX_BuildAutomaton(const RGX_Program& program, RGX_Automaton& automaton);
 
+// Turns the body of the look-ahead at `lookAhead` around, into an automaton that takes only bytes
+// and reads a text backwards: it matches over the bytes from a position up to a later one, read
+// from the last, where the body reaches its end over them. Its counters count nothing. Returns
+// false, and leaves `reversed` unfinished, where the body holds an assertion or a look-ahead.
+bool RGX_ReverseBody(const RGX_Automaton& automaton, int32_t lookAhead, RGX_Automaton& reversed);
+
 }  // namespace korrindel

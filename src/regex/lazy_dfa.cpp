@@ -50,6 +50,26 @@ RGX_Scan RGX_LazyDfa::Scan(RGX_Bytes text, size_t first, size_t last) {
   }
 }
 
+void RGX_LazyDfa::MarkBackward(RGX_Bytes text, std::vector<uint64_t>& marks) {
+  marks.assign(text.size() / 64 + 1, 0);
+  try {
+    mFound.clear();
+    mFromFirst.clear();
+    int32_t state = Intern(true);
+    for (size_t position = text.size();; --position) {
+      if (mStates[state].match) marks[position / 64] |= uint64_t{1} << position % 64;
+      if (position == 0) return;
+      const uint8_t byte = text[position - 1];
+      const int32_t next =
+          mNext[static_cast<size_t>(state) * mAutomaton.classCount + mAutomaton.classOf[byte]];
+      state = next != kUnknown ? Decode(next) : Step(state, byte);
+    }
+  } catch (const std::bad_alloc&) {
+    Clear();
+    throw;
+  }
+}
+
 size_t RGX_LazyDfa::Follow(RGX_Bytes text, size_t end, size_t position, int32_t& state) const {
   int32_t row = state * mAutomaton.classCount;
   while (position < end) {

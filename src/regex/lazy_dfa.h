@@ -45,6 +45,12 @@ class RGX_LazyDfa {
   // memory for a new state, it says that one may.
   RGX_Scan MayMatch(RGX_Bytes text, size_t first, size_t last) noexcept;
 
+  // Reads the text backwards, from its end to its start, with a thread that begins at each
+  // position, and notes in `marks` a bit for each position from 0 to the size of the text: whether
+  // a thread has matched there. Builds every state that it needs, so each byte costs at most the
+  // size of the automaton. Throws std::bad_alloc.
+  void MarkBackward(RGX_Bytes text, std::vector<uint64_t>& marks);
+
  private:
   static constexpr size_t kMostCachedNodes = size_t{1} << 23;
   static constexpr size_t kMostTableEntries = size_t{1} << 24;

@@ -60,11 +60,22 @@ void RGX_LinearMatcher::NoteBodies() {
           body.saves = true;
           pending.push_back(inner.next);
           break;
+        case Kind::CountStart:
+        case Kind::Count:
+          body.counts = true;
+          pending.push_back(inner.next);
+          break;
         default:
           pending.push_back(inner.next);
       }
     }
-    if (!body.plain) body.rows.clear();
+    if (!body.plain) {
+      body.rows.clear();
+      continue;
+    }
+    if (RGX_Automaton reversed; RGX_ReverseBody(mAutomaton, static_cast<int32_t>(at), reversed)) {
+      body.reversed = std::make_unique<Reversed>(std::move(reversed));
+    }
   }
 }
 
@@ -73,6 +84,7 @@ void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool ma
   mStackLimit = stackLimit;
   mPositions = text.size() + 1;
   mCounting = !Covers(text.size());
+  for (Body& body : mBodies) body.answered = false;
   if (!matching) return;
   const uint64_t bits = uint64_t{mAutomaton.memoRows} * mPositions;
   if (bits / mPositions != mAutomaton.memoRows || bits > SIZE_MAX - 63) throw std::bad_alloc();
@@ -93,6 +105,10 @@ void RGX_LinearMatcher::Release() {
   mPending = std::vector<PassState>();
   mReached = std::vector<PassState>();
   mStepping = std::vector<PassState>();
+  for (Body& body : mBodies) {
+    body.answers = std::vector<uint64_t>();
+    body.answered = false;
+  }
 }
 
 size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
@@ -145,7 +161,7 @@ size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
           break;
         case Kind::LookAhead:
         case Kind::NegativeLookAhead:
-          if (const Body& body = mBodies[mBodyOf[at]]; body.plain) {
+          if (Body& body = mBodies[mBodyOf[at]]; body.plain) {
             const bool matches = BodyMatches(body, at, position);
             if (node.kind == Kind::NegativeLookAhead || !matches) {
               goesOn = node.kind == Kind::NegativeLookAhead && !matches;
@@ -212,7 +228,15 @@ bool RGX_LinearMatcher::FirstVisit(int32_t node, size_t position) {
   return true;
 }
 
-bool RGX_LinearMatcher::BodyMatches(const Body& body, int32_t node, size_t position) {
+bool RGX_LinearMatcher::BodyMatches(Body& body, int32_t node, size_t position) {
+  // Its DFA counts nothing.
+  if (body.reversed && !(body.counts && mCounting)) {
+    if (!body.answered) {
+      body.reversed->dfa.MarkBackward(mText, body.answers);
+      body.answered = true;
+    }
+    return (body.answers[position / 64] >> position % 64 & 1) != 0;
+  }
   mReached.clear();
   bool end = Close(mAutomaton.nodes[node].other, 0, position);
   size_t at = position;

@@ -41,7 +41,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "regex/automaton.h"
@@ -122,15 +124,29 @@ class RGX_LinearMatcher {
   Choice EndLookAhead();
   void Report(size_t start, size_t end, RGX_Registers& registers) const;
 
+  // A body turned around (RGX_ReverseBody), and its DFA.
+  struct Reversed {
+    explicit Reversed(RGX_Automaton reversed) : automaton(std::move(reversed)), dfa(automaton) {}
+    RGX_Automaton automaton;
+    RGX_LazyDfa dfa;
+  };
+
   // The body of a look-ahead, as the pass needs it.
   struct Body {
     bool plain = true;          // holds no look-ahead
     bool saves = false;         // sets a group
+    bool counts = false;        // holds a counter
     std::vector<int32_t> rows;  // the memo's rows of its nodes, each with its loops' rows after it
+    // Where the body takes only bytes: its answers at every position of the text, by one read of
+    // it backwards, made where the search first asks.
+    std::unique_ptr<Reversed> reversed;
+    std::vector<uint64_t> answers;
+    bool answered = false;
   };
   void NoteBodies();
-  // Whether the body of the look-ahead at `node` reaches its end from `position`, by the pass.
-  bool BodyMatches(const Body& body, int32_t node, size_t position);
+  // Whether the body of the look-ahead at `node` reaches its end from `position`, by its answers
+  // where it has them, else by the pass.
+  bool BodyMatches(Body& body, int32_t node, size_t position);
   // Adds to mReached the byte-taking states reached from `node` at `position` with `empty` of its
   // innermost loops having taken nothing. Returns whether the body's end is among them.
   bool Close(int32_t node, size_t empty, size_t position);
