@@ -155,7 +155,12 @@ void RGX_LazyDfa::CloseAll(const std::vector<int32_t>& from, bool start,
   }
   for (const int32_t node : from) Close(node, reached, match);
   if (start) Close(mAutomaton.start, reached, match);
-  std::sort(reached.begin(), reached.end());
+  // The nodes of a long chain of copies come in order, or in reverse.
+  if (std::is_sorted(reached.begin(), reached.end(), std::greater<>())) {
+    std::reverse(reached.begin(), reached.end());
+  } else if (!std::is_sorted(reached.begin(), reached.end())) {
+    std::sort(reached.begin(), reached.end());
+  }
 }
 
 void RGX_LazyDfa::Close(int32_t from, std::vector<int32_t>& found, bool& match) {
