@@ -25,13 +25,17 @@
 // matcher of the code.
 //
 // A look-ahead is a question of its own: whether its body reaches its end from a position. Where
-// the body holds no look-ahead of its own, a pass answers it first, which follows every way through
-// the body in step over the text, as sets of states, one position after the other. Its states go
-// into the memo as it meets them, so that it takes each one once and keeps no stack; where the
-// body fails they stay noted, and no later pass or try meets them again, so that the look-aheads
-// that fail cost the size of the body times the text over the whole search, in memory of the size
-// of the body. Where the body matches, the pass lets go of the states of its rows over the
-// positions that it read. A look-ahead that matches is then followed through its body for its
+// the body takes only bytes, a DFA of the body turned around (RGX_ReverseBody) answers it for every
+// position at once, where a search first asks, by one read of the text backwards, in a bit for each
+// position; each try is then a lookup. Its DFA counts nothing, so over a text on which a {2,} or
+// over inside the body could go beyond its maximum, the pass below answers instead. Otherwise,
+// where the body holds no look-ahead of its own, a pass answers it first, which follows every way
+// through the body in step over the text, as sets of states, one position after the other. Its
+// states go into the memo as it meets them, so that it takes each one once and keeps no stack;
+// where the body fails they stay noted, and no later pass or try meets them again, so that the
+// look-aheads that fail cost the size of the body times the text over the whole search, in memory
+// of the size of the body. Where the body matches, the pass lets go of the states of its rows over
+// the positions that it read. A look-ahead that matches is then followed through its body for its
 // groups, where the search wants them and the body has any, as one with a look-ahead inside it
 // always is: the states in which such a body failed stay noted, and those on the way through a body
 // that matched are let go again, since the body would match from them once more. So a look-ahead

@@ -113,6 +113,22 @@ TEST_F(RegexWork, RepetitionsAnswerInTimeLinearInTheText) {
   });
 }
 
+// Over a long text, a look-ahead whose body takes only bytes is answered at every position by one
+// read of the text backwards: where it matches, whether its groups are wanted, alongside another.
+TEST_F(RegexWork, ALookAheadOfBytesAnswersEveryPositionOfALongText) {
+  const std::string letters = Times(64 << 10, "a");
+  Check({
+      {"(?=(?:a|aa)+b)", letters + "b", "0-0"},
+      {"(?!(?:a|aa)+b).", letters + "b", "65536-65537"},
+      {"(a+)(?=a{3}c)", letters + "c", "0-65533 0-65533"},
+      {"(?=(a|aa)+?(b))", letters + "b", "0-0 65535-65536 65536-65537"},
+      {"(?=a*b)(?!a*c)a", letters + "b", "0-1"},
+      {"b(?=(?:a|aa)+c)|a(?=(?:a|ab)*c)", letters + "bac", "0-1"},
+      {"x(?=(?:a|b)*?c)", "x" + Times(40'000, "ab") + "c", "0-1"},
+      {"(?=(?:ab)+c)", Times(40'000, "ab"), "none"},
+  });
+}
+
 // Over a text longer than the maximum of a {2,} or over, 32,767 iterations in all, the automaton
 // counts them: where the match that it finds stays within, it is the pattern's, and where it goes
 // beyond, the backtracking matcher finds the one that does not, with the work that it may do.
