@@ -85,6 +85,7 @@ void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool ma
   mPositions = text.size() + 1;
   mCounting = !Covers(text.size());
   for (Body& body : mBodies) body.answered = false;
+  mPassSteps = 0;
   if (!matching) return;
   const uint64_t bits = uint64_t{mAutomaton.memoRows} * mPositions;
   if (bits / mPositions != mAutomaton.memoRows || bits > SIZE_MAX - 63) throw std::bad_alloc();
@@ -229,18 +230,16 @@ bool RGX_LinearMatcher::FirstVisit(int32_t node, size_t position) {
 }
 
 bool RGX_LinearMatcher::BodyMatches(Body& body, int32_t node, size_t position) {
-  // Its DFA counts nothing.
-  if (body.reversed && !(body.counts && mCounting)) {
-    if (!body.answered) {
-      body.reversed->dfa.MarkBackward(mText, body.answers);
-      body.answered = true;
-    }
-    return (body.answers[position / 64] >> position % 64 & 1) != 0;
-  }
+  if (ReadsBackward(body)) return Answer(body, position);
+  ++mPassSteps;
   mReached.clear();
   bool end = Close(mAutomaton.nodes[node].other, 0, position);
   size_t at = position;
   while (!end && !mReached.empty() && at < mText.size()) {
+    if (ReadsBackward(body)) {
+      LetGo(body, position, at);
+      return Answer(body, position);
+    }
     std::swap(mStepping, mReached);
     mReached.clear();
     const uint8_t byte = mText[at++];
@@ -253,21 +252,39 @@ bool RGX_LinearMatcher::BodyMatches(Body& body, int32_t node, size_t position) {
     }
   }
   if (!end) return false;
-  // The states noted on the way may yet lead to the end: they are not known to fail.
-  for (size_t reached = position; reached <= at; ++reached) {
+  LetGo(body, position, at);
+  return true;
+}
+
+bool RGX_LinearMatcher::ReadsBackward(const Body& body) const {
+  // Its DFA counts nothing. The passes cost less where they are few and short, as where a match is
+  // found soon; the read takes over once they have cost about what it does: a step of theirs, or a
+  // pass, costs about what it reads for eight bytes.
+  return body.reversed && !(body.counts && mCounting) && mPassSteps > mText.size() / 8;
+}
+
+bool RGX_LinearMatcher::Answer(Body& body, size_t position) {
+  if (!body.answered) {
+    body.reversed->dfa.MarkBackward(mText, body.answers);
+    body.answered = true;
+  }
+  return (body.answers[position / 64] >> position % 64 & 1) != 0;
+}
+
+void RGX_LinearMatcher::LetGo(const Body& body, size_t first, size_t last) {
+  for (size_t reached = first; reached <= last; ++reached) {
     for (const int32_t row : body.rows) {
       const size_t bit = MemoBit(row, reached);
       mMemo[bit / 64] &= ~(uint64_t{1} << bit % 64);
     }
   }
-  return true;
 }
 
 bool RGX_LinearMatcher::Close(int32_t node, size_t empty, size_t position) {
   // Goes on with one way in `state` and keeps the others in mPending.
   PassState state{node, static_cast<uint32_t>(empty)};
   mPending.clear();
-  for (;;) {
+  for (;; ++mPassSteps) {
     bool goesOn = !Noted(state.node, state.empty, position);
     if (goesOn) {
       const RGX_Node& inner = mAutomaton.nodes[state.node];

@@ -26,20 +26,21 @@
 //
 // A look-ahead is a question of its own: whether its body reaches its end from a position. Where
 // the body takes only bytes, a DFA of the body turned around (RGX_ReverseBody) answers it for every
-// position at once, where a search first asks, by one read of the text backwards, in a bit for each
-// position; each try is then a lookup. Its DFA counts nothing, so over a text on which a {2,} or
-// over inside the body could go beyond its maximum, the pass below answers instead. Otherwise,
-// where the body holds no look-ahead of its own, a pass answers it first, which follows every way
-// through the body in step over the text, as sets of states, one position after the other. Its
-// states go into the memo as it meets them, so that it takes each one once and keeps no stack;
-// where the body fails they stay noted, and no later pass or try meets them again, so that the
-// look-aheads that fail cost the size of the body times the text over the whole search, in memory
-// of the size of the body. Where the body matches, the pass lets go of the states of its rows over
-// the positions that it read. A look-ahead that matches is then followed through its body for its
-// groups, where the search wants them and the body has any, as one with a look-ahead inside it
-// always is: the states in which such a body failed stay noted, and those on the way through a body
-// that matched are let go again, since the body would match from them once more. So a look-ahead
-// that matches costs the length of the way through it each time it is tried.
+// position at once, by one read of the text backwards, in a bit for each position, once the passes
+// below have cost a search about what that read does; each try is then a lookup. Its DFA counts
+// nothing, so over a text on which a {2,} or over inside the body could go beyond its maximum, the
+// pass below answers instead. Until then, and wherever the body holds no look-ahead of its own, a
+// pass answers it, which follows every way through the body in step over the text, as sets of
+// states, one position after the other. Its states go into the memo as it meets them, so that it
+// takes each one once and keeps no stack; where the body fails they stay noted, and no later pass
+// or try meets them again, so that the look-aheads that fail cost the size of the body times the
+// text over the whole search, in memory of the size of the body. Where the body matches, the pass
+// lets go of the states of its rows over the positions that it read. A look-ahead that matches is
+// then followed through its body for its groups, where the search wants them and the body has any,
+// as one with a look-ahead inside it always is: the states in which such a body failed stay noted,
+// and those on the way through a body that matched are let go again, since the body would match
+// from them once more. So a look-ahead that matches costs the length of the way through it each
+// time it is tried.
 
 #pragma once
 
@@ -151,6 +152,13 @@ class RGX_LinearMatcher {
   // Whether the body of the look-ahead at `node` reaches its end from `position`, by its answers
   // where it has them, else by the pass.
   bool BodyMatches(Body& body, int32_t node, size_t position);
+  // Whether the body is answered by its answers from now on in this search.
+  bool ReadsBackward(const Body& body) const;
+  // The body's answer at `position`, where ReadsBackward.
+  bool Answer(Body& body, size_t position);
+  // Takes the states of the body out of the memo over the positions in [first, last]: a pass that
+  // met them there did not find them to fail.
+  void LetGo(const Body& body, size_t first, size_t last);
   // Adds to mReached the byte-taking states reached from `node` at `position` with `empty` of its
   // innermost loops having taken nothing. Returns whether the body's end is among them.
   bool Close(int32_t node, size_t empty, size_t position);
@@ -163,6 +171,7 @@ class RGX_LinearMatcher {
   RGX_Bytes mText;
   uint32_t mStackLimit = 0;
   size_t mPositions = 0;
+  size_t mPassSteps = 0;    // the passes over look-ahead bodies in this search, and their steps
   uint32_t mLoopCells = 0;  // the first cell of the loops; the groups' come first
   // After the loops' cells: whether the match has gone beyond a maximum, then the counters.
   uint32_t mBeyondCell = 0;
