@@ -7,10 +7,10 @@ namespace korrindel {
 
 using Kind = RGX_Node::Kind;
 
-size_t RGX_LazyDfa::Hash::operator()(const std::vector<int32_t>& key) const noexcept {
+uint64_t RGX_LazyDfa::Hash(const std::vector<int32_t>& key) noexcept {
   uint64_t hash = 0xcbf29ce484222325;
   for (const int32_t node : key) hash = (hash ^ static_cast<uint32_t>(node)) * 0x100000001b3;
-  return static_cast<size_t>(hash);
+  return hash;
 }
 
 RGX_LazyDfa::RGX_LazyDfa(const RGX_Automaton& automaton)
@@ -136,14 +136,23 @@ int32_t RGX_LazyDfa::Intern(bool starting, bool first) {
   reached.insert(reached.end(), fromFirst.begin(), fromFirst.end());
   reached.push_back(static_cast<int32_t>(firstSize));
   reached.push_back((starting ? 1 : 0) | (match ? 2 : 0) | (firstMatch ? 4 : 0));
-  if (const auto entry = mIndex.find(reached); entry != mIndex.end()) return entry->second;
+  const uint64_t hash = Hash(reached);
+  for (auto [entry, last] = mIndex.equal_range(hash); entry != last; ++entry) {
+    const State& known = mStates[entry->second];
+    if (known.end - known.begin == size && known.firstEnd - known.end == firstSize &&
+        known.starting == starting && known.match == match && known.firstMatch == firstMatch &&
+        std::equal(mNodes.begin() + known.begin, mNodes.begin() + known.firstEnd,
+                   reached.begin())) {
+      return entry->second;
+    }
+  }
   mBuilt += size + firstSize + 1;
   const auto begin = static_cast<uint32_t>(mNodes.size());
   mNodes.insert(mNodes.end(), reached.begin(), reached.begin() + size + firstSize);
   const auto state = static_cast<int32_t>(mStates.size());
   mStates.push_back({begin, begin + size, begin + size + firstSize, match, starting, firstMatch});
   mNext.resize(mNext.size() + mAutomaton.classCount, kUnknown);
-  mIndex.emplace(reached, state);
+  mIndex.emplace(hash, state);
   return state;
 }
 

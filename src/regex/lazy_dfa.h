@@ -74,9 +74,8 @@ class RGX_LazyDfa {
   int32_t Encode(int32_t state) const;
   int32_t Decode(int32_t entry) const;
 
-  struct Hash {
-    size_t operator()(const std::vector<int32_t>& key) const noexcept;
-  };
+  // Of the nodes of a state and what tells it apart besides.
+  static uint64_t Hash(const std::vector<int32_t>& key) noexcept;
 
   // The state of the closures of the nodes in mFound, and of the start where `starting`, and of
   // those in mFromFirst, and of the start where `first`.
@@ -98,7 +97,8 @@ class RGX_LazyDfa {
   // -2 - state, another as the first entry of its row, so that the table is walked with one load
   // for each byte.
   std::vector<int32_t> mNext;
-  std::unordered_map<std::vector<int32_t>, int32_t, Hash> mIndex;
+  // The states by their hash; each one's nodes are in mNodes only.
+  std::unordered_multimap<uint64_t, int32_t> mIndex;
   std::vector<uint32_t> mSeen;  // by node: the closure that last reached it
   uint32_t mClosure = 0;
   uint64_t mBuilt = 0;  // entries of new states in this search
