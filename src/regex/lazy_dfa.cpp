@@ -163,13 +163,20 @@ void RGX_LazyDfa::CloseAll(const std::vector<int32_t>& from, bool start,
     mClosure = 1;
   }
   for (const int32_t node : from) Close(node, reached, match);
+  const auto carried = static_cast<std::ptrdiff_t>(reached.size());
   if (start) Close(mAutomaton.start, reached, match);
-  // The nodes of a long chain of copies come in order, or in reverse.
-  if (std::is_sorted(reached.begin(), reached.end(), std::greater<>())) {
-    std::reverse(reached.begin(), reached.end());
-  } else if (!std::is_sorted(reached.begin(), reached.end())) {
-    std::sort(reached.begin(), reached.end());
-  }
+  // The nodes after those of a long chain of copies come in order, or in reverse, and those of the
+  // start are few.
+  const auto order = [](auto first, auto last) {
+    if (std::is_sorted(first, last, std::greater<>())) {
+      std::reverse(first, last);
+    } else if (!std::is_sorted(first, last)) {
+      std::sort(first, last);
+    }
+  };
+  order(reached.begin(), reached.begin() + carried);
+  order(reached.begin() + carried, reached.end());
+  std::inplace_merge(reached.begin(), reached.begin() + carried, reached.end());
 }
 
 void RGX_LazyDfa::Close(int32_t from, std::vector<int32_t>& found, bool& match) {
