@@ -1,6 +1,7 @@
 #include "tests/kernel/database_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kernel/crypto/encryption.h"
 
@@ -86,6 +87,13 @@ std::map<std::string, std::vector<uint8_t>> DataBasePlace::ReadFiles() const {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const std::string& name : mFolder.List()) files[name] = ReadFileBytes(mFolder.PathOf(name));
   return files;
+}
+
+void DataBasePlace::RestoreFiles(const std::map<std::string, std::vector<uint8_t>>& files) const {
+  for (const std::string& name : mFolder.List()) {
+    if (!files.contains(name)) std::filesystem::remove(mFolder.PathOf(name));
+  }
+  for (const auto& [name, bytes] : files) WriteFileBytes(mFolder.PathOf(name), bytes);
 }
 
 bool DataBasePlace::FilesContain(std::string_view text) const {

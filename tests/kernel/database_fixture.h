@@ -83,6 +83,8 @@ class DataBasePlace {
 
   // The bytes of every file in the folder, by name.
   std::map<std::string, std::vector<uint8_t>> ReadFiles() const;
+  // Puts the folder back as ReadFiles found it: the files, and no other.
+  void RestoreFiles(const std::map<std::string, std::vector<uint8_t>>& files) const;
   // Whether any of those files holds the text.
   bool FilesContain(std::string_view text) const;
 

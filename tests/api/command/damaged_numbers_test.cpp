@@ -326,7 +326,8 @@ const std::vector<std::string> kProbes = {
     "SELECT COUNT(*) FROM t",
 };
 // Each changes the row k = 5, and may give a code; the rows that it must leave as they were, also
-// once what it gave up has been freed and taken again.
+// once what it gave up has been freed and taken again. Each meets the damage first thing after the
+// open, before any read could have given a code and built anew what it met.
 const std::vector<std::string> kWrites = {
     "UPDATE t SET b = '7A7A7A7A' WHERE k = 5",
     "UPDATE t SET v = 'changed' WHERE k = 5",
@@ -396,6 +397,7 @@ TEST_P(DamagedNumbers, GiveACodeAndNeverAWrongAnswer) {
     Volumes files(db);
     damage.raw(files);
   }
+  const auto damaged = db.ReadFiles();
 
   if (ErrorOf([&] { db.Open(); }) != KRN_Error::None) return;  // a code is all that is asked
   if (damage.shown != Shown::ByReads) {
@@ -409,15 +411,25 @@ TEST_P(DamagedNumbers, GiveACodeAndNeverAWrongAnswer) {
     }
   }
   // The other rows read after each write as they did before it, wrongly too where the reads cannot
-  // tell, and with a code only where they had one.
+  // tell, and with a code only where they had one. A search that meets a damaged index gives a
+  // code, and the next one is answered by the index built anew.
   const std::optional<Rows> others = Ask(db, kOtherRows);
+  const auto askAgain = [&] {
+    std::optional<Rows> found = Ask(db, kOtherRows);
+    return found ? found : Ask(db, kOtherRows);
+  };
   for (size_t i = 0; i < kWrites.size(); ++i) {
-    ErrorOf([&] { db.Execute(kWrites[i]); });
+    db.Forget();
+    db.RestoreFiles(damaged);
+    ErrorOf([&] {
+      db.Open();
+      db.Execute(kWrites[i]);
+    });
     ErrorOf([&] {
       db.Restart();
       db.Execute(NewRow(i));
     });
-    const std::optional<Rows> found = Ask(db, kOtherRows);
+    const std::optional<Rows> found = askAgain();
     if (others) {
       EXPECT_EQ(found ? Differ(*found, *others) : "a code", "") << kWrites[i];
     } else if (found && readsTell) {

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -240,14 +239,6 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
 
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-// Puts the files of the folder back as they were.
-void RestoreFiles(const TestCommands& db, const Files& files) {
-  for (const std::string& name : db.GetFolder().List()) {
-    if (!files.contains(name)) std::filesystem::remove(db.GetFolder().PathOf(name));
-  }
-  for (const auto& [name, bytes] : files) WriteFileBytes(db.GetFolder().PathOf(name), bytes);
-}
-
 // A change of table t. When it leaves `column`, a new row puts `value` into it and finds it so.
 struct SchemaChange {
   std::string_view name;
@@ -360,14 +351,14 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
     for (const SchemaChange& change : kSchemaChanges) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " +
                    std::string(change.name));
-      RestoreFiles(db, files);
+      db.RestoreFiles(files);
       const uint64_t count = CountWrites(db, change.apply);
       db.Forget();
       ASSERT_EQ(FindFaultAndClose(db, change, kept), "");
 
       std::map<uint64_t, std::string> faults;
       for (uint64_t n = 1; n <= count; n += kSchemaKillStep) {
-        RestoreFiles(db, files);
+        db.RestoreFiles(files);
         ASSERT_NO_FATAL_FAILURE(KillBefore(db, n, change.apply));
         std::string fault = FindFaultAndClose(db, change, kept);
         if (!fault.empty()) faults[n] = std::move(fault);
@@ -691,7 +682,7 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
       const std::string trace =
           "mode " + std::to_string(static_cast<int>(mode)) + ", " + std::string(statement.name);
       SCOPED_TRACE(trace);
-      RestoreFiles(db, files);
+      db.RestoreFiles(files);
       const uint64_t count = CountWrites(db, statement.apply);
       db.Forget();
       db.Open();
@@ -702,7 +693,7 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
       std::map<uint64_t, std::string> unmended;
       const std::vector<uint64_t> points = PickPoints(count, wanted, random);
       for (const uint64_t n : points) {
-        RestoreFiles(db, files);
+        db.RestoreFiles(files);
         ASSERT_NO_FATAL_FAILURE(KillBefore(db, n, statement.apply));
         std::string fault = FindWrongValue(db, statement, before, after);
         try {
