@@ -80,6 +80,8 @@ class Column {
   test::TestDataBase db;
   std::unique_ptr<KRN_EmbededFile> references;
   std::unique_ptr<KRN_VarCharFile> file;
+  // The records of the table that owns the store, where one is told to it.
+  uint32_t tableRecords = 0;
 
  private:
   void Attach() {
@@ -88,6 +90,7 @@ class Column {
         std::make_unique<KRN_EmbededFile>(volume, kID.WithKind(KRN_FileKind::VarCharReference));
     file = std::make_unique<KRN_VarCharFile>(volume, kID, mMaxLength);
     file->SetReferenceFile(*references);
+    if (tableRecords != 0) file->SetItemCountSource([this] { return tableRecords; });
     file->SetEncryption(mCiphers.encryption, mCiphers.decryption);
     references->Create();
     file->Create();
@@ -410,6 +413,34 @@ TEST(VarCharFile, APageTornToALowerCountKeepsTheEntries) {
   }
   std::string report;
   EXPECT_FALSE(column.file->Diagnose(report, true, [](RecID) { return true; }));
+}
+
+// A split of which only one half reached the disk leaves sound pages that hold fewer items than the
+// table has records. With entries out of step beside it, entries made anew from those pages would
+// give every record after the split the item of another: the recovery keeps the entries, and each
+// record reads its own value or gives a code.
+TEST(VarCharFile, ARebuildThatCountsOtherThanTheTableIsRefused) {
+  Column column;
+  const Values values = Letters(300);
+  column.tableRecords = static_cast<uint32_t>(values.size());
+  column.Fill(values);
+  KRN_MainCache->FlushAll();
+  ASSERT_THAT(column.GetRuns(), ElementsAre(1, 4, 7, 10));
+  const uint32_t second = column.file->GetInventory().GetPhysicalPage(2);
+  const uint32_t third = column.file->GetInventory().GetPhysicalPage(3);
+  const uint32_t size = column.file->GetPageSize();
+  column.file->WriteNumber<uint16_t>(column.file->GetPageOffset(second) + size - 2, 2);
+  column.references->WriteNumber<RecID>(4 * (third - 1), 99);
+  column.file->GetVolume().NoteFailure();
+  column.Reopen();
+  EXPECT_THAT(column.GetRuns(), ElementsAre(1, 4, 99, 10));
+  for (RecID record = 1; record <= values.size(); ++record) {
+    std::string value;
+    if (test::ErrorOf([&] { value = AsText(column.file->BorrowValue(record)); }) ==
+        KRN_Error::None) {
+      EXPECT_EQ(value, values[record - 1]) << record;
+    }
+  }
 }
 
 TEST(VarCharFile, ConvertsOldPagesOnce) {
