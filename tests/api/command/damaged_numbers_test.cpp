@@ -187,6 +187,8 @@ struct Damage {
   std::function<void(Volumes&)> raw;
   std::function<void(TestCommands&)> open = nullptr;
   Shown shown = Shown::ByReads;
+  // The code of a refused open, where the open must refuse it.
+  KRN_Error refusal = KRN_Error::None;
 };
 
 // Where the header of block `place`, from 1, of the chain of b's value of the record lies.
@@ -203,9 +205,17 @@ constexpr KRN_FileID kFileOfNoTable{4242, KRN_FileKind::Index, 1};
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
       {"kind of t's data file 3 -> 99",
-       [](Volumes& files) { files.PutInRecord(files.Table(), 20, 99, 2); }},
+       [](Volumes& files) { files.PutInRecord(files.Table(), 20, 99, 2); }, nullptr, Shown::ByReads,
+       KRN_Error::DataFileError},
       {"ordinal of t's data file 0 -> 99",
-       [](Volumes& files) { files.PutInRecord(files.Table(), 22, 99, 2); }},
+       [](Volumes& files) { files.PutInRecord(files.Table(), 22, 99, 2); }, nullptr, Shown::ByReads,
+       KRN_Error::DataFileError},
+      {"MaxLength of s 0", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "s", KRN_SchemaKind::FieldMaxLength, 0); },
+       Shown::ByDiagnosisOnly},
+      {"MaxLength of v 0", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "v", KRN_SchemaKind::FieldMaxLength, 0); },
+       Shown::ByDiagnosisOnly},
       {"Compressed of x cleared", nullptr,
        [](TestCommands& db) { SetSchemaProperty(db, "x", KRN_SchemaKind::FieldCompressed, 0); }},
       {"end of item 0 of v's first page 0",
@@ -399,7 +409,9 @@ TEST_P(DamagedNumbers, GiveACodeAndNeverAWrongAnswer) {
   }
   const auto damaged = db.ReadFiles();
 
-  if (ErrorOf([&] { db.Open(); }) != KRN_Error::None) return;  // a code is all that is asked
+  const KRN_Error opened = ErrorOf([&] { db.Open(); });
+  if (damage.refusal != KRN_Error::None) EXPECT_EQ(opened, damage.refusal);
+  if (opened != KRN_Error::None) return;  // elsewhere a code is all that is asked
   if (damage.shown != Shown::ByReads) {
     EXPECT_THAT(db.Report(), testing::StartsWith("Problems found!"));
   }
