@@ -16,6 +16,7 @@
 #include "kernel/base/scope_exit.h"
 #include "kernel/database/schema.h"
 #include "kernel/text/ascii.h"
+#include "kernel/volume/embeded_file.h"
 
 namespace korrindel {
 namespace {
@@ -163,21 +164,29 @@ void ENG_DataBase::Defragment() {
 bool ENG_DataBase::Diagnose(std::string& report, bool verbose) {
   bool sound = true;
   for (const auto& object : mBaseObjects) sound &= object->Diagnose(report, verbose);
-  ForEachVolume([&](const KRN_DataFile& volume) {
-    sound &= DiagnoseFilesOfNoTable(volume, report, verbose);
-  });
+  ForEachVolume(
+      [&](const KRN_DataFile& volume) { sound &= DiagnoseVolume(volume, report, verbose); });
   return sound;
 }
 
-bool ENG_DataBase::DiagnoseFilesOfNoTable(const KRN_DataFile& volume, std::string& report,
-                                          bool verbose) const {
+bool ENG_DataBase::DiagnoseVolume(const KRN_DataFile& volume, std::string& report,
+                                  bool verbose) const {
+  const auto nameOf = [](KRN_FileID id) {
+    return std::string(KRN_NameOfFile(id)) + " (" + KRN_DescribeFileID(id) + ")";
+  };
   std::string findings;
-  const bool sound = volume.DiagnoseChains(
-      [this](KRN_FileID id) -> std::optional<std::string> {
+  bool sound = volume.DiagnoseChains(
+      [&](KRN_FileID id) -> std::optional<std::string> {
         if (OwnsFilesOfNumber(id.number)) return std::nullopt;
-        return std::string(KRN_NameOfFile(id)) + " (" + KRN_DescribeFileID(id) + ")";
+        return nameOf(id);
       },
       findings);
+  for (const KRN_FileID id : volume.ListFiles()) {
+    if (!IsFileOfNoTable(id)) continue;
+    findings += "(!) Minor problem: " + nameOf(id) + " belongs to no table.\n";
+    sound = false;
+  }
+  sound &= volume.DiagnoseUnheldSegments(findings);
   if (verbose) {
     const std::string rule = std::string(72, '*') + '\n';
     report += rule + "* Volume: \"" + std::string(KRN_FileNameOfPath(volume.GetPath())) + "\"\n" +
@@ -186,11 +195,28 @@ bool ENG_DataBase::DiagnoseFilesOfNoTable(const KRN_DataFile& volume, std::strin
   return sound;
 }
 
+bool ENG_DataBase::IsFileOfNoTable(KRN_FileID id) const {
+  return !id.IsTemporary() && id.kind != KRN_FileKind::StructureStream &&
+         !OwnsFilesOfNumber(id.number);
+}
+
 bool ENG_DataBase::OwnsFilesOfNumber(uint32_t number) const {
   const auto owns = [number](const ENG_BaseObject& object) {
     return object.GetTable().GetFileID().number == number;
   };
   return FindIn(mBaseObjects, owns) || FindIn(mTemporaries, owns);
+}
+
+// The schema stops naming a dropped table before its files go, so whatever the volumes hold of a
+// number that no base object of the loaded schema has is no table's.
+void ENG_DataBase::DeleteFilesOfNoTable() {
+  ForEachVolume([&](KRN_DataFile& volume) {
+    if (!volume.IsWritable()) return;
+    for (const KRN_FileID id : volume.ListFiles()) {
+      // A damaged chain may run through another file's segments.
+      if (IsFileOfNoTable(id) && volume.CanRead(id)) KRN_EmbededFile(volume, id).Delete();
+    }
+  });
 }
 
 // ---- Dumps

@@ -126,10 +126,15 @@ class ENG_DataBase final : public KRN_DataBase {
   void Reset() override;
 
   void RequireOpen() const;
-  // The files of the volume that belong to no base object: what a dropped table left, or files of
-  // a number that nothing names.
-  bool DiagnoseFilesOfNoTable(const KRN_DataFile& volume, std::string& report, bool verbose) const;
+  // The volume's own findings: its segments that no chain holds, and the files that belong to no
+  // base object, what a dropped table left or files of a number that nothing names.
+  bool DiagnoseVolume(const KRN_DataFile& volume, std::string& report, bool verbose) const;
+  // Whether the file is one that a base object of the schema would make, and no base object has.
+  // Temporary files, which a volume found open drops, and its old schema stream are not.
+  bool IsFileOfNoTable(KRN_FileID id) const;
   bool OwnsFilesOfNumber(uint32_t number) const;
+  // After a failure: deletes the files of no table, which a DROP TABLE cut short leaves.
+  void DeleteFilesOfNoTable();
   ENG_BaseObject& AdoptBaseObject(std::unique_ptr<ENG_BaseObject> object);
   void DestroyBaseObject(const ENG_BaseObject& object);
   void DiscardCursors();

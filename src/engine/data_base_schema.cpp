@@ -3,9 +3,11 @@
 //
 // A volume found not closed, or closed after a failure, may hold what a write cut short: the cache
 // writes back each file apart, in an order that keeps the disk sound at every step, but a kill
-// between two writes leaves the pieces that the next steps would have joined. Once the volumes are
-// accepted, and before anything else reads, the open mends that, once, in this order (the system
-// tables first, whose items the loading of the user tables reads, then each user table wholly):
+// between two writes leaves the pieces that the next steps would have joined. A volume mends its
+// own tables as it is accepted: it drops its temporary files and frees the segments that no chain
+// holds as far as its file's length needs. Once the volumes are accepted, and before anything else
+// reads, the open mends the rest, once, in this order (the system tables first, whose items the
+// loading of the user tables reads, then each user table wholly, and last the volumes' files):
 //
 //   | over       | step                                      | against                           |
 //   |------------|-------------------------------------------|-----------------------------------|
@@ -17,6 +19,8 @@
 //   |            | does not count, and what no record names  | a deletion cut short              |
 //   | each table | build every index anew                    | a value stored without its keys,  |
 //   |            |                                           | the keys of a record given up     |
+//   | volumes    | delete the files of a number that no base | a DROP TABLE cut short after the  |
+//   |            | object of the schema has                  | schema stopped naming the table   |
 //
 // The schema's own VarChar references are made anew in memory before the schema proves readable,
 // and stored with the rest. The indexes are built last, from the records and values that remain. A
@@ -137,6 +141,7 @@ void ENG_DataBase::LoadSchema() {
   if (recovers) {
     for (size_t i = systemTables; i < mBaseObjects.size(); ++i)
       mBaseObjects[i]->GetTable().Recover();
+    DeleteFilesOfNoTable();
   }
   for (const RecID item : schema.FindItems(mDataBaseRecord, Kind::Link)) {
     ENG_Link::Load(*this, schema, item);

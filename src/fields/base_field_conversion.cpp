@@ -189,6 +189,7 @@ class KRN_FieldConverter {
 
     mColumn.valueFile = std::move(mDraft.valueFile);
     mColumn.secondFile = std::move(mDraft.secondFile);
+    mColumn.sharedChains.reset();  // they were of the slots that went
     if (!mColumn.valueFile->Rename(valueID)) throw xKRN_FieldError();
     if (mColumn.secondFile && !mColumn.secondFile->Rename(secondID)) throw xKRN_FieldError();
   }

@@ -140,6 +140,42 @@ TEST(EngineDataBase, ADamagedSchemaFailsTheOpenAndChangesNothing) {
   }
 }
 
+// A DROP TABLE that a kill cuts short after the schema stopped naming the table leaves its files,
+// which no table reads. The open after a failure deletes them; after a clean close the diagnosis
+// names them, and they stay.
+TEST(EngineDataBase, FilesOfATableThatTheSchemaNoLongerNamesGoAfterAFailure) {
+  for (const bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    TestEngine db;
+    AddRow(db.AddTable("t", {{"a"}, {"b", VarChar}}), {"1", "one"});
+    ENG_BaseObject& dropped = db.AddTable("u", {{"c"}, {"d", Text}});
+    AddRow(dropped, {"2", "two"});
+    const uint32_t number = dropped.GetTable().GetFileID().number;
+    db->GetSysItem()->DeleteItem(dropped.GetSchemaID());
+    db->Flush();
+    if (failed) db->GetDataVolume()->NoteFailure();
+    db.Reopen();
+
+    size_t left = 0;
+    db->ForEachVolume([&](const KRN_DataFile& volume) {
+      for (const KRN_FileID id : volume.ListFiles()) left += id.number == number ? 1 : 0;
+    });
+    EXPECT_EQ(ReadRows(db["t"]), (Rows{{"1", "one"}}));
+    if (failed) {
+      EXPECT_EQ(left, 0U);
+      EXPECT_EQ(db.Diagnose(), "");
+    } else {
+      EXPECT_GE(left, 3U);
+      const std::string id = "(number " + std::to_string(number) + ", kind 3, ordinal ";
+      EXPECT_THAT(
+          db.Diagnose(),
+          testing::AllOf(
+              HasSubstr("(!) Minor problem: Data file " + id + "0) belongs to no table.\n"),
+              HasSubstr("(!) Minor problem: Value file " + id + "2) belongs to no table.\n")));
+    }
+  }
+}
+
 TEST(EngineDataBase, AReadOnlyOneIgnoresChangesButHasTemporaryTables) {
   TestEngine db;
   AddRows(db.AddTable("t", {{"a"}, {"b", VarChar}}), {{"1", "one"}, {"2", "two"}});

@@ -246,13 +246,14 @@ void BF_BLOB::FreeReplacedChains() {
   std::vector<uint32_t>& chains = GetDescription().replacedChains;
   if (chains.empty() || !GetStore() || IsLocked()) return;
   KRN_ChainAccess access = OpenChains();
-  while (!chains.empty()) {
-    try {
-      access.Free(chains.back());
-    } catch (const xKRN_Exception&) {
-      // Its blocks are in no chain, which the diagnosis reports.
-    }
-    chains.pop_back();
+  for (; !chains.empty(); chains.pop_back()) FreeQuietly(access, chains.back());
+}
+
+void BF_BLOB::FreeQuietly(KRN_ChainAccess& access, uint32_t chain) {
+  try {
+    access.Free(chain);
+  } catch (const xKRN_Exception&) {
+    // Its blocks are in no chain, which the diagnosis reports.
   }
 }
 

@@ -163,6 +163,8 @@ class BF_BLOB : public BF_ULONG {
   void KeepReplacedChain(uint32_t chain);
   // A chain that turns out damaged stays, for the diagnosis.
   void FreeReplacedChains();
+  // A chain that cannot be freed is only lost space.
+  static void FreeQuietly(KRN_ChainAccess& access, uint32_t chain);
   // Whether the slot of a record but `except` names the chain, as damage may have it.
   bool IsNamedBySlot(uint32_t chain, RecID except);
   // The chains that the slots of two records name, and `chain` if the slot of one but `except`

@@ -106,9 +106,19 @@ void BF_BLOB::DiscardOriginals(std::span<const ChainCopy> copies) {
     });
     if (entry != copies.end()) field.ShowChain(entry->copy);
   });
-  // The switch has succeeded by now. A chain that cannot be freed is only lost space.
+  // The switch has succeeded by now. A chain that cannot be freed is only lost space. One that the
+  // slots of two records named, by damage, has a copy for each and goes once, and only when no
+  // slot names it any longer.
+  std::vector<uint32_t> originals;
+  for (const ChainCopy& entry : copies) originals.push_back(entry.original);
+  std::ranges::sort(originals);
+  originals.erase(std::ranges::unique(originals).begin(), originals.end());
+  if (originals.empty()) return;
   const KRN_ScopeExit quietly([&] {
-    for (const ChainCopy& entry : copies) OpenChains().Free(entry.original);
+    KRN_ChainAccess access = OpenChains();
+    for (const uint32_t chain : originals) {
+      if (!IsNamedBySlot(chain, kNoRecord)) FreeQuietly(access, chain);
+    }
   });
 }
 

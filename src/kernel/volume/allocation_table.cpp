@@ -104,6 +104,28 @@ void KRN_AllocationTable::SetSegmentCount(uint32_t count) {
   mPlaces.resize(count);
 }
 
+uint32_t KRN_AllocationTable::CountUnheldSegments() const {
+  uint32_t count = 0;
+  for (uint32_t segment = mTableSegmentCount + 1; segment <= GetSegmentCount(); ++segment) {
+    count += IsUnheld(segment) ? 1 : 0;
+  }
+  return count;
+}
+
+uint32_t KRN_AllocationTable::FreeUnheldSegments() noexcept {
+  uint32_t count = 0;
+  for (uint32_t segment = mTableSegmentCount + 1; segment <= GetSegmentCount(); ++segment) {
+    if (!IsUnheld(segment)) continue;
+    Release(segment);
+    ++count;
+  }
+  return count;
+}
+
+bool KRN_AllocationTable::IsUnheld(uint32_t segment) const {
+  return ReadEntry(segment) != kFree && mPlaces[segment - 1].file == kNoFile;
+}
+
 uint32_t KRN_AllocationTable::GetLastUsedSegment() const {
   uint32_t last = GetSegmentCount();
   for (auto hole = mHoles.rbegin(); hole != mHoles.rend() && *hole == last; ++hole) --last;

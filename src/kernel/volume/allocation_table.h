@@ -82,6 +82,11 @@ class KRN_AllocationTable {
 
   // The free segments inside the volume.
   const std::set<uint32_t>& GetHoles() const { return mHoles; }
+  // The data segments that are taken and in no chain, as a crash leaves them between the taking of
+  // a segment and the link to it, or between the cut of a chain and the freeing of its segments.
+  uint32_t CountUnheldSegments() const;
+  // Frees those, and returns how many.
+  uint32_t FreeUnheldSegments() noexcept;
   uint32_t GetLastUsedSegment() const;
 
   // Adds `entryCount` free entries.
@@ -112,6 +117,7 @@ class KRN_AllocationTable {
   std::vector<uint32_t>& ChainOf(uint32_t file);
   void Take(uint32_t hole, uint32_t entry, Place place) noexcept;
   void Release(uint32_t segment) noexcept;
+  bool IsUnheld(uint32_t segment) const;
   void LayBySpareHoles(size_t count);
   void AddHole(uint32_t segment) noexcept;
   std::set<uint32_t>::iterator RemoveHole(std::set<uint32_t>::iterator hole) noexcept;

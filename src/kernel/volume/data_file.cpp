@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ranges>
 #include <utility>
 
 #include "kernel/base/error.h"
@@ -131,7 +132,7 @@ void KRN_DataFile::Accept() {
     if (!mFoundOpen) SetOpenMark(1);
     if (HasOldLayout(mHeader)) ConvertOldLayout();
     if (mFoundOpen) DeleteTemporaryFiles();
-    if (mFoundOpen) FreeSegmentsPastLengths();
+    if (mFoundOpen) ReclaimUnheldSegments();
   }
   refuse.Disarm();
 }
@@ -231,10 +232,29 @@ void KRN_DataFile::DeleteTemporaryFiles() {
   }
 }
 
-// A crash can leave the allocation table that lengthened a chain stored without the length that the
-// segments were taken for. They hold no byte of the file.
+// A crash between the steps in which the tables are stored can leave space that no file holds: the
+// segments that the allocation table took before the link to them or the length that they were
+// taken for was stored, those that a cut or a removal had not freed yet, and the end of a volume
+// lengthened for segments that the table did not come to describe. Segments that no chain holds
+// are freed only when every chain is whole and as long as its file, as otherwise they may be the
+// rest of a file whose chain was damaged. The header and the table's own record, which may be a
+// step behind the table, are brought in line with it.
+void KRN_DataFile::ReclaimUnheldSegments() {
+  FreeSegmentsPastLengths();
+  const bool chainsAreSound =
+      !mAllocation->HasDamagedFiles() &&
+      std::ranges::all_of(std::views::iota(kTable, mFilesTable->GetRecordCount()),
+                          [&](uint32_t file) { return GetFileLength(file) <= GetRoom(file); });
+  if (chainsAreSound) mAllocation->FreeUnheldSegments();
+  UpdateOwnRecord();
+  StoreShrunkTables();
+  const uint32_t described = mAllocation->GetSegmentCount();
+  if (!mAllocation->IsCutShort() && GetLength() != SegmentOffset(described + 1)) {
+    SetSegmentCount(described);
+  }
+}
+
 void KRN_DataFile::FreeSegmentsPastLengths() {
-  bool freed = false;
   for (uint32_t file = kTable; file < mFilesTable->GetRecordCount(); ++file) {
     const uint64_t length = GetFileLength(file);
     const uint32_t chainLength = mAllocation->GetChainLength(file);
@@ -243,14 +263,8 @@ void KRN_DataFile::FreeSegmentsPastLengths() {
       continue;
     }
     mAllocation->FreeChain(file, SegmentsFor(length));
-    if (file == kTable) {
-      UpdateOwnRecord();
-    } else {
-      UpdateRecord(file, length);
-    }
-    freed = true;
+    if (file != kTable) UpdateRecord(file, length);
   }
-  if (freed) StoreShrunkTables();
 }
 
 void KRN_DataFile::Close() {
@@ -283,6 +297,8 @@ void KRN_DataFile::Flush() {
 // every stored chain whole and at least as long as its file: the segments that chains gain, then
 // the header, which may count a new table segment that describes some of them, then the links to
 // them, then the files table, and last the cuts and the segments that they free.
+// A failure keeps the open mark, as that of any other write: the steps stored so far may leave
+// segments that no chain holds, which the next open frees.
 void KRN_DataFile::StoreTables() {
   if (!mFilesTable || IsReadOnly() || !mAccepted) return;
   using Step = KRN_AllocationTable::Step;
@@ -290,16 +306,21 @@ void KRN_DataFile::StoreTables() {
     mAllocation->WriteChanges(*this, kHeaderAreaSize, GetByteOrder(), step);
     KRN_File::Flush();
   };
-  store(Step::Take);
-  if (mHeaderChanged) {
-    WriteTo(0, mHeader.Encode());
-    mHeaderChanged = false;
-    KRN_File::Flush();
+  try {
+    store(Step::Take);
+    if (mHeaderChanged) {
+      WriteTo(0, mHeader.Encode());
+      mHeaderChanged = false;
+      KRN_File::Flush();
+    }
+    store(Step::Link);
+    if (!HasOldLayout(mHeader)) mFilesTable->Flush();
+    store(Step::Cut);
+    store(Step::Free);
+  } catch (const xKRN_Exception&) {
+    NoteFailure();
+    throw;
   }
-  store(Step::Link);
-  if (!HasOldLayout(mHeader)) mFilesTable->Flush();
-  store(Step::Cut);
-  store(Step::Free);
 }
 
 void KRN_DataFile::SetOpenMark(uint32_t mark) {

@@ -131,6 +131,9 @@ class KRN_DataFile : public KRN_FileWin {
   using FileNamer = std::function<std::optional<std::string>(KRN_FileID)>;
   // DiagnoseChain for every file that `name` names, in the order of the files table.
   bool DiagnoseChains(const FileNamer& name, std::string& details) const;
+  // Whether every data segment that is taken is in a chain. Otherwise appends a minor line to
+  // `details` that counts those that are not.
+  bool DiagnoseUnheldSegments(std::string& details) const;
   // Whether the file exists and its chain can be read through, to the end of its length.
   bool CanRead(KRN_FileID id) const;
 
@@ -147,6 +150,7 @@ class KRN_DataFile : public KRN_FileWin {
   void NoticeWidenedTable();
   void ConvertOldLayout();
   void DeleteTemporaryFiles();
+  void ReclaimUnheldSegments();
   void FreeSegmentsPastLengths();
   void StoreTables();
   void SetOpenMark(uint32_t mark);

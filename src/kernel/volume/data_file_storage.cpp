@@ -89,6 +89,14 @@ bool KRN_DataFile::DiagnoseChains(const FileNamer& name, std::string& details) c
   return sound;
 }
 
+bool KRN_DataFile::DiagnoseUnheldSegments(std::string& details) const {
+  const uint32_t count = mAllocation ? mAllocation->CountUnheldSegments() : 0;
+  if (count == 0) return true;
+  details +=
+      "(!) Minor problem: exists " + std::to_string(count) + " segments that no file holds.\n";
+  return false;
+}
+
 bool KRN_DataFile::CanRead(KRN_FileID id) const {
   const uint32_t file = FindFile(id);
   return file != 0 && !mAllocation->IsDamaged(file) && GetFileLength(file) <= GetRoom(file);

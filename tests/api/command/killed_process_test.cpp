@@ -658,6 +658,14 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
       }
     }
   }
+  // The open after the kill has reclaimed what the statement had taken and not yet named.
+  const std::string report = db.Report();
+  for (const std::string_view leftover : {"that no file holds.", "belongs to no table."}) {
+    const size_t at = report.find(leftover);
+    if (at == std::string::npos) continue;
+    const size_t line = report.rfind('\n', at) + 1;
+    note("DIAGNOSE", report.substr(line, report.find('\n', at) - line));
+  }
   return wrong.empty() && !codes.empty() ? std::string(kGaveCodes) + codes : wrong;
 }
 

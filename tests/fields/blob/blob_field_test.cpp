@@ -508,6 +508,34 @@ TEST(BLOB, TheOpenFreesChainsThatNoRecordNamesWhenEverythingElseIsSound) {
   EXPECT_THAT(table.Diagnose(), testing::AllOf(HasSubstr("Record 2"), HasSubstr("2 orphan")));
 }
 
+// Damage can make two slots name one chain. A switch of the compression gives each of the two
+// records a copy of its own, and frees the chain once, and every other original after it.
+TEST(BLOB, ASwitchOfCompressionFreesAChainThatTwoSlotsNameOnce) {
+  TestTable table;
+  AddTexts(table.Add<BF_TEXT>("t"), {"first", "second", "third", "fourth"});
+  KRN_EmbededFile& slots = *table.Get("t").GetDescription().valueFile;
+  slots.WriteNumber<uint32_t>(0, slots.ReadNumber<uint32_t>(4));
+  table.Reopen();
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn);
+    auto& field = table.Get<BF_TEXT>("t");
+    SwitchCompression(field);
+    EXPECT_THAT(ReadTexts(field), ElementsAre("second", "second", "third", "fourth"));
+    // The chain of "first", which no slot names since the damage, is the only one lost.
+    const std::string findings = table.Diagnose();
+    EXPECT_THAT(findings, HasSubstr("(!) Minor problem: exists 1 orphan segments."));
+    EXPECT_THAT(findings, testing::Not(HasSubstr("Record")));
+    table.Reopen();
+  }
+  auto& field = table.Get<BF_TEXT>("t");
+  ASSERT_TRUE(table->FirstRecord());
+  field.SetString("changed");
+  table->UpdateRecord();
+  AddTexts(field, {"fifth", "sixth"});
+  EXPECT_THAT(ReadTexts(field),
+              ElementsAre("changed", "second", "third", "fourth", "fifth", "sixth"));
+}
+
 TEST(BLOB, DiagnosisNamesLostSharedAndMissingValues) {
   TestTable table;
   auto& field = table.Add<BF_TEXT>("t");

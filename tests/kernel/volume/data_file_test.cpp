@@ -298,6 +298,8 @@ TEST_F(DataFileTest, ACrashBetweenAnyTwoWritesLeavesEveryFileWhole) {
     const std::vector<KRN_FileID> files = mVolume.ListFiles();
     if (std::ranges::find(files, kSecond) != files.end()) EXPECT_EQ(ReadFile(kSecond), second);
     mVolume.Close();
+    // No segment is lost: each is free or in exactly one chain, as long as its file needs.
+    EXPECT_NO_THROW(RawVolume(OnDisk()).Parse());
   }
   Replace(before);
 }
@@ -501,6 +503,57 @@ TEST_F(DamagedVolumeTest, SegmentsPastTheLengthAreFreedAfterACrash) {
       EXPECT_EQ(ReadFile(kFirst), Bytes(3000, 1));
     }
     EXPECT_EQ(OnDisk().size(), openMark == 1 ? soundSize : soundSize + 1024);
+  }
+}
+
+// A crash can store the allocation table that took segments without the links to them, or the cut
+// of a chain without the freeing of its segments. The open of a volume that was not closed frees
+// them, unless a chain is damaged or shorter than its file, whose rest they may be; after a clean
+// close they stay, and the diagnosis counts them.
+TEST_F(DamagedVolumeTest, SegmentsThatNoChainHoldsAreFreedAfterACrash) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;  // segment, entry
+    bool freed;                                          // after a crash
+    uint32_t unheld;
+  };
+  const Case cases[] = {
+      {"one taken", {{8, 0xFFFFFFFF}}, true, 1},
+      {"two taken, one naming the other", {{8, 0xFFFFFFFF}, {9, 8}}, true, 2},
+      {"taken for the allocation table", {{8, 8}}, true, 1},
+      {"behind a chain that ends early", {{6, 0xFFFFFFFF}}, false, 1},
+      {"behind a damaged chain", {{6, 8}}, false, 1},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t openMark : {0U, 1U}) {
+      SCOPED_TRACE(std::string(c.name) + (openMark == 1 ? ", after a crash" : ""));
+      RawVolume raw(MakeSound(KRN_ByteOrder::Native));
+      const size_t soundSize = raw.GetBytes().size();
+      raw.GetBytes().resize(soundSize + 2 * 1024);
+      for (const auto& [segment, entry] : c.entries)
+        raw.Put(RawVolume::EntryOffset(segment), entry);
+      raw.Put(36, openMark);
+      Replace(raw.GetBytes());
+      const bool frees = openMark == 1 && c.freed;
+      {
+        const KRN_FileCloser closer(mVolume);
+        std::string findings;
+        EXPECT_EQ(mVolume.DiagnoseUnheldSegments(findings), frees);
+        EXPECT_EQ(findings, frees ? ""
+                                  : "(!) Minor problem: exists " + std::to_string(c.unheld) +
+                                        " segments that no file holds.\n");
+        EXPECT_EQ(ReadFile(kSecond), Bytes(2000, 2));
+      }
+      if (frees) {
+        EXPECT_EQ(OnDisk().size(), soundSize);
+        EXPECT_NO_THROW(RawVolume(OnDisk()).Parse());
+      } else {
+        const RawVolume after(OnDisk());
+        for (const auto& [segment, entry] : c.entries) {
+          EXPECT_EQ(after.Get(RawVolume::EntryOffset(segment)), entry) << segment;
+        }
+      }
+    }
   }
 }
 
