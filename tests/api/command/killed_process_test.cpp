@@ -187,11 +187,17 @@ void OpenWhatIsLeft(TestCommands& db, const Case& given, std::string_view dataKe
   }
 }
 
-// The points to try of `count`: all of them, or `wanted` at random.
+// The points to try of `count`: all of them, or `wanted` at random. KORRINDEL_KILL_SHARDS and
+// KORRINDEL_KILL_SHARD share all of them out among that many processes run side by side: each
+// tries those whose number, less one, leaves its shard as remainder.
 std::vector<uint64_t> PickPoints(uint64_t count, uint32_t wanted, std::mt19937& random) {
   std::vector<uint64_t> points(count);
   for (uint64_t n = 1; n <= count; ++n) points[n - 1] = n;
-  if (wanted == 0 || wanted >= count) return points;
+  if (const uint32_t shards = NumberFromEnvironment("KORRINDEL_KILL_SHARDS", 1); shards > 1) {
+    const uint32_t shard = NumberFromEnvironment("KORRINDEL_KILL_SHARD", 0);
+    std::erase_if(points, [&](uint64_t n) { return (n - 1) % shards != shard; });
+  }
+  if (wanted == 0 || wanted >= points.size()) return points;
   std::shuffle(points.begin(), points.end(), random);
   points.resize(wanted);
   std::sort(points.begin(), points.end());
