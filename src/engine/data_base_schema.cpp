@@ -4,10 +4,11 @@
 // A volume found not closed, or closed after a failure, may hold what a write cut short: the cache
 // writes back each file apart, in an order that keeps the disk sound at every step, but a kill
 // between two writes leaves the pieces that the next steps would have joined. A volume mends its
-// own tables as it is accepted: it drops its temporary files and frees the segments that no chain
-// holds as far as its file's length needs. Once the volumes are accepted, and before anything else
-// reads, the open mends the rest, once, in this order (the system tables first, whose items the
-// loading of the user tables reads, then each user table wholly, and last the volumes' files):
+// own tables as it is accepted: it drops its temporary files, and frees the segments that no chain
+// holds and those past what a file's length needs. Once the volumes are accepted, and before
+// anything else reads, the open mends the rest, once, in this order (the system tables first, whose
+// items the loading of the user tables reads, then each user table wholly, and last the volumes'
+// files):
 //
 //   | over       | step                                      | against                           |
 //   |------------|-------------------------------------------|-----------------------------------|
