@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,5 +59,14 @@ std::unique_ptr<Contender> MakeKorrindel(int32_t cacheSize);
 std::unique_ptr<Contender> MakeSqlite(int32_t cacheSize);
 
 std::string GetSqliteVersion();
+
+// DuckDB, where scripts/setup has installed it, with its threads set to one or to all the
+// machine's.
+std::unique_ptr<Contender> MakeDuckDbOnOneThread(int32_t cacheSize);
+std::unique_ptr<Contender> MakeDuckDbOnAllThreads(int32_t cacheSize);
+int32_t GetDuckDbThreadCount();
+// Nothing where DuckDB is missing, and then the reason says why.
+std::optional<std::string> GetDuckDbVersion();
+std::string GetDuckDbMissingReason();
 
 }  // namespace korrindel::bench

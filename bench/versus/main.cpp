@@ -62,6 +62,7 @@ class Comparison {
     }
     PrintLegend();
     PrintLoops();
+    PrintDuckDb();
 
     PrintTableHead({"Peak memory, MiB", "Korrindel", "SQLite", "Goal"});
     mLargeCachePeaks.PrintRow(mOptions.records);
@@ -70,10 +71,14 @@ class Comparison {
 
  private:
   void PrintIntroduction() const {
-    std::cout << DescribeMachine() << ", SQLite " << GetSqliteVersion() << ".\n"
+    const std::optional<std::string> duckDb = GetDuckDbVersion();
+    std::cout << DescribeMachine() << ", SQLite " << GetSqliteVersion()
+              << (duckDb ? ", DuckDB " + *duckDb : "") << ".\n"
               << FormatCount(mOptions.records) << " records, a cache of 256 MiB, "
               << (mOptions.processorTime ? "processor" : "elapsed") << " time, medians of "
-              << mOptions.runs << (mOptions.runs == 1 ? " run" : " runs") << ".\n\n";
+              << mOptions.runs << (mOptions.runs == 1 ? " run" : " runs") << ".\n";
+    if (!duckDb) std::cout << "No comparison with DuckDB: " << GetDuckDbMissingReason() << ".\n";
+    std::cout << '\n';
   }
 
   static void PrintLegend() {
@@ -90,7 +95,8 @@ class Comparison {
     if (mLoops.empty()) return;
     std::cout << "The plain loops, compiled with `" << GetLoopFlags() << "`:\n\n";
     PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal"});
-    for (const auto& [workload, ours] : mLoops) {
+    for (const auto& [workload, outcome] : mLoops) {
+      const double ours = outcome.ours.seconds;
       const double loop = mFull.PlayLoop(*workload);
       PrintTableRow({std::string(workload->title), FormatFigure(ours * 1000),
                      FormatFigure(loop * 1000), FormatAgainst(ours / loop, workload->loopGoal),
@@ -99,9 +105,27 @@ class Comparison {
     std::cout << '\n';
   }
 
+  // The scans beside DuckDB's, on its own table over the same data, with their answers checked.
+  void PrintDuckDb() const {
+    if (mLoops.empty() || !mLoops.front().second.duckDbOnOneThread) return;
+    const std::string allThreads = std::to_string(GetDuckDbThreadCount()) + " threads";
+    PrintTableHead({"Workload", "Korrindel, ms", "DuckDB, 1 thread, ms",
+                    "DuckDB, " + allThreads + ", ms", "Korrindel / DuckDB, 1 thread",
+                    "Korrindel / DuckDB, " + allThreads});
+    for (const auto& [workload, outcome] : mLoops) {
+      const double ours = outcome.ours.seconds;
+      const double one = outcome.duckDbOnOneThread->seconds;
+      const double all = outcome.duckDbOnAllThreads->seconds;
+      PrintTableRow({std::string(workload->title), FormatFigure(ours * 1000),
+                     FormatFigure(one * 1000), FormatFigure(all * 1000),
+                     FormatFigure(ours / one, 2), FormatFigure(ours / all, 2)});
+    }
+    std::cout << '\n';
+  }
+
   Cells Measure(const Workload& workload) {
     const Outcome outcome = mFull.Play(workload, kLargeCache);
-    if (workload.loop) mLoops.emplace_back(&workload, outcome.ours.seconds);
+    if (workload.loop) mLoops.emplace_back(&workload, outcome);
     mLargeCachePeaks.Note(outcome);
     const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
     return {std::string(workload.title),
@@ -132,7 +156,7 @@ class Comparison {
   std::optional<Match> mTenth;
   MemoryPeaks mLargeCachePeaks{kLargeCache};
   MemoryPeaks mSmallCachePeaks{kSmallCache};
-  std::vector<std::pair<const Workload*, double>> mLoops;  // with Korrindel's time
+  std::vector<std::pair<const Workload*, Outcome>> mLoops;
 };
 
 }  // namespace

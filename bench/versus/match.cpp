@@ -31,6 +31,19 @@ std::unique_ptr<Contender> Open(ContenderMaker side, const ScratchFolder& folder
   return database;
 }
 
+// The sides that play the workload. DuckDB plays the scans, the workloads that have a loop.
+std::vector<ContenderMaker> GetSides(const Workload& workload) {
+  std::vector<ContenderMaker> sides = {MakeSqlite, MakeKorrindel};
+  if (workload.loop && GetDuckDbVersion())
+    sides.insert(sides.end(), {MakeDuckDbOnOneThread, MakeDuckDbOnAllThreads});
+  return sides;
+}
+
+std::optional<Figures> SummarizeIfPlayed(const std::vector<Figures>& runs) {
+  if (runs.empty()) return std::nullopt;
+  return Summarize(runs);
+}
+
 }  // namespace
 
 Match::Match(int32_t itemCount, const Options& options)
@@ -42,7 +55,7 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize) {
   std::map<ContenderMaker, std::vector<Figures>> runs;
   std::optional<Answer> expected;
   for (int32_t round = 0; round < mOptions.runs; ++round) {
-    for (const ContenderMaker side : {MakeSqlite, MakeKorrindel}) {
+    for (const ContenderMaker side : GetSides(workload)) {
       const Run run = RunOnce(side, workload, cacheSize);
       if (expected && run.answer != *expected)
         throw std::runtime_error("the answers differ: " + std::string(workload.title));
@@ -51,7 +64,9 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize) {
     }
   }
   mAnswers[workload.name] = *expected;
-  return {Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite])};
+  return {Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite]),
+          SummarizeIfPlayed(runs[MakeDuckDbOnOneThread]),
+          SummarizeIfPlayed(runs[MakeDuckDbOnAllThreads])};
 }
 
 double Match::PlayLoop(const Workload& workload) {
@@ -69,6 +84,8 @@ double Match::PlayLoop(const Workload& workload) {
 }
 
 const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) {
+  // DuckDB's database is the same whatever the number of its threads.
+  if (side == MakeDuckDbOnOneThread) side = MakeDuckDbOnAllThreads;
   const auto [entry, isNew] = mPrepared.try_emplace({side, contents});
   const ScratchFolder& folder = entry->second;
   if (!isNew) return folder;

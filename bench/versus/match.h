@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "bench/common/measuring.h"
@@ -29,6 +30,9 @@ struct Outcome {
 
   Figures ours;
   Figures sqlite;
+  // For a scan, where DuckDB is there.
+  std::optional<Figures> duckDbOnOneThread;
+  std::optional<Figures> duckDbOnAllThreads;
 };
 
 // Holds the data and the prepared databases of one size.
