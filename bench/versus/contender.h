@@ -52,6 +52,13 @@ class Contender {
   virtual std::string MakePattern(const std::string& letters) const = 0;
 };
 
+// For the engines that make an index by SQL.
+inline std::string MakeCreateIndex(const std::string& table, const std::string& column,
+                                   Uniqueness uniqueness) {
+  return (uniqueness == Uniqueness::Unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + table +
+         "_" + column + " ON " + table + " (" + column + ")";
+}
+
 using ContenderMaker = std::unique_ptr<Contender> (*)(int32_t cacheSize);
 
 // The real library, through the stand-in host.

@@ -204,8 +204,7 @@ class DuckDb final : public Contender {
 
   void CreateIndex(const std::string& table, const std::string& column,
                    Uniqueness uniqueness) override {
-    Execute((uniqueness == Uniqueness::Unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + table +
-            "_" + column + " ON " + table + " (" + column + ")");
+    Execute(MakeCreateIndex(table, column, uniqueness));
   }
 
   void Analyze() override { Execute("ANALYZE"); }
