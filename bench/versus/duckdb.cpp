@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "bench/versus/contender.h"
 #include "bench/versus/duckdb_library.h"
