@@ -76,7 +76,6 @@ class Builder {
       while (!lookAheads.empty() && lookAheads.back().end <= offset) {
         EnterLoops(std::move(lookAheads.back().loops));
         lookAheads.pop_back();
-        --mOpenLookAheads;
       }
       const RGX_Instruction instruction(mProgram.code.data() + offset);
       const int32_t node = at(offset);
@@ -98,7 +97,6 @@ class Builder {
               instruction.Op() == RGX_Op::LookAhead ? Kind::LookAhead : Kind::NegativeLookAhead;
           Fill(node, kind, at(end), at(following));
           lookAheads.push_back({end, mLoops});
-          ++mOpenLookAheads;
           EnterLoops({});
           mAutomaton.acceptsOnlyBytes = false;
           break;
@@ -162,7 +160,6 @@ class Builder {
     while (!lookAheads.empty()) {
       EnterLoops(std::move(lookAheads.back().loops));
       lookAheads.pop_back();
-      --mOpenLookAheads;
     }
     return nodeAt[0];
   }
@@ -212,40 +209,14 @@ class Builder {
     return lazy ? New(Kind::Split, leave, take) : New(Kind::Split, take, leave);
   }
 
-  // Whether a loop or a run with these bounds becomes one that repeats without a maximum. So does
-  // the maximum of {2,} and up, which no text shorter than it can reach.
-  static bool RepeatsFreely(RGX_Bounds bounds) {
-    return bounds.max == RGX_Bounds::kUnbounded || bounds.max == RGX_Bounds::kOpen;
-  }
-
-  // The counter of a repetition with these bounds, which repeats freely, or -1 where it needs none.
-  int32_t NewCounter(RGX_Bounds bounds) {
-    if (bounds.max != RGX_Bounds::kOpen) return -1;
-    const auto limit = static_cast<uint16_t>(bounds.max - bounds.min);
-    mAutomaton.exactBelow = std::min<size_t>(mAutomaton.exactBelow, limit);
-    mAutomaton.countsInLookAhead = mAutomaton.countsInLookAhead || mOpenLookAheads > 0;
-    mAutomaton.counterLimits.push_back(limit);
-    return static_cast<int32_t>(mAutomaton.counterLimits.size() - 1);
-  }
-
-  // Where a repetition that repeats freely is entered at `head`, and each optional iteration at
-  // `iteration`: with the counter, where there is one, these become the nodes that count.
-  void Counted(int32_t counter, int32_t& head, int32_t& iteration) {
-    if (counter < 0) return;
-    iteration = New(Kind::Count, iteration, counter);
-    head = New(Kind::CountStart, head, counter);
-  }
-
   int32_t ExpandLoop(RGX_Instruction loop, size_t from, size_t to, int32_t exit) {
     const auto [min, max] = loop.LoopBounds();
     const bool lazy = loop.Op() == RGX_Op::LazyLoop;
     int32_t after = exit;
-    if (RepeatsFreely(loop.LoopBounds())) {
-      const int32_t counter = NewCounter(loop.LoopBounds());
+    if (max == RGX_Bounds::kUnbounded) {
       const int32_t head = New(Kind::Split);
-      int32_t iteration = OptionalIteration(loop, from, to, head, exit);
+      const int32_t iteration = OptionalIteration(loop, from, to, head, exit);
       after = head;
-      Counted(counter, after, iteration);
       RGX_Node& choice = mAutomaton.nodes[head];
       choice.next = lazy ? exit : iteration;
       choice.other = lazy ? iteration : exit;
@@ -263,13 +234,10 @@ class Builder {
         mProgram.WithByteTest(body, [](auto test) { return RGX_BytesWhere(test); });
     const uint16_t index = SetIndex(set);
     int32_t after = exit;
-    if (RepeatsFreely(bounds)) {
-      const int32_t counter = NewCounter(bounds);
+    if (bounds.max == RGX_Bounds::kUnbounded) {
       const int32_t head = New(Kind::Split, -1, exit);
-      int32_t iteration = New(Kind::Byte, head, -1, index);
       after = head;
-      Counted(counter, after, iteration);
-      mAutomaton.nodes[head].next = iteration;
+      mAutomaton.nodes[head].next = New(Kind::Byte, head, -1, index);
     } else {
       for (uint32_t copy = bounds.max; copy > bounds.min; --copy) {
         after = New(Kind::Split, New(Kind::Byte, after, -1, index), exit);
@@ -324,7 +292,6 @@ class Builder {
   RGX_Automaton& mAutomaton;
   std::vector<uint16_t> mLoops;  // the optional iterations around, outermost first
   uint32_t mLoopsAt = 0;
-  size_t mOpenLookAheads = 0;  // around the nodes made from now on
   std::map<std::string, uint16_t> mSetIndex;
 };
 

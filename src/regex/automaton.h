@@ -3,14 +3,11 @@
 // few bits, never on how the match got there.
 //
 //   x{n,m}      n copies of x, then m - n optional ones, each of which ends the loop when it took
-//               nothing; an unbounded maximum is one more optional copy that leads back to itself
+//               nothing
+//   x{n,}       n copies of x, then one optional copy that leads back to itself: *, + and every
+//               {n,} repeat without a maximum
 //   a run       the same over its byte
 //   (?=x) (?!x) a LookAhead node whose body, x, ends in its own end node
-//
-// The maximum of {2,} and up is that of the code, 32,767 iterations in all, but its optional copy
-// leads back to itself as one without a maximum does. A CountStart node before it and a Count node
-// at each optional iteration count them, so that a match that goes beyond the maximum can be told
-// from one that does not. No text shorter than the maximum can go beyond it.
 //
 // An optional iteration begins at an IterationStart node, which notes the position in the loop's
 // cell, and ends at an IterationEnd node, which goes on with the loop, or leaves it when the
@@ -46,8 +43,6 @@ struct RGX_Node {
     NegativeLookAhead,
     LookAheadEnd,  // the body of the innermost look-ahead has matched
     NegativeLookAheadEnd,
-    CountStart,  // puts 0 into counter `other`
-    Count,       // adds 1 to counter `other`
     Match,
   };
 
@@ -76,19 +71,8 @@ struct RGX_Automaton {
   uint32_t memoRows = 0;
   uint32_t loopSlotCount = 0;
 
-  // Texts shorter than this are matched exactly. On longer ones the automaton may also match
-  // where a {2,} or over would go beyond its maximum, which only its counters tell: it tells no
-  // match rightly, but a match only where no counter went beyond its limit.
-  size_t exactBelow = SIZE_MAX;
-  // By counter: the optional iterations that its {2,} or over may take.
-  std::vector<uint16_t> counterLimits;
-  // Whether a counter lies in the body of a look-ahead, where a pass that keeps no counts follows
-  // it.
-  bool countsInLookAhead = false;
-
-  // Whether every node but the match takes a byte or makes a choice or notes a position or counts,
-  // so that a set of nodes describes all that the rest of a search can do: no assertion, no
-  // look-ahead.
+  // Whether every node but the match takes a byte or makes a choice or notes a position, so that a
+  // set of nodes describes all that the rest of a search can do: no assertion, no look-ahead.
   bool acceptsOnlyBytes = true;
   // The byte classes: bytes in one class are in the same sets.
   std::array<uint8_t, 256> classOf{};
@@ -101,8 +85,8 @@ void RGX_BuildAutomaton(const RGX_Program& program, RGX_Automaton& automaton);
 
 // Turns the body of the look-ahead at `lookAhead` around, into an automaton that takes only bytes
 // and reads a text backwards: it matches over the bytes from a position up to a later one, read
-// from the last, where the body reaches its end over them. Its counters count nothing. Returns
-// false, and leaves `reversed` unfinished, where the body holds an assertion or a look-ahead.
+// from the last, where the body reaches its end over them. Returns false, and leaves `reversed`
+// unfinished, where the body holds an assertion or a look-ahead.
 bool RGX_ReverseBody(const RGX_Automaton& automaton, int32_t lookAhead, RGX_Automaton& reversed);
 
 }  // namespace korrindel

@@ -82,9 +82,10 @@ inline constexpr uint8_t kRegexEscape = 0xFF;
 
 // How often a loop runs.
 struct RGX_Bounds {
+  // The maximum of *, + and every {n,}.
   static constexpr uint16_t kUnbounded = UINT16_MAX;
-  // A written bound is less than this. It is also the maximum of {2,} and up.
-  static constexpr uint16_t kOpen = 32767;
+  // A written bound is less than this.
+  static constexpr uint16_t kWrittenLimit = 32767;
 
   bool operator==(const RGX_Bounds&) const = default;
 

@@ -14,8 +14,7 @@ RGX_LinearMatcher::RGX_LinearMatcher(const RGX_Program& program)
     : mProgram(program),
       mAutomaton(*program.automaton),
       mLoopCells(2 * program.registerCount),
-      mBeyondCell(mLoopCells + mAutomaton.loopSlotCount),
-      mCells(mBeyondCell + 1 + mAutomaton.counterLimits.size(), kUnset) {
+      mCells(mLoopCells + mAutomaton.loopSlotCount, kUnset) {
   if (mAutomaton.acceptsOnlyBytes) mDfa.emplace(mAutomaton);
   NoteBodies();
 }
@@ -60,11 +59,6 @@ void RGX_LinearMatcher::NoteBodies() {
           body.saves = true;
           pending.push_back(inner.next);
           break;
-        case Kind::CountStart:
-        case Kind::Count:
-          body.counts = true;
-          pending.push_back(inner.next);
-          break;
         default:
           pending.push_back(inner.next);
       }
@@ -83,7 +77,6 @@ void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool ma
   mText = text;
   mStackLimit = stackLimit;
   mPositions = text.size() + 1;
-  mCounting = !Covers(text.size());
   for (Body& body : mBodies) body.answered = false;
   mPassSteps = 0;
   if (!matching) return;
@@ -93,9 +86,7 @@ void RGX_LinearMatcher::BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool ma
 }
 
 RGX_Scan RGX_LinearMatcher::MayMatch(size_t first, size_t last) {
-  if (!mDfa) return RGX_Scan::Maybe;
-  const RGX_Scan scan = mDfa->MayMatch(mText, first, last);
-  return scan == RGX_Scan::AtFirst && !Covers(mText.size()) ? RGX_Scan::Maybe : scan;
+  return mDfa ? mDfa->MayMatch(mText, first, last) : RGX_Scan::Maybe;
 }
 
 void RGX_LinearMatcher::Release() {
@@ -113,8 +104,7 @@ void RGX_LinearMatcher::Release() {
 }
 
 size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
-  // A counter is set where its repetition begins, before any Count node reads it.
-  std::fill(mCells.begin(), mCells.begin() + mBeyondCell + 1, kUnset);
+  std::fill(mCells.begin(), mCells.end(), kUnset);
   mTrail.clear();
   mChoices.clear();
   mVisits.clear();
@@ -190,16 +180,7 @@ size_t RGX_LinearMatcher::Match(size_t start, RGX_Registers* registers) {
           Unwind(EndLookAhead().trailSize);
           goesOn = false;
           break;
-        case Kind::CountStart:
-          if (mCounting) Set(mBeyondCell + 1 + node.other, 0);
-          at = node.next;
-          break;
-        case Kind::Count:
-          if (mCounting) Count(node.other);
-          at = node.next;
-          break;
         case Kind::Match:
-          if (mCells[mBeyondCell] != kUnset) throw xRGX_BeyondMaximum();
           if (registers != nullptr) Report(start, position, *registers);
           return position;
       }
@@ -257,10 +238,10 @@ bool RGX_LinearMatcher::BodyMatches(Body& body, int32_t node, size_t position) {
 }
 
 bool RGX_LinearMatcher::ReadsBackward(const Body& body) const {
-  // Its DFA counts nothing. The passes cost less where they are few and short, as where a match is
-  // found soon; the read takes over once they have cost about what it does: a step of theirs, or a
-  // pass, costs about what it reads for eight bytes.
-  return body.reversed && !(body.counts && mCounting) && mPassSteps > mText.size() / 8;
+  // The passes cost less where they are few and short, as where a match is found soon; the read
+  // takes over once they have cost about what it does: a step of theirs, or a pass, costs about
+  // what it reads for eight bytes.
+  return body.reversed && mPassSteps > mText.size() / 8;
 }
 
 bool RGX_LinearMatcher::Answer(Body& body, size_t position) {
@@ -338,14 +319,6 @@ bool RGX_LinearMatcher::Noted(int32_t node, size_t empty, size_t position) {
   if ((word & mask) != 0) return true;
   word |= mask;
   return false;
-}
-
-void RGX_LinearMatcher::Count(int32_t counter) {
-  const uint32_t cell = mBeyondCell + 1 + static_cast<uint32_t>(counter);
-  Set(cell, mCells[cell] + 1);
-  if (mCells[cell] > mAutomaton.counterLimits[counter] && mCells[mBeyondCell] == kUnset) {
-    Set(mBeyondCell, 1);
-  }
 }
 
 void RGX_LinearMatcher::Set(uint32_t cell, uint32_t value) {

@@ -17,30 +17,21 @@
 // iteration, by a few entries for each byte, and a search that reaches the limit of its entries
 // fails for want of memory.
 //
-// Over a text on which a {2,} or over could go beyond its maximum, the match also counts the
-// iterations of each (RGX_Automaton), on the trail like the groups, and a match found beyond a
-// maximum is not reported: the memo answers for the pattern without the maxima, so the first match
-// found is the first of that pattern, and where it stays within them, it is the first of this one
-// too. Where it does not, Match says so, and the search leaves the pattern to the backtracking
-// matcher of the code.
-//
 // A look-ahead is a question of its own: whether its body reaches its end from a position. Where
 // the body takes only bytes, a DFA of the body turned around (RGX_ReverseBody) answers it for every
 // position at once, by one read of the text backwards, in a bit for each position, once the passes
-// below have cost a search about what that read does; each try is then a lookup. Its DFA counts
-// nothing, so over a text on which a {2,} or over inside the body could go beyond its maximum, the
-// pass below answers instead. Until then, and wherever the body holds no look-ahead of its own, a
-// pass answers it, which follows every way through the body in step over the text, as sets of
-// states, one position after the other. Its states go into the memo as it meets them, so that it
-// takes each one once and keeps no stack; where the body fails they stay noted, and no later pass
-// or try meets them again, so that the look-aheads that fail cost the size of the body times the
-// text over the whole search, in memory of the size of the body. Where the body matches, the pass
-// lets go of the states of its rows over the positions that it read. A look-ahead that matches is
-// then followed through its body for its groups, where the search wants them and the body has any,
-// as one with a look-ahead inside it always is: the states in which such a body failed stay noted,
-// and those on the way through a body that matched are let go again, since the body would match
-// from them once more. So a look-ahead that matches costs the length of the way through it each
-// time it is tried.
+// below have cost a search about what that read does; each try is then a lookup. Until then, and
+// wherever the body holds no look-ahead of its own, a pass answers it, which follows every way
+// through the body in step over the text, as sets of states, one position after the other. Its
+// states go into the memo as it meets them, so that it takes each one once and keeps no stack;
+// where the body fails they stay noted, and no later pass or try meets them again, so that the
+// look-aheads that fail cost the size of the body times the text over the whole search, in memory
+// of the size of the body. Where the body matches, the pass lets go of the states of its rows over
+// the positions that it read. A look-ahead that matches is then followed through its body for its
+// groups, where the search wants them and the body has any, as one with a look-ahead inside it
+// always is: the states in which such a body failed stay noted, and those on the way through a body
+// that matched are let go again, since the body would match from them once more. So a look-ahead
+// that matches costs the length of the way through it each time it is tried.
 
 #pragma once
 
@@ -60,22 +51,12 @@ namespace korrindel {
 
 struct RGX_Program;
 
-// What Match throws where the match that it found takes a {2,} or over beyond its maximum, over a
-// text that it does not cover: that match is not the pattern's, and one of lower rank may be.
-struct xRGX_BeyondMaximum {};
-
 // Serves one search at a time. Its methods throw std::bad_alloc, when the stacks reach the limit
 // of their entries as well.
 class RGX_LinearMatcher {
  public:
   // Requires program.automaton. Borrows the program.
   explicit RGX_LinearMatcher(const RGX_Program& program);
-
-  // Whether Match answers rightly over a text of this size (RGX_Automaton::exactBelow).
-  bool Covers(size_t size) const { return size < mAutomaton.exactBelow; }
-  // Whether it answers rightly or throws xRGX_BeyondMaximum: where it counts the iterations of
-  // each {2,} and over, and no look-ahead holds one.
-  bool Checks(size_t size) const { return Covers(size) || !mAutomaton.countsInLookAhead; }
 
   // Before each search: clears the memo, which Match needs and MayMatch does not.
   void BeginSearch(RGX_Bytes text, uint32_t stackLimit, bool matching);
@@ -84,8 +65,7 @@ class RGX_LinearMatcher {
   bool Filters() const { return mDfa.has_value(); }
 
   // Whether a match may begin at a position in [first, last], by the DFA where there is one.
-  // None only where none can; AtFirst only where one begins at first, and only over a text that
-  // it covers.
+  // None only where none can; AtFirst only where one begins at first.
   RGX_Scan MayMatch(size_t first, size_t last);
 
   // Whether the automaton has a look-ahead.
@@ -118,8 +98,6 @@ class RGX_LinearMatcher {
   size_t MemoBit(size_t row, size_t position) const { return position * mAutomaton.memoRows + row; }
   bool FirstVisit(int32_t node, size_t position);
   void Set(uint32_t cell, uint32_t value);
-  // Counts an iteration of the counter's repetition, and notes where it goes beyond its maximum.
-  void Count(int32_t counter);
   void Push(Choice choice);
   void Unwind(size_t trailSize);
   // Fails back to the latest choice. Returns false when there is none.
@@ -140,7 +118,6 @@ class RGX_LinearMatcher {
   struct Body {
     bool plain = true;          // holds no look-ahead
     bool saves = false;         // sets a group
-    bool counts = false;        // holds a counter
     std::vector<int32_t> rows;  // the memo's rows of its nodes, each with its loops' rows after it
     // Where the body takes only bytes: its answers at every position of the text, by one read of
     // it backwards, made where the search first asks.
@@ -173,10 +150,7 @@ class RGX_LinearMatcher {
   size_t mPositions = 0;
   size_t mPassSteps = 0;    // the passes over look-ahead bodies in this search, and their steps
   uint32_t mLoopCells = 0;  // the first cell of the loops; the groups' come first
-  // After the loops' cells: whether the match has gone beyond a maximum, then the counters.
-  uint32_t mBeyondCell = 0;
   std::vector<uint32_t> mCells;
-  bool mCounting = false;  // over a text that it does not cover
   std::vector<Saved> mTrail;
   std::vector<Choice> mChoices;
   uint32_t mLookAheads = 0;  // open, on mChoices

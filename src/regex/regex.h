@@ -93,13 +93,10 @@ void RGX_FreePattern(RGX_PatternBuffer& buffer) noexcept;
 // kRegexNoMatch or kRegexOutOfMemory.
 //
 // Without a back reference, the work of one call is linear in the size of the text: see
-// RGX_LinearMatcher. That holds as well where a {n,} with n of 2 or more, which repeats at most
-// 32,767 times in all, could reach its maximum over the text, except where it lies inside a
-// look-ahead or where the first match that the linear matcher finds takes it beyond. Those, and a
-// pattern with a back reference, are left to the backtracking matcher, whose work is bounded in
-// proportion to the size of the text plus one, by a factor that the compiled pattern sets (from
-// 1,024 to 65,536 steps for each position), plus 2^20 steps, and a call that would do more
-// returns kRegexOutOfMemory.
+// RGX_LinearMatcher. A pattern with a back reference is left to the backtracking matcher, whose
+// work is bounded in proportion to the size of the text plus one, by a factor that the compiled
+// pattern sets (from 1,024 to 65,536 steps for each position), plus 2^20 steps, and a call that
+// would do more returns kRegexOutOfMemory.
 //
 // A pattern that begins with ".*" is not tried at the end of a non-empty text.
 int32_t RGX_Search(RGX_PatternBuffer& buffer, std::string_view text, int32_t start = 0,

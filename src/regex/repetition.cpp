@@ -13,7 +13,7 @@ constexpr RGX_Bounds kStar{0, RGX_Bounds::kUnbounded};
 constexpr RGX_Bounds kPlus{1, RGX_Bounds::kUnbounded};
 constexpr RGX_Bounds kOptional{0, 1};
 
-constexpr uint32_t kBoundLimit = RGX_Bounds::kOpen;
+constexpr uint32_t kBoundLimit = RGX_Bounds::kWrittenLimit;
 
 // Exact repetitions up to these sizes are copied rather than counted.
 constexpr size_t kMostCopies = 4;
@@ -22,8 +22,7 @@ constexpr size_t kLongestCopy = 9;
 RGX_Bounds CheckedBounds(uint32_t min, std::optional<uint32_t> max) {
   if (min >= kBoundLimit || max >= kBoundLimit) throw xRGX_CompileError{kRegexBoundTooBig};
   if (max && min > *max) throw xRGX_CompileError{kRegexBoundsReversed};
-  const uint32_t open = min <= 1 ? RGX_Bounds::kUnbounded : kBoundLimit;
-  return {static_cast<uint16_t>(min), static_cast<uint16_t>(max.value_or(open))};
+  return {static_cast<uint16_t>(min), static_cast<uint16_t>(max.value_or(RGX_Bounds::kUnbounded))};
 }
 
 // A '.' that is alone, or followed by one assertion, which then stays out of the repetition.

@@ -9,10 +9,8 @@
 // that runs out of the little work that this matcher may do starts again with the linear matcher,
 // which answers within the size of the automaton times the text; a pattern with a look-ahead
 // starts with the linear matcher over a long text, where the backtracking one would fill its
-// stacks before it gave up. Where the linear matcher finds a match beyond the maximum of a {2,} or
-// over, the backtracking matcher tries again with more work. With a back reference, or where the
-// linear matcher cannot count such a maximum, inside a look-ahead, the backtracking matcher alone
-// may do that work, and running out of it ends the search.
+// stacks before it gave up. With a back reference, the backtracking matcher alone may do that
+// work, and running out of it ends the search.
 
 #include <algorithm>
 #include <new>
@@ -114,8 +112,7 @@ class Search {
 
 // The frame of both entry points: checks the arguments, calls find(text, position, way) one way
 // and, where the backtracking matcher runs out of its brief work or of its stacks, the linear way,
-// and where that finds a match beyond a maximum, the backtracking way again with all the work that
-// it may do, and turns its result, or its lack of memory or of work, into theirs.
+// and turns its result, or its lack of memory or of work, into theirs.
 template <typename Find>
 int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t position, Find find) {
   if (text.size() > INT32_MAX) return kRegexOutOfMemory;
@@ -126,37 +123,28 @@ int32_t Guarded(RGX_PatternBuffer& buffer, std::string_view text, int32_t positi
     return result != kRegexNowhere ? static_cast<int32_t>(result) : kRegexNoMatch;
   };
   RGX_LinearMatcher* const linear = buffer.linear.get();
-  const bool checked = linear != nullptr && linear->Checks(bytes.size());
-  const bool covered = checked && linear->Covers(bytes.size());
-  const bool filter =
-      linear != nullptr && linear->Filters() && (!covered || bytes.size() > kLongText);
+  const bool filter = linear != nullptr && linear->Filters() && bytes.size() > kLongText;
   // Over a long text, a look-ahead would fill the stacks of the backtracking matcher before it gave
   // the search over.
-  const bool backtracking = !checked || !linear->LooksAhead() || bytes.size() <= kLongText;
+  const bool backtracking = linear == nullptr || !linear->LooksAhead() || bytes.size() <= kLongText;
   try {
     if (backtracking) {
       try {
-        buffer.state->BeginSearch(bytes.size() + 1, checked);
+        buffer.state->BeginSearch(bytes.size() + 1, linear != nullptr);
         if (linear != nullptr) linear->BeginSearch(bytes, buffer.stackLimit, false);
         return answer(find(bytes, start, Way{.filter = filter}));
       } catch (const xRGX_OutOfWork&) {
-        if (!checked) throw;
+        if (linear == nullptr) throw;
       } catch (const std::bad_alloc&) {
         // Its stacks may have filled where the linear matcher needs less.
-        if (!checked) throw;
+        if (linear == nullptr) throw;
       }
       buffer.state->Release();
     }
-    try {
-      // Where the DFA was asked first, it has said what it can.
-      linear->BeginSearch(bytes, buffer.stackLimit, true);
-      const bool asked = backtracking && filter;
-      return answer(find(bytes, start, Way{.filter = linear->Filters() && !asked, .linear = true}));
-    } catch (const xRGX_BeyondMaximum&) {
-    }
-    linear->Release();
-    buffer.state->BeginSearch(bytes.size() + 1, false);
-    return answer(find(bytes, start, Way{}));
+    // Where the DFA was asked first, it has said what it can.
+    linear->BeginSearch(bytes, buffer.stackLimit, true);
+    const bool asked = backtracking && filter;
+    return answer(find(bytes, start, Way{.filter = linear->Filters() && !asked, .linear = true}));
   } catch (const std::bad_alloc&) {
   } catch (const xRGX_OutOfWork&) {
   }

@@ -129,10 +129,10 @@ TEST_F(RegexWork, ALookAheadOfBytesAnswersEveryPositionOfALongText) {
   });
 }
 
-// Over a text longer than the maximum of a {2,} or over, 32,767 iterations in all, the automaton
-// counts them: where the match that it finds stays within, it is the pattern's, and where it goes
-// beyond, the backtracking matcher finds the one that does not, with the work that it may do.
-TEST_F(RegexWork, ARepetitionUpToItsOpenMaximumAnswersOverLongTexts) {
+// A {n,} repeats without a maximum, as a + does: over texts far longer than any written bound, in
+// a look-ahead too, and where the match repeats it more often than a counter in the code could
+// count.
+TEST_F(RegexWork, ARepetitionWithoutAMaximumRepeatsOverLongTexts) {
   const std::string letters = Times(64 << 10, "a");
   const std::string crosses = Times(70'000, "x");
   Check({
@@ -140,11 +140,18 @@ TEST_F(RegexWork, ARepetitionUpToItsOpenMaximumAnswersOverLongTexts) {
       {"\\b(a|aa){2,}b", letters, "none"},
       {"(?:x+x+)+y|(a|aa){2,}b", crosses + "aab", "70000-70003 70001-70002"},
       {"(?:x+x+)+y|(a|aa){2,}?b", crosses + "aaab", "70000-70004 70002-70003"},
-      {"(x+x+)+y|a{2,}", Times(20, "x") + letters, "20-32787 unset"},
-      {"(?=a)a{2,}|(x+x+)+y", Times(20, "x") + letters, "20-32787 unset"},
-      {"^(a|aa){2,}c", Times(40'000, "a") + "c", "out of work"},
+      {"(x+x+)+y|a{2,}", Times(20, "x") + letters, "20-65556 unset"},
+      {"(?=a)a{2,}|(x+x+)+y", Times(20, "x") + letters, "20-65556 unset"},
+      {"^a{2,}$", Times(40'000, "a"), "0-40000"},
+      {"^(a|aa){2,}c", Times(40'000, "a") + "c", "0-40001 39999-40000"},
+      {"^(a|aa){2,}?c", Times(40'000, "a") + "c", "0-40001 39999-40000"},
       {"^(?:ab){2,}$", Times(32'767, "ab"), "0-65534"},
-      {"^(?:ab){2,}$", Times(32'768, "ab"), "none"},
+      {"^(?:ab){2,}$", Times(32'768, "ab"), "0-65536"},
+      {"^(a{3,}b){2,}$", Times(3, letters + "b"), "0-196611 131074-196611"},
+      {"(?=(?:a|aa){2,}b)", letters + "b", "0-0"},
+      {"(?=(?:a|aa){2,}b)", letters, "none"},
+      {"(?=(a|aa){2,}b)", letters + "b", "0-0 65535-65536"},
+      {"(?!(?:a|aa){2,}b).", letters + "b", "65535-65536"},
   });
 }
 
