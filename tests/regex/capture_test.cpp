@@ -441,5 +441,61 @@ TEST_F(RegexCaptures, SearchesAgreeWithPcre2) {
   EXPECT_LT(givenUp, compared / 10);
 }
 
+// A {n,} has no maximum: where a match repeats it beyond what a written bound could say, over texts
+// of tens of thousands of bytes, the first match and its groups are PCRE2's, inside a look-ahead
+// too.
+TEST_F(RegexCaptures, RepetitionsWithoutAMaximumAgreeWithPcre2OverLongTexts) {
+  mPcre = true;
+  int compared = 0;
+  int matched = 0;
+  int givenUp = 0;
+  static const char* const kMinimums[] = {"{2,}", "{3,}", "{40,}", "{2,}?"};
+  // Anchored, so that PCRE2 tries one position of the long text, not each in turn.
+  static const char* const kAround[][2] = {{"^", ""},     {"^", "$"},   {"^(?=", ")"},
+                                           {"^(?!", ")"}, {"^(", ")b"}, {"^.(", ")$"}};
+  for (int round = 0; round < 240; ++round) {
+    mGroups = 0;
+    const auto [body, tree] = RandomAlternatives(1);
+    if (CanBeEmpty(*tree)) continue;
+    const auto [before, after] = kAround[Below(std::size(kAround))];
+    const std::string pattern =
+        std::string(before) + "(?:" + body + ")" + kMinimums[Below(std::size(kMinimums))] + after;
+    if (std::string_view(before).ends_with("(")) ++mGroups;
+    RGX_PatternBuffer buffer;
+    ASSERT_STREQ(RGX_CompilePattern(pattern, buffer), nullptr) << pattern;
+    const Pcre2 oracle(pattern);
+    if (oracle.TooLarge()) {
+      ++givenUp;
+      continue;
+    }
+    ASSERT_TRUE(oracle.Compiled()) << pattern;
+    std::string piece = RandomText(5);
+    if (piece.empty()) piece = "a";
+    std::string text;
+    while (text.size() < 40'000) text += piece;
+    text += RandomText(3);
+    const std::optional<Captures> expected = oracle.Search(text, mGroups);
+    if (!expected) {
+      ++givenUp;
+      continue;
+    }
+    RGX_Registers registers;
+    const int32_t position = RGX_Search(buffer, text, 0, INT32_MAX, &registers);
+    ASSERT_EQ(Flatten(position, registers), *expected) << pattern << " over " << piece;
+    ASSERT_EQ(RGX_Search(buffer, text), position) << pattern << " over " << piece;
+    RGX_Registers alone;
+    const int32_t found = test::LinearSearch(buffer, text, &alone);
+    ASSERT_EQ(Flatten(found, alone), *expected) << pattern << " over " << piece;
+    ++compared;
+    matched += position >= 0 && registers.end[0] - registers.start[0] > 32'767 ? 1 : 0;
+  }
+  std::cout << compared << " searches compared, " << matched << " of them matched over 32,767 "
+            << "bytes, " << givenUp << " given up by PCRE2\n";
+  // PCRE2 gives up long tries within its own limit of steps.
+  EXPECT_GT(compared, 100);
+  EXPECT_GT(matched, 10);
+  EXPECT_LT(givenUp, compared / 2);
+}
+
 }  // namespace
 }  // namespace korrindel
