@@ -14,8 +14,10 @@
 //
 // Order. A full disk fails the writes that grow a file, and lets the others through. So what grows
 // a file is written before what changes it in place, and the files of each KRN_WriteOrder before
-// any block of a later one, by a flush and by an eviction alike. Whatever fails stays dirty, and
-// so does all that comes after it: what reaches the storage names only what is there already.
+// any block of a later one, by a flush and by an eviction alike. Within a file, the bytes that say
+// where the rest lies (KRN_File::GetNamingEnd) go last, and together: an eviction of one of them
+// writes them all. Whatever fails stays dirty, and so does all that comes after it: what reaches
+// the storage names only what is there already.
 //
 // Waiting. What a change gives up, such as the values of a deleted record, must stay until the
 // files on the disk no longer name it. The cache keeps a ledger of such actions, each waiting for
@@ -171,6 +173,7 @@ class KRN_Cache {
   void FlushBefore(KRN_WriteOrder order);
   void FlushFileAlone(KRN_File& file);
   void WriteGrowths(KRN_File& file);
+  void WriteInPlace(KRN_File& file);
   static Extent ExtendRun(const KRN_Block& block, Extent run);
   void WriteBackInOrder(KRN_Block& block);
   void WriteBack(KRN_Block& block);

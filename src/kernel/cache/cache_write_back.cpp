@@ -128,6 +128,11 @@ void KRN_Cache::FlushBefore(KRN_WriteOrder order) {
 // the positions. A write that fails, whole or in part, stops it there.
 void KRN_Cache::FlushFileAlone(KRN_File& file) {
   WriteGrowths(file);
+  WriteInPlace(file);
+}
+
+// After the growths: what changes the file in place, and last what names the rest.
+void KRN_Cache::WriteInPlace(KRN_File& file) {
   std::vector<KRN_Block*> blocks = file.mDirtyBlocks;
   const uint64_t storedLength = file.GetStoredLength();
   std::sort(blocks.begin(), blocks.end(), [storedLength](const KRN_Block* a, const KRN_Block* b) {
@@ -159,22 +164,18 @@ void KRN_Cache::WriteGrowths(KRN_File& file) {
   }
 }
 
-// One block, as an eviction writes it: after all that must be stored before it.
+// One block, as an eviction writes it: after all that must be stored before it. The bytes that
+// name the rest say together where it lies, as a header that counts the pages of an inventory:
+// one of them goes with all of them.
 void KRN_Cache::WriteBackInOrder(KRN_Block& block) {
   KRN_File& file = *block.mFile;
   FlushBefore(file.mWriteOrder);
   WriteGrowths(file);
-  const WriteStep step = GetWriteStep(block, file.GetStoredLength());
-  for (auto before = WriteStep::Grows; before < step;
-       before = static_cast<WriteStep>(static_cast<uint8_t>(before) + 1)) {
-    const std::vector<KRN_Block*> dirty = file.mDirtyBlocks;
-    for (KRN_Block* other : dirty) {
-      if (other->IsDirty() && GetWriteStep(*other, file.GetStoredLength()) == before) {
-        WriteBack(*other);
-      }
-    }
+  if (GetWriteStep(block, file.GetStoredLength()) == WriteStep::NamesInPlace) {
+    WriteInPlace(file);
+  } else if (block.IsDirty()) {
+    WriteBack(block);
   }
-  if (block.IsDirty()) WriteBack(block);
 }
 
 // Writes a dirty block together with the dirty blocks that follow it.
@@ -212,7 +213,12 @@ void KRN_Cache::WriteExtent(KRN_File& file, Extent extent) {
 
   for (uint64_t at = extent.from; KRN_Block* block = file.mBlocks.FindFirst(at, extent.to);) {
     const Extent dirty = GetDirtyExtent(*block);
-    if (dirty.from >= extent.from && dirty.to <= extent.to) MarkClean(*block);
+    if (dirty.from >= extent.from && dirty.to <= extent.to) {
+      MarkClean(*block);
+    } else if (dirty.from < extent.from && dirty.to > extent.from && dirty.to <= extent.to) {
+      // Of a block that grew the file, what it changes within the file is left.
+      block->mDirtyTo = static_cast<uint32_t>(extent.from - block->mPosition);
+    }
     at = block->GetEnd();
   }
 }

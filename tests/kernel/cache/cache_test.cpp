@@ -223,6 +223,62 @@ TEST_F(CacheTest, OnAFullDiskNoBytesWithinAFileAreWrittenBeforeEveryGrowth) {
   EXPECT_EQ(test::ReadFileBytes(store.GetPath()).size(), 4096 + 10);
 }
 
+// A file whose first three chunks say where the rest lies, as the header and inventory of a page
+// file do.
+class NamingFile final : public KRN_FileWin {
+ public:
+  using KRN_FileWin::KRN_FileWin;
+  uint64_t GetNamingEnd() const override { return 3072; }
+};
+
+// The bytes that name others are stored together, by an eviction as by a flush: a header that
+// counts a new inventory page never reaches the disk without that page, whatever fails later.
+TEST_F(CacheTest, AnEvictionOfBytesThatNameOthersStoresThemAll) {
+  NamingFile store(mFolder.PathOf("store"));
+  test::WriteFileBytes(store.GetPath(), std::vector<uint8_t>(4096, 's'));
+  store.Open();
+  KRN_Block& header = mCache.GetBlockExact(store, 0, 1024);
+  mCache.GetBlockExact(store, 1024, 1024);
+  mCache.GetBlockExact(store, 2048, 1024);
+  store.WriteTo(0, AsBytes("header"));
+  store.WriteTo(2048, AsBytes("inventory"));
+  store.WriteTo(4096, AsBytes("new page"));
+  mCache.Free(header);
+  store.WriteTo(5120, AsBytes("next page"));
+  mFaults.LimitFileSize(4096 + 8);
+  EXPECT_ERROR(KRN_Error::SystemDiskFull, store.Flush());
+  const std::vector<uint8_t> stored = test::ReadFileBytes(store.GetPath());
+  EXPECT_EQ(stored[0], 'h');
+  EXPECT_EQ(stored[2048], 'i');
+  EXPECT_EQ(stored.size(), 4096 + 8);
+}
+
+// Of a block that reaches past what is stored, the bytes that grow the file are written once.
+TEST_F(CacheTest, TheGrowthOfABlockThatReachesPastTheStoredEndIsWrittenOnce) {
+  // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
+  struct WriteLog final : platform::FileHook {
+    WriteLog() : previous(platform::SetFileHook(this)) {}
+    WriteLog(const WriteLog&) = delete;
+    WriteLog& operator=(const WriteLog&) = delete;
+    ~WriteLog() { platform::SetFileHook(previous); }
+    void BeforeOperation(Operation operation, platform::FileReach reach) override {
+      if (operation == Operation::Write) bytes += reach.length;
+      previous->BeforeOperation(operation, reach);
+    }
+    platform::FileHook* previous;
+    uint64_t bytes = 0;
+  };
+  KRN_FileWin store(mFolder.PathOf("store"));
+  test::WriteFileBytes(store.GetPath(), std::vector<uint8_t>(2048, 's'));
+  store.Open();
+  mCache.GetBlockExact(store, 1024, 2048);
+  store.WriteTo(2000, std::vector<uint8_t>(1000, 'g'));
+  const WriteLog log;
+  store.Flush();
+  EXPECT_EQ(log.bytes, 1000U);
+  EXPECT_EQ(test::ReadFileBytes(store.GetPath()).size(), 3000U);
+}
+
 // What waits for a file runs once the file, and everything before it, is stored: at a flush of the
 // whole cache, every release before any cut, or by StoreAndRunPending, which also stores and runs
 // what those actions leave waiting. Never at an eviction, nor while a write-back fails; each is
