@@ -13,7 +13,6 @@
 //
 //   KORRINDEL_FULL_DISK_TRIALS=N   trials of a run (CI runs a few hundred)
 //   KORRINDEL_FULL_DISK_SEED=S     the seed of the first trial
-//   KORRINDEL_FULL_DISK_DELETES=1  deletions after the first code too
 
 #include <algorithm>
 #include <iostream>
@@ -239,7 +238,7 @@ class Writer {
     }
     if (action < 60 || live.empty()) return Insert(db);
     const int32_t k = live[static_cast<size_t>(Pick(0, static_cast<int32_t>(live.size()) - 1))];
-    if (action < 90 || (mFailed && !mDeletesOnAFullDisk)) return Lengthen(db, k, Pick(0, 2));
+    if (action < 90) return Lengthen(db, k, Pick(0, 2));
     Change(db, k, std::nullopt, "DELETE FROM t WHERE k = " + std::to_string(k), {});
   }
 
@@ -368,10 +367,6 @@ class Writer {
   bool mTableMade = false;
   bool mFailed = false;
   bool mLostRows = false;
-  // A deletion on the full disk, with inserts that take its record again, can still leave the
-  // table counting records whose VarChar items never reached the disk; until that holds, the
-  // writer deletes only before its first code, unless the environment asks for more.
-  bool mDeletesOnAFullDisk = NumberFromEnvironment("KORRINDEL_FULL_DISK_DELETES", 0) != 0;
 };
 
 struct Outcome {

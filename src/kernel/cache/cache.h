@@ -12,12 +12,10 @@
 // at its end: to write a block beyond it, everything in between is written first. So whatever a
 // file gains is stored, as data or as zeros, and old contents of the disk never show.
 //
-// Order. A full disk fails the writes that grow a file, and lets the others through. So what grows
-// a file is written before what changes it in place, and the files of each KRN_WriteOrder before
-// any block of a later one, by a flush and by an eviction alike. Within a file, the bytes that say
-// where the rest lies (KRN_File::GetNamingEnd) go last, and together: an eviction of one of them
-// writes them all. Whatever fails stays dirty, and so does all that comes after it: what reaches
-// the storage names only what is there already.
+// Order. A full disk fails the writes that grow a file. So what grows a file goes before what
+// changes it in place, and the files of each KRN_WriteOrder before those of a later one, by a
+// flush and an eviction alike; what names the rest of a file (GetNamingEnd) goes last, at once.
+// What fails stays dirty, with all after it: what reaches the storage names only what is there.
 //
 // Waiting. What a change gives up, such as the values of a deleted record, must stay until the
 // files on the disk no longer name it. The cache keeps a ledger of such actions, each waiting for

@@ -141,10 +141,9 @@ class KRN_File : public KRN_BlockLocker {
   virtual uint32_t GetBlockLength(uint64_t position) const;
 
   // The bytes before this position say where the rest of the file lies, as a page file's header
-  // and inventory do. No new block reaches across it (one that it moved over when the inventory
-  // grew counts as naming), and where both are written in place, the cache writes these bytes back
-  // after the rest and all together: a failed write stops the write-back before what names bytes
-  // that did not reach the disk.
+  // and inventory do. A new block does not reach across it, and the cache writes these bytes back
+  // after the rest and all together, also at an eviction: a failed write stops the write-back
+  // before what names bytes that did not reach the disk.
   virtual uint64_t GetNamingEnd() const { return 0; }
   void SetBlockLengthLimit(uint32_t limit) { mBlockLengthLimit = limit; }
 
