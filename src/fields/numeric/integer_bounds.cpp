@@ -46,13 +46,15 @@ Neighbours ReadBound(std::string_view text) {
 
 std::optional<KRN_IntegerRange> KRN_NarrowRange(KRN_IntegerRange limits,
                                                 const KRN_TextBounds& bounds) {
+  std::optional<Neighbours> low;
   if (bounds.low) {
-    const Neighbours bound = ReadBound(*bounds.low);
-    limits.low = std::max(limits.low, bounds.lowInclusive ? bound.ceiling : bound.floor + 1);
+    low = ReadBound(*bounds.low);
+    limits.low = std::max(limits.low, bounds.lowInclusive ? low->ceiling : low->floor + 1);
   }
   if (bounds.high) {
-    const Neighbours bound = ReadBound(*bounds.high);
-    limits.high = std::min(limits.high, bounds.highInclusive ? bound.floor : bound.ceiling - 1);
+    // The one number of an equality is read once.
+    const Neighbours high = low && *bounds.high == *bounds.low ? *low : ReadBound(*bounds.high);
+    limits.high = std::min(limits.high, bounds.highInclusive ? high.floor : high.ceiling - 1);
   }
   return limits.low <= limits.high ? std::optional(limits) : std::nullopt;
 }

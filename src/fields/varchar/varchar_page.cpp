@@ -5,6 +5,7 @@
 
 #include "fields/varchar/varchar_file.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/base/search.h"
 
 namespace korrindel {
 namespace {
@@ -49,25 +50,15 @@ void KRN_VarCharPage::Unload() {
 
 void KRN_VarCharPage::GoToRecord(RecID record) { GoToPage(FindPage(record)); }
 
-// The last page whose first record is at most `record`; page 1 when there is none.
+// The last page whose first record is at most `record`; page 1 when there is none. Pages hold
+// about as many items each.
 uint32_t KRN_VarCharPage::FindPage(RecID record) {
-  uint32_t low = 1;
-  uint32_t high = mOwner.GetLogicalPageCount();
-  const auto narrowAt = [&](uint32_t page) {
-    if (mOwner.ReadPageFirstRecord(mOwner.GetInventory().GetPhysicalPage(page)) <= record) {
-      low = page;
-    } else {
-      high = page - 1;
-    }
-  };
-
   // An append stays on the current page, and a scan goes on to the next one.
-  if (mLogicalPage != 0 && mFirstRecord <= record) {
-    low = mLogicalPage;
-    if (low + 2 <= high) narrowAt(low + 2);
-  }
-  while (low < high) narrowAt(high - (high - low) / 2);
-  return low;
+  const uint32_t low = mLogicalPage != 0 && mFirstRecord <= record ? mLogicalPage : 1;
+  return KRN_FindLastNotAfter(
+      low, mOwner.GetLogicalPageCount(), record,
+      [&](uint32_t page) { return ReadFirstRecord(page) > record; },
+      [&](uint32_t page) { return std::optional<uint64_t>(ReadFirstRecord(page)); });
 }
 
 void KRN_VarCharPage::FindInItems(

@@ -50,6 +50,16 @@ KRN_PagePosition KRN_IndexPage::Position(KRN_Key key, bool behindKey) {
   return {GetLogicalPage(), behindKey ? slots.end : slots.first};
 }
 
+KRN_PageStretch KRN_IndexPage::StretchOf(KRN_Key key) {
+  if (!Aim(key, kNoRecord)) return {{GetFirstPageOfRun(), 0}, {GetFirstPageOfRun(), 0}};
+  FindPage();
+  const Slots slots = LocateInPage();
+  const KRN_PagePosition from{GetLogicalPage(), slots.first};
+  // Then the page holds a greater key, and no later page holds this one.
+  if (slots.end < GetRecordCount()) return {from, {GetLogicalPage(), slots.end}};
+  return {from, PositionTo(key, true)};
+}
+
 bool KRN_IndexPage::FindPageForInsert() {
   FindPage();
   return true;

@@ -39,6 +39,9 @@ class KRN_IndexPage : public KRN_LogicalPage {
   // Where the keys from `key` on begin, and where those up to `key` end.
   KRN_PagePosition PositionFrom(KRN_Key key, bool inclusive) { return Position(key, !inclusive); }
   KRN_PagePosition PositionTo(KRN_Key key, bool inclusive) { return Position(key, inclusive); }
+  // Where the records of `key` lie: {PositionFrom(key, true), PositionTo(key, true)}, found by one
+  // descent wherever they end before their page does.
+  KRN_PageStretch StretchOf(KRN_Key key);
 
   // Calls visit(std::span<const RecID>) with the records of the stretch, a page at a time.
   template <class Visitor>

@@ -45,8 +45,15 @@ auto AppendTo(KRN_BitSet& set) {
 
 }  // namespace
 
+bool KRN_SecondaryIndex::IsOneKey(const KRN_KeyBounds& bounds) const {
+  return bounds.low && bounds.high && bounds.lowInclusive && bounds.highInclusive &&
+         mKeyFormat.Compare(bounds.low, bounds.high) == 0;
+}
+
 std::array<KRN_PageStretch, 2> KRN_SecondaryIndex::FindStretches(const KRN_KeyBounds& bounds) {
   if (bounds.low && bounds.high && mKeyFormat.Compare(bounds.low, bounds.high) > 0) return {};
+  // One key never wraps around the directory.
+  if (IsOneKey(bounds)) return {mPage->StretchOf(bounds.low)};
   const KRN_PagePosition begin{1, 0};
   const KRN_PagePosition end{GetLogicalPageCount() + 1, 0};
   const bool wraps = mKeyFormat.WrapsAroundDirectory();
@@ -141,8 +148,7 @@ void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector col
                                       bool checksKey, const KRN_BitSet* existing) {
   DeleteIfEmptyAndStale();
   const KRN_FileCloser use(*this);
-  const bool exact = bounds.low && bounds.high && bounds.lowInclusive && bounds.highInclusive &&
-                     mKeyFormat.Compare(bounds.low, bounds.high) == 0;
+  const bool exact = IsOneKey(bounds);
   const KRN_Key checkedKey = exact && checksKey ? bounds.low : nullptr;
   std::unique_ptr<KRN_BitSet> read;
   ForEachStretch(bounds, [&](KRN_PageStretch stretch) {

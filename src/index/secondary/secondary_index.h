@@ -168,6 +168,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // What a search does first: an empty index that is stale is deleted, so that opening builds it.
   void DeleteIfEmptyAndStale();
 
+  // Whether the bounds take in one key alone.
+  bool IsOneKey(const KRN_KeyBounds& bounds) const;
   // The stretches of the open index that hold the keys within the bounds, in key order. The second
   // is empty unless the keys wrap around the directory.
   std::array<KRN_PageStretch, 2> FindStretches(const KRN_KeyBounds& bounds);

@@ -4,6 +4,7 @@
 
 #include "kernel/base/error.h"
 #include "kernel/base/scope_exit.h"
+#include "kernel/base/search.h"
 
 namespace korrindel {
 namespace {
@@ -57,11 +58,13 @@ void KRN_LogicalPage::FindPage() {
     return;
   }
 
-  uint32_t page = mFirstOfRun;
-  for (uint32_t count = mLastOfRun - mFirstOfRun + 1; count > 1; count -= count / 2) {
-    page += IsAfterTarget(page + count / 2) ? 0 : count / 2;
-  }
-  GoToPage(page);
+  // The fences of an index's pages grow about evenly with their keys.
+  const auto fenceOf = [this](uint32_t page) {
+    const uint64_t fence = mFences[page];
+    return fence != kUnknown ? std::optional(fence) : std::nullopt;
+  };
+  const auto isAfterTarget = [this](uint32_t page) { return IsAfterTarget(page); };
+  GoToPage(KRN_FindLastNotAfter(mFirstOfRun, mLastOfRun, mTargetDigest, isAfterTarget, fenceOf));
 
   // The search within the page would wait for its memory line by line.
   const ByteSpan bytes = View();

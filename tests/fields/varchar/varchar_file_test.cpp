@@ -264,6 +264,26 @@ TEST(VarCharFile, PagesMayBeLargerThanHalfTheCache) {
   RunAgainstAVector(KRN_ByteOrder::Foreign, KRN_VarCharFile::kMaxValueLength, 30, "");
 }
 
+// Pages of very uneven fill, read in no order: each read finds its page afresh.
+TEST(VarCharFile, RecordsAreFoundOnPagesOfUnevenFill) {
+  Column column;
+  Values model;
+  for (size_t record = 1; record <= 6000; ++record) {
+    const size_t length = record < 1000 ? 300 + record % 200 : record < 4000 ? record % 3 : 20;
+    model.push_back(Text(length, static_cast<char>('a' + record % 26)));
+  }
+  column.Fill(model);
+  ASSERT_GT(column.file->GetLogicalPageCount(), 300u);
+
+  std::vector<RecID> order(model.size());
+  for (RecID record = 1; record <= order.size(); ++record) order[record - 1] = record;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  order.insert(order.end(), {6000, 1, 5999, 2, 1000, 999, 4000, 3999});
+  for (const RecID record : order) {
+    ASSERT_EQ(AsText(column.file->BorrowValue(record)), model[record - 1]) << record;
+  }
+}
+
 TEST(VarCharFile, AWriteThatMetAFullDiskCanBeRepeated) {
   Column column;
   Values model(1500);

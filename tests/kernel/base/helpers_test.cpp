@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "kernel/base/byte_order.h"
@@ -88,6 +90,54 @@ TEST(Search, BoundsFindTheFirstOfEqualValues) {
   EXPECT_EQ(KRN_LowerBound(5, {}), 0u);
   EXPECT_EQ(KRN_LowerBoundDescending(5, descending), 1u);
   EXPECT_EQ(KRN_LowerBoundDescending(1, descending), 4u);
+}
+
+// Against a walk over the places, on runs of even and uneven values, with equal ones, values that
+// are not known, and targets before, among and past them; an even run must take a few tests.
+TEST(Search, TheLastPlaceNotAfterATargetIsFoundInFewTests) {
+  struct Run {
+    const char* name;
+    std::vector<uint64_t> values;  // from place 1; 0 for a value that is not known
+    uint32_t mostTestsOfEach;
+  };
+  std::mt19937 random(7);
+  std::vector<Run> runs = {{"one place", {5}, 1}, {"two", {5, 9}, 2}};
+  Run even{"even", {}, 5};
+  Run uneven{"crowded at the start", {}, 3 * 17 + 2};
+  Run unknown{"mostly unknown", {}, 3 * 17 + 2};
+  Run equal{"long stretches of equal values", {}, 3 * 17 + 2};
+  for (uint64_t place = 1; place <= 100'000; ++place) {
+    even.values.push_back(place * 100 + random() % 50);
+    uneven.values.push_back(place < 90'000 ? place : place * place);
+    unknown.values.push_back(place * 100);
+    equal.values.push_back(place / 5000 * 5000 + 1);
+  }
+  for (uint64_t& value : unknown.values) value = random() % 4 == 0 ? value : 0;
+  runs.insert(runs.end(), {even, uneven, unknown, equal});
+
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::vector<uint64_t> known = run.values;  // place 1's value stands for the unknown ones
+    for (size_t i = 1; i < known.size(); ++i) known[i] = known[i] ? known[i] : known[i - 1] + 100;
+    const auto high = static_cast<uint32_t>(run.values.size());
+    for (int round = 0; round < 300; ++round) {
+      const uint64_t target = round < 3 ? round * known.back() : known[random() % high] + round % 3;
+      uint32_t tests = 0;
+      const auto isAfter = [&](uint32_t place) {
+        ++tests;
+        EXPECT_TRUE(place > 1 && place <= high) << place;
+        return known[place - 1] > target;
+      };
+      const auto valueOf = [&](uint32_t place) {
+        const uint64_t value = run.values[place - 1];
+        return value ? std::optional(value) : std::nullopt;
+      };
+      uint32_t expected = 1;
+      while (expected < high && known[expected] <= target) ++expected;
+      EXPECT_EQ(KRN_FindLastNotAfter(1, high, target, isAfter, valueOf), expected) << target;
+      EXPECT_LE(tests, run.mostTestsOfEach) << target;
+    }
+  }
 }
 
 TEST(Path, SplitsAtTheLastSlash) {
