@@ -106,14 +106,16 @@ TEST(Search, TheLastPlaceNotAfterATargetIsFoundInFewTests) {
   Run uneven{"crowded at the start", {}, 3 * 17 + 2};
   Run unknown{"mostly unknown", {}, 3 * 17 + 2};
   Run equal{"long stretches of equal values", {}, 3 * 17 + 2};
+  Run none{"no value known, as a binary search", {}, 1 + 17};
   for (uint64_t place = 1; place <= 100'000; ++place) {
     even.values.push_back(place * 100 + random() % 50);
     uneven.values.push_back(place < 90'000 ? place : place * place);
     unknown.values.push_back(place * 100);
     equal.values.push_back(place / 5000 * 5000 + 1);
+    none.values.push_back(0);
   }
   for (uint64_t& value : unknown.values) value = random() % 4 == 0 ? value : 0;
-  runs.insert(runs.end(), {even, uneven, unknown, equal});
+  runs.insert(runs.end(), {even, uneven, unknown, equal, none});
 
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
