@@ -348,6 +348,12 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   void PropagateFieldToChildren(KRN_BaseField& field);
   // Deletes the files and the schema item of an own field, and destroys it with its copies.
   void RemoveFieldFromChain(KRN_BaseField& field);
+  // Stores, or takes back, the mark of a drop of the field that has begun: its item without name.
+  void StoreDropUnderWay(const KRN_BaseField& field, bool underWay);
+  // Ends, while the fields load, the drop of a field whose item has no name.
+  void FinishDrop(KRN_BaseField& field);
+  // Deletes the schema item of a field that has left the tables, and then its index and files.
+  void DiscardColumn(KRN_BaseField& field);
 
   // Applies the links' controls for the deletion of every record, or raises RelationIsNotEmpty and
   // changes nothing. When the base object is being dropped, pointers at it do not restrict.

@@ -22,12 +22,11 @@
 namespace korrindel {
 namespace {
 
+using Kind = KRN_SchemaKind;
+
 // What a field gets that changes its type without a size.
 constexpr uint32_t kConvertedMaxLength = 20;
 constexpr uint32_t kConvertedSegmentSize = 10240;
-
-// The ordinal under which the files of a field wait for their deletion.
-constexpr uint16_t kSpareFieldNumber = UINT16_MAX;
 
 // An unattached field; null for a type without a class, and for one without a name, which only a
 // table makes itself (the record number, the pointer at a parent).
@@ -236,6 +235,11 @@ KRN_BaseField* ENG_BaseObject::ChangeFieldType(KRN_BaseField& field, KRN_FieldTy
 
 // What is still unstored goes to the disk first: a full disk then fails the deletion before it has
 // changed anything, and the schema in memory and the one on the disk keep the field alike.
+//
+// The files of the fields behind it move on each volume apart from the schema, so the drop is
+// stored as under way before any of them moves: the field's item loses its name, which is one
+// write, and an open after a crash finishes from there what the item still names (FinishDrop). The
+// item goes once every file is in its new place, and the dropped field's files only after it.
 void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
   if (!IsOwnField(field) || !CanChangeFields()) return;
   RequireKey();
@@ -243,13 +247,39 @@ void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
   DropDependentMethodIndexes(field);
   DropIndexesOfDescendantsOver(field);
 
+  KRN_ScopeExit unmark([&] { StoreDropUnderWay(field, false); });
+  StoreDropUnderWay(field, true);
   const uint16_t position = GetTable().GetFieldPosition(field);
-  field.RenumberFiles(kSpareFieldNumber);
+  field.SetFilesAside();
   KRN_ScopeExit moveBack([&] { field.RenumberFiles(position); });
   GetTable().RenumberFields(position + 1, -1);
   moveBack.Disarm();
+  unmark.Disarm();
 
   RemoveFieldFromChain(field);
+}
+
+void ENG_BaseObject::StoreDropUnderWay(const KRN_BaseField& field, bool underWay) {
+  if (IsTemporary()) return;
+  ENG_SysItem& schema = GetSchema();
+  if (underWay) {
+    schema.DeleteItem(schema.FindProperty(field.GetSchemaID(), Kind::FieldName));
+  } else {
+    schema.SetProperty(field.GetSchemaID(), Kind::FieldName, field.GetName());
+  }
+  schema.Flush();
+}
+
+// A drop that a crash cut short left the field's files under its number or set aside, those of the
+// fields behind it moved up to some field and not past it, and the item that names it: the field's
+// files, and then each of the others, take the place that DeleteField gives them, or follow the
+// file that a stored renaming has put there already.
+void ENG_BaseObject::FinishDrop(KRN_BaseField& field) {
+  const uint16_t position = GetTable().GetFieldPosition(field);
+  field.RenumberFiles(KRN_BaseField::kSetAsideNumber, KRN_Renumbering::Resumed);
+  GetTable().RenumberFields(position + 1, -1, KRN_Renumbering::Resumed);
+  const std::unique_ptr<KRN_BaseField> removed = GetTable().RemoveField(field);
+  DiscardColumn(field);
 }
 
 // The field leaves the schema and the tables even when its files cannot be deleted: its ordinal is
@@ -262,13 +292,18 @@ void ENG_BaseObject::RemoveFieldFromChain(KRN_BaseField& field) {
       removed.push_back(table->RemoveField(*copy));
   }
   removed.push_back(GetTable().RemoveField(field));
+  DiscardColumn(field);
+  Flush();
+  recompile.RunNow();
+}
 
+// The schema stops naming the field on the disk before its files are deleted: a crash in between
+// leaves files that no field reads, not a field without them.
+void ENG_BaseObject::DiscardColumn(KRN_BaseField& field) {
   field.DeleteSchema();
+  if (!IsTemporary()) GetSchema().Flush();
   field.DiscardIndex();
   field.DeleteFiles();
-  Flush();
-  if (!IsTemporary()) GetSchema().Flush();
-  recompile.RunNow();
 }
 
 // ---- Formulas

@@ -80,8 +80,13 @@ ENG_BaseObject& ENG_BaseObject::MakeStored(ENG_DataBase& database,
 // A field is added with an item of its own, and gets its type last, so a process killed in between
 // leaves an item without a type. Behind all others, it is that field, whose files are made again
 // when a field comes in its place; the item goes unless the database is read-only.
+//
+// An item with a type and without a name is a field whose drop a process began (DeleteField): the
+// recovery after the crash finishes it before any file is opened, and an open that does not recover
+// refuses the database, as the files of the fields behind it may have moved.
 void ENG_BaseObject::LoadFields(ENG_SysItem& schema) {
   const std::vector<RecID> items = schema.FindItems(mSchemaID, Kind::Field);
+  KRN_BaseField* dropped = nullptr;
   for (const RecID item : items) {
     std::unique_ptr<KRN_BaseField> field = KRN_CreateFieldFromSchema(schema, item);
     if (!field && item == items.back() && schema.FindProperty(item, Kind::FieldType) == 0) {
@@ -90,8 +95,12 @@ void ENG_BaseObject::LoadFields(ENG_SysItem& schema) {
     }
     // Without it, every field behind it would read the files of its neighbour.
     if (!field) throw xKRN_CantReadDomain();
-    GetTable().AddField(std::move(field), /*compile=*/false);
+    const bool named = schema.FindProperty(item, Kind::FieldName) != kNoRecord;
+    if (!named && (dropped || !mDataBase.MustRecover())) throw xKRN_CantReadDomain();
+    KRN_BaseField& added = GetTable().AddField(std::move(field), /*compile=*/false);
+    if (!named) dropped = &added;
   }
+  if (dropped) FinishDrop(*dropped);
   OpenTables();
 }
 

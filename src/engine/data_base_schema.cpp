@@ -12,6 +12,9 @@
 //
 //   | over       | step                                      | against                           |
 //   |------------|-------------------------------------------|-----------------------------------|
+//   | each user  | finish the drop of a field whose item has | a drop whose renumbering reached  |
+//   | table, as  | no name, before any file opens            | the volumes in part               |
+//   | it loads   | (ENG_BaseObject::FinishDrop)              |                                   |
 //   | each file  | cut the pages that no inventory names     | a page stored, its entry not      |
 //   | each file  | make a VarChar store's references anew    | pages and references stored apart |
 //   | each table | recount: give up the records past the     | a bitmap and its header stored    |

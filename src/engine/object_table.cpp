@@ -86,20 +86,20 @@ KRN_BaseField* ENG_ObjectTable::FindCopyOf(const KRN_BaseField& source) const {
   return nullptr;
 }
 
-void ENG_ObjectTable::RenumberFields(uint16_t first, int shift) {
+void ENG_ObjectTable::RenumberFields(uint16_t first, int shift, KRN_Renumbering how) {
   std::vector<std::pair<KRN_BaseField*, uint16_t>> oldNumbers;
   KRN_ScopeExit undo([&] {
     for (; !oldNumbers.empty(); oldNumbers.pop_back()) {
       oldNumbers.back().first->RenumberFiles(oldNumbers.back().second);
     }
   });
-  // Each field moves into the place that the one before it has left.
+  if (how == KRN_Renumbering::Resumed) undo.Disarm();
   const int last = GetFieldCount();
   for (int step = 0; first + step <= last; ++step) {
     const auto position = static_cast<uint16_t>(shift > 0 ? last - step : first + step);
     KRN_BaseField* field = GetField(position);
     oldNumbers.emplace_back(field, field->GetFieldNumber());
-    field->RenumberFiles(static_cast<uint16_t>(position + shift));
+    field->RenumberFiles(static_cast<uint16_t>(position + shift), how);
   }
   undo.Disarm();
 }

@@ -47,9 +47,10 @@ class ENG_ObjectTable final : public KRN_IndexedTable {
   std::unique_ptr<KRN_BaseField> MakeCopyOf(KRN_BaseField& source) const;
   // This table's field that shows the same column; null when there is none.
   KRN_BaseField* FindCopyOf(const KRN_BaseField& source) const;
-  // Gives the files of the fields from `first` on the ordinals of their positions plus `shift`. A
-  // failure leaves all as they were.
-  void RenumberFields(uint16_t first, int shift);
+  // Gives the files of the fields from `first` on the ordinals of their positions plus `shift`, in
+  // the order in which each field moves into the place that the one before it has left. Made anew,
+  // a failure leaves all as they were; resumed, it leaves what was done.
+  void RenumberFields(uint16_t first, int shift, KRN_Renumbering how = KRN_Renumbering::Anew);
 
   // A failure takes back the rows that were added to the tables before it. Even without `check` it
   // raises FieldIsUnique when the parent reuses a deleted row that another record here still names.

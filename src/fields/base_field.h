@@ -190,6 +190,9 @@ struct KRN_FieldValue {
 // What a value is checked for before it is stored.
 enum class KRN_Storing : uint8_t { Update, NewRecord };
 
+// Whether a renumbering of a field's files is made anew, or finishes one that a crash cut short.
+enum class KRN_Renumbering : uint8_t { Anew, Resumed };
+
 class KRN_BaseField {
  public:
   KRN_BaseField(const KRN_BaseField&) = delete;
@@ -399,9 +402,15 @@ class KRN_BaseField {
   // Mends, after a volume was found not closed, what a file's own writes can leave apart, before
   // the table is counted (KRN_Table::Recover).
   virtual void RecoverFiles() {}
-  // Gives every file, index and sort map included, another ordinal. When an identifier is taken it
-  // raises FieldError and changes nothing.
-  void RenumberFiles(uint16_t fieldNumber);
+  // The ordinal under which the files of a field that is being dropped wait for their deletion.
+  static constexpr uint16_t kSetAsideNumber = UINT16_MAX;
+
+  // Gives every file, index and sort map included, another ordinal. Made anew, it raises FieldError
+  // and changes nothing when an identifier is taken. Resumed, a file that carries the new one is
+  // taken as the field's own, renamed before a crash, and a failure leaves what was done.
+  void RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how = KRN_Renumbering::Anew);
+  // Renumbers the files to kSetAsideNumber, over what a drop that a crash cut short left there.
+  void SetFilesAside();
   // Gives a field that was added to an existing table its files, its index and its schema item.
   // The files are on the disk before the item has properties, and those before its type, so an
   // item with a type names a whole field.

@@ -14,10 +14,9 @@
 namespace korrindel {
 namespace {
 
-bool Renumber(KRN_EmbededFile& file, uint16_t ordinal) {
-  KRN_FileID id = file.GetID();
+KRN_FileID WithOrdinal(KRN_FileID id, uint16_t ordinal) {
   id.ordinal = ordinal;
-  return file.Rename(id);
+  return id;
 }
 
 }  // namespace
@@ -194,23 +193,35 @@ void KRN_BaseField::CutValueFilesLater(uint32_t recordCount) {
   mDescription->valueFile->CutLater(uint64_t{GetValueSize()} * recordCount);
 }
 
-void KRN_BaseField::RenumberFiles(uint16_t fieldNumber) {
+void KRN_BaseField::RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how) {
   const uint16_t oldNumber = GetFieldNumber();
   if (fieldNumber == oldNumber) return;
   DropSortMap();
 
+  const bool resumed = how == KRN_Renumbering::Resumed;
   std::vector<KRN_EmbededFile*> renumbered;
   KRN_ScopeExit undo([&] {
-    for (KRN_EmbededFile* file : renumbered) Renumber(*file, oldNumber);
+    for (KRN_EmbededFile* file : renumbered) file->Rename(WithOrdinal(file->GetID(), oldNumber));
   });
+  if (resumed) undo.Disarm();
   const auto renumber = [&](KRN_EmbededFile& file) {
-    if (!Renumber(file, fieldNumber)) throw xKRN_FieldError();
+    const KRN_FileID id = WithOrdinal(file.GetID(), fieldNumber);
+    if (!(resumed ? file.RenameOrFollow(id) : file.Rename(id))) throw xKRN_FieldError();
     renumbered.push_back(&file);
   };
   mDescription->ForEachFile(renumber);
   if (KRN_SecondaryIndex* index = MakeIndex()) renumber(*index);
   undo.Disarm();
   mDescription->fieldNumber = fieldNumber;
+}
+
+void KRN_BaseField::SetFilesAside() {
+  const auto deleteLeftover = [](KRN_EmbededFile& file) {
+    KRN_EmbededFile(file.GetVolume(), WithOrdinal(file.GetID(), kSetAsideNumber)).Delete();
+  };
+  mDescription->ForEachFile(deleteLeftover);
+  if (KRN_SecondaryIndex* index = MakeIndex()) deleteLeftover(*index);
+  RenumberFiles(kSetAsideNumber);
 }
 
 // What an interrupted addition left under this ordinal, which no schema names, goes first.

@@ -168,6 +168,13 @@ bool KRN_EmbededFile::Rename(KRN_FileID id) {
   return true;
 }
 
+bool KRN_EmbededFile::RenameOrFollow(KRN_FileID id) {
+  if (id == mID || id == KRN_FileID() || id == kFilesTableID) return false;
+  if (GetVolume().FindFile(id) == 0) return Rename(id);
+  mVolume->ChangeObjectID(*this, id);
+  return true;
+}
+
 void KRN_EmbededFile::MoveToWritableVolume() {
   if (!IsReadOnly() || !mVolume->GetOwner()) return;
   KRN_DataFile* writable = mVolume->GetOwner()->GetIndexVolume(true);

@@ -81,6 +81,9 @@ class KRN_EmbededFile : public KRN_File {
   bool ChangeID(KRN_FileID id);
   // The same, except that the object of a file that does not exist takes the identifier too.
   bool Rename(KRN_FileID id);
+  // The same, for a renaming that a crash may have stored already: where a file has the identifier,
+  // the object takes it and leaves the file that it had as it is.
+  bool RenameOrFollow(KRN_FileID id);
 
   // Binds the object of a file that is yet to be created to the database's writable index volume,
   // when its own volume is read-only.

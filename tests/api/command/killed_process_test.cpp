@@ -246,6 +246,7 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 // A change of table t. When it leaves `column`, a new row puts `value` into it and finds it so.
+// Every value of the columns that it does not drop reads as it was.
 struct SchemaChange {
   std::string_view name;
   void (*apply)(TestCommands& db);
@@ -283,7 +284,13 @@ const SchemaChange kSchemaChanges[] = {
      [](auto& db) { db.Execute("ALTER TABLE t ADD w ObjectPtr REFERENCES t"); }, "w", "3"},
     {"index p", [](auto& db) { SetFlags(db, "p", KRN_FieldFlags::Indexed); }, "p", "9.5"},
     {"unique index k", [](auto& db) { SetFlags(db, "k", KRN_FieldFlags::Unique); }},
+    {"DROP v", [](auto& db) { db.Execute("ALTER TABLE t DROP v"); }},
+    {"DROP x", [](auto& db) { db.Execute("ALTER TABLE t DROP x"); }},
 };
+
+// The columns of t that a change may leave, and what they hold.
+constexpr std::string_view kSchemaColumns[] = {"k", "v", "x", "p"};
+using Columns = std::map<std::string_view, Rows>;
 
 constexpr int kSchemaRows = 1200;
 
@@ -293,9 +300,13 @@ std::string DescribeCode(const xKRN_Exception& error) {
 
 // Opens what the change left and puts the table to work: empty when all of that works, else what
 // did not.
-std::string FindFault(TestCommands& db, const SchemaChange& change, const Rows& kept) {
+std::string FindFault(TestCommands& db, const SchemaChange& change, const Columns& kept) {
   db.Open();
-  if (db.Select("SELECT k, v FROM t ORDER BY k") != kept) return "the rows changed";
+  for (const auto& [column, rows] : kept) {
+    if (!db["t"].FindField(column) && change.name == "DROP " + std::string(column)) continue;
+    if (db.Select("SELECT k, " + std::string(column) + " FROM t ORDER BY k") != rows)
+      return "column " + std::string(column) + " changed";
+  }
   db.ReadEverything();
   const std::string added = std::to_string(kSchemaRows + 1);
   if (!change.value.empty() && db["t"].FindField(change.column)) {
@@ -306,17 +317,20 @@ std::string FindFault(TestCommands& db, const SchemaChange& change, const Rows& 
             .front() != Row{added}) {
       return "the new value is not found";
     }
-  } else {
+  } else if (db["t"].FindField("v")) {
     db.Execute("INSERT INTO t (k, v) VALUES (:1, 'new')", {added});
+  } else {
+    db.Execute("INSERT INTO t (k, p) VALUES (:1, 0.125)", {added});
   }
-  if (db.Select("SELECT k FROM t WHERE v = 'new'") != Rows{{added}}) return "no new row found";
+  const std::string found = db["t"].FindField("v") ? "v = 'new'" : "p = 0.125";
+  if (db.Select("SELECT k FROM t WHERE " + found) != Rows{{added}}) return "no new row found";
   db.Execute("REINDEX TABLE t");
   const std::string report = db.Report("TABLE t");
   return report.starts_with("All right!\n") ? "" : report;
 }
 
 // The same, and closes the database.
-std::string FindFaultAndClose(TestCommands& db, const SchemaChange& change, const Rows& kept) {
+std::string FindFaultAndClose(TestCommands& db, const SchemaChange& change, const Columns& kept) {
   std::string fault;
   try {
     fault = FindFault(db, change, kept);
@@ -350,7 +364,9 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
                  {std::to_string(i), "v" + std::to_string(i % 97), std::string(i % 300, 'x'),
                   std::to_string(i / 4.0)});
     }
-    const Rows kept = db.Select("SELECT k, v FROM t ORDER BY k");
+    Columns kept;
+    for (const std::string_view column : kSchemaColumns)
+      kept[column] = db.Select("SELECT k, " + std::string(column) + " FROM t ORDER BY k");
     db.Forget();
     const Files files = db.ReadFiles();
 
@@ -487,10 +503,9 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
 // holds a small part of them, runs one statement and is killed before its n-th write. What it
 // leaves must open; every value reads as it was or as the statement leaves it (a column that the
 // statement changes may give a code instead), and a search on each index finds the row that holds
-// the key and no other. What a statement is still known to leave is counted and printed apart.
-// KORRINDEL_KILL_POINTS sets how many points of each statement are tried in each mode (6 by
-// default); 0 tries every one. KORRINDEL_KILLED_STATEMENT, when set, runs only the statements whose
-// names contain it.
+// the key and no other. KORRINDEL_KILL_POINTS sets how many points of each statement are tried in
+// each mode (6 by default); 0 tries every one. KORRINDEL_KILLED_STATEMENT, when set, runs only the
+// statements whose names contain it.
 
 constexpr int kKillRows = 3000;
 
@@ -510,12 +525,6 @@ void MakeKillTables(TestCommands& db, KRN_StorageMode mode, uint32_t segmentSize
   }
 }
 
-// What a kill of a statement can still leave, as nothing in its write order or in the recovery
-// keeps it from that: such points are counted and printed apart, and fail no test. A field dropped
-// from the middle of a table renumbers the files of those behind it, on each volume apart from the
-// schema, and a kill in between leaves them, the dropped one included, reading with a code.
-enum class Unmended : uint8_t { Nothing, ColumnsGiveCodes };
-
 // A statement to kill, and the columns of t whose values it changes: each of their values reads as
 // it was or as the statement leaves it, never as another row's, or the column gives a code. Every
 // other value reads as it was.
@@ -523,7 +532,6 @@ struct KilledStatement {
   std::string_view name;
   void (*apply)(TestCommands& db);
   std::vector<std::string_view> changes = {};
-  Unmended unmended = Unmended::Nothing;
 };
 
 const KilledStatement kKilledStatements[] = {
@@ -536,10 +544,7 @@ const KilledStatement kKilledStatements[] = {
     {"change of s to VarChar",
      [](auto& db) { db["t"].ChangeType(&Get(db["t"], "s"), KRN_FieldType::VarChar, 40); },
      {"s"}},
-    {"ALTER TABLE t DROP s",
-     [](auto& db) { db.Execute("ALTER TABLE t DROP s"); },
-     {},
-     Unmended::ColumnsGiveCodes},
+    {"ALTER TABLE t DROP s", [](auto& db) { db.Execute("ALTER TABLE t DROP s"); }},
     {"DROP TABLE u", [](auto& db) { db.Execute("DROP TABLE u"); }},
     {"INSERT 1000 rows and Flush",
      [](auto& db) {
@@ -579,7 +584,6 @@ Contents ReadContents(TestCommands& db) {
 std::string Quote(std::string_view value) { return "'" + std::string(value) + "'"; }
 
 constexpr std::string_view kRefused = "open refused with ";
-constexpr std::string_view kGaveCodes = "columns gave codes:";
 
 // Opens what the statement left: empty when every table and column is as it was or as the
 // statement leaves it, and each index finds the rows that hold the key; else what is not.
@@ -591,13 +595,8 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
     return std::string(kRefused) + DescribeCode(error);
   }
   std::string wrong;
-  std::string codes;
   const auto note = [&](const std::string& where, const std::string& what) {
     if (wrong.size() < 2000) wrong += "\n  " + where + ": " + what;
-  };
-  const auto noteCode = [&](const std::string& where, const std::string& what) {
-    if (statement.unmended != Unmended::ColumnsGiveCodes) return note(where, what);
-    if (codes.size() < 2000) codes += "\n  " + where + ": " + what;
   };
   for (size_t table = 0; table < std::size(kKillTables); ++table) {
     const std::string name(kKillTables[table]);
@@ -627,7 +626,7 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
           values[row[0]] = std::move(row[1]);
         }
       } catch (const xKRN_Exception& error) {
-        if (!changes) noteCode(where, "reads with " + DescribeCode(error));
+        if (!changes) note(where, "reads with " + DescribeCode(error));
         continue;
       }
       for (const auto& [k, value] : *old) {
@@ -659,7 +658,7 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
           if (!hasOwn)
             note(where, "a search for " + key.substr(0, 40) + " misses k = " + it->first);
         } catch (const xKRN_Exception& error) {
-          if (!changes) noteCode(where, "a search gives " + DescribeCode(error));
+          if (!changes) note(where, "a search gives " + DescribeCode(error));
         }
       }
     }
@@ -672,7 +671,7 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
     const size_t line = report.rfind('\n', at) + 1;
     note("DIAGNOSE", report.substr(line, report.find('\n', at) - line));
   }
-  return wrong.empty() && !codes.empty() ? std::string(kGaveCodes) + codes : wrong;
+  return wrong;
 }
 
 TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
@@ -704,7 +703,6 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
       db.Forget();
 
       std::map<uint64_t, std::string> faults;
-      std::map<uint64_t, std::string> unmended;
       const std::vector<uint64_t> points = PickPoints(count, wanted, random);
       for (const uint64_t n : points) {
         db.RestoreFiles(files);
@@ -715,24 +713,13 @@ TEST(KilledProcess, KilledStatementLeavesWhatItDoesNotChangeWhole) {
         } catch (const xKRN_Exception& error) {
           if (fault.empty()) fault = "closing: " + DescribeCode(error);
         }
-        if (fault.empty()) continue;
-        const bool isUnmended =
-            statement.unmended == Unmended::ColumnsGiveCodes && fault.starts_with(kGaveCodes);
-        if (isUnmended) {
-          unmended[n] = std::move(fault);
-        } else {
-          faults[n] = std::move(fault);
-        }
+        if (!fault.empty()) faults[n] = std::move(fault);
       }
       std::string listed;
       for (const auto& [n, fault] : faults)
         listed += "\nkilled before " + std::to_string(n) + ":" + fault;
-      std::printf(
-          "%s: %zu of %zu kill points tried (of %llu) failed, %zu left what is not mended\n",
-          trace.c_str(), faults.size(), points.size(), static_cast<unsigned long long>(count),
-          unmended.size());
-      for (const auto& [n, left] : unmended)
-        std::printf("  killed before %llu: %s\n", static_cast<unsigned long long>(n), left.c_str());
+      std::printf("%s: %zu of %zu kill points tried (of %llu) failed\n", trace.c_str(),
+                  faults.size(), points.size(), static_cast<unsigned long long>(count));
       EXPECT_TRUE(faults.empty()) << faults.size() << " of " << points.size() << " kill points"
                                   << listed;
     }
