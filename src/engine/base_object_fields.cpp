@@ -159,9 +159,12 @@ KRN_BaseField* ENG_BaseObject::AddField(std::unique_ptr<KRN_BaseField> field) {
   RequireKey();
   if (IsTemporary()) return &InstallField(std::move(field));
 
+  // An item that takes the place of one freed before other fields is on the disk before any of
+  // their files moves up.
   const RecID item = GetSchema().AddItem(mSchemaID, KRN_SchemaKind::Field);
   field->SetSchemaID(item);
   KRN_ScopeExit deleteItem([&] { GetSchema().DeleteItem(item); });
+  GetSchema().Flush();
   KRN_BaseField& added = InstallField(std::move(field));
   deleteItem.Disarm();
   return &added;

@@ -77,30 +77,39 @@ ENG_BaseObject& ENG_BaseObject::MakeStored(ENG_DataBase& database,
 
 // Opening the tables compiles the formulas, which may name fields that come after them.
 //
-// A field is added with an item of its own, and gets its type last, so a process killed in between
-// leaves an item without a type. Behind all others, it is that field, whose files are made again
-// when a field comes in its place; the item goes unless the database is read-only.
+// A field is added with an item of its own, which is stored before the files of any field behind
+// it move up, gets every property but its name before its files are made, and its name last.
 //
-// An item with a type and without a name is a field whose drop a process began (DeleteField): the
-// recovery after the crash finishes it before any file is opened, and an open that does not recover
-// refuses the database, as the files of the fields behind it may have moved.
+// So a process killed before the item had its type leaves an item without one. It goes unless the
+// database is read-only; where it stands before other fields, those take back their files from the
+// numbers that they were moving to, which only an open that recovers may do. An item with a type
+// and without a name is a field that was being dropped (DeleteField) or added: the open that
+// recovers drops it before any file is opened, and one that does not recover refuses the database,
+// as the files of the fields behind it may have moved.
 void ENG_BaseObject::LoadFields(ENG_SysItem& schema) {
   const std::vector<RecID> items = schema.FindItems(mSchemaID, Kind::Field);
-  KRN_BaseField* dropped = nullptr;
+  const bool recovers = mDataBase.MustRecover();
+  RecID untyped = kNoRecord;
+  KRN_BaseField* unnamed = nullptr;
   for (const RecID item : items) {
     std::unique_ptr<KRN_BaseField> field = KRN_CreateFieldFromSchema(schema, item);
-    if (!field && item == items.back() && schema.FindProperty(item, Kind::FieldType) == 0) {
-      if (!IsReadOnly()) schema.DeleteItem(item);
-      break;
-    }
-    // Without it, every field behind it would read the files of its neighbour.
-    if (!field) throw xKRN_CantReadDomain();
     const bool named = schema.FindProperty(item, Kind::FieldName) != kNoRecord;
-    if (!named && (dropped || !mDataBase.MustRecover())) throw xKRN_CantReadDomain();
+    const bool typed = schema.FindProperty(item, Kind::FieldType) != kNoRecord;
+    const bool movedUp = untyped != kNoRecord;
+    // Without it, every field behind it would read the files of its neighbour.
+    if (!field && (typed || movedUp || (item != items.back() && !recovers)))
+      throw xKRN_CantReadDomain();
+    if (!field) {
+      untyped = item;
+      continue;
+    }
+    if (!named && (unnamed || movedUp || !recovers)) throw xKRN_CantReadDomain();
     KRN_BaseField& added = GetTable().AddField(std::move(field), /*compile=*/false);
-    if (!named) dropped = &added;
+    if (movedUp) added.TakeBackFiles(added.GetFieldNumber() + 1);
+    if (!named) unnamed = &added;
   }
-  if (dropped) FinishDrop(*dropped);
+  if (untyped != kNoRecord && !IsReadOnly()) schema.DeleteItem(untyped);
+  if (unnamed) FinishDrop(*unnamed);
   OpenTables();
 }
 

@@ -411,9 +411,14 @@ class KRN_BaseField {
   void RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how = KRN_Renumbering::Anew);
   // Renumbers the files to kSetAsideNumber, over what a drop that a crash cut short left there.
   void SetFilesAside();
+  // Deletes what such a drop left under kSetAsideNumber, where the field's files would go.
+  void DeleteSetAside();
+  // Takes back under the field's number each of its files that is missing there and that a
+  // renumbering to `fieldNumber`, cut short by a crash, has moved.
+  void TakeBackFiles(uint16_t fieldNumber);
   // Gives a field that was added to an existing table its files, its index and its schema item.
-  // The files are on the disk before the item has properties, and those before its type, so an
-  // item with a type names a whole field.
+  // The item has its other properties before the files are made, and its name once they are on
+  // the disk, so an item with a name names a whole field.
   virtual void Install();
   // Writes the database back, so that a process killed after it finds the column's files whole
   // when the schema item written next names them.
@@ -716,7 +721,7 @@ class KRN_BaseField {
   bool mLacksRecord = false;  // since LoadRecord(0)
   bool mHasOldValue = false;
   bool mShowsOldValue = false;
-  bool mDefersType = false;  // while Install stores the other properties
+  bool mDefersName = false;  // while Install stores the other properties
   KRN_FieldValue mOldValue;
   KRN_FieldOwner* mOwner = nullptr;
   KRN_BaseField* mSource = this;

@@ -216,28 +216,48 @@ void KRN_BaseField::RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how) {
 }
 
 void KRN_BaseField::SetFilesAside() {
+  DeleteSetAside();
+  RenumberFiles(kSetAsideNumber);
+}
+
+void KRN_BaseField::DeleteSetAside() {
   const auto deleteLeftover = [](KRN_EmbededFile& file) {
     KRN_EmbededFile(file.GetVolume(), WithOrdinal(file.GetID(), kSetAsideNumber)).Delete();
   };
   mDescription->ForEachFile(deleteLeftover);
   if (KRN_SecondaryIndex* index = MakeIndex()) deleteLeftover(*index);
-  RenumberFiles(kSetAsideNumber);
 }
 
-// What an interrupted addition left under this ordinal, which no schema names, goes first.
+void KRN_BaseField::TakeBackFiles(uint16_t fieldNumber) {
+  const auto takeBack = [fieldNumber](KRN_EmbededFile& file) {
+    const KRN_FileID own = file.GetID();
+    const KRN_FileID moved = WithOrdinal(own, fieldNumber);
+    if (file.Exists() || !KRN_EmbededFile(file.GetVolume(), moved).Exists()) return;
+    if (!file.RenameOrFollow(moved) || !file.ChangeID(own)) throw xKRN_FieldError();
+  };
+  mDescription->ForEachFile(takeBack);
+  if (KRN_SecondaryIndex* index = MakeIndex()) takeBack(*index);
+}
+
+// What an interrupted addition left under this ordinal, which no schema names, goes first. The item
+// gets every property but its name before the files are made, and the name last, so an item with
+// a name names a whole field, and one without it a field whose files an open after a crash deletes
+// again (ENG_BaseObject::LoadFields).
 void KRN_BaseField::Install() {
   DropIndex();
   DeleteFiles();
+  const bool stored = !IsOwnerTemporary();
+  if (stored) {
+    DeleteSetAside();
+    const KRN_ValueRestorer deferName(mDefersName, true);
+    StoreSchema();
+    WriteOutFiles();
+  }
   CreateFiles();
   ResizeFilesNow(mTable->GetHighestRecord());
   OpenFiles();
   BuildIndex();
-  if (IsOwnerTemporary()) return;
-  WriteOutFiles();
-  {
-    const KRN_ValueRestorer deferType(mDefersType, true);
-    StoreSchema();
-  }
+  if (!stored) return;
   WriteOutFiles();
   StoreSchema();
 }

@@ -51,9 +51,8 @@ RecID KRN_BaseField::StoreSchema() {
     SetSchemaID(schema->AddItem(mOwner->GetSchemaID(), KRN_SchemaKind::Field));
   }
   const RecID item = GetSchemaID();
-  schema->SetProperty(item, KRN_SchemaKind::FieldName, mName);
-  if (!mDefersType)
-    schema->SetIntProperty(item, KRN_SchemaKind::FieldType, static_cast<int32_t>(mType));
+  if (!mDefersName) schema->SetProperty(item, KRN_SchemaKind::FieldName, mName);
+  schema->SetIntProperty(item, KRN_SchemaKind::FieldType, static_cast<int32_t>(mType));
   WriteKeyProperties(*schema);
   WriteFlagProperties(*schema, ~KRN_FieldFlags::None);
   WriteMethodProperties(*schema);

@@ -245,13 +245,15 @@ TEST(KilledProcess, WhatItLeavesOpensOrIsRefusedWithACode) {
 
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-// A change of table t. When it leaves `column`, a new row puts `value` into it and finds it so.
-// Every value of the columns that it does not drop reads as it was.
+// A change of table t, made after `prepare` when there is one. When it leaves `column`, a new row
+// puts `value` into it and finds it so. Every value of the columns that it does not drop reads as
+// it was.
 struct SchemaChange {
   std::string_view name;
   void (*apply)(TestCommands& db);
   std::string_view column = {};
   std::string_view value = {};
+  void (*prepare)(TestCommands& db) = nullptr;
 };
 
 void SetFlags(TestCommands& db, std::string_view column, KRN_FieldFlags flags) {
@@ -286,6 +288,12 @@ const SchemaChange kSchemaChanges[] = {
     {"unique index k", [](auto& db) { SetFlags(db, "k", KRN_FieldFlags::Unique); }},
     {"DROP v", [](auto& db) { db.Execute("ALTER TABLE t DROP v"); }},
     {"DROP x", [](auto& db) { db.Execute("ALTER TABLE t DROP x"); }},
+    // The new field takes the schema item that v freed, and so comes before x and p.
+    {"DROP v, ADD w Long INDEXED", [](auto& db) { db.Execute("ALTER TABLE t ADD w Long INDEXED"); },
+     "w", "77", [](auto& db) { db.Execute("ALTER TABLE t DROP v"); }},
+    {"DROP v, ADD w Text(128) NOT NULL",
+     [](auto& db) { db.Execute("ALTER TABLE t ADD w Text(128) NOT NULL"); }, "w", "words",
+     [](auto& db) { db.Execute("ALTER TABLE t DROP v"); }},
 };
 
 // The columns of t that a change may leave, and what they hold.
@@ -302,27 +310,33 @@ std::string DescribeCode(const xKRN_Exception& error) {
 // did not.
 std::string FindFault(TestCommands& db, const SchemaChange& change, const Columns& kept) {
   db.Open();
+  APX_BaseObject& t = db["t"];
   for (const auto& [column, rows] : kept) {
-    if (!db["t"].FindField(column) && change.name == "DROP " + std::string(column)) continue;
-    if (db.Select("SELECT k, " + std::string(column) + " FROM t ORDER BY k") != rows)
-      return "column " + std::string(column) + " changed";
+    const std::string name(column);
+    if (!t.FindField(column) && change.name.starts_with("DROP " + name)) continue;
+    if (db.Select("SELECT k, " + name + " FROM t ORDER BY k") != rows)
+      return "column " + name + " changed";
   }
   db.ReadEverything();
+  // The new row names itself in v, or where v was dropped in p.
+  const bool hasV = t.FindField("v");
   const std::string added = std::to_string(kSchemaRows + 1);
-  if (!change.value.empty() && db["t"].FindField(change.column)) {
-    const std::string column(change.column);
-    const std::string value(change.value);
-    db.Execute("INSERT INTO t (k, v, " + column + ") VALUES (:1, 'new', :2)", {added, value});
-    if (db.Select("SELECT k FROM t WHERE " + column + " = '" + value + "' ORDER BY k DESC")
-            .front() != Row{added}) {
-      return "the new value is not found";
-    }
-  } else if (db["t"].FindField("v")) {
-    db.Execute("INSERT INTO t (k, v) VALUES (:1, 'new')", {added});
-  } else {
-    db.Execute("INSERT INTO t (k, p) VALUES (:1, 0.125)", {added});
+  std::string columns = hasV ? "k, v" : "k, p";
+  std::string values = hasV ? ":1, 'new'" : ":1, 0.125";
+  Row parameters = {added};
+  const bool made = !change.value.empty() && t.FindField(change.column);
+  if (made) {
+    columns += ", " + std::string(change.column);
+    values += ", :2";
+    parameters.emplace_back(change.value);
   }
-  const std::string found = db["t"].FindField("v") ? "v = 'new'" : "p = 0.125";
+  db.Execute("INSERT INTO t (" + columns + ") VALUES (" + values + ")", parameters);
+  if (made && db.Select("SELECT k FROM t WHERE " + std::string(change.column) + " = '" +
+                        std::string(change.value) + "' ORDER BY k DESC")
+                      .front() != Row{added}) {
+    return "the new value is not found";
+  }
+  const std::string found = hasV ? "v = 'new'" : "p = 0.125";
   if (db.Select("SELECT k FROM t WHERE " + found) != Rows{{added}}) return "no new row found";
   db.Execute("REINDEX TABLE t");
   const std::string report = db.Report("TABLE t");
@@ -374,13 +388,19 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " +
                    std::string(change.name));
       db.RestoreFiles(files);
+      if (change.prepare) {
+        db.Open();
+        change.prepare(db);
+        db.Forget();
+      }
+      const Files prepared = db.ReadFiles();
       const uint64_t count = CountWrites(db, change.apply);
       db.Forget();
       ASSERT_EQ(FindFaultAndClose(db, change, kept), "");
 
       std::map<uint64_t, std::string> faults;
       for (uint64_t n = 1; n <= count; n += kSchemaKillStep) {
-        db.RestoreFiles(files);
+        db.RestoreFiles(prepared);
         ASSERT_NO_FATAL_FAILURE(KillBefore(db, n, change.apply));
         std::string fault = FindFaultAndClose(db, change, kept);
         if (!fault.empty()) faults[n] = std::move(fault);
