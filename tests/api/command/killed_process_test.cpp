@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -286,6 +287,11 @@ const SchemaChange kSchemaChanges[] = {
      [](auto& db) { db.Execute("ALTER TABLE t ADD w ObjectPtr REFERENCES t"); }, "w", "3"},
     {"index p", [](auto& db) { SetFlags(db, "p", KRN_FieldFlags::Indexed); }, "p", "9.5"},
     {"unique index k", [](auto& db) { SetFlags(db, "k", KRN_FieldFlags::Unique); }},
+};
+
+// The files of the fields behind a dropped one, or behind one that takes the item that another
+// freed, move up or down.
+const SchemaChange kFieldMoves[] = {
     {"DROP v", [](auto& db) { db.Execute("ALTER TABLE t DROP v"); }},
     {"DROP x", [](auto& db) { db.Execute("ALTER TABLE t DROP x"); }},
     // The new field takes the schema item that v freed, and so comes before x and p.
@@ -367,7 +373,7 @@ constexpr uint64_t kSchemaKillStep = 8;
 constexpr uint64_t kSchemaKillStep = 1;
 #endif
 
-TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
+void KillEachChange(std::span<const SchemaChange> changes) {
   for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
     TestCommands db;
     db.Forget();
@@ -384,7 +390,7 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
     db.Forget();
     const Files files = db.ReadFiles();
 
-    for (const SchemaChange& change : kSchemaChanges) {
+    for (const SchemaChange& change : changes) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " +
                    std::string(change.name));
       db.RestoreFiles(files);
@@ -412,6 +418,10 @@ TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) {
     }
   }
 }
+
+TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) { KillEachChange(kSchemaChanges); }
+
+TEST(KilledProcess, KilledMoveOfFieldsLeavesAWorkingTable) { KillEachChange(kFieldMoves); }
 
 // ---- A key changed after an unstored deletion
 
