@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,6 +24,14 @@ namespace {
 // Gives an item's blank column the result of one group, unless that is NULL.
 using ResultWriter = std::function<void(uint32_t group, KRN_BaseField& column)>;
 
+// Adds up what is kept for each key number in what is kept for its group.
+template <class Tally>
+std::vector<Tally> GatherGroups(const ENG_RowGroups& groups, const std::vector<Tally>& byKey) {
+  std::vector<Tally> byGroup(std::max(groups.GetCount(), 1U));
+  for (size_t key = 0; key < byKey.size(); ++key) byGroup[groups.groupByKey[key]] += byKey[key];
+  return byGroup;
+}
+
 // Rows, and the groups that they fall into.
 struct GroupedRows {
   // One result is due even when there are no rows.
@@ -33,10 +43,7 @@ struct GroupedRows {
   // Adds up what is kept for each key number in what is kept for its group.
   template <class Tally>
   std::vector<Tally> GatherGroups(const std::vector<Tally>& byKey) const {
-    if (!HasKeys()) return byKey;
-    std::vector<Tally> byGroup(GetResultCount());
-    for (size_t key = 0; key < byKey.size(); ++key) byGroup[groups.groupByKey[key]] += byKey[key];
-    return byGroup;
+    return HasKeys() ? korrindel::GatherGroups(groups, byKey) : byKey;
   }
   ENG_RowValues GetValues(const SQL_SelectExpr& item) const {
     return {rows, *item.field, item.entry};
@@ -80,11 +87,15 @@ std::vector<uint32_t> CountValues(const GroupedRows& input, const SQL_SelectExpr
   return input.GatherGroups(counts);
 }
 
-ResultWriter Count(const GroupedRows& input, const SQL_SelectExpr& item) {
-  return [counts = CountValues(input, item), zeroIsNull = input.HasKeys()](uint32_t group,
-                                                                           KRN_BaseField& column) {
+// With GROUP BY, a group whose count is 0 shows NULL.
+ResultWriter WriteCounts(std::vector<uint32_t> counts, bool zeroIsNull) {
+  return [counts = std::move(counts), zeroIsNull](uint32_t group, KRN_BaseField& column) {
     if (counts[group] != 0 || !zeroIsNull) static_cast<BF_ULONG&>(column).SetValue(counts[group]);
   };
+}
+
+ResultWriter Count(const GroupedRows& input, const SQL_SelectExpr& item) {
+  return WriteCounts(CountValues(input, item), input.HasKeys());
 }
 
 // ---- Sum and Avg
@@ -221,33 +232,49 @@ void AddPresentIntegers(Total<Number>& total, ByteSpan values, const KRN_NullBit
   for (; i < count; ++i) keepOne(i);
 }
 
-template <class Number>
-void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
-            std::vector<Total<Number>>& totals) {
+// Adds each value that is not NULL to the total of its key number, keyOf(i), in order.
+template <class Number, class KeyOf>
+void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_NullBits& nulls,
+             KeyOf keyOf) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  const auto at = [&](uint32_t i) {
-    return static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
-  };
-  if (!input.HasKeys() && !nulls.HasAny()) {
-    totals[0].sum = AddValues<Number>(totals[0].sum, values);
-    totals[0].count += count;
-    return;
-  }
-  if constexpr (kIsWhole<Number>) {
-    if (!input.HasKeys()) return AddPresentIntegers<Number>(totals[0], values, nulls);
-  }
-  const uint32_t* const entries = input.groups.keyByRow.data() + firstRow;
-  const uint32_t shift = input.groups.keyShift;
   const auto addEach = [&](auto isNull) {
     for (uint32_t i = 0; i < count; ++i) {
       if (isNull(i)) continue;
-      Total<Number>& total = totals[input.HasKeys() ? entries[i] + shift : 0];
-      total.sum += at(i);
+      Total<Number>& total = totals[keyOf(i)];
+      total.sum += static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
       ++total.count;
     }
   };
   if (nulls.HasAny()) return addEach([&](uint32_t i) { return nulls.IsNull(i); });
   addEach([](uint32_t) { return false; });
+}
+
+template <class Number>
+void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
+            std::vector<Total<Number>>& totals) {
+  if (!input.HasKeys() && !nulls.HasAny()) {
+    totals[0].sum = AddValues<Number>(totals[0].sum, values);
+    totals[0].count += static_cast<uint32_t>(values.size() / Number::kSize);
+    return;
+  }
+  if constexpr (kIsWhole<Number>) {
+    if (!input.HasKeys()) return AddPresentIntegers<Number>(totals[0], values, nulls);
+  }
+  if (!input.HasKeys()) return AddEach<Number>(totals, values, nulls, [](uint32_t) { return 0; });
+  const uint32_t* const entries = input.groups.keyByRow.data() + firstRow;
+  const uint32_t shift = input.groups.keyShift;
+  AddEach<Number>(totals, values, nulls, [&](uint32_t i) { return entries[i] + shift; });
+}
+
+// Shows the sum or the average of each group, or NULL where nothing was added.
+template <class Number>
+ResultWriter WriteTotals(std::vector<Total<Number>> totals, SQL_Token kind) {
+  return [totals = std::move(totals), kind](uint32_t group, KRN_BaseField& column) {
+    const Total<Number>& total = totals[group];
+    if (total.count == 0) return;
+    if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
+    SetEightBytes(column, total.GetSum());
+  };
 }
 
 template <class Number>
@@ -272,13 +299,7 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
       ++total.count;
     });
   }
-  return [totals = input.GatherGroups(totals), kind = item.kind](uint32_t group,
-                                                                 KRN_BaseField& column) {
-    const Total<Number>& total = totals[group];
-    if (total.count == 0) return;
-    if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
-    SetEightBytes(column, total.GetSum());
-  };
+  return WriteTotals<Number>(input.GatherGroups(totals), item.kind);
 }
 
 ResultWriter SumOrAverage(const GroupedRows& input, const SQL_SelectExpr& item) {
@@ -366,18 +387,142 @@ ResultWriter Evaluate(const GroupedRows& input, const SQL_SelectExpr& item,
                                      : Accumulate(input, item);
 }
 
+// ---- Adding up while the rows are grouped
+
+// What an item keeps for each of the numbers that grouping gives the keys, as it sees the rows.
+class ItemTally : public ENG_GroupTally {
+ public:
+  virtual ~ItemTally() = default;
+  // The item's results, once every row has been seen.
+  virtual ResultWriter MakeWriter(const ENG_RowGroups& groups) const = 0;
+
+ protected:
+  // Number 0 stays NULL's.
+  template <class Tally>
+  static void Renumber(std::vector<Tally>& byKey, uint32_t added, uint32_t count) {
+    byKey.insert(byKey.begin() + 1, added, Tally{});
+    byKey.resize(count);
+  }
+};
+
+class RowCountTally final : public ItemTally {
+ public:
+  bool Take(uint32_t /*firstRow*/, RecID /*firstRecord*/,
+            std::span<const uint32_t> numbers) override {
+    for (const uint32_t number : numbers) ++mCounts[number];
+    return true;
+  }
+  void Renumber(uint32_t added, uint32_t count) override {
+    ItemTally::Renumber(mCounts, added, count);
+  }
+  ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
+    return WriteCounts(GatherGroups(groups, mCounts), /*zeroIsNull=*/true);
+  }
+
+ private:
+  std::vector<uint32_t> mCounts = std::vector<uint32_t>(1);
+};
+
+// SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
+template <class Number>
+class TotalTally final : public ItemTally {
+ public:
+  TotalTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
+      : mValues(rows, *item.field, item.entry), mKind(item.kind) {}
+
+  bool Take(uint32_t /*firstRow*/, RecID firstRecord, std::span<const uint32_t> numbers) override {
+    return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
+                           [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+                             const uint32_t* const keys = numbers.data() + offset;
+                             AddEach<Number>(mTotals, values, nulls,
+                                             [keys](uint32_t i) { return keys[i]; });
+                           });
+  }
+  void Renumber(uint32_t added, uint32_t count) override {
+    ItemTally::Renumber(mTotals, added, count);
+  }
+  ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
+    return WriteTotals<Number>(GatherGroups(groups, mTotals), mKind);
+  }
+
+ private:
+  ENG_RowValues mValues;
+  SQL_Token mKind;
+  std::vector<Total<Number>> mTotals = std::vector<Total<Number>>(1);
+};
+
+// The tally of an aggregate that can be added up while the rows are grouped; null for another.
+std::unique_ptr<ItemTally> MakeTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item) {
+  if (item.distinct) return nullptr;
+  switch (item.kind) {
+    case SQL_Token::CountStar:
+    case SQL_Token::Count:
+      if (item.field && ENG_RowValues::CanBeNull(*item.field)) return nullptr;
+      return std::make_unique<RowCountTally>();
+    case SQL_Token::Sum:
+    case SQL_Token::Avg: {
+      std::unique_ptr<ItemTally> tally;
+      const KRN_FieldType type = item.field->GetType();
+      if (KRN_IsRecordNumber(type)) return nullptr;
+      KRN_VisitNumberType(type, [&]<class Number>(Number) {
+        tally = std::make_unique<TotalTally<Number>>(rows, item);
+      });
+      return tally;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+struct Results {
+  ENG_RowGroups groups;
+  std::vector<ResultWriter> writers;  // one for each select item
+};
+
+// Where the rows can be grouped in one pass and every item either adds up in it or shows a group's
+// first row, all is done in that pass: no number for each row is kept between two.
+std::optional<Results> AccumulateWhileGrouping(const ENG_JoinSet_Ram& rows,
+                                               const SQL_Query& query) {
+  if (query.groupBy.empty() || rows.GetRowCount() == 0) return std::nullopt;
+  std::vector<std::unique_ptr<ItemTally>> tallies(query.items.size());
+  std::vector<ENG_GroupTally*> all;
+  for (size_t i = 0; i < query.items.size(); ++i) {
+    if (!query.items[i].IsAggregate()) continue;
+    tallies[i] = MakeTally(rows, query.items[i]);
+    if (!tallies[i]) return std::nullopt;
+    all.push_back(tallies[i].get());
+  }
+  std::optional<ENG_RowGroups> groups = ENG_TallyGroups(rows, query.groupBy, all);
+  if (!groups) return std::nullopt;
+
+  Results results{*std::move(groups), {}};
+  const GroupedRows input{rows, results.groups};
+  for (size_t i = 0; i < query.items.size(); ++i) {
+    results.writers.push_back(tallies[i]
+                                  ? tallies[i]->MakeWriter(results.groups)
+                                  : ShowRows(input, query.items[i], results.groups.firstRows));
+  }
+  return results;
+}
+
+Results AccumulateAfterGrouping(const ENG_JoinSet_Ram& rows, const SQL_Query& query) {
+  Results results{ENG_GroupRows(rows, query.groupBy), {}};
+  const GroupedRows input{rows, results.groups};
+  for (const SQL_SelectExpr& item : query.items) {
+    results.writers.push_back(Evaluate(input, item, query.groupBy));
+  }
+  return results;
+}
+
 }  // namespace
 
 void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows) {
-  const ENG_RowGroups groups = ENG_GroupRows(rows, query.groupBy);
-  const GroupedRows input{rows, groups};
-  std::vector<ResultWriter> writers;
-  for (const SQL_SelectExpr& item : query.items) {
-    writers.push_back(Evaluate(input, item, query.groupBy));
-  }
+  std::optional<Results> results = AccumulateWhileGrouping(rows, query);
+  if (!results) results = AccumulateAfterGrouping(rows, query);
 
   const std::span<KRN_BaseField* const> columns = table.GetFieldList();
-  table.AppendRecords(input.GetResultCount(), [&](uint32_t group) {
+  const std::vector<ResultWriter>& writers = results->writers;
+  table.AppendRecords(std::max(results->groups.GetCount(), 1U), [&](uint32_t group) {
     for (size_t i = 0; i < writers.size(); ++i) writers[i](group, *columns[i]);
   });
 }

@@ -1,8 +1,11 @@
 // Computing the select items of an aggregate query.
 //
-// The rows are never put in group order. Each item makes one pass over its own column, in the order
-// of the rows, which for a single table is that of the file, and keeps a running result for every
-// group. A DISTINCT item makes that pass over one row for each value in each group.
+// The rows are never put in group order. Where one integer key groups the runs of a table's records
+// by a slot for each of its values, every COUNT, SUM and AVG is added up in the pass that groups
+// them, a stretch of rows at a time beside the keys, and nothing is kept for each row. Otherwise
+// each item makes one pass over its own column after the rows are grouped, in the order of the
+// rows, which for a single table is that of the file, and keeps a running result for every group. A
+// DISTINCT item makes that pass over one row for each value in each group.
 
 #pragma once
 

@@ -59,16 +59,23 @@ class ENG_RowValues {
   // nothing.
   template <class Visitor>
   bool ForEachRun(Visitor visit) {
-    if (mInherited) return false;
     bool hasRuns = true;
     const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
-      hasRuns = hasRuns &&
-                mReader.ReadRun(firstRecord, count,
-                                [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
-                                  visit(firstRow + offset, values, nulls);
-                                });
+      hasRuns =
+          hasRuns && ReadRun(firstRecord, count,
+                             [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+                               visit(firstRow + offset, values, nulls);
+                             });
     });
     return kept && hasRuns;
+  }
+
+  // Calls visit(uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) as ForEachRun does,
+  // for `count` rows of one run, whose records are consecutive from `firstRecord` on. Returns true
+  // then, or false at once, having called nothing.
+  template <class Visitor>
+  bool ReadRun(RecID firstRecord, uint32_t count, Visitor visit) {
+    return !mInherited && mReader.ReadRun(firstRecord, count, visit);
   }
 
   // Calls visit(ByteSpan) with the value of every row that ForEachValue visits, but in the order of

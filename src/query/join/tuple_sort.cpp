@@ -94,35 +94,43 @@ uint64_t OrderedKey(Value value) {
   }
 }
 
-// A slot for each distance from a low key, which moves down, as the table grows, when a key turns
-// up outside it. It refuses keys that would lie as far apart as there are rows.
+// A slot for each key from a low one on, after that of NULL, which moves down, as the table grows,
+// when a key turns up below it. It refuses keys that would lie as far apart as there are rows.
 class SlotTable {
  public:
   explicit SlotTable(uint32_t rowCount) : mLimit(rowCount) {}
 
-  uint64_t GetLow() const { return mLow; }
+  // The slots: NULL's first, then one for each key from the lowest on. Each holds the lowest row of
+  // its key, or 0.
   std::vector<uint32_t>& GetSlots() { return mSlots; }
 
-  // Makes room for the key; false when it lies too far from the others.
-  bool Take(uint64_t key) {
-    if (mSlots.empty()) {
+  // The slot of a key, or 0 where it has none yet.
+  uint64_t FindSlot(uint64_t key) const {
+    const uint64_t offset = key - mLow;
+    return offset < mSlots.size() - 1 ? offset + 1 : 0;
+  }
+
+  // Makes a slot for the key, and returns how many slots were added below the others, which move
+  // up by that many; nothing when it lies too far from the others.
+  std::optional<uint32_t> Take(uint64_t key) {
+    if (mSlots.size() == 1) {
       mLow = mLowest = mHighest = key;
-      mSlots.assign(1, 0);
-      return true;
+      mSlots.resize(2);
+      return 0;
     }
     mLowest = std::min(mLowest, key);
     mHighest = std::max(mHighest, key);
-    if (mHighest - mLowest >= mLimit) return false;
-    if (key < mLow) {
-      // At least doubled, so that falling keys move the slots only now and then.
-      const uint64_t added =
-          std::min<uint64_t>(std::max<uint64_t>(mLow - key, mSlots.size()), mLow);
-      mSlots.insert(mSlots.begin(), added, 0);
-      mLow -= added;
-    } else {
-      mSlots.resize(std::max<uint64_t>(mSlots.size(), key - mLow + 1));
+    if (mHighest - mLowest >= mLimit) return std::nullopt;
+    if (key >= mLow) {
+      mSlots.resize(std::max<uint64_t>(mSlots.size(), key - mLow + 2));
+      return 0;
     }
-    return true;
+    // At least doubled, so that falling keys move the slots only now and then.
+    const uint64_t added =
+        std::min<uint64_t>(std::max<uint64_t>(mLow - key, mSlots.size() - 1), mLow);
+    mSlots.insert(mSlots.begin() + 1, added, 0);
+    mLow -= added;
+    return static_cast<uint32_t>(added);
   }
 
  private:
@@ -130,82 +138,134 @@ class SlotTable {
   uint64_t mLow = 0;
   uint64_t mLowest = 0;
   uint64_t mHighest = 0;
-  std::vector<uint32_t> mSlots;  // the lowest row of each key from mLow on, or 0
+  std::vector<uint32_t> mSlots{0};
 };
 
+// The rows of a run are numbered a stretch at a time, so that the numbers stay in the processor's
+// caches while the tallies read them.
+constexpr uint32_t kStretchRows = 8192;
+
 // Groups rows by integers that lie closer together than the rows are many, in one pass over the
-// runs of their values: a slot for each distance from the lowest, no sort map, no list of records.
-// NULL, which sorts lowest, is the first group, with a slot after the others. Returns false, having
-// grouped nothing, where that cannot be done.
-bool GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key, ENG_RowGroups& groups) {
+// runs of their values: a slot for each key from the lowest, no sort map, no list of records. NULL,
+// which sorts lowest, is the first group. Each slot is a number for the tallies.
+std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const ENG_SortItem& key,
+                                             std::span<ENG_GroupTally* const> tallies) {
   const KRN_FieldType type = key.field->GetType();
-  if (KRN_IsRecordNumber(type) || type == KRN_FieldType::Boolean) return false;
-  bool grouped = false;
+  if (KRN_IsRecordNumber(type) || type == KRN_FieldType::Boolean) return std::nullopt;
+  std::optional<ENG_RowGroups> grouped;
   KRN_VisitNumberType(type, [&]<class Number>(Number) {
     if constexpr (std::is_integral_v<typename Number::Value>) {
       ENG_RowValues values(rows, *key.field, key.tableSlot);
-      // Each row keeps its key's distance from the first key, in 32 bits, which suffice while all
-      // keys lie closer together than the rows are many; and each slot the lowest row of its key.
-      PerRow distanceByRow = MakePerRow(rows);
       SlotTable table(rows.GetRowCount());
-      std::optional<uint64_t> first;
-      std::vector<uint32_t> nullRows;
-      bool fits = true;
-      const bool byRuns =
-          values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
-            if (!fits) return;
-            const uint8_t* const bytes = run.data();
-            const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
-            uint32_t* const distances = distanceByRow.data() + firstRow;
-            for (uint32_t i = 0; i < count && !first; ++i) {
-              if (!nulls.IsNull(i)) first = OrderedKey(Number::Load(bytes + i * Number::kSize));
+      std::vector<uint32_t> numbers(std::min(rows.GetRowCount(), kStretchRows));
+      // Numbers rows from `firstRow` on into `out`, as long as each key has a slot, and returns
+      // how many.
+      const auto numberRows = [&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls,
+                                  uint32_t* out) {
+        const uint8_t* const bytes = run.data();
+        const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
+        std::vector<uint32_t>& slots = table.GetSlots();
+        const auto number = [&](auto isNull) {
+          for (uint32_t i = 0; i < count; ++i) {
+            uint64_t slot = 0;
+            if (!isNull(i)) {
+              slot = table.FindSlot(OrderedKey(Number::Load(bytes + i * Number::kSize)));
+              if (slot == 0) [[unlikely]]
+                return i;
             }
-            uint64_t low = table.GetLow();
-            uint32_t* slots = table.GetSlots().data();
-            uint64_t size = table.GetSlots().size();
-            for (uint32_t i = 0; i < count; ++i) {
-              if (nulls.IsNull(i)) {
-                nullRows.push_back(firstRow + i);
-                continue;
+            out[i] = static_cast<uint32_t>(slot);
+            uint32_t& first = slots[slot];
+            if (first == 0) first = firstRow + i;
+          }
+          return count;
+        };
+        if (nulls.HasAny()) return number([&](uint32_t i) { return nulls.IsNull(i); });
+        return number([](uint32_t) { return false; });
+      };
+      // Makes a slot for the key, and moves up the numbers of the first rows of the stretch and
+      // the tallies' numbers as the slots move.
+      const auto makeSlot = [&](uint64_t key, uint32_t numbered) {
+        const std::optional<uint32_t> added = table.Take(key);
+        if (!added) return false;
+        if (*added != 0) {
+          for (uint32_t& number : std::span(numbers).first(numbered)) {
+            if (number != 0) number += *added;
+          }
+        }
+        const auto count = static_cast<uint32_t>(table.GetSlots().size());
+        for (ENG_GroupTally* tally : tallies) tally->Renumber(*added, count);
+        return true;
+      };
+      bool fits = true;
+      const auto takeStretch = [&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
+        uint32_t done = 0;
+        const bool read = values.ReadRun(
+            firstRecord, count, [&](uint32_t offset, ByteSpan run, const KRN_NullBits& nulls) {
+              const auto size = static_cast<uint32_t>(run.size() / Number::kSize);
+              for (uint32_t i = 0; fits;) {
+                i += numberRows(firstRow + offset + i, run.subspan(size_t{i} * Number::kSize),
+                                {nulls.words, nulls.first + i}, numbers.data() + offset + i);
+                if (i == size) break;
+                fits =
+                    makeSlot(OrderedKey(Number::Load(run.data() + i * Number::kSize)), offset + i);
               }
-              const uint64_t value = OrderedKey(Number::Load(bytes + i * Number::kSize));
-              if (value - low >= size) [[unlikely]] {
-                if (!table.Take(value)) {
-                  fits = false;
-                  return;
-                }
-                low = table.GetLow();
-                slots = table.GetSlots().data();
-                size = table.GetSlots().size();
-              }
-              distances[i] = static_cast<uint32_t>(value - *first);
-              uint32_t& slot = slots[value - low];
-              if (slot == 0) slot = firstRow + i;
+              done = offset + size;
+            });
+        if (!read || !fits || done != count) return false;
+        for (ENG_GroupTally* tally : tallies) {
+          if (!tally->Take(firstRow, firstRecord, std::span(numbers).first(count))) return false;
+        }
+        return true;
+      };
+      bool taken = true;
+      const bool hasRuns =
+          rows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
+            for (uint32_t from = 0; taken && from < count; from += kStretchRows) {
+              taken = takeStretch(firstRow + from, firstRecord + from,
+                                  std::min(count - from, kStretchRows));
             }
           });
-      if (!byRuns || !fits) return;
+      if (!hasRuns || !taken) return;
 
-      // The groups in the order of the slots, and the group of each slot. A row's slot lies as far
-      // from that of the first key as its own key.
-      std::vector<uint32_t>& firstRowBySlot = table.GetSlots();
-      groups.firstRows.clear();
-      if (!nullRows.empty()) groups.firstRows.push_back(nullRows.front());
-      for (uint32_t& entry : firstRowBySlot) {
+      // The groups in the order of the slots, and the group of each slot.
+      ENG_RowGroups& groups = grouped.emplace();
+      std::vector<uint32_t>& firstRows = table.GetSlots();
+      for (uint32_t& entry : firstRows) {
         if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
       }
-      groups.keyShift = static_cast<uint32_t>(first.value_or(0) - table.GetLow());
-      if (!nullRows.empty()) {
-        const auto nullSlot = static_cast<uint32_t>(firstRowBySlot.size());
-        firstRowBySlot.push_back(0);
-        for (const uint32_t row : nullRows) distanceByRow[row] = nullSlot - groups.keyShift;
-      }
-      groups.keyByRow = std::move(distanceByRow);
-      groups.groupByKey = std::move(firstRowBySlot);
-      grouped = true;
+      groups.groupByKey = std::move(firstRows);
     }
   });
   return grouped;
 }
+
+// The number of each row, as the tallies are given it, in an entry of keyByRow.
+class RowNumbers final : public ENG_GroupTally {
+ public:
+  explicit RowNumbers(const ENG_JoinSet_Ram& rows) : mByRow(MakePerRow(rows)) {}
+
+  bool Take(uint32_t firstRow, RecID /*firstRecord*/, std::span<const uint32_t> numbers) override {
+    uint32_t* const entries = mByRow.data() + firstRow;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      entries[i] = numbers[i] - mShift;
+      if (numbers[i] == 0) mNullRows.push_back(firstRow + static_cast<uint32_t>(i));
+    }
+    return true;
+  }
+  void Renumber(uint32_t added, uint32_t /*count*/) override { mShift += added; }
+
+  void MoveInto(ENG_RowGroups& groups) {
+    // NULL's number stays 0.
+    for (const uint32_t row : mNullRows) mByRow[row] = 0 - mShift;
+    groups.keyByRow = std::move(mByRow);
+    groups.keyShift = mShift;
+  }
+
+ private:
+  PerRow mByRow;
+  uint32_t mShift = 0;
+  std::vector<uint32_t> mNullRows;
+};
 
 KRN_SortResult SortRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
   const auto getRanks = [&](const ENG_SortItem& key) { return KRN_GetRanks(RankRows(rows, key)); };
@@ -240,6 +300,13 @@ ENG_RowGroups GroupByRanks(PerRow ranks) {
   return groups;
 }
 
+// Whether one key groups the rows by a table with an entry for each of its ranks or values.
+bool CanGroupByTable(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {
+  if (keys.size() != 1 || !keys.front().ascending) return false;
+  const uint32_t recordCount = keys.front().field->GetTable()->GetHighestRecord();
+  return recordCount / kMaxRecordsPerRow <= rows.GetRowCount();
+}
+
 }  // namespace
 
 ENG_RowGroups ENG_RowGroups::SelectRows(std::span<const uint32_t> rows) const {
@@ -264,14 +331,19 @@ ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& ke
     return all;
   }
 
-  const ENG_SortItem& key = keys.front();
-  const uint32_t recordCount = key.field->GetTable()->GetHighestRecord();
-  if (keys.size() == 1 && key.ascending && recordCount / kMaxRecordsPerRow <= rows.GetRowCount()) {
-    ENG_RowGroups groups;
-    if (GroupByDistance(rows, key, groups)) return groups;
-    return GroupByRanks(RankRows(rows, key));
-  }
-  return GroupBySorting(rows, keys);
+  if (!CanGroupByTable(rows, keys)) return GroupBySorting(rows, keys);
+  RowNumbers numbers(rows);
+  ENG_GroupTally* const tallies[] = {&numbers};
+  std::optional<ENG_RowGroups> groups = GroupByDistance(rows, keys.front(), tallies);
+  if (!groups) return GroupByRanks(RankRows(rows, keys.front()));
+  numbers.MoveInto(*groups);
+  return *std::move(groups);
+}
+
+std::optional<ENG_RowGroups> ENG_TallyGroups(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys,
+                                             std::span<ENG_GroupTally* const> tallies) {
+  if (!CanGroupByTable(rows, keys)) return std::nullopt;
+  return GroupByDistance(rows, keys.front(), tallies);
 }
 
 void ENG_KeepDistinctRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys) {

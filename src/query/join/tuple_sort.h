@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "index/sort/sort_order.h"
+#include "kernel/base/types.h"
 
 namespace korrindel {
 
@@ -40,11 +42,34 @@ struct ENG_RowGroups {
   uint32_t keyShift = 0;
 };
 
+// Is shown the rows while they are being grouped, a stretch of consecutive rows at a time, each
+// with its key's number, so that what goes over the rows can do so in the same pass. Number 0 is
+// NULL's.
+class ENG_GroupTally {
+ public:
+  // The rows from `firstRow` on, whose records are consecutive from `firstRecord` on, and their
+  // numbers. Returns false where it cannot take rows so, which ends the pass.
+  virtual bool Take(uint32_t firstRow, RecID firstRecord, std::span<const uint32_t> numbers) = 0;
+  // The numbers from 1 on have moved up by `added`, and now run up to `count` - 1.
+  virtual void Renumber(uint32_t added, uint32_t count) = 0;
+
+ protected:
+  ~ENG_GroupTally() = default;
+};
+
 // Rows that tie keep their order. A failure leaves all rows as they were.
 void ENG_OrderRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& order);
 
 // Without keys, all rows are one group. No rows make no group.
 ENG_RowGroups ENG_GroupRows(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys);
+
+// Groups by one ascending integer key in a single pass over the runs of its values, and shows every
+// row to the tallies on the way; keyByRow stays empty, and groupByKey gives the group of each of
+// the tallies' numbers. Returns nothing where the rows cannot be grouped so (other keys, rows that
+// keep no runs, keys that lie as far apart as the rows are many) or a tally refuses them, and the
+// tallies may have seen some rows then. Requires rows.
+std::optional<ENG_RowGroups> ENG_TallyGroups(const ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys,
+                                             std::span<ENG_GroupTally* const> tallies);
 
 // Keeps the first row of each group, in the order of the keys. Without keys it keeps all rows.
 void ENG_KeepDistinctRows(ENG_JoinSet_Ram& rows, const ENG_SortOrder& keys);

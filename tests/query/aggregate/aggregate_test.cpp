@@ -246,6 +246,28 @@ TEST(IntegerGroups, AgreeWithSqlite) {
   }
 }
 
+// A key below the others moves the slots of the groups and the totals that are kept beside them
+// while the rows are grouped and added up in one pass: within a stretch of rows and between
+// stretches, with NULL keys, which stay the first group, and with NULL values.
+TEST(IntegerGroups, KeysThatFallMoveTheTotalsWithTheirGroups) {
+  TestQueries db;
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable(
+      "t", {{"falling", Long, kNullable}, {"v", Long, kNullable}, {"f", Double}, {"w", LLong}});
+  Rows rows;
+  for (int i = 0; i < 30'000; ++i) {
+    rows.push_back({i % 11 == 0 ? kNull : std::to_string((30'000 - i) / 3 - 5000),
+                    i % 7 == 0 ? kNull : std::to_string(i * 31 % 1000 - 400),
+                    std::to_string(i % 100) + ".25", std::to_string(int64_t{i} << 33)});
+  }
+  AddRows(table, rows);
+  oracle.Load(db["t"]);
+  const std::string query =
+      "SELECT falling, Count(*), Sum(v), Avg(v), Sum(f), Avg(f), Sum(w), Count(f) FROM t "
+      "GROUP BY falling";
+  EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY falling"));
+}
+
 // Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
 // none at all, one in ten (in signed, unsigned, narrow and wide integers), runs of them over whole
 // words of the null map, a column of NULLs alone, between records deleted at random, over more than
