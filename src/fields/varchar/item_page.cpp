@@ -24,6 +24,8 @@ bool KRN_ItemPage::IsSoundAs() const {
   return GetTableWord<Word>(count + 1) <= mSize - tableSize;
 }
 
+bool KRN_ItemPage::IsSound() const { return IsSoundAs<uint16_t>(); }
+
 MutableByteSpan KRN_ItemPage::AppendItem(uint32_t length) {
   const uint32_t count = GetItemCount();
   if (count == 0) SetOffset(0, 0);
@@ -76,7 +78,6 @@ void KRN_ItemPage::FindInItems(
     const std::function<void(uint32_t index, ByteSpan item, size_t place)>& found) const {
   const uint32_t count = GetItemCount();
   if (count == 0 || length == 0) return;
-  if (!IsSoundAs<uint16_t>()) ThrowCorrupted();
   const ByteSpan bytes(mBytes, GetOffset(count));
   uint32_t index = 0;  // no hit lies in an item below it
   for (size_t hit = find(bytes, 0); hit < bytes.size();) {

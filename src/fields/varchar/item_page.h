@@ -82,10 +82,13 @@ class KRN_ItemPage {
   }
   void EraseItemsFrom(uint32_t count);
 
-  // Calls found(index, item, place) for each item that holds a hit of `length` bytes, at the first
-  // such hit, in order. `find(bytes, from)` searches the bytes of all items at once, and returns
-  // the first place from `from` on where a hit starts, or SIZE_MAX; a hit that runs on into the
-  // next item counts for neither.
+  // Whether the offsets fit the page: they start at 0, never fall and stay clear of their table.
+  bool IsSound() const;
+
+  // Calls found(index, item, place) for each item of a sound page that holds a hit of `length`
+  // bytes, at the first such hit, in order. `find(bytes, from)` searches the bytes of all items at
+  // once, and returns the first place from `from` on where a hit starts, or SIZE_MAX; a hit that
+  // runs on into the next item counts for neither.
   void FindInItems(
       uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
       const std::function<void(uint32_t index, ByteSpan item, size_t place)>& found) const;

@@ -67,6 +67,11 @@ void KRN_VarCharPage::FindInItems(
   for (uint32_t logical = 1; logical <= mOwner.GetLogicalPageCount(); ++logical) {
     GoToPage(logical);
     const RecID first = mFirstRecord;
+    // A search reads every page, and each is checked once while it stays in the cache as it is.
+    if (!IsKnownSound()) {
+      if (!GetItems().IsSound()) KRN_ItemPage::ThrowCorrupted();
+      NoteSound();
+    }
     GetItems().FindInItems(length, find, [&](uint32_t index, ByteSpan item, size_t place) {
       found(first + index, item, place);
     });

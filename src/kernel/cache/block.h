@@ -69,6 +69,11 @@ class KRN_Block {
 
   bool IsDirty() const { return mDirtyTo != 0; }
 
+  // Tells apart every state of every block's bytes: it changes whenever they are loaded or marked
+  // dirty, and no two blocks share one. What has checked the bytes once may keep the stamp, and
+  // trust them as long as the block has it.
+  uint64_t GetStamp() const { return mStamp; }
+
   // Pins the block. Nothing happens when it is pinned already.
   void Lock(KRN_BlockLocker& locker) {
     if (!mLocker) mLocker = &locker;
@@ -82,6 +87,7 @@ class KRN_Block {
   friend class KRN_File;
 
   void WidenDirtyRange(uint64_t position, size_t size) {
+    Restamp();
     const auto from = static_cast<uint32_t>(position - mPosition);
     mDirtyFrom = std::min(mDirtyFrom, from);
     mDirtyTo = std::max(mDirtyTo, from + static_cast<uint32_t>(size));
@@ -90,6 +96,10 @@ class KRN_Block {
   void Notify(KRN_BlockEvent event) {
     if (mLocker) mLocker->OnBlockEvent(event, *this);
   }
+
+  void Restamp() { mStamp = ++sLastStamp; }
+
+  static inline uint64_t sLastStamp = 0;
 
   uint64_t mPosition = 0;
   uint8_t* mData = nullptr;
@@ -101,6 +111,7 @@ class KRN_Block {
   KRN_Block* mNewer = nullptr;
   KRN_BlockLocker* mLocker = nullptr;
   KRN_File* mFile = nullptr;
+  uint64_t mStamp = 0;
 };
 
 }  // namespace korrindel

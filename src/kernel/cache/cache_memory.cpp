@@ -75,6 +75,7 @@ void KRN_Cache::CutFileBlocks(KRN_File& file, uint64_t length) {
       continue;
     }
     std::memset(block->At(length), 0, std::clamp(file.mLength, length, at) - length);
+    block->Restamp();
     const auto kept = static_cast<uint32_t>(length - block->GetPosition());
     if (block->mDirtyFrom >= kept) MarkClean(*block);
     block->mDirtyTo = std::min(block->mDirtyTo, kept);
@@ -113,6 +114,7 @@ KRN_Block& KRN_Cache::NewBlock(KRN_File& file, Extent extent) {
   block.mCapacity = capacity;
   block.mFile = &file;
   block.mData = mArea.Take(capacity);
+  block.Restamp();
   file.mBlocks.Insert(block);
   LinkAsNewest(block);
   mBytesInUse += capacity + kBlockOverhead;

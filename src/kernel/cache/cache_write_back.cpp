@@ -18,6 +18,8 @@ constexpr uint64_t kMaxCleanGap = 4096;
 
 void KRN_Cache::MarkBlockDirty(KRN_Block& block, uint64_t position, uint32_t length) {
   if (length == 0) return;
+  // The caller has changed the bytes already, whether or not the rest fails.
+  block.Restamp();
   KRN_File& file = *block.mFile;
   if (!block.IsDirty()) {
     // A file is listed as dirty exactly while it has dirty blocks, also when memory runs out here.

@@ -46,6 +46,17 @@ void KRN_PhysicalPage::SetModified() {
   mModified = true;
 }
 
+bool KRN_PhysicalPage::IsKnownSound() {
+  GetData();
+  return mCurrentPage < mSoundStamps.size() && mSoundStamps[mCurrentPage] == mBlock->GetStamp();
+}
+
+void KRN_PhysicalPage::NoteSound() {
+  GetData();
+  if (mCurrentPage >= mSoundStamps.size()) mSoundStamps.resize(size_t{mCurrentPage} + 1);
+  mSoundStamps[mCurrentPage] = mBlock->GetStamp();
+}
+
 void KRN_PhysicalPage::Release() {
   Leave();
   if (mBlock) std::exchange(mBlock, nullptr)->Unlock();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/base/types.h"
 #include "kernel/cache/block.h"
@@ -51,6 +52,12 @@ class KRN_PhysicalPage : private KRN_BlockLocker {
   }
   void SetModified();
 
+  // Whether NoteSound was told of the current page while its bytes were as they are in the cache
+  // now, so that a kind which checks the numbers of a page before it trusts them need do so only
+  // once: a change of the bytes, or a new reading of them, ends it.
+  bool IsKnownSound();
+  void NoteSound();
+
   // Puts the page in stored form and unpins it. It stays current.
   void Release();
 
@@ -83,8 +90,9 @@ class KRN_PhysicalPage : private KRN_BlockLocker {
   MutableByteSpan GetPinnedBytes() const;
 
   KRN_PageFile& mFile;
-  KRN_Block* mBlock = nullptr;  // pinned; it may still be that of the page before
-  uint8_t* mData = nullptr;     // null until the current page is ready for use
+  std::vector<uint64_t> mSoundStamps;  // by physical page: the block's stamp that NoteSound saw
+  KRN_Block* mBlock = nullptr;         // pinned; it may still be that of the page before
+  uint8_t* mData = nullptr;            // null until the current page is ready for use
   uint32_t mCurrentPage = 0;
   const uint16_t mHeaderSize;
   bool mSwapped = false;   // the block holds the page of a foreign volume in native order

@@ -553,6 +553,33 @@ TEST(VarCharFile, DamagedPagesAreRefusedAndReported) {
   }
 }
 
+// A search over all items checks each page once while its bytes stay as they are in the cache, and
+// again whenever a write changes them.
+TEST(VarCharFile, ASearchChecksAPageAgainAfterItsBytesChange) {
+  Column column;
+  column.Fill({"ab", "cd"});
+  const auto countHits = [&] {
+    int hits = 0;
+    column.file->FindInItems(
+        1,
+        [](ByteSpan bytes, size_t from) {
+          const auto hit = std::find(bytes.begin() + from, bytes.end(), 'c');
+          return hit == bytes.end() ? SIZE_MAX : static_cast<size_t>(hit - bytes.begin());
+        },
+        [&](RecID, ByteSpan, size_t) { ++hits; });
+    return hits;
+  };
+  constexpr uint64_t kSecondOffset = 3066;
+  const auto offset = column.file->ReadNumber<uint16_t>(kSecondOffset);
+  EXPECT_EQ(countHits(), 1);
+  column.file->WriteNumber<uint16_t>(kSecondOffset, 2000);
+  EXPECT_ERROR(KRN_Error::CorruptedVarChar, countHits());
+  column.file->WriteNumber<uint16_t>(kSecondOffset, offset);
+  EXPECT_EQ(countHits(), 1);
+  column.file->WriteNumber<uint16_t>(kSecondOffset, 1017);
+  EXPECT_ERROR(KRN_Error::CorruptedVarChar, countHits());
+}
+
 TEST(VarCharFile, TheDiagnosisChecksReferencesAndDeletedRecords) {
   const std::string badReferences = "(!) RefFile is not correct. Must be rebuilt.\n";
   Column column;
