@@ -410,7 +410,9 @@ TEST_P(DamagedNumbers, GiveACodeAndNeverAWrongAnswer) {
   const auto damaged = db.ReadFiles();
 
   const KRN_Error opened = ErrorOf([&] { db.Open(); });
-  if (damage.refusal != KRN_Error::None) EXPECT_EQ(opened, damage.refusal);
+  if (damage.refusal != KRN_Error::None) {
+    EXPECT_EQ(opened, damage.refusal);
+  }
   if (opened != KRN_Error::None) return;  // elsewhere a code is all that is asked
   if (damage.shown != Shown::ByReads) {
     EXPECT_THAT(db.Report(), testing::StartsWith("Problems found!"));
