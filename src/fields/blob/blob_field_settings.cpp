@@ -111,8 +111,8 @@ void BF_BLOB::DiscardOriginals(std::span<const ChainCopy> copies) {
   // slot names it any longer.
   std::vector<uint32_t> originals;
   for (const ChainCopy& entry : copies) originals.push_back(entry.original);
-  std::ranges::sort(originals);
-  originals.erase(std::ranges::unique(originals).begin(), originals.end());
+  std::sort(originals.begin(), originals.end());
+  originals.erase(std::unique(originals.begin(), originals.end()), originals.end());
   if (originals.empty()) return;
   const KRN_ScopeExit quietly([&] {
     KRN_ChainAccess access = OpenChains();

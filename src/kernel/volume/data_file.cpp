@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 #include <utility>
 
 #include "kernel/base/error.h"
@@ -241,10 +240,10 @@ void KRN_DataFile::DeleteTemporaryFiles() {
 // step behind the table, are brought in line with it.
 void KRN_DataFile::ReclaimUnheldSegments() {
   FreeSegmentsPastLengths();
-  const bool chainsAreSound =
-      !mAllocation->HasDamagedFiles() &&
-      std::ranges::all_of(std::views::iota(kTable, mFilesTable->GetRecordCount()),
-                          [&](uint32_t file) { return GetFileLength(file) <= GetRoom(file); });
+  bool chainsAreSound = !mAllocation->HasDamagedFiles();
+  for (uint32_t file = kTable; chainsAreSound && file < mFilesTable->GetRecordCount(); ++file) {
+    chainsAreSound = GetFileLength(file) <= GetRoom(file);
+  }
   if (chainsAreSound) mAllocation->FreeUnheldSegments();
   UpdateOwnRecord();
   StoreShrunkTables();
