@@ -535,9 +535,9 @@ TEST(KilledProcess, RecordPastTheCountGivesUpItsValuesAndKeys) {
 // statement changes may give a code instead), and a search on each index finds the row that holds
 // the key and no other. KORRINDEL_KILL_POINTS sets how many points of each statement are tried in
 // each mode (6 by default); 0 tries every one. KORRINDEL_KILLED_STATEMENT, when set, runs only the
-// statements whose names contain it.
+// statements whose names contain it. KORRINDEL_KILL_ROWS sets the rows of each table (3,000).
 
-constexpr int kKillRows = 3000;
+const int kKillRows = static_cast<int>(NumberFromEnvironment("KORRINDEL_KILL_ROWS", 3000));
 
 // t's values name their row, and u stands beside it.
 void MakeKillTables(TestCommands& db, KRN_StorageMode mode, uint32_t segmentSize) {
