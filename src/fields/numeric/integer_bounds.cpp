@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kernel/text/number_text.h"
 
@@ -30,7 +31,24 @@ Neighbours ReadDecimal(std::string_view number) {
   return {whole, whole + hasFraction};
 }
 
+// The usual bound, a sign and no more digits than a 64-bit number holds, is read at once. Null for
+// any other text.
+std::optional<Neighbours> ReadWhole(std::string_view text) {
+  constexpr size_t kMostDigits = 18;
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = text.substr(negative || text.starts_with('+') ? 1 : 0);
+  if (digits.empty() || digits.size() > kMostDigits) return std::nullopt;
+  KRN_WideInteger whole = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    whole = whole * 10 + (c - '0');
+  }
+  if (negative) whole = -whole;
+  return Neighbours{whole, whole};
+}
+
 Neighbours ReadBound(std::string_view text) {
+  if (const std::optional<Neighbours> whole = ReadWhole(text)) return *whole;
   const auto [value, length] = KRN_ScanDouble(text);
   const std::string_view number = text.substr(0, length);
   if (!std::isfinite(value) && number.find_first_of("0123456789") == std::string_view::npos) {

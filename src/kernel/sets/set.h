@@ -69,7 +69,9 @@ class KRN_Set {
   // The same with visit(std::span<const RecID>), which gets the members in non-empty batches.
   template <class Visitor>
   bool ForEachBatch(Visitor&& visit) const {
-    std::array<RecID, kBatchSize> buffer{};
+    // Left as it is: a batch is written before it is read, and clearing 4 KB would cost a small
+    // set more than its walk.
+    std::array<RecID, kBatchSize> buffer;
     uint32_t position = 0;
     for (auto batch = ReadBatch(position, buffer); !batch.empty();
          batch = ReadBatch(position, buffer)) {

@@ -21,7 +21,7 @@ std::unique_ptr<KRN_BitSet> MakeSelection(const SQL_FromEntry& entry) {
 ENG_JoinSet_Ram ListRecords(const SQL_FromEntry& entry) {
   if (entry.condition) {
     if (const auto records = entry.table->GetTable().SelectByKey(*entry.condition)) {
-      return ENG_JoinSet_Ram(*records);
+      return ENG_JoinSet_Ram(1, records->TakeEntries());
     }
   }
   return ENG_JoinSet_Ram(*MakeSelection(entry));

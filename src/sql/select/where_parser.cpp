@@ -53,12 +53,16 @@ Tree Combine(SQL_Token operation, Tree left, Tree right) {
 }
 
 // Takes the tree apart where it mixes FROM entries, and gives each entry its parts.
+// A tree of one entry, the usual one, goes whole and lists nothing.
 void Distribute(Tree tree, SQL_ObjectsArray& from) {
   std::vector<Tree> waiting;
-  if (tree) waiting.push_back(std::move(tree));
-  while (!waiting.empty()) {
+  const auto next = [&waiting] {
+    if (waiting.empty()) return Tree();
     Tree node = std::move(waiting.back());
     waiting.pop_back();
+    return node;
+  };
+  for (Tree node = std::move(tree); node; node = next()) {
     if (node->table) {
       SQL_FromEntry& entry = *std::ranges::find_if(
           from, [&](const SQL_FromEntry& other) { return &other.GetObject() == node->table; });
