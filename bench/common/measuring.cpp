@@ -13,8 +13,10 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace korrindel::bench {
 namespace {
@@ -45,6 +47,23 @@ uint64_t ReadKibibytes(const char* path, std::string_view name) {
 void SyncFile(const std::filesystem::path& path) {
   const int file = open(path.c_str(), O_RDONLY);
   Require(file >= 0 && fsync(file) == 0 && close(file) == 0, "fsync");
+}
+
+bool HaveTheSameBytes(const std::string& onePath, const std::string& otherPath) {
+  if (std::filesystem::file_size(onePath) != std::filesystem::file_size(otherPath)) return false;
+  constexpr size_t kPieceSize = 1 << 20;
+  std::ifstream one(onePath, std::ios::binary);
+  std::ifstream other(otherPath, std::ios::binary);
+  std::vector<char> onePiece(kPieceSize);
+  std::vector<char> otherPiece(kPieceSize);
+  while (one && other) {
+    one.read(onePiece.data(), kPieceSize);
+    other.read(otherPiece.data(), kPieceSize);
+    if (one.gcount() != other.gcount() ||
+        !std::equal(onePiece.begin(), onePiece.begin() + one.gcount(), otherPiece.begin()))
+      return false;
+  }
+  return one.eof() && other.eof();
 }
 
 }  // namespace
@@ -114,6 +133,21 @@ void ScratchFolder::CopyFrom(const ScratchFolder& other) const {
     SyncFile(copy);
   }
   SyncFile(mPath);
+}
+
+bool ScratchFolder::HoldsTheSameAs(const ScratchFolder& other) const {
+  const auto listFiles = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> names = listFiles(mPath);
+  if (names != listFiles(other.mPath)) return false;
+  return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+    return HaveTheSameBytes(PathOf(name), other.PathOf(name));
+  });
 }
 
 }  // namespace korrindel::bench

@@ -59,6 +59,8 @@ class ScratchFolder {
   std::string PathOf(const std::string& name) const { return mPath + "/" + name; }
   // Copies the other's files, and waits until the disk has them, so that no later sync pays.
   void CopyFrom(const ScratchFolder& other) const;
+  // Whether it has the same files as the other, byte for byte.
+  bool HoldsTheSameAs(const ScratchFolder& other) const;
 
  private:
   std::string mPath;

@@ -56,7 +56,7 @@ class Comparison {
   void Run() {
     PrintIntroduction();
     PrintTableHead({"Workload", "Korrindel, ms", "SQLite, ms", "Ratio", "Goal", "Ratio, cold",
-                    "Ratio, 8 MiB", "Growth"});
+                    "Ratio, 8 MiB", "Growth", "Runs"});
     for (const Workload& workload : GetWorkloads()) {
       if (mOptions.Chooses(workload.name)) PrintTableRow(Measure(workload));
     }
@@ -76,7 +76,8 @@ class Comparison {
               << (duckDb ? ", DuckDB " + *duckDb : "") << ".\n"
               << FormatCount(mOptions.records) << " records, a cache of 256 MiB, "
               << (mOptions.processorTime ? "processor" : "elapsed") << " time, medians of "
-              << mOptions.runs << (mOptions.runs == 1 ? " run" : " runs") << ".\n";
+              << mOptions.runs << (mOptions.runs == 1 ? " run" : " runs")
+              << " or of as many as fit in a workload's time (*Runs*).\n";
     if (!duckDb) std::cout << "No comparison with DuckDB: " << GetDuckDbMissingReason() << ".\n";
     std::cout << '\n';
   }
@@ -87,7 +88,11 @@ class Comparison {
               << kSmallCacheGoal
               << ". *Growth* is Korrindel's time over that with a tenth of the\nrecords; its goal "
                  "is "
-              << kGrowthGoal << ". A figure in bold misses its goal. All answers were equal.\n\n";
+              << kGrowthGoal
+              << ". *Runs* is how many runs of each side the figures of 256 MiB are medians\nof; "
+                 "a workload whose runs take long has fewer, at least one if it writes and three "
+                 "if\nit reads, and so have its figures of 8 MiB and of a tenth. A figure in bold "
+                 "misses its goal.\nAll answers were equal.\n\n";
   }
 
   // The same work as plain loops over arrays in memory, in this run, with their answers checked.
@@ -124,7 +129,7 @@ class Comparison {
   }
 
   Cells Measure(const Workload& workload) {
-    const Outcome outcome = mFull.Play(workload, kLargeCache);
+    const Outcome outcome = mFull.Play(workload, kLargeCache, true);
     if (workload.loop) mLoops.emplace_back(&workload, outcome);
     mLargeCachePeaks.Note(outcome);
     const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
@@ -135,19 +140,20 @@ class Comparison {
             FormatFigure(workload.goal, 2),
             workload.Writes() ? kNoFigure : FormatFigure(coldRatio, 2),
             MeasureSmallCache(workload),
-            MeasureGrowth(workload, outcome)};
+            MeasureGrowth(workload, outcome),
+            std::to_string(outcome.runs)};
   }
 
   std::string MeasureSmallCache(const Workload& workload) {
     if (!mOptions.smallCache) return kNoFigure;
-    const Outcome outcome = mFull.Play(workload, kSmallCache);
+    const Outcome outcome = mFull.Play(workload, kSmallCache, false);
     mSmallCachePeaks.Note(outcome);
     return FormatAgainst(outcome.GetRatio(), kSmallCacheGoal);
   }
 
   std::string MeasureGrowth(const Workload& workload, const Outcome& full) {
     if (!mTenth) return kNoFigure;
-    const Outcome tenth = mTenth->Play(workload, kLargeCache);
+    const Outcome tenth = mTenth->Play(workload, kLargeCache, false);
     return FormatAgainst(full.ours.seconds / tenth.ours.seconds, kGrowthGoal);
   }
 

@@ -1,6 +1,7 @@
 #include "bench/versus/match.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +12,12 @@ namespace {
 constexpr const char* kDataBaseName = "bench";
 constexpr int32_t kUntimedCacheSize = 64 << 20;
 constexpr double kMinReadingSeconds = 0.05;
+// What the runs of a workload at one setting may take together, about; a workload whose round of
+// runs takes longer has fewer runs, but at least one if it writes and three if it reads.
+constexpr double kWritingBudgetSeconds = 60;
+constexpr double kReadingBudgetSeconds = 20;
+constexpr int32_t kLeastWritingRuns = 1;
+constexpr int32_t kLeastReadingRuns = 3;
 
 Figures Summarize(const std::vector<Figures>& runs) {
   std::vector<double> seconds;
@@ -32,11 +39,19 @@ std::unique_ptr<Contender> Open(ContenderMaker side, const ScratchFolder& folder
 }
 
 // The sides that play the workload. DuckDB plays the scans, the workloads that have a loop.
-std::vector<ContenderMaker> GetSides(const Workload& workload) {
+std::vector<ContenderMaker> GetSides(const Workload& workload, bool withDuckDb) {
   std::vector<ContenderMaker> sides = {MakeSqlite, MakeKorrindel};
-  if (workload.loop && GetDuckDbVersion())
+  if (withDuckDb && workload.loop && GetDuckDbVersion())
     sides.insert(sides.end(), {MakeDuckDbOnOneThread, MakeDuckDbOnAllThreads});
   return sides;
+}
+
+// Which prepared database the side starts from. DuckDB's is the same whatever the number of its
+// threads, and SQLite's however the items are declared.
+std::pair<ContenderMaker, Contents> GetDataBase(ContenderMaker side, Contents contents) {
+  if (side == MakeDuckDbOnOneThread) side = MakeDuckDbOnAllThreads;
+  if (side == MakeSqlite && contents == Contents::SqlItems) contents = Contents::IndexedItems;
+  return {side, contents};
 }
 
 std::optional<Figures> SummarizeIfPlayed(const std::vector<Figures>& runs) {
@@ -51,20 +66,26 @@ Match::Match(int32_t itemCount, const Options& options)
   mData.WriteItemsAsText(mInput.textPath);
 }
 
-Outcome Match::Play(const Workload& workload, int32_t cacheSize) {
+Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb) {
+  const std::vector<ContenderMaker> sides = GetSides(workload, withDuckDb);
+  for (const ContenderMaker side : sides) GetPrepared(side, workload.start);
+
   std::map<ContenderMaker, std::vector<Figures>> runs;
   std::optional<Answer> expected;
-  for (int32_t round = 0; round < mOptions.runs; ++round) {
-    for (const ContenderMaker side : GetSides(workload)) {
+  int32_t rounds = 1;
+  for (int32_t round = 0; round < rounds; ++round) {
+    const Stopwatch watch(false);
+    for (const ContenderMaker side : sides) {
       const Run run = RunOnce(side, workload, cacheSize);
       if (expected && run.answer != *expected)
         throw std::runtime_error("the answers differ: " + std::string(workload.title));
       expected = run.answer;
       runs[side].push_back(run.figures);
     }
+    if (round == 0) rounds = CountRuns(workload, watch.GetSeconds());
   }
   mAnswers[workload.name] = *expected;
-  return {Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite]),
+  return {rounds, Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite]),
           SummarizeIfPlayed(runs[MakeDuckDbOnOneThread]),
           SummarizeIfPlayed(runs[MakeDuckDbOnAllThreads])};
 }
@@ -72,10 +93,9 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize) {
 double Match::PlayLoop(const Workload& workload) {
   std::vector<double> seconds;
   for (int32_t round = 0; round < mOptions.runs; ++round) {
-    const Run run = RunIsolated([&] {
-      const Columns columns(mData, GetNulls(workload.start));
-      return TimeRepeated([&](Answer& answer) { workload.loop(columns, answer); });
-    });
+    const Columns& columns = GetColumns(GetNulls(workload.start));
+    const Run run = RunIsolated(
+        [&] { return TimeRepeated([&](Answer& answer) { workload.loop(columns, answer); }); });
     if (run.answer != mAnswers.at(workload.name))
       throw std::runtime_error("the loop answers differently: " + std::string(workload.title));
     seconds.push_back(run.figures.seconds);
@@ -84,9 +104,7 @@ double Match::PlayLoop(const Workload& workload) {
 }
 
 const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) {
-  // DuckDB's database is the same whatever the number of its threads.
-  if (side == MakeDuckDbOnOneThread) side = MakeDuckDbOnAllThreads;
-  const auto [entry, isNew] = mPrepared.try_emplace({side, contents});
+  const auto [entry, isNew] = mPrepared.try_emplace(GetDataBase(side, contents));
   const ScratchFolder& folder = entry->second;
   if (!isNew) return folder;
 
@@ -99,23 +117,58 @@ const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) 
   return folder;
 }
 
+const ScratchFolder& Match::GetReadingCopy(ContenderMaker side, Contents contents) {
+  const auto [entry, isNew] = mReadingCopies.try_emplace(GetDataBase(side, contents));
+  if (isNew) entry->second.CopyFrom(GetPrepared(side, contents));
+  return entry->second;
+}
+
+const Columns& Match::GetColumns(Nulls nulls) {
+  return mColumns.try_emplace(nulls, mData, nulls).first->second;
+}
+
+int32_t Match::CountRuns(const Workload& workload, double roundSeconds) const {
+  const bool writes = workload.Writes();
+  const double budget = writes ? kWritingBudgetSeconds : kReadingBudgetSeconds;
+  const int32_t least = std::min(mOptions.runs, writes ? kLeastWritingRuns : kLeastReadingRuns);
+  const double fitting = std::floor(budget / roundSeconds);
+  return fitting >= mOptions.runs ? mOptions.runs : std::max(least, static_cast<int32_t>(fitting));
+}
+
 Match::Run Match::RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
+  return workload.Writes() ? RunWriting(side, workload, cacheSize)
+                           : RunReading(side, workload, cacheSize);
+}
+
+// The copy serves the next run too if this one has left its bytes as they were, which is cheaper
+// to check than to copy them again.
+Match::Run Match::RunReading(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
+  const ScratchFolder& copy = GetReadingCopy(side, workload.start);
+  const Run run = TimeOpened(side, copy, workload, cacheSize);
+  if (!copy.HoldsTheSameAs(GetPrepared(side, workload.start)))
+    mReadingCopies.erase(GetDataBase(side, workload.start));
+  return run;
+}
+
+Match::Run Match::RunWriting(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
   const ScratchFolder folder;
   folder.CopyFrom(GetPrepared(side, workload.start));
+  Run run = TimeOpened(side, folder, workload, cacheSize);
+  return RunIsolated([&] {
+    workload.inspect(*Open(side, folder, kUntimedCacheSize), mInput, run.answer);
+    return run;
+  });
+}
 
-  Run run = RunIsolated([&] {
+Match::Run Match::TimeOpened(ContenderMaker side, const ScratchFolder& folder,
+                             const Workload& workload, int32_t cacheSize) const {
+  return RunIsolated([&] {
     const uint64_t bytesBefore = GetResidentBytes();
     const std::unique_ptr<Contender> database = Open(side, folder, cacheSize);
     Run timed =
         workload.Writes() ? TimeWriting(*database, workload) : TimeReading(*database, workload);
     timed.figures.peakBytes = GetPeakResidentBytes() - bytesBefore;
     return timed;
-  });
-  if (!workload.Writes()) return run;
-
-  return RunIsolated([&] {
-    workload.inspect(*Open(side, folder, kUntimedCacheSize), mInput, run.answer);
-    return run;
   });
 }
 

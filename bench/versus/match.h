@@ -1,9 +1,10 @@
 // Running a workload on both sides.
 //
-// Every run is a new process with a new copy of a prepared database, and the sides take turns. A
-// workload that writes is timed once in its process, from the first change until the disk has all.
-// One that reads is timed at its first execution, which finds the engine's cache empty, and then
-// over as many further ones as make a time worth measuring.
+// Every run is a new process on a copy of a prepared database, and the sides take turns. A workload
+// that writes is timed once in its process, from the first change until the disk has all. One that
+// reads is timed at its first execution, which finds the engine's cache empty, and then over as
+// many further ones as make a time worth measuring. The first round of runs tells how many more fit
+// in the workload's time budget.
 
 #pragma once
 
@@ -28,6 +29,7 @@ struct Figures {
 struct Outcome {
   double GetRatio() const { return ours.seconds / sqlite.seconds; }
 
+  int32_t runs = 0;  // of each side, of which the figures are medians
   Figures ours;
   Figures sqlite;
   // For a scan, where DuckDB is there.
@@ -40,8 +42,9 @@ class Match {
  public:
   Match(int32_t itemCount, const Options& options);
 
-  // Throws when any two runs answer differently.
-  Outcome Play(const Workload& workload, int32_t cacheSize);
+  // Throws when any two runs answer differently. DuckDB, which takes no cache size, plays the scans
+  // only when asked.
+  Outcome Play(const Workload& workload, int32_t cacheSize, bool withDuckDb);
   // The median time of the workload's loop, which must answer as the engines did when the
   // workload was last played.
   double PlayLoop(const Workload& workload);
@@ -53,7 +56,16 @@ class Match {
   };
 
   const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
+  // A copy of a prepared database for runs that read, kept while they leave it as it was.
+  const ScratchFolder& GetReadingCopy(ContenderMaker side, Contents contents);
+  const Columns& GetColumns(Nulls nulls);
+  // How many runs of each side the workload has, after a first round that took so long.
+  int32_t CountRuns(const Workload& workload, double roundSeconds) const;
   Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
+  Run RunReading(ContenderMaker side, const Workload& workload, int32_t cacheSize);
+  Run RunWriting(ContenderMaker side, const Workload& workload, int32_t cacheSize);
+  Run TimeOpened(ContenderMaker side, const ScratchFolder& folder, const Workload& workload,
+                 int32_t cacheSize) const;
   Run TimeWriting(Contender& database, const Workload& workload) const;
   Run TimeReading(Contender& database, const Workload& workload) const;
   // Runs `execute(Answer&)` once, and then times as many further executions as fill the time.
@@ -65,6 +77,8 @@ class Match {
   const ScratchFolder mTextFolder;
   const Input mInput;
   std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mPrepared;
+  std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mReadingCopies;
+  std::map<Nulls, Columns> mColumns;
   std::map<std::string_view, Answer> mAnswers;  // by workload
 };
 
