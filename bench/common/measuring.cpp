@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -77,6 +78,12 @@ double Stopwatch::Now() const {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return (values[(values.size() - 1) / 2] + values[values.size() / 2]) / 2;
+}
+
+int32_t CountRuns(double budgetSeconds, double firstSeconds, int32_t least, int32_t most) {
+  const double fitting = std::floor(budgetSeconds / firstSeconds);
+  if (fitting >= most) return most;
+  return std::max(std::min(least, most), static_cast<int32_t>(fitting));
 }
 
 uint64_t GetResidentBytes() { return ReadKibibytes("/proc/self/status", "VmRSS"); }

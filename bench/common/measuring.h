@@ -28,6 +28,10 @@ class Stopwatch {
 // Requires at least one value.
 double Median(std::vector<double> values);
 
+// How many runs fit in the budget when the first took so long: `most`, or fewer where they do not
+// fit, but no fewer than `least` (nor than `most`).
+int32_t CountRuns(double budgetSeconds, double firstSeconds, int32_t least, int32_t most);
+
 // The resident memory of this process: now, and the most that it has had.
 uint64_t GetResidentBytes();
 uint64_t GetPeakResidentBytes();

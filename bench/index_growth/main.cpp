@@ -27,6 +27,8 @@ namespace {
 constexpr uint32_t kCacheSize = 256 << 20;
 constexpr uint32_t kSegmentSize = 32768;
 constexpr double kGrowthGoal = 2;
+// What the rounds may take together, about; a round takes minutes at 10,000,000 records.
+constexpr double kBudgetSeconds = 120;
 
 constexpr std::array kOperations = {"Add a record with a unique key", "`FindKey`",
                                     "`FindValueSorted`", "Delete a record, all keys being equal"};
@@ -107,12 +109,15 @@ void MeasureGrowth(const Options& options) {
 
   std::vector<Costs> tenthRuns;
   std::vector<Costs> fullRuns;
-  for (int32_t round = 0; round < options.runs; ++round) {
+  int32_t rounds = 1;
+  for (int32_t round = 0; round < rounds; ++round) {
+    const Stopwatch watch(false);
     tenthRuns.push_back(RunOnce(options.records / 10, options));
     fullRuns.push_back(RunOnce(options.records, options));
+    if (round == 0) rounds = CountRuns(kBudgetSeconds, watch.GetSeconds(), 1, options.runs);
   }
 
-  std::cout << '\n';
+  std::cout << '\n' << "Medians of " << rounds << (rounds == 1 ? " run" : " runs") << ":\n\n";
   PrintTableHead({"One index operation, ns", FormatCount(options.records / 10) + " records",
                   FormatCount(options.records) + " records", "Growth", "Goal"});
   for (size_t operation = 0; operation < kOperations.size(); ++operation) {

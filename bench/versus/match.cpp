@@ -1,7 +1,6 @@
 #include "bench/versus/match.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -82,7 +81,11 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb
       expected = run.answer;
       runs[side].push_back(run.figures);
     }
-    if (round == 0) rounds = CountRuns(workload, watch.GetSeconds());
+    if (round == 0) {
+      const bool writes = workload.Writes();
+      rounds = CountRuns(writes ? kWritingBudgetSeconds : kReadingBudgetSeconds, watch.GetSeconds(),
+                         writes ? kLeastWritingRuns : kLeastReadingRuns, mOptions.runs);
+    }
   }
   mAnswers[workload.name] = *expected;
   return {rounds, Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite]),
@@ -125,14 +128,6 @@ const ScratchFolder& Match::GetReadingCopy(ContenderMaker side, Contents content
 
 const Columns& Match::GetColumns(Nulls nulls) {
   return mColumns.try_emplace(nulls, mData, nulls).first->second;
-}
-
-int32_t Match::CountRuns(const Workload& workload, double roundSeconds) const {
-  const bool writes = workload.Writes();
-  const double budget = writes ? kWritingBudgetSeconds : kReadingBudgetSeconds;
-  const int32_t least = std::min(mOptions.runs, writes ? kLeastWritingRuns : kLeastReadingRuns);
-  const double fitting = std::floor(budget / roundSeconds);
-  return fitting >= mOptions.runs ? mOptions.runs : std::max(least, static_cast<int32_t>(fitting));
 }
 
 Match::Run Match::RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize) {

@@ -59,8 +59,6 @@ class Match {
   // A copy of a prepared database for runs that read, kept while they leave it as it was.
   const ScratchFolder& GetReadingCopy(ContenderMaker side, Contents contents);
   const Columns& GetColumns(Nulls nulls);
-  // How many runs of each side the workload has, after a first round that took so long.
-  int32_t CountRuns(const Workload& workload, double roundSeconds) const;
   Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
   Run RunReading(ContenderMaker side, const Workload& workload, int32_t cacheSize);
   Run RunWriting(ContenderMaker side, const Workload& workload, int32_t cacheSize);
