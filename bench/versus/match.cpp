@@ -13,8 +13,8 @@ constexpr int32_t kUntimedCacheSize = 64 << 20;
 constexpr double kMinReadingSeconds = 0.05;
 // What the runs of a workload at one setting may take together, about; a workload whose round of
 // runs takes longer has fewer runs, but at least one if it writes and three if it reads.
-constexpr double kWritingBudgetSeconds = 60;
-constexpr double kReadingBudgetSeconds = 20;
+constexpr double kWritingBudgetSeconds = 120;
+constexpr double kReadingBudgetSeconds = 40;
 constexpr int32_t kLeastWritingRuns = 1;
 constexpr int32_t kLeastReadingRuns = 3;
 
