@@ -3,6 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RGX_HAS_LANES 1
+#else
+#define RGX_HAS_LANES 0
+#endif
+
 namespace korrindel {
 
 size_t RGX_FindByte(uint8_t byte, RGX_Bytes text, size_t from) {
@@ -12,11 +19,14 @@ size_t RGX_FindByte(uint8_t byte, RGX_Bytes text, size_t from) {
   return static_cast<const uint8_t*>(found) - text.data();
 }
 
-RGX_LiteralFinder::RGX_LiteralFinder(RGX_Bytes literal, const RGX_TranslateTable* translate)
+RGX_LiteralFinder::RGX_LiteralFinder(RGX_Bytes literal, const RGX_TranslateTable* translate,
+                                     RGX_Lanes lanes)
     : mLiteral(literal),
       mTranslate(translate),
+      mLanes(std::min(lanes, RGX_GetMachineLanes())),
       mEscaped(RGX_FindByte(kRegexEscape, literal, 0) != kRegexNowhere) {
   if (mEscaped) return;
+  ChooseFilter();
   ChooseLeads();
   if (!mScanned) BuildSkipTable();
 }
@@ -24,6 +34,9 @@ RGX_LiteralFinder::RGX_LiteralFinder(RGX_Bytes literal, const RGX_TranslateTable
 size_t RGX_LiteralFinder::Find(RGX_Bytes text, size_t from) const {
   if (mEscaped) return SearchLiteral(text, from);
   if (mLiteral.size() == 1 && mTranslate == nullptr) return RGX_FindByte(mLiteral[0], text, from);
+  if (mFiltered) {
+    if (const std::optional<size_t> found = FilterSearch(text, from)) return *found;
+  }
   return mScanned ? ScanSearch(text, from) : SkipSearch(text, from);
 }
 
@@ -37,6 +50,20 @@ std::optional<std::array<uint8_t, 2>> RGX_LiteralFinder::FindVariants(uint8_t li
   }
   if (count == 1) variants[1] = variants[0];
   return variants;
+}
+
+void RGX_LiteralFinder::ChooseFilter() {
+  if (mLanes == RGX_Lanes::Words) return;
+  const auto last = static_cast<uint32_t>(mLiteral.size() - 1);
+  mFilter.places = {0, std::min(1U, last), last};
+  for (size_t i = 0; i < mFilter.places.size(); ++i) {
+    const std::optional<std::array<uint8_t, 2>> variants =
+        FindVariants(mLiteral[mFilter.places[i]]);
+    if (!variants) return;
+    mFilter.variants[i] = *variants;
+    mFilter.folded |= (*variants)[0] != (*variants)[1];
+  }
+  mFiltered = true;
 }
 
 void RGX_LiteralFinder::ChooseLeads() {
@@ -136,6 +163,150 @@ size_t RGX_LiteralFinder::SkipSearch(RGX_Bytes text, size_t from) const {
     }
   }
   return kRegexNowhere;
+}
+
+// ---- The lanes
+
+namespace {
+
+#if RGX_HAS_LANES
+
+// Each holds a filter in vectors, and sets bit i of a step's marks where the place at + i passes
+// it.
+class Sse2Lanes {
+ public:
+  static constexpr size_t kWidth = 16;
+
+  explicit Sse2Lanes(const RGX_LiteralFilter& filter) : mPlaces(filter.places) {
+    for (size_t i = 0; i < mPlaces.size(); ++i) {
+      for (size_t j = 0; j < 2; ++j) {
+        mVariants[i][j] = _mm_set1_epi8(static_cast<char>(filter.variants[i][j]));
+      }
+    }
+  }
+
+  template <bool kFolded>
+  uint32_t Mark(const uint8_t* at) const {
+    const __m128i passed = _mm_and_si128(_mm_and_si128(Same<kFolded>(at, 0), Same<kFolded>(at, 1)),
+                                         Same<kFolded>(at, 2));
+    return static_cast<uint32_t>(_mm_movemask_epi8(passed));
+  }
+
+ private:
+  template <bool kFolded>
+  __m128i Same(const uint8_t* at, size_t i) const {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + mPlaces[i]));
+    const __m128i same = _mm_cmpeq_epi8(text, mVariants[i][0]);
+    if constexpr (!kFolded) return same;
+    return _mm_or_si128(same, _mm_cmpeq_epi8(text, mVariants[i][1]));
+  }
+
+  std::array<uint32_t, 3> mPlaces;
+  __m128i mVariants[3][2];  // std::array would drop the vector types' attributes
+};
+
+class Avx2Lanes {
+ public:
+  static constexpr size_t kWidth = 32;
+
+  [[gnu::target("avx2")]] explicit Avx2Lanes(const RGX_LiteralFilter& filter)
+      : mPlaces(filter.places) {
+    for (size_t i = 0; i < mPlaces.size(); ++i) {
+      for (size_t j = 0; j < 2; ++j) {
+        mVariants[i][j] = _mm256_set1_epi8(static_cast<char>(filter.variants[i][j]));
+      }
+    }
+  }
+
+  template <bool kFolded>
+  [[gnu::target("avx2")]] uint32_t Mark(const uint8_t* at) const {
+    const __m256i passed = _mm256_and_si256(
+        _mm256_and_si256(Same<kFolded>(at, 0), Same<kFolded>(at, 1)), Same<kFolded>(at, 2));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(passed));
+  }
+
+ private:
+  template <bool kFolded>
+  [[gnu::target("avx2")]] __m256i Same(const uint8_t* at, size_t i) const {
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + mPlaces[i]));
+    const __m256i same = _mm256_cmpeq_epi8(text, mVariants[i][0]);
+    if constexpr (!kFolded) return same;
+    return _mm256_or_si256(same, _mm256_cmpeq_epi8(text, mVariants[i][1]));
+  }
+
+  std::array<uint32_t, 3> mPlaces;
+  __m256i mVariants[3][2];
+};
+
+// The first place from `from` on where the text holds the literal. Requires a text that holds at
+// least one step of places at which the literal fits. Inlined into a function that has the lanes'
+// instructions, and so are the lanes' own functions then.
+template <class Lanes, bool kFolded>
+[[gnu::always_inline]] inline size_t SearchByLanes(const RGX_LiteralFilter& filter,
+                                                   RGX_Bytes literal,
+                                                   const RGX_TranslateTable* translate,
+                                                   RGX_Bytes text, size_t from) {
+  constexpr size_t kWidth = Lanes::kWidth;
+  const Lanes lanes(filter);
+  const size_t fits = text.size() - literal.size() + 1;  // the places at which the literal fits
+  const auto confirm = [&](size_t step, uint64_t marks) {
+    for (; marks != 0; marks &= marks - 1) {
+      const size_t place = step + static_cast<size_t>(std::countr_zero(marks));
+      if (RGX_SameBytes(text.subspan(place, literal.size()), literal, translate)) return place;
+    }
+    return kRegexNowhere;
+  };
+  size_t step = from;
+  for (; step + kWidth <= fits; step += kWidth) {
+    if (const uint32_t marks = lanes.template Mark<kFolded>(&text[step])) {
+      if (const size_t found = confirm(step, marks); found != kRegexNowhere) return found;
+    }
+  }
+  if (step >= fits) return kRegexNowhere;
+  // The rest, in a step that ends at the last place and begins among places already looked at.
+  const size_t last = fits - kWidth;
+  const uint64_t marks = lanes.template Mark<kFolded>(&text[last]);
+  return confirm(last, marks >> (step - last) << (step - last));
+}
+
+size_t SearchBySse2(const RGX_LiteralFilter& filter, RGX_Bytes literal,
+                    const RGX_TranslateTable* translate, RGX_Bytes text, size_t from) {
+  return filter.folded ? SearchByLanes<Sse2Lanes, true>(filter, literal, translate, text, from)
+                       : SearchByLanes<Sse2Lanes, false>(filter, literal, translate, text, from);
+}
+
+[[gnu::target("avx2")]] size_t SearchByAvx2(const RGX_LiteralFilter& filter, RGX_Bytes literal,
+                                            const RGX_TranslateTable* translate, RGX_Bytes text,
+                                            size_t from) {
+  return filter.folded ? SearchByLanes<Avx2Lanes, true>(filter, literal, translate, text, from)
+                       : SearchByLanes<Avx2Lanes, false>(filter, literal, translate, text, from);
+}
+
+#endif
+
+}  // namespace
+
+RGX_Lanes RGX_GetMachineLanes() {
+#if RGX_HAS_LANES
+  static const RGX_Lanes lanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? RGX_Lanes::Avx2 : RGX_Lanes::Sse2;
+  }();
+  return lanes;
+#else
+  return RGX_Lanes::Words;
+#endif
+}
+
+std::optional<size_t> RGX_LiteralFinder::FilterSearch(RGX_Bytes text, size_t from) const {
+#if RGX_HAS_LANES
+  const auto holdsStep = [&](size_t width) { return text.size() + 1 >= mLiteral.size() + width; };
+  if (mLanes == RGX_Lanes::Avx2 && holdsStep(Avx2Lanes::kWidth)) {
+    return SearchByAvx2(mFilter, mLiteral, mTranslate, text, from);
+  }
+  if (holdsStep(Sse2Lanes::kWidth)) return SearchBySse2(mFilter, mLiteral, mTranslate, text, from);
+#endif
+  return std::nullopt;
 }
 
 size_t RGX_LiteralFinder::SearchLiteral(RGX_Bytes text, size_t from) const {

@@ -20,9 +20,11 @@ size_t CompareEverywhere(RGX_Bytes literal, RGX_Bytes text, size_t from,
 }
 
 // Literals of 1 to 20 bytes, exactly and through a table where a byte is alike with one other, with
-// two others, or with none, in texts of up to five words: every start, hits at every place of a
-// word and across its edges, and bytes whose high bit or low bits alone tell them apart.
-TEST(LiteralFinder, FindsWhatComparingAtEveryPositionFinds) {
+// two others, or with none, in texts of up to five words and of up to a dozen steps of the widest
+// lanes, by words and by each of the machine's lanes: every start, hits at every place of a word or
+// step and across its edges, at the very end of the text, and bytes whose high bit or low bits
+// alone tell them apart.
+TEST(LiteralFinder, EveryWayFindsWhatComparingAtEveryPositionFinds) {
   RGX_TranslateTable table{};
   std::iota(table.begin(), table.end(), uint8_t{0});
   table['A'] = 'a';
@@ -37,16 +39,23 @@ TEST(LiteralFinder, FindsWhatComparingAtEveryPositionFinds) {
   };
   for (int round = 0; round < 4000 && !HasFailure(); ++round) {
     const std::vector<uint8_t> literal = pick(1 + (round % 7 == 0 ? random() % 20 : random() % 4));
-    std::vector<uint8_t> text = pick(random() % 41);
+    std::vector<uint8_t> text = pick(round % 3 == 0 ? random() % 400 : random() % 41);
     if (text.size() >= literal.size() && random() % 2 == 0) {
       std::ranges::copy(literal, text.begin() + random() % (text.size() - literal.size() + 1));
     }
     for (const RGX_TranslateTable* translate :
          {static_cast<RGX_TranslateTable*>(nullptr), &table}) {
-      const RGX_LiteralFinder finder(literal, translate);
+      std::vector<size_t> expected;
       for (size_t from = 0; from <= text.size(); ++from) {
-        ASSERT_EQ(finder.Find(text, from), CompareEverywhere(literal, text, from, translate))
-            << "round " << round << " from " << from << (translate ? " through the table" : "");
+        expected.push_back(CompareEverywhere(literal, text, from, translate));
+      }
+      for (const RGX_Lanes lanes : {RGX_Lanes::Words, RGX_Lanes::Sse2, RGX_Lanes::Avx2}) {
+        const RGX_LiteralFinder finder(literal, translate, lanes);
+        for (size_t from = 0; from <= text.size(); ++from) {
+          ASSERT_EQ(finder.Find(text, from), expected[from])
+              << "round " << round << " from " << from << " lanes " << static_cast<int>(lanes)
+              << (translate ? " through the table" : "");
+        }
       }
     }
   }

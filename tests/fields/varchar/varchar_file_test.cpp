@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "regex/literal_search.h"
 #include "tests/kernel/database_fixture.h"
 #include "tests/kernel/expect_error.h"
 #include "tests/platform/file_faults.h"
@@ -578,6 +579,68 @@ TEST(VarCharFile, ASearchChecksAPageAgainAfterItsBytesChange) {
   EXPECT_EQ(countHits(), 1);
   column.file->WriteNumber<uint16_t>(kSecondOffset, 1017);
   EXPECT_ERROR(KRN_Error::CorruptedVarChar, countHits());
+}
+
+// A search over all items at once finds, by words and by each of the machine's lanes, the first hit
+// of each item that a search of the item alone finds: literals of 1, 2, 3 and many bytes, exactly
+// and with the case of letters folded, in items of every length, so that hits straddle the lanes'
+// steps, lie at the end of a page's bytes and run on from one item into the next, which counts for
+// neither.
+TEST(VarCharFile, ASearchOverAllItemsFindsWhatEachItemHolds) {
+  Column column;
+  std::mt19937 random(5);
+  const auto pick = [&](size_t length) {
+    static constexpr std::string_view kAlphabet = "abcAB ";
+    std::string text;
+    while (text.size() < length) text += kAlphabet[random() % kAlphabet.size()];
+    return text;
+  };
+  Values values;
+  for (int i = 0; i < 3000; ++i) values.push_back(pick(random() % 5 == 0 ? 0 : random() % 70));
+  column.Fill(values);
+
+  RGX_TranslateTable folding{};
+  for (size_t byte = 0; byte < folding.size(); ++byte) {
+    folding[byte] = static_cast<uint8_t>(byte >= 'A' && byte <= 'Z' ? byte + 'a' - 'A' : byte);
+  }
+  const auto fold = [&](std::string text) {
+    for (char& c : text) c = static_cast<char>(folding[static_cast<uint8_t>(c)]);
+    return text;
+  };
+  using Hits = std::vector<std::pair<RecID, size_t>>;
+  for (const size_t length : {1, 2, 3, 5, 40}) {
+    for (int round = 0; round < 6; ++round) {
+      // Half of them taken from an item, so that the longest are found too.
+      std::string literal = pick(length);
+      for (const std::string& value : values) {
+        if (round % 2 == 1 && value.size() >= length && random() % 100 == 0) {
+          literal = value.substr(random() % (value.size() - length + 1), length);
+        }
+      }
+      for (const RGX_TranslateTable* translate : {static_cast<RGX_TranslateTable*>(nullptr),
+                                                  static_cast<RGX_TranslateTable*>(&folding)}) {
+        Hits expected;
+        for (RecID record = 1; const std::string& value : values) {
+          const size_t place = translate ? fold(value).find(fold(literal)) : value.find(literal);
+          if (place != std::string::npos) expected.emplace_back(record, place);
+          ++record;
+        }
+        for (const RGX_Lanes lanes : {RGX_Lanes::Words, RGX_Lanes::Sse2, RGX_Lanes::Avx2}) {
+          const RGX_LiteralFinder finder(AsBytes(literal), translate, lanes);
+          Hits found;
+          column.file->FindInItems(
+              static_cast<uint32_t>(length),
+              [&](ByteSpan bytes, size_t from) { return finder.Find(bytes, from); },
+              [&](RecID record, ByteSpan item, size_t place) {
+                EXPECT_EQ(AsText(item), values.at(record - 1));
+                found.emplace_back(record, place);
+              });
+          ASSERT_EQ(found, expected) << "'" << literal << "' lanes " << static_cast<int>(lanes)
+                                     << (translate ? " folded" : "");
+        }
+      }
+    }
+  }
 }
 
 TEST(VarCharFile, TheDiagnosisChecksReferencesAndDeletedRecords) {

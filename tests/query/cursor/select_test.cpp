@@ -159,6 +159,48 @@ TEST(Select, RandomQueriesOverInheritedFieldsAgreeWithSqlite) {
   CompareWithSqlite(db, leaf, random);
 }
 
+// A literal pattern, which is looked for in all of a page's texts at once, agrees with SQLite's
+// GLOB, and with its LIKE where the case does not matter: literals of 1, 2, 3 and many bytes, over
+// texts of many pages, a tenth of them NULL and a tenth of the records deleted.
+TEST(Select, ALiteralPatternOverManyPagesAgreesWithSqlite) {
+  TestQueries db;
+  std::mt19937 random(7);
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"id", ULong, KRN_FieldFlags::Unique}, {"name", VarChar, kNullable}});
+  const auto pick = [&](size_t length) {
+    static constexpr std::string_view kAlphabet = "abcAB ";
+    std::string text;
+    while (text.size() < length) text += kAlphabet[random() % kAlphabet.size()];
+    return text;
+  };
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (RecID record = 1; record <= 4000; ++record) {
+    rows.push_back({std::to_string(record), random() % 10 == 0 ? kNull : pick(random() % 60)});
+    if (random() % 10 == 0) doomed.push_back(record);
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  SqliteOracle oracle;
+  oracle.Load(table);
+
+  for (const size_t length : {1, 2, 3, 8, 30}) {
+    for (int round = 0; round < 4; ++round) {
+      const std::string& text = rows[random() % rows.size()][1];
+      const std::string literal = round % 2 == 1 && text != kNull && text.size() >= length
+                                      ? text.substr(random() % (text.size() - length + 1), length)
+                                      : pick(length);
+      const std::string query = "SELECT id FROM t WHERE name ";
+      ASSERT_EQ(Sorted(db.Select(query + "LIKE '" + literal + "'")),
+                Sorted(oracle.Select(query + "GLOB '*" + literal + "*'")))
+          << literal;
+      ASSERT_EQ(Sorted(db.Select(query + "LIKE '" + literal + "' NO_CASE")),
+                Sorted(oracle.Select(query + "LIKE '%" + literal + "%'")))
+          << literal;
+    }
+  }
+}
+
 class SelectFromPeople : public testing::Test {
  protected:
   SelectFromPeople() {
