@@ -28,6 +28,12 @@ std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t count) {
   return bytes;
 }
 
+std::string RandomText(std::mt19937& random, size_t count, std::string_view alphabet) {
+  std::string text(count, '\0');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
 std::vector<uint8_t> ReadWholeFile(KRN_File& file) {
   std::vector<uint8_t> bytes(file.GetLength());
   file.ReadFrom(0, bytes);

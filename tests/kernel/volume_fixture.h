@@ -69,6 +69,8 @@ struct Ciphers : KRN_Ciphers {
 };
 
 std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t count);
+// `count` bytes, each one of the alphabet's.
+std::string RandomText(std::mt19937& random, size_t count, std::string_view alphabet);
 std::vector<uint8_t> ReadWholeFile(KRN_File& file);
 
 }  // namespace korrindel::test

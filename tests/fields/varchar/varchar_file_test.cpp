@@ -589,12 +589,7 @@ TEST(VarCharFile, ASearchChecksAPageAgainAfterItsBytesChange) {
 TEST(VarCharFile, ASearchOverAllItemsFindsWhatEachItemHolds) {
   Column column;
   std::mt19937 random(5);
-  const auto pick = [&](size_t length) {
-    static constexpr std::string_view kAlphabet = "abcAB ";
-    std::string text;
-    while (text.size() < length) text += kAlphabet[random() % kAlphabet.size()];
-    return text;
-  };
+  const auto pick = [&](size_t length) { return test::RandomText(random, length, "abcAB "); };
   Values values;
   for (int i = 0; i < 3000; ++i) values.push_back(pick(random() % 5 == 0 ? 0 : random() % 70));
   column.Fill(values);

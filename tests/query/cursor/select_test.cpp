@@ -167,12 +167,7 @@ TEST(Select, ALiteralPatternOverManyPagesAgreesWithSqlite) {
   std::mt19937 random(7);
   ENG_BaseObject& table =
       db.AddTable("t", {{"id", ULong, KRN_FieldFlags::Unique}, {"name", VarChar, kNullable}});
-  const auto pick = [&](size_t length) {
-    static constexpr std::string_view kAlphabet = "abcAB ";
-    std::string text;
-    while (text.size() < length) text += kAlphabet[random() % kAlphabet.size()];
-    return text;
-  };
+  const auto pick = [&](size_t length) { return RandomText(random, length, "abcAB "); };
   Rows rows;
   std::vector<RecID> doomed;
   for (RecID record = 1; record <= 4000; ++record) {
