@@ -296,7 +296,9 @@ TEST_F(DataFileTest, ACrashBetweenAnyTwoWritesLeavesEveryFileWhole) {
                 std::equal(read.begin(), read.end(), grown.begin()))
         << read.size();
     const std::vector<KRN_FileID> files = mVolume.ListFiles();
-    if (std::ranges::find(files, kSecond) != files.end()) EXPECT_EQ(ReadFile(kSecond), second);
+    if (std::ranges::find(files, kSecond) != files.end()) {
+      EXPECT_EQ(ReadFile(kSecond), second);
+    }
     mVolume.Close();
     // No segment is lost: each is free or in exactly one chain, as long as its file needs.
     EXPECT_NO_THROW(RawVolume(OnDisk()).Parse());
