@@ -79,16 +79,22 @@ void KRN_BaseField::ChangeDescription(std::shared_ptr<KRN_FieldDescription> desc
 
 // Leaves no pointer to this field behind.
 void KRN_BaseField::LeaveDescription() {
+  KRN_SecondaryIndex* index = GetIndex();
+  if (index) index->ForgetKeyReaderOf(*this);
   std::vector<KRN_BaseField*>& fields = mDescription->fields;
   std::erase(fields, this);
   for (KRN_BaseField* other : fields) {
     if (other->mSource == this) other->mSource = mSource == this ? other : mSource;
   }
-  KRN_SecondaryIndex* index = GetIndex();
   if (index && !fields.empty() && &index->GetField() == this) index->SetField(*fields.front());
 }
 
+void KRN_BaseField::ForgetKeyReader() const {
+  if (KRN_SecondaryIndex* index = GetIndex()) index->ForgetKeyReader();
+}
+
 void KRN_BaseField::SpreadSettings() {
+  ForgetKeyReader();
   for (KRN_BaseField* field : mDescription->fields) {
     if (field != this && field->mType == mType) field->CopySettings(*this);
   }

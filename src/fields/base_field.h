@@ -671,6 +671,8 @@ class KRN_BaseField {
   void JoinTable(KRN_Table& table, uint16_t position, bool compile);
   void ChangeDescription(std::shared_ptr<KRN_FieldDescription> description);
   void LeaveDescription();
+  // Before the column's settings, type or files change: the index reads keys afresh.
+  void ForgetKeyReader() const;
   // ResizeFilesNow, or with `cutLater` CutFilesLater.
   void SizeFiles(uint32_t recordCount, bool cutLater);
 

@@ -202,6 +202,7 @@ class KRN_FieldConverter {
 
 void KRN_BaseField::ConvertFrom(KRN_BaseField& old, bool dropOldIndex) {
   old.RequireKey();
+  old.ForgetKeyReader();
   if (mType == KRN_FieldType::ID || old.mType == KRN_FieldType::ID) throw xKRN_FieldError();
   if (old.mTable) old.mTable->StoreWhatWaits();
   KRN_FieldConverter(old, *this).Run(dropOldIndex);

@@ -82,6 +82,7 @@ void KRN_BaseField::SetEncryption(const KRN_SharedPtr<const KRN_EncryptionKey>& 
 void KRN_BaseField::ChangeEncryption(const KRN_SharedPtr<const KRN_EncryptionKey>& oldKey,
                                      const KRN_SharedPtr<const KRN_EncryptionKey>& newKey) {
   RequireKey();
+  ForgetKeyReader();
   if (IsEncrypted() && !(GetCiphers() && GetCiphers().SameKeyAs(KRN_Ciphers::FromKey(oldKey)))) {
     throw xKRN_WrongEncryptionKey();
   }
@@ -94,6 +95,7 @@ void KRN_BaseField::ChangeEncryption(const KRN_SharedPtr<const KRN_EncryptionKey
 }
 
 void KRN_BaseField::ChangeKeys(const KRN_Ciphers& oldCiphers, const KRN_Ciphers& newCiphers) {
+  ForgetKeyReader();
   if (!IsLocked() && GetCiphers().SameKeyAs(oldCiphers)) RewriteFiles(newCiphers, "");
 }
 

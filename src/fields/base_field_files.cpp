@@ -34,6 +34,7 @@ KRN_ByteOrder KRN_BaseField::GetByteOrder() const {
 }
 
 void KRN_BaseField::MakeFiles(uint16_t fieldNumber) {
+  ForgetKeyReader();
   mDescription->fieldNumber = fieldNumber;
   if (IsStored()) {
     const KRN_FileID id = KRN_GetValueFileID(mTable->GetFileID(), fieldNumber);
@@ -105,6 +106,7 @@ void KRN_BaseField::OpenFiles() {
 void KRN_BaseField::CloseFiles() {
   mWantsFiles = false;
   if (AreFilesWanted()) return;
+  ForgetKeyReader();
   for (KRN_BaseField* field : mDescription->fields) {
     if (field->mValue.unclaimed) field->SetBlank();
   }
@@ -117,6 +119,7 @@ void KRN_BaseField::FlushFiles() {
 }
 
 void KRN_BaseField::DeleteFiles() {
+  ForgetKeyReader();
   // A reference would outlive the store that it refers into.
   if (KRN_IsBlobKind(mType)) {
     for (KRN_BaseField* field : mDescription->fields) {
@@ -196,6 +199,7 @@ void KRN_BaseField::CutValueFilesLater(uint32_t recordCount) {
 void KRN_BaseField::RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how) {
   const uint16_t oldNumber = GetFieldNumber();
   if (fieldNumber == oldNumber) return;
+  ForgetKeyReader();
   DropSortMap();
 
   const bool resumed = how == KRN_Renumbering::Resumed;

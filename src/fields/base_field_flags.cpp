@@ -42,6 +42,7 @@ void KRN_BaseField::ClearFlags(KRN_FieldFlags mask, bool store) {
 // An index can always be built again, but a null map cannot. So that one is deleted last, when
 // nothing else can fail any more.
 void KRN_BaseField::ChangeFlags(KRN_FieldFlags flags, KRN_FieldFlags toStore) {
+  ForgetKeyReader();
   const KRN_FieldFlags oldFlags = GetFlags();
   const KRN_FieldFlags changed = flags ^ oldFlags;
   if (mTable && KRN_HasAny(changed, kFileFlags)) RequireKey();

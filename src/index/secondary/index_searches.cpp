@@ -117,11 +117,14 @@ void KRN_SecondaryIndex::RequireFound(std::span<const RecID> records, const KRN_
   if (existing ? !std::ranges::all_of(records, isListed) : !GetTable().AllRecordsExist(records)) {
     ThrowDamaged();
   }
-  if (!key || records.empty() || mField->IsIndexedByWords()) return;
+  if (key && !records.empty() && !mField->IsIndexedByWords()) RequireKeyHeld(records, key);
+}
 
-  // The reader's mirror of the field may name itself to the index.
+void KRN_SecondaryIndex::RequireKeyHeld(std::span<const RecID> records, KRN_Key key) {
+  // A reader's mirror of the field may name itself to the index.
   const KRN_ScopeExit restoreField([this, field = mField] { SetField(*field); });
-  KRN_ColumnReader reader(*mField);
+  std::optional<KRN_ColumnReader> once;
+  KRN_ColumnReader& reader = mField->IsMethod() ? once.emplace(*mField) : GetKeyReader();
   for (const RecID record : records) {
     const bool holds = reader.Read(record, [&](KRN_BaseField& value) {
       KRN_KeyBuffer buffer;
@@ -130,6 +133,16 @@ void KRN_SecondaryIndex::RequireFound(std::span<const RecID> records, const KRN_
     });
     if (!holds) ThrowDamaged();
   }
+}
+
+KRN_ColumnReader& KRN_SecondaryIndex::GetKeyReader() {
+  mField->RequireKey();
+  if (!mKeyReader) {
+    KRN_BaseField& own = *mField->GetDescription().fields.front();
+    mKeyReader = std::make_unique<KRN_ColumnReader>(own);
+    mKeyReaderSource = &own;
+  }
+  return *mKeyReader;
 }
 
 template <class Visitor>

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fields/base_field.h"
+#include "fields/column_reader.h"
 #include "fields/field_owner.h"
 #include "index/build/indexer_task.h"
 #include "index/page/index_page.h"
@@ -58,6 +59,7 @@ KRN_SecondaryIndex::KRN_SecondaryIndex(uint16_t ordinal, KRN_BaseField& field, b
 
 KRN_SecondaryIndex::~KRN_SecondaryIndex() {
   LetReadersGo(/*readRest=*/false);
+  ForgetKeyReader();
   if (!mPage) return;
   const KRN_ScopeExit storeHeader([this] {
     while (IsOpen()) Close();
@@ -77,6 +79,12 @@ void KRN_SecondaryIndex::LetReadersGo(bool readRest) noexcept {
 }
 
 bool KRN_SecondaryIndex::BelongsToField() const { return mField->GetIndex() == this; }
+
+// The mirror leaves the column's fields as it goes.
+void KRN_SecondaryIndex::ForgetKeyReader() noexcept {
+  mKeyReaderSource = nullptr;
+  mKeyReader.reset();
+}
 
 // ---- The file
 
@@ -126,6 +134,7 @@ void KRN_SecondaryIndex::Load() {
 
 // A field's language and key may change while its index has no file, or is not loaded.
 void KRN_SecondaryIndex::FollowField() {
+  ForgetKeyReader();
   mKeyFormat = GetKeyFormatOf(*mField);
   if (!BelongsToField()) return;
   mField->RequireKey();
@@ -142,6 +151,7 @@ void KRN_SecondaryIndex::Delete() {
 
 void KRN_SecondaryIndex::Reset() {
   LetReadersGo();
+  ForgetKeyReader();
   KRN_PageFile::Reset();
   mReady = false;
   mKeyCount = 0;

@@ -33,6 +33,7 @@ namespace korrindel {
 class KRN_ArraySet;
 class KRN_BaseField;
 class KRN_BitSet;
+class KRN_ColumnReader;
 class KRN_IndexPage;
 class KRN_IndexReader;
 class KRN_Set;
@@ -58,6 +59,15 @@ class KRN_SecondaryIndex : public KRN_PageFile {
 
   // Whether a second record for a key is refused with FieldIsUnique.
   bool IsUnique() const { return mUnique; }
+
+  // A search for one key reads the key of each record that it finds through a mirror of the
+  // column, which the index keeps, since making one costs more than the search. The column lets
+  // go of it whenever its settings, type or files change, and before the field that it mirrors
+  // goes; so does the index whenever it changes.
+  void ForgetKeyReader() noexcept;
+  void ForgetKeyReaderOf(const KRN_BaseField& field) noexcept {
+    if (mKeyReaderSource == &field) ForgetKeyReader();
+  }
 
   // ---- The file
 
@@ -183,6 +193,10 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // is given, and where a key is given holds that key: an index is never believed over the table
   // and the values.
   void RequireFound(std::span<const RecID> records, const KRN_BitSet* existing, KRN_Key key);
+  void RequireKeyHeld(std::span<const RecID> records, KRN_Key key);
+  // The reader of a field that stores its values; a method field's formula reads other fields,
+  // which may go, and so it has a reader made for each search.
+  KRN_ColumnReader& GetKeyReader();
   // The table's records, for RequireFound; null for a link's index.
   std::unique_ptr<KRN_BitSet> ReadRecordsToCheck() const;
   [[noreturn]] void ThrowDamaged();
@@ -221,6 +235,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   KRN_IndexFirstByteDir mDirectory;
   std::unique_ptr<KRN_IndexPage> mPage;
   std::vector<KRN_IndexReader*> mReaders;
+  std::unique_ptr<KRN_ColumnReader> mKeyReader;
+  const KRN_BaseField* mKeyReaderSource = nullptr;
 };
 
 }  // namespace korrindel

@@ -118,7 +118,8 @@ class KRN_Table : private KRN_DeletionKeeper {
   RecID GetHighestRecord() const;
   RecID GetCurrentRecord() const { return mCurrentRecord; }
   bool RecordExists(RecID record) const;
-  // Whether all of them exist, read from the bitmap a word at a time where they lie close.
+  // Whether all of them exist: up to the highest record, where none below it is deleted; else as
+  // the bitmap says, read a word at a time where they lie close.
   bool AllRecordsExist(std::span<const RecID> records) const;
   std::unique_ptr<KRN_BitSet> GetAllRecords() const;
   // Covers every record number in use.

@@ -29,8 +29,14 @@ RecID KRN_Table::GetHighestRecord() const { return mDataFile.GetHeader().highest
 
 bool KRN_Table::RecordExists(RecID record) const { return mDataFile.TestBit(record); }
 
+// The count is that of the bits set up to the highest record, counted again when the table opens,
+// and kept with them: where it equals the highest, every number up to that is a record, and no
+// bit need be read.
 bool KRN_Table::AllRecordsExist(std::span<const RecID> records) const {
-  if (std::ranges::find(records, kNoRecord) != records.end()) return false;
+  if (records.empty()) return true;
+  const auto [low, high] = std::ranges::minmax(records);
+  if (low == kNoRecord) return false;
+  if (const auto [count, highest] = mDataFile.GetHeader(); count == highest) return high <= highest;
   size_t found = 0;
   mDataFile.FindSetBits(records, [&found](size_t) { ++found; });
   return found == records.size();

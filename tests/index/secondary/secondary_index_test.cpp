@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <utility>
 
+#include "fields/text/string_field.h"
 #include "index/build/indexer_task.h"
 #include "index/secondary/index_kinds.h"
 #include "kernel/sets/array_set.h"
@@ -134,6 +137,36 @@ TEST(SecondaryIndex, CarriesASortMapOverThroughItsKeys) {
   column.Add(RecID{4});
   ranks.resize(6);
   EXPECT_ERROR(KRN_Error::IndexCorrupted, column.GetIndex().FillSortMapByKeys(parentRanks, ranks));
+}
+
+// A search for one key reads the value of each record that it finds, and refuses one that holds
+// another key, however the column and its index changed since the last search: the reader that
+// the index keeps for that follows them, and goes with the field that it mirrors.
+TEST(SecondaryIndex, ASearchForOneKeyRefusesARecordThatHoldsAnotherAfterEveryChange) {
+  IndexedColumn column(Type::String);
+  for (const char* value : {"k1", "k2", "k3"}) column.Add(value);
+  const std::pair<const char*, std::function<void()>> kChanges[] = {
+      {"none", [] {}},
+      {"another search", [&] { column.Find(KRN_KeyBounds::Exactly(OwnedKey("k1"))); }},
+      {"a shorter length",
+       [&] { static_cast<BF_STRING&>(column.GetField()).SetMaxLength(8, true); }},
+      {"a dropped index", [&] { column.GetField().DropIndex(); }},
+      {"closed files",
+       [&] {
+         column.GetField().CloseFiles();
+         column.GetField().OpenFiles();
+       }},
+      {"new fields", [&] { column.GetTable().Reopen(); }},
+  };
+  const OwnedKey key("k2");
+  for (const auto& [name, change] : kChanges) {
+    SCOPED_TRACE(name);
+    change();
+    EXPECT_THAT(column.Find(KRN_KeyBounds::Exactly(key)), ElementsAre(2));
+    column.GetIndex().InsertKey(key, 3);
+    EXPECT_ERROR(KRN_Error::IndexCorrupted, column.Find(KRN_KeyBounds::Exactly(key)));
+    EXPECT_THAT(column.Find(KRN_KeyBounds::Exactly(key)), ElementsAre(2)) << "built anew";
+  }
 }
 
 TEST(IndexBuild, FillsItsPagesAndWritesThemInOrder) {

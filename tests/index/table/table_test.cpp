@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fields/blob/blob_file.h"
 #include "fields/numeric/pointer_fields.h"
@@ -273,6 +275,32 @@ TEST_F(Table, ADamagedRecordCountIsCountedAgainFromTheBitmapAndReported) {
   mTable->Reopen();
   std::string lines;
   EXPECT_TRUE(mTable->DiagnoseHeader(lines));
+}
+
+// Where no record below the highest is deleted, every number up to it is a record, which the
+// searches' checks take without reading a bit. What says so is the count of the bits, made again at
+// each open: a header that claims no gap, over a bitmap that has one, changes nothing.
+TEST_F(Table, AllRecordsUpToTheHighestExistOnlyWhereNoneIsDeleted) {
+  using Records = std::vector<RecID>;
+  const auto expect = [this](const std::vector<std::pair<Records, bool>>& cases) {
+    for (const auto& [records, all] : cases) {
+      EXPECT_EQ(mTable->AllRecordsExist(records), all) << testing::PrintToString(records);
+    }
+  };
+  expect({{{}, true},
+          {{5, 1, 3}, true},
+          {{0}, false},
+          {{6}, false},
+          {{1, 6}, false},
+          {{4, 0}, false}});
+
+  mTable->GetDataFile().SetBit(2, false);  // and the header still says 5 of 5
+  mTable->Reopen();
+  expect({{{1, 3, 5}, true}, {{2}, false}, {{5, 2}, false}, {{6}, false}});
+
+  Delete(5);
+  EXPECT_EQ(mTable->AddRecord(), 2U);
+  expect({{{1, 2, 3, 4}, true}, {{5}, false}});
 }
 
 // A damaged header may claim records that no column holds, and the failure must not grow them.
