@@ -56,6 +56,8 @@ class KRN_BitSet final : public KRN_Set {
   ByteSpan GetBytes() const {
     return {reinterpret_cast<const uint8_t*>(mWords.data()), GetUsedByteCount()};
   }
+  // The same as words of 64 bits: record n is bit (n - 1) % 64 of word (n - 1) / 64.
+  std::span<const uint64_t> GetWords() const { return mWords; }
   // Lets fill(MutableByteSpan) write those bytes; bits beyond the bit count are dropped afterwards.
   template <class Filler>
   void FillBytes(Filler&& fill) {

@@ -1,7 +1,6 @@
 #include "query/aggregate/aggregator.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "fields/numeric/integer_bounds.h"
+#include "fields/numeric/integer_sums.h"
 #include "fields/numeric/numeric_field.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
@@ -162,74 +162,19 @@ void SetEightBytes(KRN_BaseField& column, T value) {
   column.SetRawValue(bytes);
 }
 
-// Adds values that lie one after the other to the sum. Integers, which wrap, are added in four
-// lanes that the compiler may turn into vector lanes; fractions in order, each to the sum so far,
-// so that they round as one by one.
+// Adds values that lie one after the other to the sum: integers, which wrap, in any order
+// (integer_sums.h); fractions in order, each to the sum so far, so that they round as one by one.
 template <class Number>
 SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
-  constexpr size_t kSize = Number::kSize;
-  const size_t count = values.size() / kSize;
-  const uint8_t* const bytes = values.data();
-  const auto at = [bytes](size_t i) {
-    return static_cast<SumOf<Number>>(Number::Load(bytes + i * kSize));
-  };
-  size_t i = 0;
-  if constexpr (kIsWhole<Number>) {
-    SumOf<Number> lanes[4] = {};
-    for (; i + 4 <= count; i += 4) {
-      for (size_t lane = 0; lane < 4; ++lane) lanes[lane] += at(i + lane);
-    }
-    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
-  }
-  for (; i < count; ++i) sum += at(i);
-  return sum;
-}
-
-// Adds to the total the integers that are not NULL. Each value is kept or made zero by a mask made
-// from its bit of the null map, without a branch, 32 values to a half word of the map, so that the
-// compiler adds them in vector lanes as it does a span without NULLs. A NULL every few values, all
-// over a column, would otherwise cost a step and a mispredicted branch for each.
-template <class Number>
-void AddPresentIntegers(Total<Number>& total, ByteSpan values, const KRN_NullBits& nulls) {
-  using Value = typename Number::Value;
-  static_assert(kIsWhole<Number>);
-  constexpr uint32_t kHalf = 32;
-  static constexpr auto kBits = [] {
-    std::array<uint32_t, kHalf> bits{};
-    for (uint32_t i = 0; i < kHalf; ++i) bits[i] = uint32_t{1} << i;
-    return bits;
-  }();
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  // The value at `from` as it adds up, and 1 for a value that counts.
-  const auto kept = [](const uint8_t* from, uint32_t keep) {
-    const Value value = Number::Load(from);
-    return static_cast<SumOf<Number>>(static_cast<Value>(value & -static_cast<Value>(keep)));
-  };
-  const auto keepOne = [&](uint32_t i) {
-    const uint32_t keep = nulls.IsNull(i) ? 0 : 1;
-    total.sum += kept(values.data() + size_t{i} * Number::kSize, keep);
-    total.count += keep;
-  };
-
-  uint32_t i = 0;
-  for (; i < count && (nulls.first + i) % kHalf != 0; ++i) keepOne(i);
-  SumOf<Number> sums[4] = {};
-  uint32_t counts[4] = {};
-  for (; i + kHalf <= count; i += kHalf) {
-    const uint32_t bit = nulls.first + i;
-    const auto half = static_cast<uint32_t>(nulls.words[bit / 64] >> bit % 64);
-    const uint8_t* const piece = values.data() + size_t{i} * Number::kSize;
-    for (size_t j = 0; j < kHalf; j += 4) {
-      for (size_t lane = 0; lane < 4; ++lane) {
-        const uint32_t keep = (half & kBits[j + lane]) == 0 ? 1 : 0;
-        sums[lane] += kept(piece + (j + lane) * Number::kSize, keep);
-        counts[lane] += keep;
-      }
+  if constexpr (kIsWhole<Number>) {
+    return KRN_AddIntegers<Number>(sum, values.data(), count);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      sum += static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
     }
+    return sum;
   }
-  total.sum += sums[0] + sums[1] + sums[2] + sums[3];
-  total.count += counts[0] + counts[1] + counts[2] + counts[3];
-  for (; i < count; ++i) keepOne(i);
 }
 
 // Adds each value that is not NULL to the total of its key number, keyOf(i), in order.
@@ -258,7 +203,11 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const 
     return;
   }
   if constexpr (kIsWhole<Number>) {
-    if (!input.HasKeys()) return AddPresentIntegers<Number>(totals[0], values, nulls);
+    if (!input.HasKeys()) {
+      return KRN_AddKeptIntegers<Number>(totals[0], values.data(),
+                                         static_cast<uint32_t>(values.size() / Number::kSize),
+                                         {nulls.words, nulls.first});
+    }
   }
   if (!input.HasKeys()) return AddEach<Number>(totals, values, nulls, [](uint32_t) { return 0; });
   const uint32_t* const entries = input.groups.keyByRow.data() + firstRow;
@@ -277,6 +226,30 @@ ResultWriter WriteTotals(std::vector<Total<Number>> totals, SQL_Token kind) {
   };
 }
 
+// Integers, which wrap, add up to the same in any order, so those of a whole result may be added in
+// the order of the records: in runs, where the rows are marked on them, each value kept or left out
+// by its mark; else, for the rows of a join, which follow the records of its first table, one by
+// one. Returns false, having added nothing, where neither serves.
+template <class Number>
+bool AddByRecords(ENG_RowValues& values, const GroupedRows& input, Total<Number>& total) {
+  if constexpr (!kIsWhole<Number>) {
+    return false;
+  } else {
+    if (input.HasKeys()) return false;
+    const bool byMarks = values.ForEachMarkedRun([&](ByteSpan run, KRN_ValueBits skipped) {
+      KRN_AddKeptIntegers<Number>(total, run.data(),
+                                  static_cast<uint32_t>(run.size() / Number::kSize), skipped);
+    });
+    if (byMarks) return true;
+    if (input.rows.GetWidth() == 1) return false;
+    values.ForEachValueByRecords([&](ByteSpan value) {
+      total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
+      ++total.count;
+    });
+    return true;
+  }
+}
+
 template <class Number>
 ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
   std::vector<Total<Number>> totals(input.GetKeyCount());
@@ -285,14 +258,7 @@ ResultWriter AddUp(const GroupedRows& input, const SQL_SelectExpr& item) {
       values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
         AddRun<Number>(input, firstRow, run, nulls, totals);
       });
-  if (!byRuns && !input.HasKeys() && kIsWhole<Number> && input.rows.GetWidth() > 1) {
-    // The rows of a join follow the records of its first table. Integers, which wrap, add up to the
-    // same in any order.
-    values.ForEachValueByRecords([&](ByteSpan value) {
-      totals[0].sum += static_cast<SumOf<Number>>(Number::Load(value.data()));
-      ++totals[0].count;
-    });
-  } else if (!byRuns) {
+  if (!byRuns && !AddByRecords<Number>(values, input, totals[0])) {
     values.ForEachValue([&](uint32_t row, ByteSpan value) {
       Total<Number>& total = totals[input.GetKeyOf(row)];
       total.sum += static_cast<SumOf<Number>>(Number::Load(value.data()));

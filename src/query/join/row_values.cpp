@@ -113,6 +113,48 @@ std::span<const RecID> ENG_RowValues::ReadInOrder(uint32_t& position) {
   return batch;
 }
 
+namespace {
+
+// 64 bits of the words from bit `bit` on, low bit first; bits beyond the words read as clear.
+uint64_t ReadWordAt(std::span<const uint64_t> words, size_t bit) {
+  const auto at = [words](size_t index) { return index < words.size() ? words[index] : 0; };
+  const size_t index = bit / 64;
+  const size_t shift = bit % 64;
+  return shift == 0 ? at(index) : at(index) >> shift | at(index + 1) << (64 - shift);
+}
+
+}  // namespace
+
+// The run reaches from the first word of the marks that has a member to their last member. The
+// records between which are not rows, deleted ones among them, are read too, and skipped.
+bool ENG_RowValues::ForEachMarkedRun(const MarkedRunVisitor& visit) {
+  if (mInherited || mField.IsMethod()) return false;
+  mMarks.Allocate(0);
+  mPresent.clear();
+  if (MarkRecords() != 0) {
+    mMarks.Allocate(0);
+    return false;
+  }
+  const RecID last = mMarks.FindLast();
+  if (last == kNoRecord) return true;
+  const RecID first = (mMarks.FindNext(kNoRecord) - 1) / 64 * 64 + 1;
+  const std::span<const uint64_t> marks = mMarks.GetWords();
+  const uint32_t width = mField.GetValueSize();
+  std::vector<uint64_t> skipped;
+  return mReader.ReadRun(first, last - first + 1,
+                         [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+                           const size_t count = values.size() / width;
+                           const size_t firstBit = size_t{first} - 1 + offset;
+                           skipped.resize((count + 63) / 64);
+                           for (size_t i = 0; i < skipped.size(); ++i) {
+                             skipped[i] = ~ReadWordAt(marks, firstBit + i * 64);
+                             if (nulls.HasAny())
+                               skipped[i] |= ReadWordAt(nulls.words, nulls.first + i * 64);
+                           }
+                           visit(values, {skipped, 0});
+                         });
+}
+
 std::string ENG_RowValues::ReadData(uint32_t row, uint32_t maxLength) {
   return mReader.Read(GetRecord(row), [maxLength](KRN_BaseField& value) {
     return static_cast<BF_BLOB&>(value).ReadAllData(maxLength);

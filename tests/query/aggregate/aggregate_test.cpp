@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,6 +315,60 @@ TEST(NullableAggregates, AgreeWithSqlite) {
     const std::string order =
         groupBy == std::string::npos ? "" : " ORDER BY " + query.substr(groupBy + 9);
     EXPECT_EQ(db.Select(query), oracle.Select(query + order)) << query;
+  }
+}
+
+// Rows scattered over the records, as a search of a shuffled key or a join gives them, are marked
+// on the records and their values added in runs, each kept or left out by its mark and its NULL: a
+// tenth of the keys, half of them, all but one, a slice too thin to be marked (added one by one),
+// rows from the middle of a word of marks on, values at both ends of signed and unsigned 32-bit
+// integers, records deleted among the rows, a tenth NULL and a stretch of NULLs over whole words,
+// over many blocks of values; and the join of a few keys with the rows, a key twice in the other
+// table, which counts its rows twice, and an outer join, whose missing rows are not marked.
+TEST(ScatteredSums, AgreeWithSqlite) {
+  constexpr int kCount = 40'000;
+  std::mt19937 random(9);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"id", Long, KRN_FieldFlags::Indexed},
+                                            {"v", Long, kNullable},
+                                            {"w", ULong, kNullable},
+                                            {"n", Long}});
+  std::vector<int> ids(kCount);
+  std::iota(ids.begin(), ids.end(), 1);
+  std::shuffle(ids.begin(), ids.end(), random);
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < kCount; ++i) {
+    const int64_t end = i % 3 == 0 ? int64_t{INT32_MIN} : int64_t{INT32_MAX} - i % 5;
+    const bool null = i % 10 == 4 || (i >= 20'000 && i < 20'300);
+    rows.push_back({std::to_string(ids[i]), null ? kNull : std::to_string(i % 7 ? end : i - 900),
+                    i % 9 == 2 ? kNull : std::to_string(uint32_t{4'294'967'295U} - i % 11),
+                    std::to_string(i % 1000 - 500)});
+    if (random() % 20 == 0) doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  Rows keys = {{"600"}};  // which no row has
+  for (int i = 0; i < 20; ++i) keys.push_back({std::to_string(i * 37 % 1000 - 500)});
+  AddRows(db.AddTable("k", {{"n", Long}}), keys);
+  AddRows(db.AddTable("twice", {{"n", Long}}), {{"-463"}, {"-463"}, {"12"}});
+  for (const char* name : {"t", "k", "twice"}) oracle.Load(db[name]);
+  const std::string sums =
+      "SELECT Sum(t.v), Avg(t.v), Count(t.v), Sum(t.w), Avg(t.w), Count(t.w), Sum(t.n) ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"t WHERE id > 16000 AND id <= 20000", "t WHERE id > 16000 AND id <= 20000"},
+      {"t WHERE id <= 20000", "t WHERE id <= 20000"},
+      {"t WHERE id <> 77", "t WHERE id <> 77"},
+      {"t WHERE id > 100 AND id <= 120", "t WHERE id > 100 AND id <= 120"},
+      {"t WHERE id > 39000", "t WHERE id > 39000"},
+      {"k, t WHERE k.n = t.n", "k JOIN t ON k.n = t.n"},
+      {"twice, t WHERE twice.n = t.n", "twice JOIN t ON twice.n = t.n"},
+      {"k, t WHERE k.n *= t.n", "k LEFT JOIN t ON k.n = t.n"},
+  };
+  for (const auto& [ours, theirs] : cases) {
+    const std::string query = sums + "FROM " + ours;
+    EXPECT_EQ(db.Select(query), oracle.Select(sums + "FROM " + theirs)) << query;
   }
 }
 

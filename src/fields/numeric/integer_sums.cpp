@@ -1,0 +1,157 @@
+#include "fields/numeric/integer_sums.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KRN_ADDS_WITH_AVX2 1
+#endif
+
+namespace korrindel {
+
+#ifdef KRN_ADDS_WITH_AVX2
+
+bool KRN_HasVectorAdds() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  }();
+  return has;
+}
+
+namespace integer_sums_detail {
+namespace {
+
+#define KRN_AVX2 __attribute__((target("avx2,popcnt")))
+
+// Eight values a step: each 32-bit lane widened to 64 bits, four lanes to a register.
+template <bool kSigned>
+KRN_AVX2 inline __m256i Widen(__m128i four) {
+  if constexpr (kSigned) {
+    return _mm256_cvtepi32_epi64(four);
+  } else {
+    return _mm256_cvtepu32_epi64(four);
+  }
+}
+
+template <bool kSigned>
+KRN_AVX2 inline __m256i AddEight(__m256i sum, __m256i eight) {
+  sum = _mm256_add_epi64(sum, Widen<kSigned>(_mm256_castsi256_si128(eight)));
+  return _mm256_add_epi64(sum, Widen<kSigned>(_mm256_extracti128_si256(eight, 1)));
+}
+
+KRN_AVX2 inline __m256i LoadEight(const uint8_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+KRN_AVX2 inline uint64_t AddLanes(__m256i a, __m256i b) {
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+template <bool kSigned>
+using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
+
+template <bool kSigned>
+KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
+  __m256i a = _mm256_setzero_si256();
+  __m256i b = _mm256_setzero_si256();
+  uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    a = AddEight<kSigned>(a, LoadEight(values + size_t{i} * 4));
+    b = AddEight<kSigned>(b, LoadEight(values + size_t{i} * 4 + 32));
+  }
+  return KRN_AddIntegers<Int32<kSigned>>(AddLanes(a, b), values + size_t{i} * 4, count - i,
+                                         KRN_Instructions::Plain);
+}
+
+// A word of bits at a time, 64 values: the kept values' bits, low half and high half, stand in
+// every lane, and lane j of the k-th eight tests bit 8k + j of them.
+template <bool kSigned>
+KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  KRN_IntegerTotal total;
+  const auto plain = [&](uint32_t from, uint32_t to) {
+    KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
+                                        {skipped.words, skipped.first + from},
+                                        KRN_Instructions::Plain);
+  };
+  const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
+  plain(0, head);
+
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  __m256i a = _mm256_setzero_si256();
+  __m256i b = _mm256_setzero_si256();
+  uint32_t i = head;
+  for (; i + 64 <= count; i += 64) {
+    const size_t word = (size_t{skipped.first} + i) / 64;
+    const uint64_t kept = word < skipped.words.size() ? ~skipped.words[word] : ~uint64_t{0};
+    total.count += static_cast<uint32_t>(std::popcount(kept));
+    const uint8_t* const piece = values + size_t{i} * 4;
+    for (uint32_t half = 0; half < 2; ++half) {
+      const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(kept >> (32 * half)));
+      for (uint32_t k = 0; k < 4; ++k) {
+        const __m256i lane = _mm256_slli_epi32(laneBits, static_cast<int>(8 * k));
+        const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lane), lane);
+        const __m256i eight = _mm256_and_si256(LoadEight(piece + (32 * half + 8 * k) * 4), mask);
+        if (k % 2 == 0) {
+          a = AddEight<kSigned>(a, eight);
+        } else {
+          b = AddEight<kSigned>(b, eight);
+        }
+      }
+    }
+  }
+  total.sum += AddLanes(a, b);
+  plain(i, count);
+  return total;
+}
+
+#undef KRN_AVX2
+
+}  // namespace
+
+uint64_t AddInt32Vector(const uint8_t* values, uint32_t count) {
+  return AddAll<true>(values, count);
+}
+uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count) {
+  return AddAll<false>(values, count);
+}
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  return AddKept<true>(values, count, skipped);
+}
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  return AddKept<false>(values, count, skipped);
+}
+
+}  // namespace integer_sums_detail
+
+#else  // no vector path on this platform: the plain loops serve alone.
+
+bool KRN_HasVectorAdds() { return false; }
+
+namespace integer_sums_detail {
+
+uint64_t AddInt32Vector(const uint8_t* values, uint32_t count) {
+  return KRN_AddIntegers<KRN_Number<int32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
+}
+uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count) {
+  return KRN_AddIntegers<KRN_Number<uint32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
+}
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  KRN_IntegerTotal total;
+  KRN_AddKeptIntegers<KRN_Number<int32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
+  return total;
+}
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  KRN_IntegerTotal total;
+  KRN_AddKeptIntegers<KRN_Number<uint32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
+  return total;
+}
+
+}  // namespace integer_sums_detail
+
+#endif
+
+}  // namespace korrindel

@@ -1,0 +1,73 @@
+#include "fields/numeric/integer_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace korrindel {
+namespace {
+
+// Both kinds of instructions against a sum value by value: spans that start and end anywhere within
+// a word of the bits, bits that start anywhere in their first word, words beyond the bits' end
+// (which keep their values), none kept, all kept and one in ten skipped, and the values at both
+// ends of each type, whose sign decides how they widen. Without the vector instructions the best
+// path is the plain one, and the comparison still holds.
+template <class Value>
+void ExpectEqualToEachValueAdded() {
+  using Number = KRN_Number<Value>;
+  std::mt19937 random(5);
+  const Value ends[] = {std::numeric_limits<Value>::min(), std::numeric_limits<Value>::max(), 0,
+                        static_cast<Value>(-1)};
+  for (int round = 0; round < 400; ++round) {
+    const auto count = static_cast<uint32_t>(random() % 700);
+    std::vector<uint8_t> bytes(size_t{count} * 4 + 1);
+    const uint32_t shift = round % 2;  // at any alignment
+    std::vector<Value> values(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      values[i] = random() % 4 == 0 ? ends[random() % 4] : static_cast<Value>(random());
+      std::memcpy(bytes.data() + shift + size_t{i} * 4, &values[i], 4);
+    }
+    const uint32_t first = random() % 130;
+    std::vector<uint64_t> words((first + count) / 64 + 1 - random() % 2);
+    const int density = round % 4;
+    for (uint64_t& word : words) {
+      for (int bit = 0; bit < 64; ++bit) {
+        const bool skip = density == 0 ? false : density == 1 ? true : random() % 10 == 0;
+        word |= uint64_t{skip} << bit;
+      }
+    }
+    const KRN_ValueBits skipped{words, first};
+
+    uint64_t all = 0;
+    KRN_IntegerTotal kept;
+    for (uint32_t i = 0; i < count; ++i) {
+      all += static_cast<uint64_t>(int64_t{values[i]});
+      const size_t bit = size_t{first} + i;
+      if (bit / 64 < words.size() && (words[bit / 64] >> bit % 64 & 1) != 0) continue;
+      kept.sum += static_cast<uint64_t>(int64_t{values[i]});
+      ++kept.count;
+    }
+    for (const KRN_Instructions instructions : {KRN_Instructions::Best, KRN_Instructions::Plain}) {
+      const uint8_t* const from = bytes.data() + shift;
+      EXPECT_EQ(KRN_AddIntegers<Number>(uint64_t{7}, from, count, instructions), all + 7);
+      KRN_IntegerTotal total{.sum = 7, .count = 3};
+      KRN_AddKeptIntegers<Number>(total, from, count, skipped, instructions);
+      EXPECT_EQ(total.sum, kept.sum + 7) << round;
+      EXPECT_EQ(total.count, kept.count + 3) << round;
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(IntegerSums, SignedAgreeOnBothPathsWithEachValueAdded) {
+  ExpectEqualToEachValueAdded<int32_t>();
+}
+
+TEST(IntegerSums, UnsignedAgreeOnBothPathsWithEachValueAdded) {
+  ExpectEqualToEachValueAdded<uint32_t>();
+}
+
+}  // namespace
+}  // namespace korrindel
