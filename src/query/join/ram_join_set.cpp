@@ -38,6 +38,8 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_BitSet& records) : mWidth(1), mRowCou
   const uint32_t runCount = records.CountRuns(mostRuns + 1);
   if (runCount > mostRuns) {
     *this = ENG_JoinSet_Ram(records, count);
+    // Kept where a bit for each record takes no more than half the room of the list.
+    if (records.GetBitCount() / 64 <= count) mMembers = std::make_shared<const KRN_BitSet>(records);
     return;
   }
   KRN_Reserve(mRuns, runCount);
@@ -110,12 +112,14 @@ void ENG_JoinSet_Ram::Reserve(uint32_t rowCount) {
 }
 
 void ENG_JoinSet_Ram::AppendRow(std::span<const RecID> tuple) {
+  mMembers.reset();
   if (!mRuns.empty()) ListRuns();
   mEntries.insert(mEntries.end(), tuple.begin(), tuple.end());
   ++mRowCount;
 }
 
 void ENG_JoinSet_Ram::AppendRows(std::span<const RecID> entries) {
+  mMembers.reset();
   if (!mRuns.empty()) ListRuns();
   mEntries.insert(mEntries.end(), entries.begin(), entries.end());
   mRowCount += static_cast<uint32_t>(entries.size() / mWidth);
@@ -124,6 +128,7 @@ void ENG_JoinSet_Ram::AppendRows(std::span<const RecID> entries) {
 void ENG_JoinSet_Ram::RemoveRow(uint32_t row) {
   if (row == 0 || row > mRowCount) return;
   if (!mRuns.empty()) ListRuns();
+  mMembers.reset();
   MoveGapBehind(row - 1);
   ++mGapRows;
   --mRowCount;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,9 @@ class ENG_JoinSet_Ram {
     }
     return true;
   }
+  // The records of the rows as a bit set, where the set was made from one whose members lie too
+  // scattered for runs and its rows have not changed since; else null.
+  const KRN_BitSet* GetMembers() const { return mMembers.get(); }
   // A new set of the given rows, in the given order.
   ENG_JoinSet_Ram SelectRows(std::span<const uint32_t> rows) const;
 
@@ -89,6 +93,7 @@ class ENG_JoinSet_Ram {
 
   mutable std::vector<RecID> mEntries;
   mutable std::vector<Run> mRuns;  // when not empty, the rows; mEntries is then empty
+  std::shared_ptr<const KRN_BitSet> mMembers;
   uint32_t mWidth;
   uint32_t mRowCount;
   uint32_t mRowsBeforeGap = 0;

@@ -72,6 +72,10 @@ uint32_t ENG_RowValues::OrderRecords() {
 std::optional<uint32_t> ENG_RowValues::MarkRecords() {
   const RecID highest = mField.GetTable()->GetHighestRecord();
   if (highest / 64 > mRows.GetRowCount()) return std::nullopt;
+  if (const KRN_BitSet* members = mRows.GetMembers(); members && !mInherited) {
+    mMarks = *members;
+    return 0;
+  }
   mMarks.Allocate(highest);
   uint32_t missing = 0;
   for (uint32_t done = 0; done < mRows.GetRowCount();) {
