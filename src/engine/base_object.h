@@ -350,6 +350,9 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   void RemoveFieldFromChain(KRN_BaseField& field);
   // Stores, or takes back, the mark of a drop of the field that has begun: its item without name.
   void StoreDropUnderWay(const KRN_BaseField& field, bool underWay);
+  // Stores the field's item without its type, which the open after a crash reads as an addition
+  // cut short before the item had it.
+  void StoreWithoutType(const KRN_BaseField& field);
   // Ends, while the fields load, the drop of a field whose item has no name.
   void FinishDrop(KRN_BaseField& field);
   // Deletes the schema item of a field that has left the tables, and then its index and files.

@@ -180,6 +180,11 @@ BF_TablePTR& ENG_BaseObject::AddSystemPointer(std::string_view name, ENG_BaseObj
 // The fields of the system tables are fixed.
 bool ENG_BaseObject::CanChangeFields() const { return !IsReadOnly() && !IsSystem(); }
 
+// A failure once the field is in the table takes it back in an order that the open after a crash
+// can finish from any point: the item loses its name, the field's files are set aside, the item
+// loses its type, the files behind it move back, the item goes and last the set-aside files. Up
+// to the type, that open finishes a drop; after it, the fields behind take back their files from
+// the numbers above, which neither the field's own files nor its number are then in the way of.
 KRN_BaseField& ENG_BaseObject::InstallField(std::unique_ptr<KRN_BaseField> field) {
   ENG_ObjectTable& table = GetTable();
   const uint16_t position = table.FindFieldPosition(*field);
@@ -187,7 +192,15 @@ KRN_BaseField& ENG_BaseObject::InstallField(std::unique_ptr<KRN_BaseField> field
   KRN_ScopeExit closeGap([&] { table.RenumberFields(position, 0); });
 
   KRN_BaseField& added = table.AddField(std::move(field));
-  KRN_ScopeExit remove([&] { RemoveFieldFromChain(added); });
+  KRN_ScopeExit remove([&] {
+    const KRN_ScopeExit removeAll([&] { RemoveFieldFromChain(added); });
+    StoreDropUnderWay(added, true);
+    added.DeleteSetAside();
+    added.SetFilesAside();
+    StoreWithoutType(added);
+    table.RenumberFields(position + 1, -1);
+    closeGap.Disarm();
+  });
   added.Install();
   PropagateFieldToChildren(added);
   added.RebindFormulas();
@@ -242,13 +255,16 @@ KRN_BaseField* ENG_BaseObject::ChangeFieldType(KRN_BaseField& field, KRN_FieldTy
 // The files of the fields behind it move on each volume apart from the schema, so the drop is
 // stored as under way before any of them moves: the field's item loses its name, which is one
 // write, and an open after a crash finishes from there what the item still names (FinishDrop). The
-// item goes once every file is in its new place, and the dropped field's files only after it.
+// item goes once every file is in its new place, and the dropped field's files only after it. What
+// an earlier drop left set aside goes before the drop is marked: from then on, whatever is set
+// aside is this field's, and the open that finishes the drop takes it as such.
 void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
   if (!IsOwnField(field) || !CanChangeFields()) return;
   RequireKey();
   if (!IsTemporary()) mDataBase.Flush();
   DropDependentMethodIndexes(field);
   DropIndexesOfDescendantsOver(field);
+  field.DeleteSetAside();
 
   KRN_ScopeExit unmark([&] { StoreDropUnderWay(field, false); });
   StoreDropUnderWay(field, true);
@@ -266,10 +282,21 @@ void ENG_BaseObject::StoreDropUnderWay(const KRN_BaseField& field, bool underWay
   if (IsTemporary()) return;
   ENG_SysItem& schema = GetSchema();
   if (underWay) {
-    schema.DeleteItem(schema.FindProperty(field.GetSchemaID(), Kind::FieldName));
+    const RecID name = schema.FindProperty(field.GetSchemaID(), Kind::FieldName);
+    if (name == kNoRecord) return;
+    schema.DeleteItem(name);
   } else {
     schema.SetProperty(field.GetSchemaID(), Kind::FieldName, field.GetName());
   }
+  schema.Flush();
+}
+
+void ENG_BaseObject::StoreWithoutType(const KRN_BaseField& field) {
+  if (IsTemporary()) return;
+  ENG_SysItem& schema = GetSchema();
+  const RecID type = schema.FindProperty(field.GetSchemaID(), Kind::FieldType);
+  if (type == kNoRecord) return;
+  schema.DeleteItem(type);
   schema.Flush();
 }
 
@@ -353,6 +380,7 @@ bool ENG_BaseObject::Diagnose(std::string& report, bool verbose) {
   std::string sections;
   bool sound = GetTable().DiagnoseHeader(sections);
   sound &= GetTable().DiagnoseChains(sections);
+  sound &= mDataBase.DiagnoseSetAsideFiles(GetTable().GetFileID().number, sections);
   if (!sound) sections += "\n";
   for (KRN_BaseField* field : mFields.GetFields()) sound &= field->Diagnose(sections, verbose);
   if (verbose) report += (sound ? "All right.\n\n" : "Problems found.\n\n") + sections + "\n\n";

@@ -169,21 +169,42 @@ bool ENG_DataBase::Diagnose(std::string& report, bool verbose) {
   return sound;
 }
 
+namespace {
+
+std::string NameOfFile(KRN_FileID id) {
+  return std::string(KRN_NameOfFile(id)) + " (" + KRN_DescribeFileID(id) + ")";
+}
+
+bool IsSetAside(KRN_FileID id) {
+  return !id.IsTemporary() && id.ordinal == KRN_BaseField::kSetAsideNumber;
+}
+
+}  // namespace
+
+bool ENG_DataBase::DiagnoseSetAsideFiles(uint32_t tableNumber, std::string& details) const {
+  bool sound = true;
+  ForEachVolume([&](const KRN_DataFile& volume) {
+    for (const KRN_FileID id : volume.ListFiles()) {
+      if (id.number != tableNumber || !IsSetAside(id)) continue;
+      details += "(!) Minor problem: " + NameOfFile(id) + " belongs to no field.\n";
+      sound = false;
+    }
+  });
+  return sound;
+}
+
 bool ENG_DataBase::DiagnoseVolume(const KRN_DataFile& volume, std::string& report,
                                   bool verbose) const {
-  const auto nameOf = [](KRN_FileID id) {
-    return std::string(KRN_NameOfFile(id)) + " (" + KRN_DescribeFileID(id) + ")";
-  };
   std::string findings;
   bool sound = volume.DiagnoseChains(
       [&](KRN_FileID id) -> std::optional<std::string> {
         if (OwnsFilesOfNumber(id.number)) return std::nullopt;
-        return nameOf(id);
+        return NameOfFile(id);
       },
       findings);
   for (const KRN_FileID id : volume.ListFiles()) {
     if (!IsFileOfNoTable(id)) continue;
-    findings += "(!) Minor problem: " + nameOf(id) + " belongs to no table.\n";
+    findings += "(!) Minor problem: " + NameOfFile(id) + " belongs to no table.\n";
     sound = false;
   }
   sound &= volume.DiagnoseUnheldSegments(findings);
@@ -208,13 +229,17 @@ bool ENG_DataBase::OwnsFilesOfNumber(uint32_t number) const {
 }
 
 // The schema stops naming a dropped table before its files go, so whatever the volumes hold of a
-// number that no base object of the loaded schema has is no table's.
-void ENG_DataBase::DeleteFilesOfNoTable() {
+// number that no base object of the loaded schema has is no table's. The same holds for a dropped
+// field's files once they are set aside and its item is gone: the drops that the open finished
+// have deleted theirs by now.
+void ENG_DataBase::DeleteFilesOfNoTableOrField() {
   ForEachVolume([&](KRN_DataFile& volume) {
     if (!volume.IsWritable()) return;
     for (const KRN_FileID id : volume.ListFiles()) {
       // A damaged chain may run through another file's segments.
-      if (IsFileOfNoTable(id) && volume.CanRead(id)) KRN_EmbededFile(volume, id).Delete();
+      if ((IsFileOfNoTable(id) || IsSetAside(id)) && volume.CanRead(id)) {
+        KRN_EmbededFile(volume, id).Delete();
+      }
     }
   });
 }

@@ -108,6 +108,9 @@ class ENG_DataBase final : public KRN_DataBase {
   void Defragment();
   // Whether all are sound. Only a verbose call writes to the report.
   bool Diagnose(std::string& report, bool verbose);
+  // Whether no volume holds a file of the table's number that a drop of a field has set aside.
+  // Otherwise appends a minor line to `details` that names each.
+  bool DiagnoseSetAsideFiles(uint32_t tableNumber, std::string& details) const;
 
   // ---- Dumps. Both do nothing for a type that has no writer, or no loader.
 
@@ -133,8 +136,9 @@ class ENG_DataBase final : public KRN_DataBase {
   // Temporary files, which a volume found open drops, and its old schema stream are not.
   bool IsFileOfNoTable(KRN_FileID id) const;
   bool OwnsFilesOfNumber(uint32_t number) const;
-  // After a failure: deletes the files of no table, which a DROP TABLE cut short leaves.
-  void DeleteFilesOfNoTable();
+  // After a failure: deletes the files of no table, which a DROP TABLE cut short leaves, and the
+  // files that an ALTER TABLE ... DROP cut short after its item went has left set aside.
+  void DeleteFilesOfNoTableOrField();
   ENG_BaseObject& AdoptBaseObject(std::unique_ptr<ENG_BaseObject> object);
   void DestroyBaseObject(const ENG_BaseObject& object);
   void DiscardCursors();

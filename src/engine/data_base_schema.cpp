@@ -15,6 +15,9 @@
 //   | each user  | finish the drop of a field whose item has | a drop whose renumbering reached  |
 //   | table, as  | no name, before any file opens            | the volumes in part               |
 //   | it loads   | (ENG_BaseObject::FinishDrop)              |                                   |
+//   | each user  | check that each value file fits the       | a width in the schema other than  |
+//   | table      | table's records in slots of its field's   | the one its slots were written in |
+//   |            | width; also after a clean close           |                                   |
 //   | each file  | cut the pages that no inventory names     | a page stored, its entry not      |
 //   | each file  | make a VarChar store's references anew    | pages and references stored apart |
 //   | each table | recount: give up the records past the     | a bitmap and its header stored    |
@@ -29,7 +32,8 @@
 // The schema's own VarChar references are made anew in memory before the schema proves readable,
 // and stored with the rest. The indexes are built last, from the records and values that remain. A
 // table opened again while the database is open (a new data key, a deletion of all records) mends
-// nothing.
+// nothing. A value file that does not fit its field's width is no step's to cut: its bytes stay as
+// they are, and its values give a code.
 
 #include <algorithm>
 #include <unordered_map>
@@ -142,11 +146,12 @@ void ENG_DataBase::LoadSchema() {
     const KRN_ValueRestorer noBuilds(mBuildsMissingIndexes, mBuildsMissingIndexes && !recovers);
     LoadBaseObjects();
   }
-  if (recovers) {
-    for (size_t i = systemTables; i < mBaseObjects.size(); ++i)
-      mBaseObjects[i]->GetTable().Recover();
-    DeleteFilesOfNoTable();
+  for (size_t i = systemTables; i < mBaseObjects.size(); ++i) {
+    KRN_Table& table = mBaseObjects[i]->GetTable();
+    table.CheckSlotWidths(WasFoundOpen());
+    if (recovers) table.Recover();
   }
+  if (recovers) DeleteFilesOfNoTableOrField();
   for (const RecID item : schema.FindItems(mDataBaseRecord, Kind::Link)) {
     ENG_Link::Load(*this, schema, item);
   }

@@ -399,6 +399,12 @@ class KRN_BaseField {
   // change that failed, or a close that did, may leave values that no record names. Damage is left
   // for the diagnosis to report.
   virtual void ReclaimUnheld(RecID highest);
+  // Checks, as the database opens, that the value file holds a slot of the field's width for each
+  // record of the table, where that width is a number of the schema: `mayHoldMore` where a crash
+  // may have left whole slots of records that the table never got. A file that does not fit was
+  // written in slots of another width, so no value of the column is read or written, which gives
+  // DataFileError, and its files keep their length.
+  void CheckSlotWidth(bool mayHoldMore);
   // Mends, after a volume was found not closed, what a file's own writes can leave apart, before
   // the table is counted (KRN_Table::Recover).
   virtual void RecoverFiles() {}
@@ -409,8 +415,8 @@ class KRN_BaseField {
   // and changes nothing when an identifier is taken. Resumed, a file that carries the new one is
   // taken as the field's own, renamed before a crash, and a failure leaves what was done.
   void RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how = KRN_Renumbering::Anew);
-  // Renumbers the files to kSetAsideNumber, over what a drop that a crash cut short left there.
-  void SetFilesAside();
+  // Renumbers the files to kSetAsideNumber, where DeleteSetAside has left nothing.
+  void SetFilesAside() { RenumberFiles(kSetAsideNumber); }
   // Deletes what such a drop left under kSetAsideNumber, where the field's files would go.
   void DeleteSetAside();
   // Takes back under the field's number each of its files that is missing there and that a
@@ -652,6 +658,11 @@ class KRN_BaseField {
 
   // Whether the value file is `expected` bytes long, or that and the padding of an encrypted file.
   bool HasValueFileLength(uint64_t expected) const;
+  // Whether the value file holds a slot for each record up to `highest`, and, where `mayHoldMore`,
+  // whole slots beyond.
+  bool HoldsSlotsOf(RecID highest, bool mayHoldMore) const;
+  // Whether the width of a slot is a number of the schema rather than of the type.
+  virtual bool HasSchemaWidth() const { return false; }
   // Whether the index files every record that has a key under that key, and nothing else.
   bool DiagnoseIndex(std::string& details);
   // Whether the chains of segments of the column's files are sound and as long as the files.

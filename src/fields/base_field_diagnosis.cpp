@@ -119,4 +119,13 @@ bool KRN_BaseField::HasValueFileLength(uint64_t expected) const {
   return file.GetLength() == expected || (file.GetEncryption() && file.GetLength() == padded);
 }
 
+bool KRN_BaseField::HoldsSlotsOf(RecID highest, bool mayHoldMore) const {
+  const uint64_t slot = GetValueSize();
+  if (HasValueFileLength(slot * highest)) return true;
+  const KRN_EmbededFile& file = *mDescription->valueFile;
+  const uint64_t length = file.GetLength();
+  const uint64_t whole = file.GetEncryption() ? kChunkSize : slot;
+  return mayHoldMore && length > slot * highest && whole != 0 && length % whole == 0;
+}
+
 }  // namespace korrindel

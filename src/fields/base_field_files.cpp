@@ -146,7 +146,7 @@ void KRN_BaseField::SizeFiles(uint32_t recordCount, bool cutLater) {
   RequireKey();
   if (!cutLater) AssertNothingWaitsPast(recordCount);
   const KRN_FieldDescription& column = *mDescription;
-  if (column.valueFile) {
+  if (column.valueFile && !column.unfitSlots) {
     std::optional<KRN_FileCloser> openSecond;
     if (column.secondFile) openSecond.emplace(*column.secondFile);
     const KRN_FileCloser openValues(*column.valueFile);
@@ -174,9 +174,17 @@ void KRN_BaseField::ReclaimUnheld(RecID highest) {
   const KRN_FileCloser open(*column.valueFile);
   if (!column.valueFile->GetVolume().IsWritable()) return;
   const uint64_t expected = uint64_t{GetValueSize()} * highest;
-  if (column.valueFile->GetLength() > expected && !HasValueFileLength(expected)) {
+  if (column.valueFile->GetLength() > expected && HoldsSlotsOf(highest, /*mayHoldMore=*/true) &&
+      !HasValueFileLength(expected)) {
     ResizeFilesNow(highest);
   }
+}
+
+void KRN_BaseField::CheckSlotWidth(bool mayHoldMore) {
+  KRN_FieldDescription& column = *mDescription;
+  if (!HasSchemaWidth() || !mTable || IsMethod() || IsLocked() || !column.valueFile) return;
+  const KRN_FileCloser open(*column.valueFile);
+  column.unfitSlots = !HoldsSlotsOf(mTable->GetHighestRecord(), mayHoldMore);
 }
 
 // The cache's ledger gives up the values of a deleted record once the bitmap without it is stored,
@@ -217,11 +225,6 @@ void KRN_BaseField::RenumberFiles(uint16_t fieldNumber, KRN_Renumbering how) {
   if (KRN_SecondaryIndex* index = MakeIndex()) renumber(*index);
   undo.Disarm();
   mDescription->fieldNumber = fieldNumber;
-}
-
-void KRN_BaseField::SetFilesAside() {
-  DeleteSetAside();
-  RenumberFiles(kSetAsideNumber);
 }
 
 void KRN_BaseField::DeleteSetAside() {

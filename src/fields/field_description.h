@@ -59,6 +59,9 @@ struct KRN_FieldDescription {
   std::string ownKeyCheckText;
   // The column is encrypted under a key that has not been given.
   bool locked = false;
+  // The value file, as the database opened, did not fit the table's records in slots of the
+  // field's width (KRN_BaseField::CheckSlotWidth).
+  bool unfitSlots = false;
   // The BLOB chains that updates replaced, which the stored slots may still name.
   std::vector<uint32_t> replacedChains;
   // The BLOB chains that the slots of two records named, by damage, when a record first let go of

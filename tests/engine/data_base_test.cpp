@@ -7,6 +7,7 @@
 #include "engine/registered_cursor.h"
 #include "engine/schema/sys_item.h"
 #include "kernel/database/database_file.h"
+#include "kernel/volume/embeded_file.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/kernel/expect_error.h"
 
@@ -172,6 +173,39 @@ TEST(EngineDataBase, FilesOfATableThatTheSchemaNoLongerNamesGoAfterAFailure) {
           testing::AllOf(
               HasSubstr("(!) Minor problem: Data file " + id + "0) belongs to no table.\n"),
               HasSubstr("(!) Minor problem: Value file " + id + "2) belongs to no table.\n")));
+    }
+  }
+}
+
+// A drop of a field that a kill cuts short after its item went leaves the field's files set aside,
+// which no field reads. The open after a failure deletes them; after a clean close the diagnosis of
+// the table names them, and they stay.
+TEST(EngineDataBase, FilesThatADropOfAFieldSetAsideGoAfterAFailure) {
+  for (const bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    TestEngine db;
+    AddRow(db.AddTable("t", {{"a"}, {"b", VarChar}}), {"1", "one"});
+    const uint32_t number = db["t"].GetTable().GetFileID().number;
+    const KRN_FileID setAside{number, KRN_FileKind::Data, KRN_BaseField::kSetAsideNumber};
+    {
+      KRN_EmbededFile file(*db->GetDataVolume(), setAside);
+      file.Create();
+      const KRN_FileCloser open(file);
+      file.WriteNumber<uint32_t>(0, 7);
+    }
+    db->Flush();
+    if (failed) db->GetDataVolume()->NoteFailure();
+    db.Reopen();
+
+    std::string report;
+    const bool sound = db["t"].Diagnose(report, /*verbose=*/true);
+    EXPECT_EQ(ReadRows(db["t"]), (Rows{{"1", "one"}}));
+    EXPECT_EQ(KRN_EmbededFile(*db->GetDataVolume(), setAside).Exists(), !failed);
+    EXPECT_EQ(sound, failed);
+    if (!failed) {
+      EXPECT_THAT(report,
+                  HasSubstr("(!) Minor problem: Value file (number " + std::to_string(number) +
+                            ", kind 3, ordinal 65535) belongs to no field.\n"));
     }
   }
 }

@@ -53,7 +53,7 @@ std::unique_ptr<BF_STRING> BF_FixedBinary::MakeResized(uint16_t length) const {
 }
 
 void BF_FixedBinary::ReadValue(RecID record) {
-  KRN_EmbededFile& file = *GetDescription().valueFile;
+  KRN_EmbededFile& file = GetSlotFile();
   const uint64_t slot = GetSlotOffset(record);
   const auto length = file.ReadNumber<uint16_t>(slot);
   if (length > GetMaxLength()) throw xKRN_FieldError();
@@ -62,7 +62,7 @@ void BF_FixedBinary::ReadValue(RecID record) {
 }
 
 void BF_FixedBinary::WriteValue(RecID record) {
-  KRN_EmbededFile& file = *GetDescription().valueFile;
+  KRN_EmbededFile& file = GetSlotFile();
   const uint64_t slot = GetSlotOffset(record);
   file.WriteNumber<uint16_t>(slot, static_cast<uint16_t>(mValue.length));
   if (GetMaxLength() != 0) file.WriteTo(slot + sizeof(uint16_t), GetRoom());

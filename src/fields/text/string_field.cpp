@@ -135,8 +135,14 @@ void BF_STRING::ComputeValue(KRN_Expression& expression, RecID record) {
 
 // ---- Records
 
+KRN_EmbededFile& BF_STRING::GetSlotFile() const {
+  const KRN_FieldDescription& column = GetDescription();
+  if (column.unfitSlots) throw xKRN_DataFileError();
+  return *column.valueFile;
+}
+
 void BF_STRING::ReadValue(RecID record) {
-  KRN_EmbededFile& file = *GetDescription().valueFile;
+  KRN_EmbededFile& file = GetSlotFile();
   mValue.length = mMaxLength;  // so that a failed read leaves nothing behind the value
   file.ReadFrom(GetSlotOffset(record), mValue.bytes);
   mValue.bytes.back() = 0;
@@ -147,7 +153,7 @@ void BF_STRING::ReadValue(RecID record) {
 }
 
 void BF_STRING::WriteValue(RecID record) {
-  KRN_EmbededFile& file = *GetDescription().valueFile;
+  KRN_EmbededFile& file = GetSlotFile();
   file.WriteTo(GetSlotOffset(record), file.IsForeign() ? ToMacRoman(mValue.bytes) : mValue.bytes);
 }
 

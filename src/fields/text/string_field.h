@@ -93,6 +93,10 @@ class BF_STRING : public KRN_CollatedField<KRN_BaseField> {
   ByteSpan ToMacRoman(ByteSpan text);
 
   uint64_t GetSlotOffset(RecID record) const { return uint64_t{record - 1} * GetValueSize(); }
+  bool HasSchemaWidth() const override { return !KRN_IsVarCharKind(GetType()); }
+  // The value file, for a read or a write of a slot. Raises DataFileError where its slots are of
+  // another width than the field's.
+  KRN_EmbededFile& GetSlotFile() const;
 
  private:
   void TakeMaxLength(uint16_t length);

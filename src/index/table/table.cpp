@@ -103,6 +103,17 @@ void KRN_Table::RecoverFiles() {
   }
 }
 
+void KRN_Table::CheckSlotWidths(bool foundOpen) {
+  if (!mOpen) return;
+  for (KRN_BaseField* field : mFields) {
+    try {
+      field->CheckSlotWidth(foundOpen);
+    } catch (const xKRN_Exception&) {
+      // A file that cannot be opened gives its code when it is read.
+    }
+  }
+}
+
 // The header and the bitmap are written back apart: a kill can store the bits of records added
 // after the highest that the header counts, or keep those of deleted records beyond it. Neither
 // was flushed, and both go, so that no index is built from their values and no new record takes

@@ -59,6 +59,10 @@ class KRN_Table : private KRN_DeletionKeeper {
   // Its first step alone, which changes only what is in memory while the volume may not be
   // written: so the schema's own tables read as their pages say before it proves readable.
   void RecoverFiles();
+  // Checks once, as the database opens and after any recovery, that the width of each field's slots
+  // fits its value file (KRN_BaseField::CheckSlotWidth); `foundOpen` where a volume was found not
+  // closed.
+  void CheckSlotWidths(bool foundOpen);
   virtual void Create();
   // A field that cannot be opened or compiled does not stop it. Opening an open table only rewinds
   // it, and closing a closed one does nothing.

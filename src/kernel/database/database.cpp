@@ -93,12 +93,14 @@ void KRN_DataBase::OpenVolumes(std::string_view location, std::string_view passw
 
 void KRN_DataBase::AcceptVolumes() { mVolumes.Accept(); }
 
-bool KRN_DataBase::MustRecover() const {
+bool KRN_DataBase::WasFoundOpen() const {
   bool foundOpen = false;
   mVolumes.ForEach(
       [&foundOpen](const KRN_DataFile& volume) { foundOpen |= volume.WasFoundOpen(); });
-  return foundOpen && !mReadOnly;
+  return foundOpen;
 }
+
+bool KRN_DataBase::MustRecover() const { return WasFoundOpen() && !mReadOnly; }
 
 void KRN_DataBase::ComputeReadOnly() {
   mVolumes.ForEachPrimary([this](KRN_DataFile& volume) { mReadOnly |= volume.IsReadOnly(); });

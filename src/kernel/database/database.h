@@ -184,6 +184,8 @@ class KRN_DataBase : public KRN_VolumeOwner {
   // Whether the open recovers the tables: a volume was found not closed, or closed after a
   // failure, and the database may be written. See ENG_DataBase::LoadSchema for the order.
   bool MustRecover() const;
+  // Whether a volume was found not closed, or closed after a failure, as the database opened.
+  bool WasFoundOpen() const;
 
   // The schema in the system tables, and in the stream of older formats.
   virtual void LoadSchema() = 0;

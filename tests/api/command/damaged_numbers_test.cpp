@@ -31,6 +31,12 @@ constexpr uint64_t kLastSegment = 0xFFFFFFFF;
 
 // The values of the row with k = i. Those of k % 7 = 3 are deleted, 43 rows.
 std::string ValueOfV(int i) { return "v" + std::to_string(i) + "-" + std::string(i % 150, 'a'); }
+std::string HexOfF(int i) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (int n = 0; n < i % 9; ++n) hex += {kDigits[(i + n) % 16], kDigits[n]};
+  return hex;
+}
 std::string HexOfB(int i) {
   std::string hex;
   for (int n = 0; n < 2 * i + 1; ++n) hex += "7A";
@@ -68,9 +74,10 @@ class Volumes {
     }
   }
 
-  // The file of that kind of t's field, by the field's place among the seven: k, v, x, b, p, d, s.
+  // The file of that kind of t's field, by the field's place among the eight: k, v, x, b, p, d, s,
+  // f.
   FileName Field(size_t place, KRN_FileKind kind) const {
-    return Find({mTable.number, kind, mOrdinals.at(mOrdinals.size() - 7 + place)});
+    return Find({mTable.number, kind, mOrdinals.at(mOrdinals.size() - 8 + place)});
   }
   const FileName& Table() const { return mTable; }
   // The file of that identifier, in whichever volume holds it.
@@ -134,7 +141,7 @@ class Volumes {
   std::vector<uint16_t> mOrdinals;
 };
 
-enum Place : size_t { kK, kV, kX, kB, kP, kD, kS };
+enum Place : size_t { kK, kV, kX, kB, kP, kD, kS, kF };
 
 // ---- The changes. Record n holds the row k = n - 1.
 
@@ -212,7 +219,19 @@ const std::vector<Damage>& Damages() {
        KRN_Error::DataFileError},
       {"MaxLength of s 0", nullptr,
        [](TestCommands& db) { SetSchemaProperty(db, "s", KRN_SchemaKind::FieldMaxLength, 0); },
-       Shown::ByDiagnosisOnly},
+       Shown::ByReadsAndDiagnosis},
+      {"MaxLength of s 3", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "s", KRN_SchemaKind::FieldMaxLength, 3); },
+       Shown::ByReadsAndDiagnosis},
+      {"MaxLength of s 40", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "s", KRN_SchemaKind::FieldMaxLength, 40); },
+       Shown::ByReadsAndDiagnosis},
+      {"MaxLength of f 3", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "f", KRN_SchemaKind::FieldMaxLength, 3); },
+       Shown::ByReadsAndDiagnosis},
+      {"MaxLength of f 40", nullptr,
+       [](TestCommands& db) { SetSchemaProperty(db, "f", KRN_SchemaKind::FieldMaxLength, 40); },
+       Shown::ByReadsAndDiagnosis},
       {"MaxLength of v 0", nullptr,
        [](TestCommands& db) { SetSchemaProperty(db, "v", KRN_SchemaKind::FieldMaxLength, 0); },
        Shown::ByDiagnosisOnly},
@@ -327,8 +346,8 @@ const std::vector<Damage>& Damages() {
 
 // What is asked of the damaged database, and what its sound copy answers.
 const std::vector<std::string> kProbes = {
-    "SELECT k, v, x, b, d, s FROM t ORDER BY k",
-    "SELECT k, v, x, b FROM t WHERE k = 5",
+    "SELECT k, v, x, b, d, s, f FROM t ORDER BY k",
+    "SELECT k, v, x, b, s, f FROM t WHERE k = 5",
     "SELECT k FROM t WHERE d > 70",
     "SELECT k FROM t WHERE v = '" + ValueOfV(5) + "'",
     "SELECT k FROM t WHERE s = 's5'",
@@ -348,8 +367,8 @@ std::string NewRow(size_t write) {
   return "INSERT INTO t (k, b) VALUES (" + std::to_string(kRows + write) + ", '" + HexOfB(250) +
          "')";
 }
-const std::string kOtherRows =
-    "SELECT k, v, x, b, d, s FROM t WHERE k <> 5 AND k < " + std::to_string(kRows) + " ORDER BY k";
+const std::string kOtherRows = "SELECT k, v, x, b, d, s, f FROM t WHERE k <> 5 AND k < " +
+                               std::to_string(kRows) + " ORDER BY k";
 
 // Empty when both are alike, else the first row in which they differ.
 std::string Differ(const Rows& found, const Rows& sound) {
@@ -379,11 +398,11 @@ class DamagedNumbers : public testing::TestWithParam<size_t> {
   static void Fill(TestCommands& db) {
     db.Execute(
         "CREATE TABLE t (k Long UNIQUE, v VarChar(200) INDEXED, x Text(256) COMPRESSED, "
-        "b BLOB(512), p Picture(1024), d Double INDEXED, s String(16) INDEXED)");
+        "b BLOB(512), p Picture(1024), d Double INDEXED, s String(16) INDEXED, f FixedBinary(8))");
     for (int i = 0; i < kRows; ++i) {
-      db.Execute("INSERT INTO t (k, v, x, b, d, s) VALUES (:1, :2, :3, :4, :5, :6)",
+      db.Execute("INSERT INTO t (k, v, x, b, d, s, f) VALUES (:1, :2, :3, :4, :5, :6, :7)",
                  {std::to_string(i), ValueOfV(i), std::string(i % 700, 'x'), HexOfB(i),
-                  std::to_string(i / 2) + (i % 2 ? ".5" : ""), "s" + std::to_string(i)});
+                  std::to_string(i / 2) + (i % 2 ? ".5" : ""), "s" + std::to_string(i), HexOfF(i)});
     }
     for (int i = 3; i < kRows; i += 7) db.Execute("DELETE FROM t WHERE k = " + std::to_string(i));
     db.Forget();

@@ -30,6 +30,7 @@
 #include "engine/object_table.h"
 #include "kernel/database/database_file.h"
 #include "tests/api/command/command_fixture.h"
+#include "tests/kernel/expect_error.h"
 #include "tests/platform/file_faults.h"
 #include "tests/platform/temp_folder.h"
 
@@ -51,7 +52,9 @@ uint32_t NumberFromEnvironment(const char* name, uint32_t fallback) {
 // NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final; the base one is protected
 class Killer final : public platform::FileHook {
  public:
-  explicit Killer(uint64_t n) : mN(n), mPrevious(platform::SetFileHook(this)) {}
+  // Where `fail` is not 0, the `fail`-th fails before that, as on a full disk.
+  explicit Killer(uint64_t n, uint64_t fail = 0)
+      : mN(n), mFail(fail), mPrevious(platform::SetFileHook(this)) {}
   Killer(const Killer&) = delete;
   Killer& operator=(const Killer&) = delete;
   ~Killer() { platform::SetFileHook(mPrevious); }
@@ -59,11 +62,14 @@ class Killer final : public platform::FileHook {
   uint64_t GetCount() const { return mCount; }
 
   void BeforeOperation(FileOperation operation, platform::FileReach) override {
-    if (operation != FileOperation::Read && ++mCount == mN) _exit(kKilled);
+    if (operation == FileOperation::Read) return;
+    if (++mCount == mN) _exit(kKilled);
+    if (mCount == mFail) throw platform::FileError(platform::ErrorNumber::DiskFull);
   }
 
  private:
   uint64_t mN;
+  uint64_t mFail;
   platform::FileHook* mPrevious;
   uint64_t mCount = 0;
 };
@@ -373,21 +379,27 @@ constexpr uint64_t kSchemaKillStep = 8;
 constexpr uint64_t kSchemaKillStep = 1;
 #endif
 
+// Makes table t of the schema changes, closes the database, and returns what its columns hold.
+Columns MakeSchemaTable(TestCommands& db, KRN_StorageMode mode) {
+  db.Forget();
+  db.Create(mode);
+  db.Execute("CREATE TABLE t (k Long INDEXED, v VarChar(40) INDEXED, x Text(128), p Double)");
+  for (int i = 1; i <= kSchemaRows; ++i) {
+    db.Execute("INSERT INTO t VALUES (:1, :2, :3, :4)",
+               {std::to_string(i), "v" + std::to_string(i % 97), std::string(i % 300, 'x'),
+                std::to_string(i / 4.0)});
+  }
+  Columns kept;
+  for (const std::string_view column : kSchemaColumns)
+    kept[column] = db.Select("SELECT k, " + std::string(column) + " FROM t ORDER BY k");
+  db.Forget();
+  return kept;
+}
+
 void KillEachChange(std::span<const SchemaChange> changes) {
   for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
     TestCommands db;
-    db.Forget();
-    db.Create(mode);
-    db.Execute("CREATE TABLE t (k Long INDEXED, v VarChar(40) INDEXED, x Text(128), p Double)");
-    for (int i = 1; i <= kSchemaRows; ++i) {
-      db.Execute("INSERT INTO t VALUES (:1, :2, :3, :4)",
-                 {std::to_string(i), "v" + std::to_string(i % 97), std::string(i % 300, 'x'),
-                  std::to_string(i / 4.0)});
-    }
-    Columns kept;
-    for (const std::string_view column : kSchemaColumns)
-      kept[column] = db.Select("SELECT k, " + std::string(column) + " FROM t ORDER BY k");
-    db.Forget();
+    const Columns kept = MakeSchemaTable(db, mode);
     const Files files = db.ReadFiles();
 
     for (const SchemaChange& change : changes) {
@@ -422,6 +434,55 @@ void KillEachChange(std::span<const SchemaChange> changes) {
 TEST(KilledProcess, KilledSchemaChangeLeavesAWorkingTable) { KillEachChange(kSchemaChanges); }
 
 TEST(KilledProcess, KilledMoveOfFieldsLeavesAWorkingTable) { KillEachChange(kFieldMoves); }
+
+// An addition before other fields that fails half way, here on a full disk, takes itself back and
+// moves their files down again. Killed at any point of that, it leaves the table as it was before
+// the addition, or with the field whole.
+TEST(KilledProcess, KilledTakingBackOfAFailedAdditionLeavesAWorkingTable) {
+  const SchemaChange& change = kFieldMoves[2];
+  ASSERT_EQ(change.name, "DROP v, ADD w Long INDEXED");
+  for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
+    TestCommands db;
+    const Columns kept = MakeSchemaTable(db, mode);
+    db.Open();
+    change.prepare(db);
+    db.Forget();
+    const Files prepared = db.ReadFiles();
+    const uint64_t count = CountWrites(db, change.apply);
+    db.Forget();
+
+    std::map<std::string, std::string> faults;
+    size_t tried = 0;
+    for (const uint64_t fail : {count / 4, count / 2, 3 * count / 4}) {
+      db.RestoreFiles(prepared);
+      uint64_t failedCount = 0;
+      db.Open();
+      {
+        const Killer counter(0, fail);
+        ErrorOf([&] { change.apply(db); });
+        ErrorOf([&] { db->Close(); });
+        failedCount = counter.GetCount();
+      }
+      db.Forget();
+      for (uint64_t n = fail + 1; n <= failedCount; n += kSchemaKillStep) {
+        db.RestoreFiles(prepared);
+        ASSERT_NO_FATAL_FAILURE(RunKilled([&] {
+          db.Open();
+          const Killer killer(n, fail);
+          ErrorOf([&] { change.apply(db); });
+          db->Close();
+        }));
+        ++tried;
+        std::string fault = FindFaultAndClose(db, change, kept);
+        const std::string point = std::to_string(fail) + ", killed before " + std::to_string(n);
+        if (!fault.empty()) faults[point] = std::move(fault);
+      }
+    }
+    std::string listed;
+    for (const auto& [point, fault] : faults) listed += "\nfailed at " + point + ": " + fault;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << tried << " kill points" << listed;
+  }
+}
 
 // ---- A key changed after an unstored deletion
 
