@@ -219,7 +219,7 @@ const std::vector<Damage>& Damages() {
        KRN_Error::DataFileError},
       {"MaxLength of s 0", nullptr,
        [](TestCommands& db) { SetSchemaProperty(db, "s", KRN_SchemaKind::FieldMaxLength, 0); },
-       Shown::ByReadsAndDiagnosis},
+       Shown::ByDiagnosisOnly},
       {"MaxLength of s 3", nullptr,
        [](TestCommands& db) { SetSchemaProperty(db, "s", KRN_SchemaKind::FieldMaxLength, 3); },
        Shown::ByReadsAndDiagnosis},

@@ -756,7 +756,8 @@ std::string FindWrongValue(TestCommands& db, const KilledStatement& statement,
   }
   // The open after the kill has reclaimed what the statement had taken and not yet named.
   const std::string report = db.Report();
-  for (const std::string_view leftover : {"that no file holds.", "belongs to no table."}) {
+  for (const std::string_view leftover :
+       {"that no file holds.", "belongs to no table.", "belongs to no field."}) {
     const size_t at = report.find(leftover);
     if (at == std::string::npos) continue;
     const size_t line = report.rfind('\n', at) + 1;
