@@ -204,6 +204,12 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // from 0) after they are blanked, checked as AddRecord checks them. A table without indexes, sort
   // maps or a parent writes them as a batch, another one by one. Nothing when it is read-only.
   void AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues);
+  // The same with the values given a column at a time, for a base object that the engine fills
+  // itself: see KRN_Table::AppendColumns, whose fields include the record number. No checks are
+  // run. Returns false, having done nothing, for one with indexes, sort maps or a parent, or one
+  // that is read-only.
+  bool AppendColumns(uint32_t count,
+                     const std::function<void(KRN_BaseField& field, RecID first)>& writeColumn);
   // Writes the changed fields of the current record, unless another thread has locked it.
   void UpdateRecord();
 
@@ -323,6 +329,8 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   // The same for an identity that was read from a file.
   static ENG_BaseObject& MakeStored(ENG_DataBase& database, ENG_BaseObjectIdentity identity);
   void CheckChildType(ENG_InheritanceType type) const;
+  // One table, whose fields need no index kept.
+  bool IsPlain() const;
   void AddChild(ENG_BaseObject& child);
   void RemoveChild(const ENG_BaseObject& child);
   void CloneParentTables();

@@ -69,13 +69,15 @@ RecID ENG_BaseObject::AddRecord() {
   return GetTable().AddRecord(/*check=*/false);
 }
 
+bool ENG_BaseObject::IsPlain() const {
+  return mTables.size() == 1 &&
+         std::ranges::none_of(GetTable().GetFields(),
+                              [](KRN_BaseField* field) { return KRN_HasIndexUpkeep(*field); });
+}
+
 void ENG_BaseObject::AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues) {
   if (IsReadOnly()) return;
-  const bool plain =
-      mTables.size() == 1 && std::ranges::none_of(GetTable().GetFields(), [](KRN_BaseField* field) {
-        return KRN_HasIndexUpkeep(*field);
-      });
-  if (!plain) {
+  if (!IsPlain()) {
     for (uint32_t i = 0; i < count; ++i) {
       SetBlank();
       setValues(i);
@@ -94,6 +96,13 @@ void ENG_BaseObject::AppendRecords(uint32_t count, const std::function<void(uint
     GetTable().CheckFieldsBeforeAdd();
   });
   dropData.Disarm();
+}
+
+bool ENG_BaseObject::AppendColumns(
+    uint32_t count, const std::function<void(KRN_BaseField& field, RecID first)>& writeColumn) {
+  if (IsReadOnly() || !IsPlain()) return false;
+  GetTable().AppendColumns(count, writeColumn);
+  return true;
 }
 
 void ENG_BaseObject::UpdateRecord() {

@@ -304,6 +304,11 @@ class KRN_BaseField {
   void LoadRecord(RecID record);
   // Makes the record current and stores the current value there. Leaves the index alone.
   void WriteRecord(RecID record);
+  // WriteRecord for the records from `first` on, one after the other, at once: each is given the
+  // next GetValueSize() bytes of `values`, in native byte order, and is NULL where its bit of
+  // `nulls` is set (bit 0 for `first`; bits past the words are clear). Only for a field whose value
+  // is just so many bytes, as that of a number, a date or a time is. No record is current then.
+  void WriteRecords(RecID first, ByteSpan values, std::span<const uint64_t> nulls);
   // Lets go of the current value of a record that is being deleted. What the files store for it
   // stays until ReleaseRecordValue, which the table calls once the bitmap without the record is
   // stored: a record that the disk still has keeps its values there.
@@ -590,6 +595,9 @@ class KRN_BaseField {
   // flag is clear when ReadValue is called, and a BLOB kind sets it for a record without data.
   virtual void ReadValue(RecID record) = 0;
   virtual void WriteValue(RecID record) = 0;
+  // WriteValue for the records from `first` on, given their values as WriteRecords is. The base
+  // writes them one by one.
+  virtual void WriteValues(RecID first, ByteSpan values);
   // Fills the empty batch with the values of stored records. May use the current value. The base
   // reads them one by one.
   virtual void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch);

@@ -105,6 +105,25 @@ void KRN_BaseField::WriteRecord(RecID record) {
   mChanged = false;
 }
 
+void KRN_BaseField::WriteRecords(RecID first, ByteSpan values, std::span<const uint64_t> nulls) {
+  RequireKey();
+  SetCurrentRecord(kNoRecord);
+  if (HasSlots()) WriteValues(first, values);
+  if (KRN_BitSetFile* nullMap = mDescription->nullMap.get()) {
+    nullMap->WriteBits(first, static_cast<uint32_t>(values.size() / GetValueSize()), nulls);
+  }
+  mChanged = false;
+}
+
+void KRN_BaseField::WriteValues(RecID first, ByteSpan values) {
+  const uint32_t size = GetValueSize();
+  RecID record = first;
+  for (size_t at = 0; at < values.size(); at += size, ++record) {
+    std::copy_n(values.data() + at, size, mValue.bytes.data());
+    WriteValue(record);
+  }
+}
+
 void KRN_BaseField::ReleaseRecordValue(RecID record) {
   if (mDescription->nullMap) mDescription->nullMap->SetBit(record, false);
 }

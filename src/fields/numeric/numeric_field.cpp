@@ -189,6 +189,20 @@ void KRN_NumericField<Number, kType>::WriteValue(RecID record) {
 }
 
 template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::WriteValues(RecID first, ByteSpan values) {
+  // A record number has no file: it is the record.
+  if (!GetDescription().valueFile) return KRN_BaseField::WriteValues(first, values);
+  KRN_EmbededFile& file = *GetDescription().valueFile;
+  const uint64_t position = GetSlotPosition<Number::kSize>(first);
+  if (Number::kSize == 1 || Number::kSize == 3 || !file.IsForeign()) {
+    return file.WriteTo(position, values);
+  }
+  std::vector<uint8_t> swapped(values.begin(), values.end());
+  ConvertOrder<Number>(file, swapped.data(), swapped.size() / Number::kSize);
+  file.WriteTo(position, swapped);
+}
+
+template <class Number, KRN_FieldType kType>
 void KRN_NumericField<Number, kType>::ReadValues(std::span<const RecID> records,
                                                  KRN_ValueBatch& batch) {
   const KRN_FieldDescription& column = GetDescription();

@@ -54,6 +54,7 @@ class KRN_NumericField : public KRN_BaseField {
 
   void ReadValue(RecID record) override;
   void WriteValue(RecID record) override;
+  void WriteValues(RecID first, ByteSpan values) override;
   void ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) override;
   bool ReadValueRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit) override;
   void AssignFrom(KRN_BaseField& source) override;

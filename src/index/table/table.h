@@ -139,6 +139,11 @@ class KRN_Table : private KRN_DeletionKeeper {
   // no checks are run and no index learns the keys, so it must have none. A failure leaves the
   // table as it was.
   void AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues);
+  // The same, with the values given a column at a time: `writeColumn(field, first)` is called for
+  // every field and stores the values of all `count` records from `first` on, with
+  // KRN_BaseField::WriteRecords. Each file is written a run at a time. No record is current then.
+  void AppendColumns(uint32_t count,
+                     const std::function<void(KRN_BaseField& field, RecID first)>& writeColumn);
   // Writes the changed fields of the current record. With `check`, only if CanModifyRecord.
   virtual void UpdateRecord(bool check = true);
   // Deletes the current record and loads the next one, or the last. Without `force`, only if

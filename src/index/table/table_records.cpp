@@ -124,6 +124,38 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
   undo.Disarm();
 }
 
+void KRN_Table::AppendColumns(
+    uint32_t count, const std::function<void(KRN_BaseField& field, RecID first)>& writeColumn) {
+  if (count == 0) return;
+  RequireKeys();
+  KRN_TableHeader& header = mDataFile.GetHeader();
+  const KRN_TableHeader before = header;
+  if (before.highestRecord > std::numeric_limits<RecID>::max() - count) {
+    throw xKRN_Exception(KRN_Error::TableIsCorrupted);
+  }
+  const RecID first = before.highestRecord + 1;
+  if (mDataFile.KeepsDeletions(first, UINT32_MAX)) StoreWhatWaits();
+  bool marked = false;
+  KRN_ScopeExit undo([&] {
+    if (marked) {
+      const KRN_ScopeExit quietly([&] { mDataFile.WriteBits(first, count, {}); });
+    }
+    UndoAddRecord(first, 0, before);
+  });
+  SetCurrentRecord(kNoRecord);
+  for (KRN_BaseField* field : mFields) writeColumn(*field, first);
+  if (KRN_ULongFile* locks = mDataFile.GetLockFile()) {
+    for (RecID record = first; record - first < count; ++record) locks->SetEntry(record, 0);
+  }
+  const std::vector<uint64_t> present((count + 63) / 64, ~uint64_t{0});
+  marked = true;
+  mDataFile.WriteBits(first, count, present);
+  header.highestRecord = first + count - 1;
+  header.recordCount += count;
+  mDataFile.WriteHeader();
+  undo.Disarm();
+}
+
 // Whatever made the add fail may make a step fail here too, so each is tried on its own. The files
 // are cut back only when the add went beyond the highest record: within, they keep their length,
 // which in a damaged table may be far short of that record. No value waits beyond it, since the add

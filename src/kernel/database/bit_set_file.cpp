@@ -106,6 +106,47 @@ void KRN_BitSetFile::ReadBits(RecID first, uint32_t count, std::vector<uint64_t>
   if (const uint32_t tail = count % kWordBits; tail != 0) words.back() &= ~(kAllBits << tail);
 }
 
+void KRN_BitSetFile::WriteBits(RecID first, uint32_t count, std::span<const uint64_t> words) {
+  if (count == 0) return;
+  const RecID last = first + count - 1;
+  const uint32_t shift = (first - 1) % 8;
+  const uint64_t firstByte = ByteOf(first);
+  const size_t ours = ByteOf(last) - firstByte + 1;
+  // As SetBit grows it, to last / 8 + 1 bytes.
+  const size_t size = last / 8 - firstByte + 1;
+  // The bits shifted up into place, a word at a time, in words one longer than the bytes need.
+  std::vector<uint64_t> placed((size + kWordBytes - 1) / kWordBytes + 1, 0);
+  const size_t given = std::min(words.size(), (size_t{count} + kWordBits - 1) / kWordBits);
+  bool anyClear = given * kWordBits < count;
+  for (size_t i = 0; i < given; ++i) {
+    uint64_t word = words[i];
+    if (const uint64_t end = uint64_t{count} - i * kWordBits; end < kWordBits) {
+      word &= ~(kAllBits << end);
+      anyClear = anyClear || word != ~(kAllBits << end);
+    } else {
+      anyClear = anyClear || word != kAllBits;
+    }
+    placed[i] |= word << shift;
+    if (shift != 0) placed[i + 1] |= word >> (kWordBits - shift);
+  }
+  for (uint64_t& word : placed) KRN_Store<uint64_t>(&word, word, kLittleEndian);
+  const std::span bytes(reinterpret_cast<uint8_t*>(placed.data()), size);
+
+  // The first and the last byte may hold the bits of other records.
+  const auto keepStored = [&](size_t at, uint8_t mask) {
+    if (firstByte + at >= GetByteCount()) return;
+    const auto stored = ReadNumber<uint8_t>(mHeaderSize + firstByte + at);
+    bytes[at] = static_cast<uint8_t>((bytes[at] & mask) | (stored & ~mask));
+  };
+  const auto lastMask = static_cast<uint8_t>(0xFF >> (7 - (last - 1) % 8));
+  keepStored(0, static_cast<uint8_t>(0xFF << shift & (ours == 1 ? lastMask : 0xFF)));
+  if (ours > 1) keepStored(ours - 1, lastMask);
+  if (size > ours) keepStored(size - 1, 0);
+  WriteTo(mHeaderSize + firstByte, bytes);
+  if (anyClear) mAllSetUpTo = std::min(mAllSetUpTo, first - 1);
+  mCursor = last;
+}
+
 void KRN_BitSetFile::ResetState() {
   KRN_EmbededFile::ResetState();
   mCursor = 1;

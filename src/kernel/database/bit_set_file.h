@@ -69,6 +69,11 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   // The bits of the `count` records from `first` on, in words of 64, low bit first: bit i of the
   // whole is that of record first + i. Bits past the count are clear. Requires first >= 1.
   void ReadBits(RecID first, uint32_t count, std::vector<uint64_t>& words);
+  // Gives the `count` records from `first` on the bits of the words, in the same order, growing the
+  // bitmap as needed; bits past the words count as clear. The bits of other records stay as they
+  // are. The bytes are written at once, and left with the cursor on the last record. Requires
+  // first >= 1.
+  void WriteBits(RecID first, uint32_t count, std::span<const uint64_t> words);
 
   // Calls mark(size_t i) for each i, in order, whose record's bit is set. Records that lie close
   // together, in any order, are read in one piece: a word read costs far less than a bit tested

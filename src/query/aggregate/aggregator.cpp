@@ -480,6 +480,33 @@ Results AccumulateAfterGrouping(const ENG_JoinSet_Ram& rows, const SQL_Query& qu
   return results;
 }
 
+// ---- The result table
+
+// Whether a column's value is just the bytes of its size, which can be written a column at a time.
+bool HasPlainValue(const KRN_BaseField& column) {
+  const KRN_FieldType type = column.GetType();
+  return KRN_VisitNumberType(type, [](auto) {}) || KRN_IsDateTimeKind(type);
+}
+
+// Writes the results of all groups into a column at once. Each is first given to the column's
+// value, as a record at a time would be, and its bytes and null flag are gathered from there.
+void WriteColumn(KRN_BaseField& column, RecID first, uint32_t count, const ResultWriter* writer) {
+  const uint32_t size = column.GetValueSize();
+  std::vector<uint8_t> values(size_t{count} * size);
+  std::vector<uint64_t> nulls((count + 63) / 64);
+  column.SetBlank();
+  const bool blank = column.IsNull();
+  for (uint32_t group = 0; group < count; ++group) {
+    if (writer) {
+      column.SetBlank();
+      (*writer)(group, column);
+      std::copy_n(column.GetValueBytes().data(), size, values.data() + size_t{group} * size);
+    }
+    if (writer ? column.IsNull() : blank) nulls[group / 64] |= uint64_t{1} << group % 64;
+  }
+  column.WriteRecords(first, values, nulls);
+}
+
 }  // namespace
 
 void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows) {
@@ -488,7 +515,17 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
 
   const std::span<KRN_BaseField* const> columns = table.GetFieldList();
   const std::vector<ResultWriter>& writers = results->writers;
-  table.AppendRecords(std::max(results->groups.GetCount(), 1U), [&](uint32_t group) {
+  const uint32_t count = std::max(results->groups.GetCount(), 1U);
+  const bool byColumns =
+      std::ranges::all_of(columns,
+                          [](const KRN_BaseField* column) { return HasPlainValue(*column); }) &&
+      table.AppendColumns(count, [&](KRN_BaseField& field, RecID first) {
+        const auto column = std::ranges::find(columns, &field);
+        const auto item = static_cast<size_t>(column - columns.begin());
+        WriteColumn(field, first, count, column != columns.end() ? &writers[item] : nullptr);
+      });
+  if (byColumns) return;
+  table.AppendRecords(count, [&](uint32_t group) {
     for (size_t i = 0; i < writers.size(); ++i) writers[i](group, *columns[i]);
   });
 }

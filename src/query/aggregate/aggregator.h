@@ -6,6 +6,9 @@
 // each item makes one pass over its own column after the rows are grouped, in the order of the
 // rows, which for a single table is that of the file, and keeps a running result for every group. A
 // DISTINCT item makes that pass over one row for each value in each group.
+//
+// Where every result column holds numbers, dates or times, the results go into the table a column
+// at a time, each file written at once, and not a record at a time.
 
 #pragma once
 

@@ -41,6 +41,10 @@ class FaultyField : public BF_LONG {
     if (failing) throw xKRN_Exception(KRN_Error::SystemDiskFull);
     BF_LONG::WriteValue(record);
   }
+  void WriteValues(RecID first, ByteSpan values) override {
+    if (failing) throw xKRN_Exception(KRN_Error::SystemDiskFull);
+    BF_LONG::WriteValues(first, values);
+  }
 };
 
 // Records 1 to 5, each holding ten times its number.
@@ -230,6 +234,98 @@ TEST_F(Table, AppendedRecordsFollowTheHighestAndAFailedAppendChangesNothing) {
   EXPECT_EQ(mTable.Diagnose(), "");
   faulty.failing = false;
   EXPECT_EQ(mTable->AddRecord(), 2U);
+}
+
+// Records appended a column at a time are stored byte for byte as those appended one by one, in a
+// volume of the other byte order, for numbers of every width, NULLs and runs that start within a
+// byte of the bitmaps and cross their words.
+TEST(AppendedColumns, AreStoredAsRecordsAppendedOneByOne) {
+  struct Columns {
+    TestTable table{{.order = KRN_ByteOrder::Foreign}};
+    BF_LONG& nullable = table.Add<BF_LONG>("n", KRN_FieldFlags::Nullable);
+    BF_LLong& wide = table.Add<BF_LLong>("w");
+    BF_Medium& medium = table.Add<BF_Medium>("m", KRN_FieldFlags::Nullable);
+    F_ID& id = table.Add<F_ID>("id");
+
+    std::vector<std::vector<uint8_t>> Files() {
+      std::vector<std::vector<uint8_t>> files{ReadWholeFile(table->GetDataFile())};
+      for (KRN_BaseField* field :
+           std::initializer_list<KRN_BaseField*>{&nullable, &wide, &medium}) {
+        files.push_back(ReadWholeFile(*field->GetDescription().valueFile));
+        if (field->GetDescription().nullMap) {
+          files.push_back(ReadWholeFile(*field->GetDescription().nullMap));
+        }
+      }
+      return files;
+    }
+  };
+  const auto isNull = [](uint32_t i) { return i % 7 == 3 || (i >= 60 && i < 70); };
+  const auto valueOf = [](uint32_t i) { return int64_t{-3} * i * 1'000'003; };
+
+  for (const uint32_t before : {0, 5, 13}) {
+    for (const uint32_t count : {1, 3, 64, 70, 200}) {
+      SCOPED_TRACE(testing::Message() << before << " + " << count);
+      Columns byRecords;
+      Columns byColumns;
+      for (Columns* columns : {&byRecords, &byColumns}) {
+        for (uint32_t i = 0; i < before; ++i) {
+          columns->nullable.SetValue(1);
+          columns->table->AddRecord();
+        }
+      }
+      byRecords.table->AppendRecords(count, [&](uint32_t i) {
+        byRecords.table->BlankAllFields();
+        if (isNull(i)) return;
+        byRecords.nullable.SetValue(static_cast<int32_t>(valueOf(i)));
+        byRecords.wide.SetValue(valueOf(i));
+        byRecords.medium.SetValue(static_cast<int32_t>(valueOf(i)));
+      });
+
+      byColumns.table->AppendColumns(count, [&](KRN_BaseField& field, RecID first) {
+        EXPECT_EQ(first, before + 1);
+        const uint32_t size = field.GetValueSize();
+        std::vector<uint8_t> values(size_t{count} * size);
+        std::vector<uint64_t> nulls((count + 63) / 64);
+        for (uint32_t i = 0; i < count; ++i) {
+          if (isNull(i)) {
+            nulls[i / 64] |= uint64_t{1} << i % 64;
+          } else if (&field != &byColumns.id) {
+            const int64_t value = valueOf(i);
+            std::copy_n(reinterpret_cast<const uint8_t*>(&value), size, &values[size_t{i} * size]);
+          }
+        }
+        field.WriteRecords(first, values, nulls);
+      });
+      EXPECT_EQ(byColumns.Files(), byRecords.Files());
+      EXPECT_EQ(byColumns.table->GetRecordCount(), before + count);
+      EXPECT_EQ(byColumns.table->GetCurrentRecord(), kNoRecord);
+      for (const RecID record : {before + 1, before + count / 2 + 1, before + count}) {
+        ASSERT_TRUE(byColumns.table->GoToRecord(record));
+        EXPECT_EQ(byColumns.id.GetValue(), record);
+        const uint32_t i = record - before - 1;
+        EXPECT_EQ(byColumns.nullable.IsNull(), isNull(i));
+        EXPECT_EQ(byColumns.wide.GetValue(), isNull(i) ? 0 : valueOf(i));
+      }
+      EXPECT_EQ(byColumns.table.Diagnose(), "");
+    }
+  }
+}
+
+TEST_F(Table, AFailedAppendOfColumnsChangesNothing) {
+  auto& faulty = mTable.Add<FaultyField>();
+  mTable->GoToRecord(3);
+  const std::string before = DataFile();
+  const uint64_t length = ColumnLength();
+  faulty.failing = true;
+  EXPECT_ERROR(KRN_Error::SystemDiskFull,
+               mTable->AppendColumns(100, [&](KRN_BaseField& field, RecID first) {
+                 field.WriteRecords(first, std::vector<uint8_t>(400), {});
+               }));
+  EXPECT_EQ(DataFile(), before);
+  EXPECT_EQ(ColumnLength(), length);
+  EXPECT_EQ(mTable.Diagnose(), "");
+  faulty.failing = false;
+  EXPECT_EQ(mTable->AddRecord(), 6U);
 }
 
 // The bitmap of records 1 to 5 has room for 8.

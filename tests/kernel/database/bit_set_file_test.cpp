@@ -86,6 +86,20 @@ TEST(BitSetFile, AgreesWithAVectorOfBool) {
         model.Set(r, on);
       }
     }
+    if (random() % 3 == 0) {
+      // A run of bits at once, from any record on, with words to spare or too few.
+      const RecID from = 1 + random() % (model.GetBitCount() + 70);
+      const uint32_t count = random() % 300;
+      std::vector<uint64_t> words(random() % 7);
+      for (uint64_t& word : words) {
+        const uint64_t kinds[] = {0, ~uint64_t{0}, random() * uint64_t{random()}};
+        word = kinds[random() % 3];
+      }
+      file.WriteBits(from, count, words);
+      for (uint32_t i = 0; i < count; ++i) {
+        model.Set(from + i, i / 64 < words.size() && (words[i / 64] >> i % 64 & 1) != 0);
+      }
+    }
 
     ASSERT_EQ(file.GetByteCount() * 8, model.GetBitCount());
     ASSERT_EQ(file.FirstClear(), model.Find(0, 1, false));
