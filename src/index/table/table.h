@@ -195,6 +195,7 @@ class KRN_Table : private KRN_DeletionKeeper {
   void GiveUpUncounted();
   void ReclaimUnheld();
 
+  RecID FirstToAppend(const KRN_TableHeader& before, uint32_t count);
   void UndoAddRecord(RecID record, size_t writtenFields, KRN_TableHeader before);
   void SetCurrentRecord(RecID record);
   void TrimDeletedTail(RecID last);

@@ -85,16 +85,23 @@ RecID KRN_Table::AddRecord(bool check) {
   return record;
 }
 
-void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues) {
-  if (count == 0) return;
+// The first of `count` records to append after the highest of `before`, once the deletions that
+// wait past it are stored.
+RecID KRN_Table::FirstToAppend(const KRN_TableHeader& before, uint32_t count) {
   RequireKeys();
-  KRN_TableHeader& header = mDataFile.GetHeader();
-  const KRN_TableHeader before = header;
   if (before.highestRecord > std::numeric_limits<RecID>::max() - count) {
     throw xKRN_Exception(KRN_Error::TableIsCorrupted);
   }
   const RecID first = before.highestRecord + 1;
   if (mDataFile.KeepsDeletions(first, UINT32_MAX)) StoreWhatWaits();
+  return first;
+}
+
+void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)>& setValues) {
+  if (count == 0) return;
+  KRN_TableHeader& header = mDataFile.GetHeader();
+  const KRN_TableHeader before = header;
+  const RecID first = FirstToAppend(before, count);
   RecID record = first;
   size_t written = 0;
   KRN_ScopeExit undo([&, previous = mCurrentRecord] {
@@ -127,14 +134,9 @@ void KRN_Table::AppendRecords(uint32_t count, const std::function<void(uint32_t)
 void KRN_Table::AppendColumns(
     uint32_t count, const std::function<void(KRN_BaseField& field, RecID first)>& writeColumn) {
   if (count == 0) return;
-  RequireKeys();
   KRN_TableHeader& header = mDataFile.GetHeader();
   const KRN_TableHeader before = header;
-  if (before.highestRecord > std::numeric_limits<RecID>::max() - count) {
-    throw xKRN_Exception(KRN_Error::TableIsCorrupted);
-  }
-  const RecID first = before.highestRecord + 1;
-  if (mDataFile.KeepsDeletions(first, UINT32_MAX)) StoreWhatWaits();
+  const RecID first = FirstToAppend(before, count);
   bool marked = false;
   KRN_ScopeExit undo([&] {
     if (marked) {
