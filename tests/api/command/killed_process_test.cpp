@@ -396,6 +396,19 @@ Columns MakeSchemaTable(TestCommands& db, KRN_StorageMode mode) {
   return kept;
 }
 
+// The files with the change's preparation made, and how many writes the change makes from them.
+std::pair<Files, uint64_t> PrepareChange(TestCommands& db, const SchemaChange& change) {
+  if (change.prepare) {
+    db.Open();
+    change.prepare(db);
+    db.Forget();
+  }
+  Files prepared = db.ReadFiles();
+  const uint64_t count = CountWrites(db, change.apply);
+  db.Forget();
+  return {std::move(prepared), count};
+}
+
 void KillEachChange(std::span<const SchemaChange> changes) {
   for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
     TestCommands db;
@@ -406,14 +419,7 @@ void KillEachChange(std::span<const SchemaChange> changes) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", " +
                    std::string(change.name));
       db.RestoreFiles(files);
-      if (change.prepare) {
-        db.Open();
-        change.prepare(db);
-        db.Forget();
-      }
-      const Files prepared = db.ReadFiles();
-      const uint64_t count = CountWrites(db, change.apply);
-      db.Forget();
+      const auto [prepared, count] = PrepareChange(db, change);
       ASSERT_EQ(FindFaultAndClose(db, change, kept), "");
 
       std::map<uint64_t, std::string> faults;
@@ -444,12 +450,7 @@ TEST(KilledProcess, KilledTakingBackOfAFailedAdditionLeavesAWorkingTable) {
   for (const KRN_StorageMode mode : {KRN_StorageMode::SingleFile, KRN_StorageMode::DataBLOBIndex}) {
     TestCommands db;
     const Columns kept = MakeSchemaTable(db, mode);
-    db.Open();
-    change.prepare(db);
-    db.Forget();
-    const Files prepared = db.ReadFiles();
-    const uint64_t count = CountWrites(db, change.apply);
-    db.Forget();
+    const auto [prepared, count] = PrepareChange(db, change);
 
     std::map<std::string, std::string> faults;
     size_t tried = 0;
