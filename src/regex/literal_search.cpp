@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "kernel/base/instructions.h"
+
+#if KRN_MAY_HAVE_AVX2
 #include <immintrin.h>
 #define RGX_HAS_LANES 1
 #else
@@ -288,11 +290,7 @@ size_t SearchBySse2(const RGX_LiteralFilter& filter, RGX_Bytes literal,
 
 RGX_Lanes RGX_GetMachineLanes() {
 #if RGX_HAS_LANES
-  static const RGX_Lanes lanes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? RGX_Lanes::Avx2 : RGX_Lanes::Sse2;
-  }();
-  return lanes;
+  return KRN_ProcessorHasAvx2() ? RGX_Lanes::Avx2 : RGX_Lanes::Sse2;
 #else
   return RGX_Lanes::Words;
 #endif

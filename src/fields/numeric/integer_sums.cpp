@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "kernel/base/instructions.h"
+
+#if KRN_MAY_HAVE_AVX2
 #include <immintrin.h>
 #define KRN_ADDS_WITH_AVX2 1
 #endif
@@ -12,13 +14,7 @@ namespace korrindel {
 
 #ifdef KRN_ADDS_WITH_AVX2
 
-bool KRN_HasVectorAdds() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  }();
-  return has;
-}
+bool KRN_HasVectorAdds() { return KRN_ProcessorHasAvx2(); }
 
 namespace integer_sums_detail {
 namespace {

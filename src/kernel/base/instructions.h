@@ -12,3 +12,19 @@
 #else
 #define KRN_COUNTS_BITS
 #endif
+
+// Whether the processor has AVX2, and POPCNT beside it, for the loops that choose their
+// instructions when they first run; asked once.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KRN_MAY_HAVE_AVX2 1
+inline bool KRN_ProcessorHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  }();
+  return has;
+}
+#else
+#define KRN_MAY_HAVE_AVX2 0
+inline bool KRN_ProcessorHasAvx2() { return false; }
+#endif
