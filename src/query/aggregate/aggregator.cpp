@@ -520,9 +520,9 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
       std::ranges::all_of(columns,
                           [](const KRN_BaseField* column) { return HasPlainValue(*column); }) &&
       table.AppendColumns(count, [&](KRN_BaseField& field, RecID first) {
-        const auto column = std::ranges::find(columns, &field);
-        const auto item = static_cast<size_t>(column - columns.begin());
-        WriteColumn(field, first, count, column != columns.end() ? &writers[item] : nullptr);
+        // A column without a result item, as a record at a time leaves it, stays blank.
+        const auto item = static_cast<size_t>(std::ranges::find(columns, &field) - columns.begin());
+        WriteColumn(field, first, count, item < writers.size() ? &writers[item] : nullptr);
       });
   if (byColumns) return;
   table.AppendRecords(count, [&](uint32_t group) {
