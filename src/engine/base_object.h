@@ -49,6 +49,7 @@ class KRN_FileStream;
 class KRN_Language;
 class KRN_Set;
 class KRN_Table;
+enum class KRN_SchemaKind : int32_t;
 struct SQL_Condition;
 
 // How the records of a child go with those of its parent. The codes are stored. Once a base object
@@ -358,9 +359,10 @@ class ENG_BaseObject : public ENG_Object, public KRN_FieldOwner {
   void RemoveFieldFromChain(KRN_BaseField& field);
   // Stores, or takes back, the mark of a drop of the field that has begun: its item without name.
   void StoreDropUnderWay(const KRN_BaseField& field, bool underWay);
-  // Stores the field's item without its type, which the open after a crash reads as an addition
-  // cut short before the item had it.
-  void StoreWithoutType(const KRN_BaseField& field);
+  // Stores the field's item without the property of that kind, when it has one: without its name,
+  // a drop under way; without its type, which the open after a crash reads as an addition cut
+  // short before the item had it.
+  void StoreWithout(const KRN_BaseField& field, KRN_SchemaKind kind);
   // Ends, while the fields load, the drop of a field whose item has no name.
   void FinishDrop(KRN_BaseField& field);
   // Deletes the schema item of a field that has left the tables, and then its index and files.

@@ -197,7 +197,7 @@ KRN_BaseField& ENG_BaseObject::InstallField(std::unique_ptr<KRN_BaseField> field
     StoreDropUnderWay(added, true);
     added.DeleteSetAside();
     added.SetFilesAside();
-    StoreWithoutType(added);
+    StoreWithout(added, Kind::FieldType);
     table.RenumberFields(position + 1, -1);
     closeGap.Disarm();
   });
@@ -279,24 +279,19 @@ void ENG_BaseObject::DeleteField(KRN_BaseField& field) {
 }
 
 void ENG_BaseObject::StoreDropUnderWay(const KRN_BaseField& field, bool underWay) {
+  if (underWay) return StoreWithout(field, Kind::FieldName);
   if (IsTemporary()) return;
   ENG_SysItem& schema = GetSchema();
-  if (underWay) {
-    const RecID name = schema.FindProperty(field.GetSchemaID(), Kind::FieldName);
-    if (name == kNoRecord) return;
-    schema.DeleteItem(name);
-  } else {
-    schema.SetProperty(field.GetSchemaID(), Kind::FieldName, field.GetName());
-  }
+  schema.SetProperty(field.GetSchemaID(), Kind::FieldName, field.GetName());
   schema.Flush();
 }
 
-void ENG_BaseObject::StoreWithoutType(const KRN_BaseField& field) {
+void ENG_BaseObject::StoreWithout(const KRN_BaseField& field, KRN_SchemaKind kind) {
   if (IsTemporary()) return;
   ENG_SysItem& schema = GetSchema();
-  const RecID type = schema.FindProperty(field.GetSchemaID(), Kind::FieldType);
-  if (type == kNoRecord) return;
-  schema.DeleteItem(type);
+  const RecID property = schema.FindProperty(field.GetSchemaID(), kind);
+  if (property == kNoRecord) return;
+  schema.DeleteItem(property);
   schema.Flush();
 }
 
