@@ -154,22 +154,25 @@ void KRN_SecondaryIndex::DeleteIfEmptyAndStale() {
   if (IsLoaded() && GetLogicalPageCount() == 0 && !IsUpToDate()) Delete();
 }
 
+template <class Visitor>
+void KRN_SecondaryIndex::WalkRange(const KRN_KeyBounds& bounds, Visitor visit) {
+  DeleteIfEmptyAndStale();
+  const KRN_FileCloser use(*this);
+  ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachPage(stretch, visit); });
+}
+
 // A search for one key tests its records against the bits where they lie, and with `checksKey`
 // against its value; one for more reads the bitmap once, unless the caller has.
 template <class Collector>
 void KRN_SecondaryIndex::CollectRange(const KRN_KeyBounds& bounds, Collector collect,
                                       bool checksKey, const KRN_BitSet* existing) {
-  DeleteIfEmptyAndStale();
-  const KRN_FileCloser use(*this);
   const bool exact = IsOneKey(bounds);
   const KRN_Key checkedKey = exact && checksKey ? bounds.low : nullptr;
   std::unique_ptr<KRN_BitSet> read;
-  ForEachStretch(bounds, [&](KRN_PageStretch stretch) {
-    mPage->ForEachPage(stretch, [&](std::span<const RecID> records) {
-      if (!exact && !existing && !read) read = ReadRecordsToCheck();
-      RequireFound(records, existing ? existing : read.get(), checkedKey);
-      collect(records);
-    });
+  WalkRange(bounds, [&](std::span<const RecID> records) {
+    if (!exact && !existing && !read) read = ReadRecordsToCheck();
+    RequireFound(records, existing ? existing : read.get(), checkedKey);
+    collect(records);
   });
 }
 
@@ -224,10 +227,24 @@ std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds&
   return std::make_unique<KRN_ArraySet>(std::move(found));
 }
 
+// The records of more than one key are checked once their bits are set, against the table's a word
+// at a time, and not one by one where they lie, which would be a random read for each.
 std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,
                                                                   uint32_t bitCount) {
   auto found = bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
-  CollectRange(bounds, AppendTo(*found), /*checksKey=*/true);
+  if (IsOneKey(bounds) || !BelongsToField()) {
+    CollectRange(bounds, AppendTo(*found), /*checksKey=*/true);
+    return found;
+  }
+  const RecID highest = GetTable().GetHighestRecord();
+  bool strays = false;  // numbers that no record of the table has, 0 among them
+  WalkRange(bounds, [&](std::span<const RecID> records) {
+    for (const RecID record : records) {
+      strays |= record - 1 >= highest;
+      found->SetBit(record);
+    }
+  });
+  if (strays || !GetTable().AllRecordsExist(*found)) ThrowDamaged();
   return found;
 }
 

@@ -216,6 +216,10 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   void ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit);
   template <class Visitor>
   void ForEachKey(const KRN_KeyBounds& bounds, Visitor visit);
+  // Opens the index and calls visit(std::span<const RecID>) with the records of the range, a page
+  // at a time, unchecked.
+  template <class Visitor>
+  void WalkRange(const KRN_KeyBounds& bounds, Visitor visit);
   // These open the index and call collect(std::span<const RecID>) with what they find.
   template <class Collector>
   void CollectRange(const KRN_KeyBounds& bounds, Collector collect, bool checksKey = false,

@@ -125,6 +125,8 @@ class KRN_Table : private KRN_DeletionKeeper {
   // Whether all of them exist: up to the highest record, where none below it is deleted; else as
   // the bitmap says, read a word at a time where they lie close.
   bool AllRecordsExist(std::span<const RecID> records) const;
+  // The same for the members of a set, whose bitmap is compared with the table's a word at a time.
+  bool AllRecordsExist(const KRN_BitSet& records) const;
   std::unique_ptr<KRN_BitSet> GetAllRecords() const;
   // Covers every record number in use.
   std::unique_ptr<KRN_BitSet> MakeEmptySet() const;

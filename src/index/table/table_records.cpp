@@ -42,6 +42,12 @@ bool KRN_Table::AllRecordsExist(std::span<const RecID> records) const {
   return found == records.size();
 }
 
+bool KRN_Table::AllRecordsExist(const KRN_BitSet& records) const {
+  const auto [count, highest] = mDataFile.GetHeader();
+  if (count == highest) return records.FindLast() <= highest;
+  return records.IsWithin(*GetAllRecords());
+}
+
 std::unique_ptr<KRN_BitSet> KRN_Table::GetAllRecords() const { return mDataFile.ReadBitSet(); }
 
 std::unique_ptr<KRN_BitSet> KRN_Table::MakeEmptySet() const {

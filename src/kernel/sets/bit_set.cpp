@@ -67,6 +67,14 @@ void KRN_BitSet::Subtract(const KRN_BitSet& other) {
   for (size_t i = 0; i < common; ++i) mWords[i] &= ~other.mWords[i];
 }
 
+bool KRN_BitSet::IsWithin(const KRN_BitSet& other) const {
+  const size_t common = std::min(mWords.size(), other.mWords.size());
+  uint64_t outside = 0;
+  for (size_t i = 0; i < common; ++i) outside |= mWords[i] & ~other.mWords[i];
+  for (size_t i = common; i < mWords.size(); ++i) outside |= mWords[i];
+  return outside == 0;
+}
+
 void KRN_BitSet::Intersect(const KRN_BitSet& other) {
   const size_t wholeWords = other.GetByteSize() / 8;
   const size_t common = std::min(mWords.size(), wholeWords);

@@ -71,6 +71,8 @@ class KRN_BitSet final : public KRN_Set {
   void Union(const KRN_BitSet& other);
   void Intersect(const KRN_BitSet& other);
   void Subtract(const KRN_BitSet& other);
+  // Whether every member is one of `other`.
+  bool IsWithin(const KRN_BitSet& other) const;
 
   // The nearest member above, or below, any number; 0 when there is none.
   RecID FindNext(RecID record) const;

@@ -24,7 +24,7 @@ ENG_JoinSet_Ram ListRecords(const SQL_FromEntry& entry) {
       return ENG_JoinSet_Ram(1, records->TakeEntries());
     }
   }
-  return ENG_JoinSet_Ram(*MakeSelection(entry));
+  return ENG_JoinSet_Ram(MakeSelection(entry));
 }
 
 ENG_JoinSet_Ram Join(const SQL_Query& query, std::span<const uint32_t> resultEntries) {

@@ -32,27 +32,35 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_Set& records, uint32_t count)
   });
 }
 
-ENG_JoinSet_Ram::ENG_JoinSet_Ram(const KRN_BitSet& records) : mWidth(1), mRowCount(0) {
-  const uint32_t count = records.GetCount();
+ENG_JoinSet_Ram::ENG_JoinSet_Ram(std::unique_ptr<KRN_BitSet> records) : mWidth(1), mRowCount(0) {
+  const uint32_t count = records->GetCount();
   const uint32_t mostRuns = count / kMinRecordsPerRun;
-  const uint32_t runCount = records.CountRuns(mostRuns + 1);
+  const uint32_t runCount = records->CountRuns(mostRuns + 1);
   if (runCount > mostRuns) {
-    *this = ENG_JoinSet_Ram(records, count);
     // Kept where a bit for each record takes no more than half the room of the list.
-    if (records.GetBitCount() / 64 <= count) mMembers = std::make_shared<const KRN_BitSet>(records);
+    if (records->GetBitCount() / 64 > count) {
+      *this = ENG_JoinSet_Ram(*records, count);
+      return;
+    }
+    mMembers = std::move(records);
+    mRowCount = count;
+    mUnlisted = true;
     return;
   }
   KRN_Reserve(mRuns, runCount);
-  records.ForEachRun([this](RecID first, uint32_t count) {
+  records->ForEachRun([this](RecID first, uint32_t count) {
     mRuns.push_back({mRowCount + 1, first});
     mRowCount += count;
   });
 }
 
 RecID ENG_JoinSet_Ram::GetRecord(uint32_t row, uint32_t column) const {
-  if (mRuns.empty()) return mEntries[OffsetOf(row) + column];
-  const Run& run = FindRun(row);
-  return run.firstRecord + (row - run.firstRow);
+  if (!mRuns.empty()) {
+    const Run& run = FindRun(row);
+    return run.firstRecord + (row - run.firstRow);
+  }
+  List();
+  return mEntries[OffsetOf(row) + column];
 }
 
 const ENG_JoinSet_Ram::Run& ENG_JoinSet_Ram::FindRun(uint32_t row) const {
@@ -60,8 +68,15 @@ const ENG_JoinSet_Ram::Run& ENG_JoinSet_Ram::FindRun(uint32_t row) const {
   return *(after - 1);
 }
 
-void ENG_JoinSet_Ram::ListRuns() const {
+void ENG_JoinSet_Ram::ListRows() const {
   KRN_Reserve(mEntries, mRowCount);
+  if (mUnlisted) {
+    mMembers->ForEachBatch([this](std::span<const RecID> batch) {
+      mEntries.insert(mEntries.end(), batch.begin(), batch.end());
+    });
+    mUnlisted = false;
+    return;
+  }
   ForEachRun([this](uint32_t, RecID first, uint32_t count) {
     for (RecID record = first; record < first + count; ++record) mEntries.push_back(record);
   });
@@ -79,6 +94,7 @@ std::vector<RecID> ENG_JoinSet_Ram::GetColumn(uint32_t column) const {
 std::span<const RecID> ENG_JoinSet_Ram::ReadColumn(uint32_t column, uint32_t firstRow,
                                                    std::span<RecID> buffer) const {
   const size_t count = std::min<size_t>(buffer.size(), mRowCount - (firstRow - 1));
+  if (mUnlisted) ListRows();
   if (mRuns.empty() && mWidth == 1 && mGapRows == 0) {
     return std::span(mEntries).subspan(firstRow - 1, count);
   }
@@ -107,27 +123,27 @@ ENG_JoinSet_Ram ENG_JoinSet_Ram::SelectRows(std::span<const uint32_t> rows) cons
 }
 
 void ENG_JoinSet_Ram::Reserve(uint32_t rowCount) {
-  if (!mRuns.empty()) ListRuns();
+  List();
   KRN_Reserve(mEntries, (size_t{rowCount} + mGapRows) * mWidth);
 }
 
 void ENG_JoinSet_Ram::AppendRow(std::span<const RecID> tuple) {
+  List();
   mMembers.reset();
-  if (!mRuns.empty()) ListRuns();
   mEntries.insert(mEntries.end(), tuple.begin(), tuple.end());
   ++mRowCount;
 }
 
 void ENG_JoinSet_Ram::AppendRows(std::span<const RecID> entries) {
+  List();
   mMembers.reset();
-  if (!mRuns.empty()) ListRuns();
   mEntries.insert(mEntries.end(), entries.begin(), entries.end());
   mRowCount += static_cast<uint32_t>(entries.size() / mWidth);
 }
 
 void ENG_JoinSet_Ram::RemoveRow(uint32_t row) {
   if (row == 0 || row > mRowCount) return;
-  if (!mRuns.empty()) ListRuns();
+  List();
   mMembers.reset();
   MoveGapBehind(row - 1);
   ++mGapRows;

@@ -28,14 +28,16 @@ class ENG_JoinSet_Ram {
   explicit ENG_JoinSet_Ram(uint32_t width = 1, std::vector<RecID> entries = {});
   // One row for each record, in the order of the set.
   explicit ENG_JoinSet_Ram(const KRN_Set& records);
-  explicit ENG_JoinSet_Ram(const KRN_BitSet& records);
+  // The same, in the order of the records, which the set keeps in runs where they lie close
+  // together, and otherwise keeps to stand for the rows, as long as it is not larger than they.
+  explicit ENG_JoinSet_Ram(std::unique_ptr<KRN_BitSet> records);
 
   uint32_t GetWidth() const { return mWidth; }
   uint32_t GetRowCount() const { return mRowCount; }
 
   // The row must exist. Valid until the set changes.
   std::span<const RecID> GetRow(uint32_t row) const {
-    if (!mRuns.empty()) ListRuns();
+    List();
     return {&mEntries[OffsetOf(row)], mWidth};
   }
   // The same as GetRow(row)[column], without listing the runs.
@@ -87,13 +89,19 @@ class ENG_JoinSet_Ram {
   }
   // The run that holds the row, which must exist.
   const Run& FindRun(uint32_t row) const;
-  // Turns the runs into entries.
-  void ListRuns() const;
+  // Turns the runs, or the members that stand for the rows, into entries.
+  void List() const {
+    if (!mRuns.empty() || mUnlisted) ListRows();
+  }
+  void ListRows() const;
   void MoveGapBehind(uint32_t row);
 
   mutable std::vector<RecID> mEntries;
   mutable std::vector<Run> mRuns;  // when not empty, the rows; mEntries is then empty
   std::shared_ptr<const KRN_BitSet> mMembers;
+  // The members are the rows, which are listed in mEntries when a row is first asked for: a sum
+  // over the members needs no list.
+  mutable bool mUnlisted = false;
   uint32_t mWidth;
   uint32_t mRowCount;
   uint32_t mRowsBeforeGap = 0;

@@ -169,6 +169,29 @@ TEST(SecondaryIndex, ASearchForOneKeyRefusesARecordThatHoldsAnotherAfterEveryCha
   }
 }
 
+// A search for more than one key sets its records' bits before it holds them against the table's:
+// a record that the table has deleted, or never had, is damage all the same.
+TEST(SecondaryIndex, ASearchForBitsRefusesARecordThatTheTableLacks) {
+  const std::pair<const char*, RecID> kStrays[] = {{"a deleted record", 150},
+                                                   {"one above the highest", 301}};
+  for (const auto& [name, stray] : kStrays) {
+    SCOPED_TRACE(name);
+    IndexedColumn column(Type::Long, Flags::Unique);
+    for (int32_t key = 1; key <= 300; ++key) column.Add(key);
+    column.Delete(150);
+    const OwnedKey low(int32_t{100});
+    const auto find = [&] { return RecordsOf(*column.GetField().FindRange({.low = low})); };
+    std::vector<RecID> expected;
+    for (RecID record = 100; record <= 300; ++record) {
+      if (record != 150) expected.push_back(record);
+    }
+    EXPECT_EQ(find(), expected);
+    column.GetIndex().InsertKey(OwnedKey(int32_t{500}), stray);
+    EXPECT_ERROR(KRN_Error::IndexCorrupted, find());
+    EXPECT_EQ(find(), expected) << "built anew";
+  }
+}
+
 TEST(IndexBuild, FillsItsPagesAndWritesThemInOrder) {
   IndexedColumn column(Type::Long, Flags::Unique);
   for (int32_t i = 0; i < 127 * 20; ++i) column.Store(i * 7919 % (127 * 20));

@@ -370,6 +370,9 @@ TEST(ScatteredSums, AgreeWithSqlite) {
     const std::string query = sums + "FROM " + ours;
     EXPECT_EQ(db.Select(query), oracle.Select(sums + "FROM " + theirs)) << query;
   }
+  // The rows themselves, which the cursor lists from the marks when it reads them.
+  const std::string rowsOfATenth = "SELECT id, v, w FROM t WHERE id > 16000 AND id <= 20000";
+  EXPECT_EQ(Sorted(db.Select(rowsOfATenth)), Sorted(oracle.Select(rowsOfATenth)));
 }
 
 class Aggregates : public testing::Test {

@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "kernel/sets/bit_set.h"
 #include "kernel/volume/data_file.h"
 #include "query/join/disk_join_set.h"
 #include "query/join/ram_join_set.h"
@@ -52,6 +56,56 @@ TEST(RamJoinSet, AppendingAndRemovingAgreeWithAVector) {
       Tuple buffer(model.size() + 1);
       ASSERT_TRUE(std::ranges::equal(set.ReadColumn(width - 1, 1, buffer), lastColumn));
     }
+  }
+}
+
+// Members scattered too thinly for runs, at least one in 64, stand for the rows until a row is
+// asked for or changed, whichever comes first.
+TEST(RamJoinSet, AScatteredSetKeepsItsMembersUntilItsRowsChange) {
+  constexpr uint32_t kBits = 64 * 200;
+  std::mt19937 random(7);
+  Tuple members;
+  for (RecID record = 1 + random() % 9; record <= kBits; record += 1 + random() % 40) {
+    members.push_back(record);
+  }
+  const auto makeSet = [&] {
+    auto bits = std::make_unique<KRN_BitSet>(kBits);
+    for (const RecID record : members) bits->SetBit(record);
+    return ENG_JoinSet_Ram(std::move(bits));
+  };
+  const std::pair<const char*, std::function<void(ENG_JoinSet_Ram&, Tuple&)>> kFirstUses[] = {
+      {"a row", [](ENG_JoinSet_Ram& set, Tuple&) { set.GetRow(3); }},
+      {"a record", [](ENG_JoinSet_Ram& set, Tuple&) { set.GetRecord(5, 0); }},
+      {"a column", [](ENG_JoinSet_Ram& set, Tuple&) { set.GetColumn(0); }},
+      {"a read",
+       [](ENG_JoinSet_Ram& set, Tuple&) {
+         Tuple buffer(7);
+         set.ReadColumn(0, 2, buffer);
+       }},
+      {"a removal",
+       [](ENG_JoinSet_Ram& set, Tuple& model) {
+         set.RemoveRow(4);
+         model.erase(model.begin() + 3);
+       }},
+      {"an addition",
+       [](ENG_JoinSet_Ram& set, Tuple& model) {
+         set.AppendRow(Tuple{kBits + 1});
+         model.push_back(kBits + 1);
+       }},
+      {"room", [](ENG_JoinSet_Ram& set, Tuple&) { set.Reserve(1000); }},
+  };
+  for (const auto& [name, use] : kFirstUses) {
+    SCOPED_TRACE(name);
+    ENG_JoinSet_Ram set = makeSet();
+    ASSERT_NE(set.GetMembers(), nullptr);
+    EXPECT_EQ(set.GetRowCount(), members.size());
+    Tuple model = members;
+    use(set, model);
+    EXPECT_EQ(set.GetMembers() != nullptr, model == members) << "kept while the rows are the same";
+    ASSERT_EQ(set.GetRowCount(), model.size());
+    EXPECT_EQ(set.GetColumn(0), model);
+    Tuple buffer(model.size());
+    EXPECT_TRUE(std::ranges::equal(set.ReadColumn(0, 1, buffer), model));
   }
 }
 
