@@ -46,6 +46,14 @@ class KRN_BitSet final : public KRN_Set {
   void SetBit(RecID record) {
     if (Covers(record)) mWords[WordOf(record)] |= MaskOf(record);
   }
+  // The same, telling whether the record was covered and no member before.
+  bool SetBitIfClear(RecID record) {
+    if (!Covers(record)) return false;
+    uint64_t& word = mWords[WordOf(record)];
+    const uint64_t before = word;
+    word |= MaskOf(record);
+    return word != before;
+  }
   void ClearBit(RecID record) {
     if (Covers(record)) mWords[WordOf(record)] &= ~MaskOf(record);
   }

@@ -1,5 +1,6 @@
 #include "query/join/disk_join_set.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "kernel/base/scope_exit.h"
@@ -31,6 +32,21 @@ ENG_JoinSet_Disk::~ENG_JoinSet_Disk() {
   if (!mFile) return;
   mFile->DiscardCachedBlocks();
   const KRN_ScopeExit quietly([this] { mFile->Delete(); });
+}
+
+void ENG_JoinSet_Disk::AppendRows(std::span<const RecID> tuple, std::span<const RecID> lasts) {
+  while (!lasts.empty()) {
+    const size_t rows = std::min(lasts.size(), (GetBufferSize() - mBuffer.size()) / mWidth);
+    size_t at = mBuffer.size();
+    mBuffer.resize(at + rows * mWidth);
+    for (const RecID last : lasts.first(rows)) {
+      std::ranges::copy(tuple, &mBuffer[at]);
+      at += mWidth;
+      mBuffer[at - 1] = last;
+    }
+    lasts = lasts.subspan(rows);
+    if (mBuffer.size() == GetBufferSize()) StoreBuffer();
+  }
 }
 
 void ENG_JoinSet_Disk::StoreBuffer() {

@@ -39,6 +39,8 @@ class ENG_JoinSet_Disk {
     for (const RecID record : tuple) mBuffer.push_back(record);
     if (mBuffer.size() == GetBufferSize()) StoreBuffer();
   }
+  // Appends the tuple once for each of the records, each time followed by that record.
+  void AppendRows(std::span<const RecID> tuple, std::span<const RecID> lasts);
 
   // Calls visit(std::span<const RecID>) with every tuple, in order.
   template <class Visitor>

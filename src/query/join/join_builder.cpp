@@ -87,26 +87,23 @@ void ENG_JoinSet_Builder::ExtendStep(const SQL_LInfo& link, uint32_t joined, uin
   KRN_BitSet leftOver = link.Keeps(added) ? selection : KRN_BitSet();
 
   auto extended = std::make_unique<ENG_JoinSet_Disk>(mTuples->GetWidth() + 1, *mTuples);
-  std::vector<RecID> row(extended->GetWidth());
-  const auto appendRow = [&](RecID last) {
-    row.back() = last;
-    extended->AppendRow(row);
-  };
-
+  std::vector<RecID> selected;
   PartnerFinder partners(link, joined);
   mTuples->ForEachRow([&](std::span<const RecID> tuple) {
-    std::ranges::copy(tuple, row.begin());
-    bool matched = false;
-    for (const RecID partner : partners.Find(tuple[column])) {
-      if (!selection.Contains(partner)) continue;
-      matched = true;
-      appendRow(partner);
-      leftOver.ClearBit(partner);
+    const std::span<const RecID> found = partners.Find(tuple[column]);
+    selected.resize(std::max<size_t>(found.size(), 1));
+    size_t count = 0;
+    for (const RecID partner : found) {
+      selected[count] = partner;
+      count += selection.Contains(partner);
     }
-    if (keepsTuples && !matched) appendRow(kNoRecord);
+    if (count == 0 && keepsTuples) selected[count++] = kNoRecord;
+    extended->AppendRows(tuple, std::span(selected).first(count));
+    if (leftOver.GetBitCount() == 0) return;
+    for (const RecID partner : std::span(selected).first(count)) leftOver.ClearBit(partner);
   });
-  std::ranges::fill(row, kNoRecord);
-  leftOver.ForEach(appendRow);
+  const std::vector<RecID> missing(mTuples->GetWidth(), kNoRecord);
+  leftOver.ForEach([&](RecID record) { extended->AppendRows(missing, {&record, 1}); });
 
   mJoinedEntries.push_back(added);
   mTuples = std::move(extended);

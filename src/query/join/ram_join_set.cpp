@@ -109,6 +109,11 @@ std::span<const RecID> ENG_JoinSet_Ram::ReadColumn(uint32_t column, uint32_t fir
     }
     return buffer.first(count);
   }
+  if (mRuns.empty() && mGapRows == 0) {
+    const RecID* entry = &mEntries[OffsetOf(firstRow) + column];
+    for (size_t i = 0; i < count; ++i, entry += mWidth) buffer[i] = *entry;
+    return buffer.first(count);
+  }
   for (uint32_t i = 0; i < count; ++i) buffer[i] = GetRow(firstRow + i)[column];
   return buffer.first(count);
 }

@@ -83,9 +83,7 @@ std::optional<uint32_t> ENG_RowValues::MarkRecords() {
     for (const RecID record : records) {
       if (record == kNoRecord) {
         ++missing;
-      } else if (record <= highest && !mMarks.Contains(record)) {
-        mMarks.SetBit(record);
-      } else {
+      } else if (!mMarks.SetBitIfClear(record)) {
         mMarks.Allocate(0);
         return std::nullopt;
       }
