@@ -37,12 +37,20 @@ ENG_JoinSet_Disk::~ENG_JoinSet_Disk() {
 void ENG_JoinSet_Disk::AppendRows(std::span<const RecID> tuple, std::span<const RecID> lasts) {
   while (!lasts.empty()) {
     const size_t rows = std::min(lasts.size(), (GetBufferSize() - mBuffer.size()) / mWidth);
-    size_t at = mBuffer.size();
+    const size_t at = mBuffer.size();
     mBuffer.resize(at + rows * mWidth);
-    for (const RecID last : lasts.first(rows)) {
-      std::ranges::copy(tuple, &mBuffer[at]);
-      at += mWidth;
-      mBuffer[at - 1] = last;
+    RecID* row = mBuffer.data() + at;
+    if (tuple.size() == 1) {
+      // The first step's pairs, without a copy of one record at a time.
+      for (const RecID last : lasts.first(rows)) {
+        *row++ = tuple.front();
+        *row++ = last;
+      }
+    } else {
+      for (const RecID last : lasts.first(rows)) {
+        row = std::ranges::copy(tuple, row).out;
+        *row++ = last;
+      }
     }
     lasts = lasts.subspan(rows);
     if (mBuffer.size() == GetBufferSize()) StoreBuffer();

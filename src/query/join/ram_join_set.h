@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -48,6 +49,24 @@ class ENG_JoinSet_Ram {
   // lie in the buffer or in the set.
   std::span<const RecID> ReadColumn(uint32_t column, uint32_t firstRow,
                                     std::span<RecID> buffer) const;
+  // Calls visit(RecID) with the record of each row in one tuple column, in order, as long as it
+  // returns true. Returns whether it always did.
+  template <class Visitor>
+  bool ForEachInColumn(uint32_t column, Visitor visit) const {
+    bool going = true;
+    const bool kept = ForEachRun([&](uint32_t, RecID first, uint32_t count) {
+      for (RecID record = first; going && record < first + count; ++record) going = visit(record);
+    });
+    if (kept) return going;
+    const uint32_t before = std::min(mRowsBeforeGap, mRowCount);
+    const auto visitRows = [&](size_t firstRow, size_t count) {
+      const RecID* entry = mEntries.data() + firstRow * mWidth + column;
+      for (size_t i = 0; going && i < count; ++i, entry += mWidth) going = visit(*entry);
+    };
+    visitRows(0, before);
+    visitRows(size_t{before} + mGapRows, mRowCount - before);
+    return going;
+  }
   // Calls visit(uint32_t firstRow, RecID firstRecord, uint32_t count) for each run of rows whose
   // records are consecutive, in order, and returns true; or returns false at once when the set
   // keeps no runs.

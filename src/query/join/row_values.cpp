@@ -43,7 +43,11 @@ void ENG_RowValues::CopyValue(uint32_t row, KRN_BaseField& target) {
 
 RecID ENG_RowValues::GetRecord(uint32_t row) const {
   const RecID record = mRows.GetRecord(row, mTupleColumn);
-  return mInherited ? mObject.MapToAncestorRow(record, *mField.GetTable()) : record;
+  return mInherited ? MapToFieldTable(record) : record;
+}
+
+RecID ENG_RowValues::MapToFieldTable(RecID record) const {
+  return mObject.MapToAncestorRow(record, *mField.GetTable());
 }
 
 std::span<const RecID> ENG_RowValues::ReadRecords(uint32_t firstRow) {
@@ -78,19 +82,14 @@ std::optional<uint32_t> ENG_RowValues::MarkRecords() {
   }
   mMarks.Allocate(highest);
   uint32_t missing = 0;
-  for (uint32_t done = 0; done < mRows.GetRowCount();) {
-    const std::span<const RecID> records = ReadRecords(done + 1);
-    for (const RecID record : records) {
-      if (record == kNoRecord) {
-        ++missing;
-      } else if (!mMarks.SetBitIfClear(record)) {
-        mMarks.Allocate(0);
-        return std::nullopt;
-      }
-    }
-    done += static_cast<uint32_t>(records.size());
-  }
-  return missing;
+  const bool distinct = mRows.ForEachInColumn(mTupleColumn, [&](RecID entry) {
+    const RecID record = mInherited ? MapToFieldTable(entry) : entry;
+    missing += record == kNoRecord;
+    return record == kNoRecord || mMarks.SetBitIfClear(record);
+  });
+  if (distinct) return missing;
+  mMarks.Allocate(0);
+  return std::nullopt;
 }
 
 uint32_t ENG_RowValues::ListRecordsInOrder() {
