@@ -57,6 +57,14 @@ class KRN_BitSet final : public KRN_Set {
   void ClearBit(RecID record) {
     if (Covers(record)) mWords[WordOf(record)] &= ~MaskOf(record);
   }
+  // The same, telling whether the record was a member.
+  bool ClearBitIfSet(RecID record) {
+    if (!Covers(record)) return false;
+    uint64_t& word = mWords[WordOf(record)];
+    const uint64_t before = word;
+    word &= ~MaskOf(record);
+    return word != before;
+  }
   // Adds the covered records from `from` to `to`, both inclusive.
   void SetRange(RecID from, RecID to);
 

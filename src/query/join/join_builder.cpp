@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "engine/data_base.h"
@@ -30,6 +31,82 @@ class PartnerFinder {
   std::unique_ptr<ENG_LinkSearch> mSearch;
   RecID mRecord = kNoRecord;
   std::span<const RecID> mPartners;
+};
+
+// The records that a step adds to the tuples as their last column, chosen from the partners by the
+// selection of their entry. Where they are many, or the step keeps the records it leaves unused, a
+// copy of the selection holds those not yet used, and clearing one bit of it tells both that a
+// partner is selected and that it is new. So the step also learns the records of its column as a
+// bit set, as long as no two rows hold the same one and none holds 0: the rows are then as many as
+// a bit set of the table costs words, as the totals over them want it.
+class AddedRecords {
+ public:
+  AddedRecords(const KRN_BitSet& selection, bool keepsUnused)
+      : mSelection(selection), mKeepsUnused(keepsUnused), mLost(selection.GetBitCount() == 0) {
+    if (keepsUnused) mUnused.emplace(selection);
+  }
+
+  // Puts those of the partners that are selected into `kept`, in order, and returns how many.
+  size_t Select(std::span<const RecID> partners, std::vector<RecID>& kept) {
+    if (mLost && !mKeepsUnused) mUnused.reset();
+    kept.resize(std::max<size_t>(partners.size(), 1));
+    size_t count = 0;
+    if (!mUnused) {
+      for (const RecID partner : partners) {
+        kept[count] = partner;
+        count += mSelection.Contains(partner);
+      }
+      return count;
+    }
+    for (const RecID partner : partners) {
+      kept[count] = partner;
+      if (mUnused->ClearBitIfSet(partner)) {
+        ++count;
+      } else if (mSelection.Contains(partner)) {
+        ++count;
+        mLost = true;
+      }
+    }
+    return count;
+  }
+
+  // After rows were appended to the tuples with `records` as their last column; `selected` tells
+  // whether Select gave them.
+  void Appended(std::span<const RecID> records, bool selected, const ENG_JoinSet_Disk& tuples) {
+    if (mLost) return;
+    if (mUnused) {
+      if (!selected) std::ranges::for_each(records, [this](RecID record) { Use(record); });
+      return;
+    }
+    if (tuples.GetRowCount() < mSelection.GetBitCount() / 64) return;
+    mUnused.emplace(mSelection);
+    tuples.ForEachRow([this](std::span<const RecID> tuple) { Use(tuple.back()); });
+  }
+
+  // Calls visit(RecID) with each selected record that no row holds, where the step keeps them.
+  template <class Visitor>
+  void ForEachUnused(Visitor visit) {
+    if (!mKeepsUnused) return;
+    mUnused->ForEach(visit);
+    mAllUsed = true;
+  }
+
+  // Null where the records repeat or a row has none, and where they were too few to be marked.
+  std::shared_ptr<const KRN_BitSet> TakeMembers() {
+    if (mLost || !mUnused) return nullptr;
+    auto members = std::make_shared<KRN_BitSet>(mSelection);
+    if (!mAllUsed) members->Subtract(*mUnused);
+    return members;
+  }
+
+ private:
+  void Use(RecID record) { mLost = mLost || !mUnused->ClearBitIfSet(record); }
+
+  const KRN_BitSet& mSelection;
+  const bool mKeepsUnused;
+  bool mLost;
+  bool mAllUsed = false;
+  std::optional<KRN_BitSet> mUnused;
 };
 
 }  // namespace
@@ -83,27 +160,22 @@ bool ENG_JoinSet_Builder::Apply(const SQL_LInfo& link) {
 void ENG_JoinSet_Builder::ExtendStep(const SQL_LInfo& link, uint32_t joined, uint32_t added) {
   const size_t column = FindColumn(joined);
   const bool keepsTuples = link.Keeps(joined);
-  const KRN_BitSet& selection = *mSelections[added];
-  KRN_BitSet leftOver = link.Keeps(added) ? selection : KRN_BitSet();
+  AddedRecords records(*mSelections[added], link.Keeps(added));
 
   auto extended = std::make_unique<ENG_JoinSet_Disk>(mTuples->GetWidth() + 1, *mTuples);
   std::vector<RecID> selected;
   PartnerFinder partners(link, joined);
   mTuples->ForEachRow([&](std::span<const RecID> tuple) {
-    const std::span<const RecID> found = partners.Find(tuple[column]);
-    selected.resize(std::max<size_t>(found.size(), 1));
-    size_t count = 0;
-    for (const RecID partner : found) {
-      selected[count] = partner;
-      count += selection.Contains(partner);
-    }
-    if (count == 0 && keepsTuples) selected[count++] = kNoRecord;
-    extended->AppendRows(tuple, std::span(selected).first(count));
-    if (leftOver.GetBitCount() == 0) return;
-    for (const RecID partner : std::span(selected).first(count)) leftOver.ClearBit(partner);
+    size_t count = records.Select(partners.Find(tuple[column]), selected);
+    const bool unmatched = count == 0 && keepsTuples;
+    if (unmatched) selected[count++] = kNoRecord;
+    const std::span<const RecID> last = std::span(selected).first(count);
+    extended->AppendRows(tuple, last);
+    records.Appended(last, !unmatched, *extended);
   });
   const std::vector<RecID> missing(mTuples->GetWidth(), kNoRecord);
-  leftOver.ForEach([&](RecID record) { extended->AppendRows(missing, {&record, 1}); });
+  records.ForEachUnused([&](RecID record) { extended->AppendRows(missing, {&record, 1}); });
+  mLastColumnMembers = records.TakeMembers();
 
   mJoinedEntries.push_back(added);
   mTuples = std::move(extended);
@@ -112,6 +184,7 @@ void ENG_JoinSet_Builder::ExtendStep(const SQL_LInfo& link, uint32_t joined, uin
 void ENG_JoinSet_Builder::FilterStep(const SQL_LInfo& link) {
   const size_t columnA = FindColumn(link.entryA);
   const size_t columnB = FindColumn(link.entryB);
+  mLastColumnMembers.reset();
   auto kept = std::make_unique<ENG_JoinSet_Disk>(mTuples->GetWidth(), *mTuples);
   PartnerFinder partners(link, link.entryA);
   mTuples->ForEachRow([&](std::span<const RecID> tuple) {
@@ -141,16 +214,21 @@ ENG_JoinSet_Ram ENG_JoinSet_Builder::GetResult(std::span<const uint32_t> entries
   for (size_t i = 0; inOrder && i < columns.size(); ++i) inOrder = columns[i] == i;
   if (inOrder) {
     mTuples->ForEachBatch([&](std::span<const RecID> batch) { result.AppendRows(batch); });
-    return result;
+  } else {
+    std::vector<RecID> row(entries.size());
+    mTuples->ForEachRow([&](std::span<const RecID> tuple) {
+      bool differs = result.GetRowCount() == 0;
+      for (size_t i = 0; i < row.size(); ++i) {
+        differs |= std::exchange(row[i], tuple[columns[i]]) != tuple[columns[i]];
+      }
+      if (differs || !dropRepeats) result.AppendRow(row);
+    });
   }
-  std::vector<RecID> row(entries.size());
-  mTuples->ForEachRow([&](std::span<const RecID> tuple) {
-    bool differs = result.GetRowCount() == 0;
-    for (size_t i = 0; i < row.size(); ++i) {
-      differs |= std::exchange(row[i], tuple[columns[i]]) != tuple[columns[i]];
-    }
-    if (differs || !dropRepeats) result.AppendRow(row);
-  });
+  // Rows that differ in the column are not repeats.
+  const auto last = std::ranges::find(columns, mTuples->GetWidth() - 1);
+  if (mLastColumnMembers && last != columns.end()) {
+    result.SetMembers(static_cast<uint32_t>(last - columns.begin()), mLastColumnMembers);
+  }
   return result;
 }
 

@@ -54,6 +54,8 @@ class ENG_JoinSet_Builder {
   std::vector<std::unique_ptr<KRN_BitSet>> mSelections;
   std::vector<uint32_t> mJoinedEntries;       // by tuple column
   std::unique_ptr<ENG_JoinSet_Disk> mTuples;  // null when the join is bound to be empty
+  // The records of the tuples' last column, where the last step could tell them.
+  std::shared_ptr<const KRN_BitSet> mLastColumnMembers;
 };
 
 }  // namespace korrindel

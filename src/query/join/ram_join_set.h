@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/base/types.h"
@@ -58,6 +59,7 @@ class ENG_JoinSet_Ram {
       for (RecID record = first; going && record < first + count; ++record) going = visit(record);
     });
     if (kept) return going;
+    List();
     const uint32_t before = std::min(mRowsBeforeGap, mRowCount);
     const auto visitRows = [&](size_t firstRow, size_t count) {
       const RecID* entry = mEntries.data() + firstRow * mWidth + column;
@@ -79,9 +81,17 @@ class ENG_JoinSet_Ram {
     }
     return true;
   }
-  // The records of the rows as a bit set, where the set was made from one whose members lie too
-  // scattered for runs and its rows have not changed since; else null.
-  const KRN_BitSet* GetMembers() const { return mMembers.get(); }
+  // The records of a tuple column as a bit set, where no two rows hold the same one, none holds 0
+  // and the rows have not changed since the set was made or given; else null. A set of one column
+  // made from a bit set whose members lie too scattered for runs has them.
+  const KRN_BitSet* GetMembers(uint32_t column) const {
+    return column == mMembersColumn ? mMembers.get() : nullptr;
+  }
+  // Gives those members of a column, which must be as GetMembers tells.
+  void SetMembers(uint32_t column, std::shared_ptr<const KRN_BitSet> members) {
+    mMembersColumn = column;
+    mMembers = std::move(members);
+  }
   // A new set of the given rows, in the given order.
   ENG_JoinSet_Ram SelectRows(std::span<const uint32_t> rows) const;
 
@@ -121,6 +131,7 @@ class ENG_JoinSet_Ram {
   // The members are the rows, which are listed in mEntries when a row is first asked for: a sum
   // over the members needs no list.
   mutable bool mUnlisted = false;
+  uint32_t mMembersColumn = 0;
   uint32_t mWidth;
   uint32_t mRowCount;
   uint32_t mRowsBeforeGap = 0;

@@ -76,7 +76,7 @@ uint32_t ENG_RowValues::OrderRecords() {
 std::optional<uint32_t> ENG_RowValues::MarkRecords() {
   const RecID highest = mField.GetTable()->GetHighestRecord();
   if (highest / 64 > mRows.GetRowCount()) return std::nullopt;
-  if (const KRN_BitSet* members = mRows.GetMembers(); members && !mInherited) {
+  if (const KRN_BitSet* members = mRows.GetMembers(mTupleColumn); members && !mInherited) {
     mMarks = *members;
     return 0;
   }
