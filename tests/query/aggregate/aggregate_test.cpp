@@ -226,6 +226,30 @@ TEST(JoinSums, AgreeWithSqlite) {
   }
 }
 
+// Where a step adds each record of a table to one row at most, the totals take those records as
+// the step marked them: through an inner join and through outer ones that keep the table's
+// unlinked records, over NULL keys and deleted records, and where a repeated key loses the marks.
+TEST(JoinSums, OverRecordsMarkedByTheJoinAgreeWithSqlite) {
+  std::mt19937 random(11);
+  TestQueries db;
+  SqliteOracle oracle;
+  AddRandomRows(db.AddTable("n", {{"k", Long, kNullable}, {"v", Long, kNullable}}), random, 4000,
+                90);
+  AddRandomRows(db.AddTable("w", {{"id", Long, KRN_FieldFlags::Unique}}), random, 80, 0);
+  AddRandomRows(db.AddTable("u", {{"k", Long}}), random, 70, 60);
+  for (const char* table : {"n", "w", "u"}) oracle.Load(db[table]);
+  const std::string sums = "SELECT Sum(n.v), Count(n.v), Avg(n.v), Sum(n.k), Count(*) FROM ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"w, n WHERE id = n.k", "w JOIN n ON id = n.k"},
+      {"w, n WHERE id =* n.k", "w RIGHT JOIN n ON id = n.k"},
+      {"w, n WHERE id *=* n.k", "w FULL JOIN n ON id = n.k"},
+      {"u, n WHERE u.k = n.k", "u JOIN n ON u.k = n.k"},
+  };
+  for (const auto& [ours, theirs] : cases) {
+    EXPECT_EQ(db.Select(sums + ours), oracle.Select(sums + theirs)) << ours;
+  }
+}
+
 // Integer keys group straight from their values where these lie closer together than the rows are
 // many: gaps between the keys, negative ones, falling ones, and keys too far apart for that, which
 // group as before.
