@@ -97,11 +97,11 @@ TEST(RamJoinSet, AScatteredSetKeepsItsMembersUntilItsRowsChange) {
   for (const auto& [name, use] : kFirstUses) {
     SCOPED_TRACE(name);
     ENG_JoinSet_Ram set = makeSet();
-    ASSERT_NE(set.GetMembers(), nullptr);
+    ASSERT_NE(set.GetMembers(0), nullptr);
     EXPECT_EQ(set.GetRowCount(), members.size());
     Tuple model = members;
     use(set, model);
-    EXPECT_EQ(set.GetMembers() != nullptr, model == members) << "kept while the rows are the same";
+    EXPECT_EQ(set.GetMembers(0) != nullptr, model == members) << "kept while the rows are the same";
     ASSERT_EQ(set.GetRowCount(), model.size());
     EXPECT_EQ(set.GetColumn(0), model);
     Tuple buffer(model.size());
