@@ -67,6 +67,14 @@ struct KRN_NullBits {
   bool IsNull(uint32_t i) const {
     return HasAny() && (words[(first + i) / 64] >> (first + i) % 64 & 1) != 0;
   }
+  // The bits of values i to i + 63, that of value i lowest; beyond the words they read as clear.
+  uint64_t ReadWord(size_t i) const {
+    const auto at = [this](size_t index) { return index < words.size() ? words[index] : 0; };
+    const size_t bit = first + i;
+    const size_t shift = bit % 64;
+    const uint64_t low = at(bit / 64) >> shift;
+    return shift == 0 ? low : low | at(bit / 64 + 1) << (64 - shift);
+  }
   // Calls visit(uint32_t i) for each of the first `count` values that is NULL, in order.
   template <class Visitor>
   void ForEachNull(uint32_t count, Visitor&& visit) const {

@@ -177,21 +177,37 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   }
 }
 
-// Adds each value that is not NULL to the total of its key number, keyOf(i), in order.
+// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Integers
+// with NULLs among them go 64 at a time without a branch on the nulls: a NULL adds 0 to some total,
+// and no count.
 template <class Number, class KeyOf>
 void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_NullBits& nulls,
              KeyOf keyOf) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  const auto addEach = [&](auto isNull) {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (isNull(i)) continue;
-      Total<Number>& total = totals[keyOf(i)];
-      total.sum += static_cast<SumOf<Number>>(Number::Load(values.data() + i * Number::kSize));
-      ++total.count;
+  const auto add = [&](uint32_t i, uint32_t kept) {
+    Total<Number>& total = totals[keyOf(i)];
+    const auto value =
+        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
+    if constexpr (kIsWhole<Number>) {
+      total.sum += value & (SumOf<Number>{0} - kept);
+    } else {
+      total.sum += value;
     }
+    total.count += kept;
   };
-  if (nulls.HasAny()) return addEach([&](uint32_t i) { return nulls.IsNull(i); });
-  addEach([](uint32_t) { return false; });
+  if (!nulls.HasAny()) {
+    for (uint32_t i = 0; i < count; ++i) add(i, 1);
+  } else if constexpr (kIsWhole<Number>) {
+    for (uint32_t from = 0; from < count; from += 64) {
+      const uint64_t nullWord = nulls.ReadWord(from);
+      const uint32_t size = std::min(count - from, 64U);
+      for (uint32_t i = 0; i < size; ++i) add(from + i, static_cast<uint32_t>(~nullWord >> i & 1));
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!nulls.IsNull(i)) add(i, 1);
+    }
+  }
 }
 
 template <class Number>
@@ -324,6 +340,20 @@ ResultWriter MinOrMax(const GroupedRows& input, const SQL_SelectExpr& item) {
   // Asking for the extreme of a whole result counts as sorting by the field.
   if (!input.HasKeys() && input.rows.GetRowCount() != 0) item.field->RequireIndex();
   return ShowRows(input, item, FindExtremeRows(input, item));
+}
+
+// The value of a group's key, where grouping kept it, needs no reading of its first row.
+std::optional<ResultWriter> ShowKeys(const ENG_RowGroups& groups, const SQL_SelectExpr& item,
+                                     const ENG_SortOrder& groupKeys) {
+  if (groups.keyValues.empty() || groupKeys.size() != 1) return std::nullopt;
+  if (item.field != groupKeys.front().field || item.entry != groupKeys.front().tableSlot) {
+    return std::nullopt;
+  }
+  const size_t size = groups.keyValues.size() / groups.GetCount();
+  return [values = groups.keyValues, size, nullGroup = groups.hasNullGroup](uint32_t group,
+                                                                            KRN_BaseField& column) {
+    if (group != 0 || !nullGroup) column.SetRawValue(values.data() + group * size);
+  };
 }
 
 ResultWriter FirstValue(const GroupedRows& input, const SQL_SelectExpr& item) {
@@ -464,9 +494,14 @@ std::optional<Results> AccumulateWhileGrouping(const ENG_JoinSet_Ram& rows,
   Results results{*std::move(groups), {}};
   const GroupedRows input{rows, results.groups};
   for (size_t i = 0; i < query.items.size(); ++i) {
-    results.writers.push_back(tallies[i]
-                                  ? tallies[i]->MakeWriter(results.groups)
-                                  : ShowRows(input, query.items[i], results.groups.firstRows));
+    const SQL_SelectExpr& item = query.items[i];
+    if (tallies[i]) {
+      results.writers.push_back(tallies[i]->MakeWriter(results.groups));
+    } else if (std::optional<ResultWriter> keys = ShowKeys(results.groups, item, query.groupBy)) {
+      results.writers.push_back(*std::move(keys));
+    } else {
+      results.writers.push_back(ShowRows(input, item, results.groups.firstRows));
+    }
   }
   return results;
 }

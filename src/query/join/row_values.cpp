@@ -114,18 +114,6 @@ std::span<const RecID> ENG_RowValues::ReadInOrder(uint32_t& position) {
   return batch;
 }
 
-namespace {
-
-// 64 bits of the words from bit `bit` on, low bit first; bits beyond the words read as clear.
-uint64_t ReadWordAt(std::span<const uint64_t> words, size_t bit) {
-  const auto at = [words](size_t index) { return index < words.size() ? words[index] : 0; };
-  const size_t index = bit / 64;
-  const size_t shift = bit % 64;
-  return shift == 0 ? at(index) : at(index) >> shift | at(index + 1) << (64 - shift);
-}
-
-}  // namespace
-
 // The run reaches from the first word of the marks that has a member to their last member. The
 // records between which are not rows, deleted ones among them, are read too, and skipped.
 bool ENG_RowValues::ForEachMarkedRun(const MarkedRunVisitor& visit) {
@@ -139,7 +127,7 @@ bool ENG_RowValues::ForEachMarkedRun(const MarkedRunVisitor& visit) {
   const RecID last = mMarks.FindLast();
   if (last == kNoRecord) return true;
   const RecID first = (mMarks.FindNext(kNoRecord) - 1) / 64 * 64 + 1;
-  const std::span<const uint64_t> marks = mMarks.GetWords();
+  const KRN_NullBits marks{mMarks.GetWords(), 0};  // read a word at a time, as nulls are
   const uint32_t width = mField.GetValueSize();
   std::vector<uint64_t> skipped;
   return mReader.ReadRun(first, last - first + 1,
@@ -148,9 +136,8 @@ bool ENG_RowValues::ForEachMarkedRun(const MarkedRunVisitor& visit) {
                            const size_t firstBit = size_t{first} - 1 + offset;
                            skipped.resize((count + 63) / 64);
                            for (size_t i = 0; i < skipped.size(); ++i) {
-                             skipped[i] = ~ReadWordAt(marks, firstBit + i * 64);
-                             if (nulls.HasAny())
-                               skipped[i] |= ReadWordAt(nulls.words, nulls.first + i * 64);
+                             skipped[i] = ~marks.ReadWord(firstBit + i * 64);
+                             if (nulls.HasAny()) skipped[i] |= nulls.ReadWord(i * 64);
                            }
                            visit(values, {skipped, 0});
                          });

@@ -94,6 +94,16 @@ uint64_t OrderedKey(Value value) {
   }
 }
 
+// The integer that OrderedKey made a number of.
+template <class Value>
+Value KeyValue(uint64_t key) {
+  if constexpr (std::is_signed_v<Value>) {
+    return static_cast<Value>(static_cast<int64_t>(key ^ (uint64_t{1} << 63)));
+  } else {
+    return static_cast<Value>(key);
+  }
+}
+
 // A slot for each key from a low one on, after that of NULL, which moves down, as the table grows,
 // when a key turns up below it. It refuses keys that would lie as far apart as there are rows.
 class SlotTable {
@@ -104,11 +114,18 @@ class SlotTable {
   // its key, or 0.
   std::vector<uint32_t>& GetSlots() { return mSlots; }
 
-  // The slot of a key, or 0 where it has none yet.
-  uint64_t FindSlot(uint64_t key) const {
-    const uint64_t offset = key - mLow;
-    return offset < mSlots.size() - 1 ? offset + 1 : 0;
-  }
+  // Finds the slots of keys until the table changes.
+  struct Finder {
+    // The slot of a key, or 0 where it has none yet.
+    uint64_t FindSlot(uint64_t key) const {
+      const uint64_t offset = key - low;
+      return offset < keyCount ? offset + 1 : 0;
+    }
+
+    uint64_t low;
+    uint64_t keyCount;
+  };
+  Finder GetFinder() const { return {mLow, mSlots.size() - 1}; }
 
   // Makes a slot for the key, and returns how many slots were added below the others, which move
   // up by that many; nothing when it lies too far from the others.
@@ -159,28 +176,39 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       SlotTable table(rows.GetRowCount());
       std::vector<uint32_t> numbers(std::min(rows.GetRowCount(), kStretchRows));
       // Numbers rows from `firstRow` on into `out`, as long as each key has a slot, and returns
-      // how many.
+      // how many. NULL's number is 0. The rows are numbered 64 at a time without a branch on
+      // their nulls, and the lowest row of each slot noted after.
       const auto numberRows = [&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls,
                                   uint32_t* out) {
         const uint8_t* const bytes = run.data();
         const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
-        std::vector<uint32_t>& slots = table.GetSlots();
-        const auto number = [&](auto isNull) {
-          for (uint32_t i = 0; i < count; ++i) {
-            uint64_t slot = 0;
-            if (!isNull(i)) {
-              slot = table.FindSlot(OrderedKey(Number::Load(bytes + i * Number::kSize)));
-              if (slot == 0) [[unlikely]]
-                return i;
-            }
-            out[i] = static_cast<uint32_t>(slot);
-            uint32_t& first = slots[slot];
-            if (first == 0) first = firstRow + i;
-          }
-          return count;
+        const SlotTable::Finder finder = table.GetFinder();
+        const auto slotOf = [&](uint32_t i) {
+          return finder.FindSlot(OrderedKey(Number::Load(bytes + size_t{i} * Number::kSize)));
         };
-        if (nulls.HasAny()) return number([&](uint32_t i) { return nulls.IsNull(i); });
-        return number([](uint32_t) { return false; });
+        uint32_t* const firstRows = table.GetSlots().data();
+        for (uint32_t from = 0; from < count; from += 64) {
+          const uint32_t size = std::min(count - from, 64U);
+          const uint64_t nullWord = nulls.ReadWord(from);
+          uint64_t missing = 0;
+          for (uint32_t i = 0; i < size; ++i) {
+            const uint64_t slot = slotOf(from + i);
+            const uint64_t isNull = nullWord >> i & 1;
+            missing |= static_cast<uint64_t>(slot == 0) & ~isNull;
+            out[from + i] = static_cast<uint32_t>(slot & (isNull - 1));
+          }
+          uint32_t numbered = size;
+          if (missing != 0) {
+            numbered = 0;
+            while ((nullWord >> numbered & 1) != 0 || slotOf(from + numbered) != 0) ++numbered;
+          }
+          for (uint32_t i = 0; i < numbered; ++i) {
+            uint32_t& first = firstRows[out[from + i]];
+            if (first == 0) first = firstRow + from + i;
+          }
+          if (numbered != size) return from + numbered;
+        }
+        return count;
       };
       // Makes a slot for the key, and moves up the numbers of the first rows of the stretch and
       // the tallies' numbers as the slots move.
@@ -227,11 +255,18 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
           });
       if (!hasRuns || !taken) return;
 
-      // The groups in the order of the slots, and the group of each slot.
+      // The groups in the order of the slots, the group of each slot, and its key.
       ENG_RowGroups& groups = grouped.emplace();
       std::vector<uint32_t>& firstRows = table.GetSlots();
-      for (uint32_t& entry : firstRows) {
-        if (entry != 0) groups.firstRows.push_back(std::exchange(entry, groups.GetCount()));
+      const uint64_t low = table.GetFinder().low;
+      groups.hasNullGroup = firstRows[0] != 0;
+      for (size_t slot = 0; slot < firstRows.size(); ++slot) {
+        if (firstRows[slot] == 0) continue;
+        groups.firstRows.push_back(std::exchange(firstRows[slot], groups.GetCount()));
+        groups.keyValues.resize(groups.keyValues.size() + Number::kSize);
+        if (slot == 0) continue;
+        Number::Store(groups.keyValues.data() + groups.keyValues.size() - Number::kSize,
+                      KeyValue<typename Number::Value>(low + slot - 1));
       }
       groups.groupByKey = std::move(firstRows);
     }

@@ -40,6 +40,10 @@ struct ENG_RowGroups {
   std::vector<uint32_t> keyByRow;
   std::vector<uint32_t> groupByKey;
   uint32_t keyShift = 0;
+  // Where the values of one integer key told the groups apart: that of each group, as the field
+  // holds it, one after the other. NULL's group, where there is one, comes first and has zeros.
+  std::vector<uint8_t> keyValues;
+  bool hasNullGroup = false;
 };
 
 // Is shown the rows while they are being grouped, a stretch of consecutive rows at a time, each

@@ -297,7 +297,8 @@ TEST(IntegerGroups, KeysThatFallMoveTheTotalsWithTheirGroups) {
 // Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
 // none at all, one in ten (in signed, unsigned, narrow and wide integers), runs of them over whole
 // words of the null map, a column of NULLs alone, between records deleted at random, over more than
-// one block of values. NULL keys are a group of their own, which sorts first.
+// one block of values. NULL keys are a group of their own, which sorts first; signed and unsigned
+// keys show their own values.
 TEST(NullableAggregates, AgreeWithSqlite) {
   std::mt19937 random(3);
   TestQueries db{{.cacheSize = 4 << 20}};
@@ -334,6 +335,7 @@ TEST(NullableAggregates, AgreeWithSqlite) {
            "SELECT tenth, Count(*), Sum(none), Sum(f) FROM t GROUP BY tenth",
            "SELECT runs, Count(*), Sum(tenth) FROM t GROUP BY runs",
            "SELECT nulls, Count(*), Sum(none) FROM t GROUP BY nulls",
+           "SELECT byte, Count(*), Sum(wide), Avg(wide) FROM t GROUP BY byte",
            "SELECT none, Count(*), Sum(tenth) FROM t WHERE none > 300 GROUP BY none"}) {
     const size_t groupBy = query.find("GROUP BY ");
     const std::string order =
