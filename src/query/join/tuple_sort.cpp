@@ -114,18 +114,38 @@ class SlotTable {
   // its key, or 0.
   std::vector<uint32_t>& GetSlots() { return mSlots; }
 
+  // Rows come in ascending order, so the first of a slot is its lowest.
+  void NoteRow(uint64_t slot, uint32_t row) {
+    uint32_t& first = mSlots[slot];
+    if (first != 0) return;
+    first = row;
+    ++mNoted;
+  }
+  // Whether NoteRow would change nothing: every key between the lowest and the highest so far has
+  // its row, and so has NULL or no row is NULL.
+  bool HasAllRows(bool withNull) const {
+    const bool nullNoted = mSlots[0] != 0;
+    return mNoted - nullNoted == mHighest - mLowest + 1 && (nullNoted || !withNull);
+  }
+
   // Finds the slots of keys until the table changes.
   struct Finder {
-    // The slot of a key, or 0 where it has none yet.
+    // The slot of a key, or 0 where it has none or lies beyond the keys so far.
     uint64_t FindSlot(uint64_t key) const {
-      const uint64_t offset = key - low;
-      return offset < keyCount ? offset + 1 : 0;
+      const uint64_t offset = key - lowest;
+      return (offset + slotOfLowest) & (0 - static_cast<uint64_t>(offset < keyCount));
     }
 
-    uint64_t low;
+    uint64_t lowest;
+    uint64_t slotOfLowest;
     uint64_t keyCount;
   };
-  Finder GetFinder() const { return {mLow, mSlots.size() - 1}; }
+  Finder GetFinder() const {
+    if (mSlots.size() == 1) return {0, 0, 0};
+    return {mLowest, mLowest - mLow + 1, mHighest - mLowest + 1};
+  }
+  // The key of a slot other than NULL's.
+  uint64_t GetKey(size_t slot) const { return mLow + slot - 1; }
 
   // Makes a slot for the key, and returns how many slots were added below the others, which move
   // up by that many; nothing when it lies too far from the others.
@@ -156,6 +176,7 @@ class SlotTable {
   uint64_t mLowest = 0;
   uint64_t mHighest = 0;
   std::vector<uint32_t> mSlots{0};
+  size_t mNoted = 0;  // slots that have their row
 };
 
 // The rows of a run are numbered a stretch at a time, so that the numbers stay in the processor's
@@ -177,34 +198,33 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       std::vector<uint32_t> numbers(std::min(rows.GetRowCount(), kStretchRows));
       // Numbers rows from `firstRow` on into `out`, as long as each key has a slot, and returns
       // how many. NULL's number is 0. The rows are numbered 64 at a time without a branch on
-      // their nulls, and the lowest row of each slot noted after.
+      // their nulls, and each slot's lowest row noted after, as long as some slot lacks it.
       const auto numberRows = [&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls,
                                   uint32_t* out) {
         const uint8_t* const bytes = run.data();
         const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
         const SlotTable::Finder finder = table.GetFinder();
-        const auto slotOf = [&](uint32_t i) {
+        const auto slotOf = [finder, bytes](uint32_t i) {
           return finder.FindSlot(OrderedKey(Number::Load(bytes + size_t{i} * Number::kSize)));
         };
-        uint32_t* const firstRows = table.GetSlots().data();
         for (uint32_t from = 0; from < count; from += 64) {
           const uint32_t size = std::min(count - from, 64U);
           const uint64_t nullWord = nulls.ReadWord(from);
           uint64_t missing = 0;
-          for (uint32_t i = 0; i < size; ++i) {
+          uint64_t word = nullWord;
+          uint32_t* const block = out + from;
+          for (uint32_t i = 0; i < size; ++i, word >>= 1) {
             const uint64_t slot = slotOf(from + i);
-            const uint64_t isNull = nullWord >> i & 1;
-            missing |= static_cast<uint64_t>(slot == 0) & ~isNull;
-            out[from + i] = static_cast<uint32_t>(slot & (isNull - 1));
+            missing |= static_cast<uint64_t>(slot == 0) & ~word;
+            block[i] = static_cast<uint32_t>(slot & ((word & 1) - 1));
           }
           uint32_t numbered = size;
-          if (missing != 0) {
+          if ((missing & 1) != 0) {
             numbered = 0;
             while ((nullWord >> numbered & 1) != 0 || slotOf(from + numbered) != 0) ++numbered;
           }
-          for (uint32_t i = 0; i < numbered; ++i) {
-            uint32_t& first = firstRows[out[from + i]];
-            if (first == 0) first = firstRow + from + i;
+          if (!table.HasAllRows(nullWord != 0)) {
+            for (uint32_t i = 0; i < numbered; ++i) table.NoteRow(block[i], firstRow + from + i);
           }
           if (numbered != size) return from + numbered;
         }
@@ -258,7 +278,6 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       // The groups in the order of the slots, the group of each slot, and its key.
       ENG_RowGroups& groups = grouped.emplace();
       std::vector<uint32_t>& firstRows = table.GetSlots();
-      const uint64_t low = table.GetFinder().low;
       groups.hasNullGroup = firstRows[0] != 0;
       for (size_t slot = 0; slot < firstRows.size(); ++slot) {
         if (firstRows[slot] == 0) continue;
@@ -266,7 +285,7 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
         groups.keyValues.resize(groups.keyValues.size() + Number::kSize);
         if (slot == 0) continue;
         Number::Store(groups.keyValues.data() + groups.keyValues.size() - Number::kSize,
-                      KeyValue<typename Number::Value>(low + slot - 1));
+                      KeyValue<typename Number::Value>(table.GetKey(slot)));
       }
       groups.groupByKey = std::move(firstRows);
     }
