@@ -182,8 +182,10 @@ void KRN_DataFile::LoadFilesTable() {
   // segment that the table has moved from.
   Check(own.id == kFilesTableID);
   Check(own.length != 0 && own.length % recordSize == 0 && own.length <= GetRoom(kTable));
-  // The header is stored just before the table, so after a crash it may be one record ahead.
-  Check(mHeader.recordsInUse != 0 && mHeader.recordsInUse - 1 <= own.length / recordSize);
+  // The header is stored just before the table, so after a crash it may count the records that
+  // were added since the table was last stored: one, or the temporary files that waited.
+  Check(mHeader.recordsInUse != 0 &&
+        (mHeader.openMark != 0 || mHeader.recordsInUse - 1 <= own.length / recordSize));
 
   bytes.resize(own.length);
   ReadFromFile(kTable, 0, bytes);
@@ -274,6 +276,7 @@ void KRN_DataFile::Close() {
   if (!IsReadOnly() && mAccepted) {
     for (KRN_EmbededFile* file : mFileObjects) file->KRN_File::Flush();
     StoreTables();
+    TrimDeferredTail();
 
     KRN_ScopeExit stayOpen([&] { SetOpenMark(1); });
     if (mKeepsFoundMarks && !mWidened) mHeader.layoutMark = mFoundLayoutMark;
@@ -290,6 +293,7 @@ void KRN_DataFile::Flush() {
   if (!IsOpen()) return;
   if (IsReadOnly() && std::exchange(mHeaderChanged, false)) RequireWritable();
   StoreTables();
+  TrimDeferredTail();
 }
 
 // Each step reaches the disk before the next begins, so that a crash between any two writes leaves
@@ -300,6 +304,9 @@ void KRN_DataFile::Flush() {
 // segments that no chain holds, which the next open frees.
 void KRN_DataFile::StoreTables() {
   if (!mFilesTable || IsReadOnly() || !mAccepted) return;
+  // From here on, any of them may reach the disk.
+  mUnstoredFiles.clear();
+  ++mStoreCount;
   using Step = KRN_AllocationTable::Step;
   const auto store = [&](Step step) {
     mAllocation->WriteChanges(*this, kHeaderAreaSize, GetByteOrder(), step);
@@ -322,6 +329,33 @@ void KRN_DataFile::StoreTables() {
   }
 }
 
+// A temporary file lives between two stores of the tables more often than not: a query makes its
+// result table and drops it. Its segments and its record then need not reach the disk, as the
+// volume would drop the file after a crash anyway, and storing each step of its life in the crash
+// order costs a score of writes. So while no store of the tables has failed, the addition of a
+// temporary file, the changes of its length and its removal wait for the next store that something
+// else asks for. The stored tables stay as they were: the file's segments are free in them, as the
+// file was given holes only (while every store succeeds, a hole in memory is one on the disk), and
+// its bytes lie in free segments. Once the tables are stored with the file in them, it is a file
+// like any other until it goes. A flushed or closed volume holds what it would have held had each
+// change been stored at once.
+void KRN_DataFile::StoreTablesAfter(uint32_t file) {
+  if (!mUnstoredFiles.contains(file)) StoreTables();
+}
+
+// Whether the new file `id` may wait: neither a store nor a growth of the allocation table, which
+// moves a segment in use, came between `storesBefore` and now.
+bool KRN_DataFile::MayWaitToStore(KRN_FileID id, uint64_t storesBefore) const {
+  return id.IsTemporary() && !mFailed && mStoreCount == storesBefore;
+}
+
+// The free tail that the removal of a file which had waited to be stored left, so that a flushed
+// volume is as long as it would be had the removal been stored. Until then, the next temporary
+// file takes those segments back instead of lengthening the volume again.
+void KRN_DataFile::TrimDeferredTail() {
+  if (std::exchange(mTailWaits, false)) TrimFreeTail();
+}
+
 void KRN_DataFile::SetOpenMark(uint32_t mark) {
   mHeader.openMark = mark;
   WriteHeader();
@@ -332,6 +366,8 @@ void KRN_DataFile::SetOpenMark(uint32_t mark) {
 void KRN_DataFile::Unload() noexcept {
   mFilesTable.reset();
   mAllocation.reset();
+  mUnstoredFiles.clear();
+  mTailWaits = false;
   mHeaderChanged = false;
   mAccepted = false;
   mWidened = false;

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -153,6 +154,9 @@ class KRN_DataFile : public KRN_FileWin {
   void ReclaimUnheldSegments();
   void FreeSegmentsPastLengths();
   void StoreTables();
+  void StoreTablesAfter(uint32_t file);
+  bool MayWaitToStore(KRN_FileID id, uint64_t storesBefore) const;
+  void TrimDeferredTail();
   void SetOpenMark(uint32_t mark);
   void Unload() noexcept;
   void RequireWritable() const;
@@ -213,6 +217,12 @@ class KRN_DataFile : public KRN_FileWin {
   std::unordered_multimap<uint64_t, KRN_EmbededFile*> mFileObjectsByID;
   std::unique_ptr<KRN_AllocationTable> mAllocation;  // these two only while the volume is open
   std::unique_ptr<KRN_FilesTableEmb> mFilesTable;
+  // Temporary files, by their records, that were added since the tables were last stored, and of
+  // which no stored table knows: see StoreTablesAfter.
+  std::set<uint32_t> mUnstoredFiles;
+  // Counts the stores of the tables and the growths of the allocation table.
+  uint64_t mStoreCount = 0;
+  bool mTailWaits = false;  // whether a free tail waits to be cut at the next flush
 };
 
 }  // namespace korrindel

@@ -110,6 +110,7 @@ void KRN_DataFile::AddFile(KRN_FileID id) {
   RequireWritable();
   if (id == KRN_FileID() || id == kFilesTableID) throw xKRN_Exception(KRN_Error::AssertionFail);
   const uint32_t file = mFilesTable->FindFreeRecord();
+  const uint64_t storesBefore = mStoreCount;
   KRN_ScopeExit undo([&] { mAllocation->FreeChain(file, 0); });
   AppendSegments(file, 1);
   ReserveSegments(kTable, (uint64_t{file} + 1) * KRN_FilesTableRecord::kSize);
@@ -118,7 +119,11 @@ void KRN_DataFile::AddFile(KRN_FileID id) {
   mFilesTable->WriteRecord(file, {.id = id});
   UpdateRecord(file, 0);
   UpdateOwnRecord();
-  StoreTables();
+  if (MayWaitToStore(id, storesBefore)) {
+    mUnstoredFiles.insert(file);
+  } else {
+    StoreTables();
+  }
 }
 
 void KRN_DataFile::RemoveFile(uint32_t file) {
@@ -130,7 +135,11 @@ void KRN_DataFile::RemoveFile(uint32_t file) {
   mFilesTable->RemoveRecord(file);
   mAllocation->FreeChain(kTable, SegmentsFor(mFilesTable->GetLength()));
   UpdateOwnRecord();
-  StoreShrunkTables();
+  if (mUnstoredFiles.erase(file) != 0) {
+    mTailWaits = true;
+  } else {
+    StoreShrunkTables();
+  }
 }
 
 void KRN_DataFile::RenameFile(uint32_t file, KRN_FileID id) {
@@ -150,7 +159,12 @@ void KRN_DataFile::SetFileLength(uint32_t file, uint64_t length) {
   mAllocation->FreeChain(file, SegmentsFor(length));
   UpdateRecord(file, length);
   // A new length alone can wait for the next flush.
-  if (freesSegments) StoreShrunkTables();
+  if (!freesSegments) return;
+  if (mUnstoredFiles.contains(file)) {
+    mTailWaits = true;
+  } else {
+    StoreShrunkTables();
+  }
 }
 
 // May read past the file's length, as far as its last segment goes.
@@ -199,7 +213,7 @@ void KRN_DataFile::GrowFile(uint32_t file, uint64_t position, ByteSpan bytes) {
   ZeroSegments(file, oldLength, position);
   WriteSegments(file, position, bytes);
   UpdateRecord(file, length);
-  StoreTables();
+  StoreTablesAfter(file);
   undo.Disarm();
 }
 
@@ -333,6 +347,9 @@ void KRN_DataFile::SetSegmentCount(uint32_t count) {
 // describes no segment past its end (made so by an older version) has no such place, and the
 // contents move past the end of the table.
 void KRN_DataFile::GrowAllocationTable() {
+  // Files that waited are stored with the growth.
+  mUnstoredFiles.clear();
+  ++mStoreCount;
   const uint32_t taken = mHeader.tableSegmentCount + 1;
   const uint32_t present = mAllocation->GetSegmentCount();
   const bool hasRoom = present < mAllocation->GetCapacity();

@@ -94,7 +94,7 @@ void KRN_EmbededFile::SetLength(uint64_t length) {
 
 void KRN_EmbededFile::Flush() {
   KRN_File::Flush();
-  if (mVolume) mVolume->StoreTables();
+  if (mVolume) mVolume->StoreTablesAfter(mVolume->FindFile(mID));
 }
 
 void KRN_EmbededFile::SetEncryption(Cipher encryption, Cipher decryption) {

@@ -67,6 +67,8 @@ class KRN_EmbededFile : public KRN_File {
   // Copes with bytes that were appended but not written back yet.
   void SetLength(uint64_t length) override;
 
+  // Writes back the file's blocks and stores the volume's tables, but for a temporary file of which
+  // no stored table knows yet: that waits for the volume's next store.
   void Flush() override;
 
   // Says with which ciphers the file is stored; null for none. The stored bytes stay as they are.

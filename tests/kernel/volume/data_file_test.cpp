@@ -102,6 +102,7 @@ TEST_F(DataFileTest, ANativeVolumeHasTheGoldenBytes) {
   Place(golden, 2072, {3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 251, 255, 1, 0});
   mVolume.Open();
   AddFile(kScratch);
+  mVolume.Flush();
   EXPECT_EQ(OnDisk(), golden);
 }
 
@@ -122,6 +123,7 @@ TEST_F(DataFileTest, AForeignVolumeHasTheGoldenBytes) {
   Place(golden, 2072, {0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 255, 251, 0, 1});
   mVolume.Open();
   AddFile(kScratch);
+  mVolume.Flush();
   EXPECT_EQ(OnDisk(), golden);
 }
 
@@ -158,6 +160,7 @@ TEST_F(DataFileTest, TemporaryFilesGoAfterAnUncleanCloseOnly) {
   AddFile(kScratch, Bytes(5000, 1));
   AddFile(kFirst, {2});
   AddFile(kScratch.WithKind(KRN_FileKind::Copy));
+  mVolume.Flush();
   const Bytes crashed = OnDisk();
   mVolume.Close();
   mVolume.Open();
@@ -174,6 +177,7 @@ TEST_F(DataFileTest, TemporaryFilesGoAfterAnUncleanCloseOnly) {
 TEST_F(DataFileTest, AReadOnlyVolumeIsNeverWritten) {
   CreateAndOpen();
   AddFile(kScratch, {1});
+  mVolume.Flush();
   const Bytes crashed = OnDisk();
   mVolume.Close();
   Replace(crashed);
@@ -297,13 +301,81 @@ TEST_F(DataFileTest, ACrashBetweenAnyTwoWritesLeavesEveryFileWhole) {
         << read.size();
     const std::vector<KRN_FileID> files = mVolume.ListFiles();
     if (std::ranges::find(files, kSecond) != files.end()) {
-      EXPECT_EQ(ReadFile(kSecond), second);
+      const Bytes read = ReadFile(kSecond);
+      EXPECT_TRUE(read.empty() || read == second) << read.size();
     }
     mVolume.Close();
     // No segment is lost: each is free or in exactly one chain, as long as its file needs.
     EXPECT_NO_THROW(RawVolume(OnDisk()).Parse());
   }
   Replace(before);
+}
+
+// A temporary file that comes and goes between two stores of the tables, as a query's result table
+// does, writes its own bytes only, into segments that the stored tables keep free; its record and
+// its chain wait for a store that something else asks for. A crash at any point finds what the last
+// store left, a flush stores what storing each change at once would have, and the free tail that
+// the file leaves is reused, and cut at the flush.
+TEST_F(DataFileTest, ATemporaryFileWaitsForTheNextStoreOfTheTables) {
+  const Bytes first(3000, 1);
+  const Bytes second(1500, 4);
+  CreateAndOpen();
+  AddFile(kFirst, first);
+  mVolume.Flush();
+  const Bytes stored = OnDisk();
+  const RawVolume raw(stored);
+  const size_t tables = raw.SegmentOffset(3);  // the header, the allocation and the files table
+
+  const auto useScratch = [&](bool drop) {
+    KRN_EmbededFile scratch(mVolume, kScratch);
+    scratch.Create();
+    {
+      const KRN_FileCloser closer(scratch);
+      scratch.Write(Bytes(2500, 2));
+      scratch.Flush();
+      scratch.SetLength(100);
+      scratch.Flush();
+    }
+    if (drop) scratch.Delete();
+  };
+  std::vector<Bytes> quiet;
+  std::vector<Bytes> states;
+  {
+    const CrashPoints points(mVolume.GetPath());
+    useScratch(true);
+    useScratch(true);
+    quiet = points.GetStates();
+    mVolume.Flush();
+    EXPECT_EQ(OnDisk(), stored);
+    // A store that the first file asks for takes the scratch file along, which is then a file
+    // like any other.
+    useScratch(false);
+    AddFile(kSecond, second);
+    KRN_EmbededFile(mVolume, kScratch).Delete();
+    mVolume.Close();
+    states = points.GetStates();
+  }
+  ASSERT_GT(quiet.size(), 2U);
+  EXPECT_LT(quiet.size(), 10U);
+  for (const Bytes& state : quiet) {
+    EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + tables, state.begin()));
+  }
+  EXPECT_EQ(quiet.back().size(), stored.size() + 3 * 1024);
+
+  for (size_t n = 0; n < states.size(); ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n + 1));
+    Replace(states[n]);
+    ASSERT_NO_THROW(mVolume.Open());
+    EXPECT_EQ(ReadFile(kFirst), first);
+    const std::vector<KRN_FileID> files = mVolume.ListFiles();
+    EXPECT_EQ(std::ranges::find(files, kScratch), files.end());
+    if (std::ranges::find(files, kSecond) != files.end()) {
+      const Bytes read = ReadFile(kSecond);
+      EXPECT_TRUE(read.empty() || read == second) << read.size();
+    }
+    mVolume.Close();
+    EXPECT_NO_THROW(RawVolume(OnDisk()).Parse());
+  }
 }
 
 TEST_F(DataFileTest, AFullDiskIsReportedUntilThereIsRoomAgain) {
