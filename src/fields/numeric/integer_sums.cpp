@@ -47,6 +47,12 @@ KRN_AVX2 inline uint64_t AddLanes(__m256i a, __m256i b) {
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
+// The eight values whose bits, in `bits`, `lane` picks; the others made 0.
+KRN_AVX2 inline __m256i KeepEight(__m256i bits, __m256i lane, const uint8_t* values) {
+  const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lane), lane);
+  return _mm256_and_si256(LoadEight(values), mask);
+}
+
 template <bool kSigned>
 using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
 
@@ -77,6 +83,8 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   plain(0, head);
 
   const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i lanes[4] = {laneBits, _mm256_slli_epi32(laneBits, 8),
+                            _mm256_slli_epi32(laneBits, 16), _mm256_slli_epi32(laneBits, 24)};
   __m256i a = _mm256_setzero_si256();
   __m256i b = _mm256_setzero_si256();
   uint32_t i = head;
@@ -85,18 +93,14 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
     const uint64_t kept = word < skipped.words.size() ? ~skipped.words[word] : ~uint64_t{0};
     total.count += static_cast<uint32_t>(std::popcount(kept));
     const uint8_t* const piece = values + size_t{i} * 4;
+    // Written out, so that the steps are straight code with two sums in flight.
     for (uint32_t half = 0; half < 2; ++half) {
       const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(kept >> (32 * half)));
-      for (uint32_t k = 0; k < 4; ++k) {
-        const __m256i lane = _mm256_slli_epi32(laneBits, static_cast<int>(8 * k));
-        const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lane), lane);
-        const __m256i eight = _mm256_and_si256(LoadEight(piece + (32 * half + 8 * k) * 4), mask);
-        if (k % 2 == 0) {
-          a = AddEight<kSigned>(a, eight);
-        } else {
-          b = AddEight<kSigned>(b, eight);
-        }
-      }
+      const uint8_t* const from = piece + size_t{half} * 128;
+      a = AddEight<kSigned>(a, KeepEight(bits, lanes[0], from));
+      b = AddEight<kSigned>(b, KeepEight(bits, lanes[1], from + 32));
+      a = AddEight<kSigned>(a, KeepEight(bits, lanes[2], from + 64));
+      b = AddEight<kSigned>(b, KeepEight(bits, lanes[3], from + 96));
     }
   }
   total.sum += AddLanes(a, b);
