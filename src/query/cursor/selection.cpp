@@ -17,12 +17,17 @@ std::unique_ptr<KRN_BitSet> MakeSelection(const SQL_FromEntry& entry) {
                          : entry.table->GetAllRecords();
 }
 
-// A search by key does without a bit set, which is as large as the table.
+// A search by key does without a bit set, which is as large as the table, and so does a whole
+// table where no record below its highest is deleted (its count is recounted from the bitmap at
+// every open).
 ENG_JoinSet_Ram ListRecords(const SQL_FromEntry& entry) {
+  auto& table = entry.table->GetTable();
   if (entry.condition) {
-    if (const auto records = entry.table->GetTable().SelectByKey(*entry.condition)) {
+    if (const auto records = table.SelectByKey(*entry.condition)) {
       return ENG_JoinSet_Ram(1, records->TakeEntries());
     }
+  } else if (table.GetRecordCount() == table.GetHighestRecord()) {
+    return ENG_JoinSet_Ram::OfFirstRecords(table.GetHighestRecord());
   }
   return ENG_JoinSet_Ram(MakeSelection(entry));
 }

@@ -54,6 +54,18 @@ ENG_JoinSet_Ram::ENG_JoinSet_Ram(std::unique_ptr<KRN_BitSet> records) : mWidth(1
   });
 }
 
+ENG_JoinSet_Ram ENG_JoinSet_Ram::OfFirstRecords(uint32_t count) {
+  ENG_JoinSet_Ram rows;
+  if (count < kMinRecordsPerRun) {
+    rows.mEntries.resize(count);
+    std::iota(rows.mEntries.begin(), rows.mEntries.end(), RecID{1});
+  } else {
+    rows.mRuns.push_back({1, 1});
+  }
+  rows.mRowCount = count;
+  return rows;
+}
+
 RecID ENG_JoinSet_Ram::GetRecord(uint32_t row, uint32_t column) const {
   if (!mRuns.empty()) {
     const Run& run = FindRun(row);

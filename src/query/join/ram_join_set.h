@@ -33,6 +33,9 @@ class ENG_JoinSet_Ram {
   // The same, in the order of the records, which the set keeps in runs where they lie close
   // together, and otherwise keeps to stand for the rows, as long as it is not larger than they.
   explicit ENG_JoinSet_Ram(std::unique_ptr<KRN_BitSet> records);
+  // The same for the records from 1 to `count`, all of them members, as a table without a deleted
+  // record has: what a bit set of them gives, without the bit set.
+  static ENG_JoinSet_Ram OfFirstRecords(uint32_t count);
 
   uint32_t GetWidth() const { return mWidth; }
   uint32_t GetRowCount() const { return mRowCount; }
