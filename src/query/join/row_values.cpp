@@ -43,11 +43,11 @@ void ENG_RowValues::CopyValue(uint32_t row, KRN_BaseField& target) {
 
 RecID ENG_RowValues::GetRecord(uint32_t row) const {
   const RecID record = mRows.GetRecord(row, mTupleColumn);
-  return mInherited ? MapToFieldTable(record) : record;
+  return MapToFieldTable(record);
 }
 
 RecID ENG_RowValues::MapToFieldTable(RecID record) const {
-  return mObject.MapToAncestorRow(record, *mField.GetTable());
+  return mInherited ? mObject.MapToAncestorRow(record, *mField.GetTable()) : record;
 }
 
 std::span<const RecID> ENG_RowValues::ReadRecords(uint32_t firstRow) {
@@ -83,7 +83,7 @@ std::optional<uint32_t> ENG_RowValues::MarkRecords() {
   mMarks.Allocate(highest);
   uint32_t missing = 0;
   const bool distinct = mRows.ForEachInColumn(mTupleColumn, [&](RecID entry) {
-    const RecID record = mInherited ? MapToFieldTable(entry) : entry;
+    const RecID record = MapToFieldTable(entry);
     missing += record == kNoRecord;
     return record == kNoRecord || mMarks.SetBitIfClear(record);
   });

@@ -127,7 +127,8 @@ class ENG_RowValues {
  private:
   // The rows of the field's own table, which for an inherited field is an ancestor's.
   RecID GetRecord(uint32_t row) const;
-  // The row in the field's table of a record of the base object's.
+  // The row in the field's table of a record of the base object's: the same but for an inherited
+  // field.
   RecID MapToFieldTable(RecID record) const;
   std::span<const RecID> ReadRecords(uint32_t firstRow);
   std::span<const RecID> LeaveOutMissing(std::span<const RecID> records);
