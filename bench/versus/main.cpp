@@ -83,16 +83,18 @@ class Comparison {
   }
 
   static void PrintLegend() {
-    std::cout << "\nA ratio is Korrindel's time over SQLite's. *Cold* is a query's first execution "
-                 "after opening.\nWith a cache of 8 MiB the goal is "
-              << kSmallCacheGoal
-              << ". *Growth* is Korrindel's time over that with a tenth of the\nrecords; its goal "
-                 "is "
-              << kGrowthGoal
-              << ". *Runs* is how many runs of each side the figures of 256 MiB are medians\nof; "
-                 "a workload whose runs take long has fewer, at least one if it writes and three "
-                 "if\nit reads, and so have its figures of 8 MiB and of a tenth. A figure in bold "
-                 "misses its goal.\nAll answers were equal.\n\n";
+    std::cout
+        << "\nA ratio is Korrindel's time over SQLite's. *Cold* is a query's first execution "
+           "after opening.\nWith a cache of 8 MiB the goal is "
+        << kSmallCacheGoal
+        << ". *Growth* is Korrindel's time over that with a tenth of the\nrecords; its goal "
+           "is "
+        << kGrowthGoal
+        << ". *Runs* is how many runs of each side the figures of 256 MiB are medians\nof, "
+           "Korrindel's and SQLite's where they differ; a side whose runs take long has "
+           "fewer,\nat least one, and so have its figures of 8 MiB and of a tenth. A run that "
+           "SQLite would\nrepeat on the same database, with the same cache, is played once. "
+           "A figure in bold\nmisses its goal. All answers were equal.\n\n";
   }
 
   // The same work as plain loops over arrays in memory, in this run, with their answers checked.
@@ -141,7 +143,14 @@ class Comparison {
             workload.Writes() ? kNoFigure : FormatFigure(coldRatio, 2),
             MeasureSmallCache(workload),
             MeasureGrowth(workload, outcome),
-            std::to_string(outcome.runs)};
+            FormatRuns(outcome)};
+  }
+
+  // One number where both sides had as many runs, else Korrindel's and SQLite's.
+  static std::string FormatRuns(const Outcome& outcome) {
+    const std::string ours = std::to_string(outcome.ours.runs);
+    if (outcome.ours.runs == outcome.sqlite.runs) return ours;
+    return ours + " / " + std::to_string(outcome.sqlite.runs);
   }
 
   std::string MeasureSmallCache(const Workload& workload) {

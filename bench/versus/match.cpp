@@ -11,12 +11,11 @@ namespace {
 constexpr const char* kDataBaseName = "bench";
 constexpr int32_t kUntimedCacheSize = 64 << 20;
 constexpr double kMinReadingSeconds = 0.05;
-// What the runs of a workload at one setting may take together, about; a workload whose round of
-// runs takes longer has fewer runs, but at least one if it writes and three if it reads.
-constexpr double kWritingBudgetSeconds = 120;
-constexpr double kReadingBudgetSeconds = 40;
-constexpr int32_t kLeastWritingRuns = 1;
-constexpr int32_t kLeastReadingRuns = 3;
+// What one side's runs of a workload at one setting may take together, about; a side whose first
+// run takes longer has fewer runs, but at least one.
+constexpr double kWritingBudgetSeconds = 30;
+constexpr double kReadingBudgetSeconds = 20;
+constexpr int32_t kLeastRuns = 1;
 
 Figures Summarize(const std::vector<Figures>& runs) {
   std::vector<double> seconds;
@@ -27,7 +26,7 @@ Figures Summarize(const std::vector<Figures>& runs) {
     firstSeconds.push_back(run.firstSeconds);
     peakBytes = std::max(peakBytes, run.peakBytes);
   }
-  return {Median(seconds), Median(firstSeconds), peakBytes};
+  return {static_cast<int32_t>(runs.size()), Median(seconds), Median(firstSeconds), peakBytes};
 }
 
 std::unique_ptr<Contender> Open(ContenderMaker side, const ScratchFolder& folder,
@@ -66,31 +65,55 @@ Match::Match(int32_t itemCount, const Options& options)
 }
 
 Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb) {
-  const std::vector<ContenderMaker> sides = GetSides(workload, withDuckDb);
-  for (const ContenderMaker side : sides) GetPrepared(side, workload.start);
-
-  std::map<ContenderMaker, std::vector<Figures>> runs;
+  std::map<ContenderMaker, Played> played;
   std::optional<Answer> expected;
-  int32_t rounds = 1;
-  for (int32_t round = 0; round < rounds; ++round) {
-    const Stopwatch watch(false);
-    for (const ContenderMaker side : sides) {
-      const Run run = RunOnce(side, workload, cacheSize);
-      if (expected && run.answer != *expected)
-        throw std::runtime_error("the answers differ: " + std::string(workload.title));
-      expected = run.answer;
-      runs[side].push_back(run.figures);
-    }
-    if (round == 0) {
-      const bool writes = workload.Writes();
-      rounds = CountRuns(writes ? kWritingBudgetSeconds : kReadingBudgetSeconds, watch.GetSeconds(),
-                         writes ? kLeastWritingRuns : kLeastReadingRuns, mOptions.runs);
+  const auto check = [&](const Answer& answer) {
+    if (expected && answer != *expected)
+      throw std::runtime_error("the answers differ: " + std::string(workload.title));
+    expected = answer;
+  };
+  std::vector<ContenderMaker> playing;  // the sides that have not played this before
+  for (const ContenderMaker side : GetSides(workload, withDuckDb)) {
+    if (const auto earlier = mPlayed.find(KeyOf(side, workload, cacheSize));
+        earlier != mPlayed.end()) {
+      check(earlier->second.answer);
+      played[side] = earlier->second;
+    } else {
+      GetPrepared(side, workload.start);
+      playing.push_back(side);
     }
   }
+
+  const bool writes = workload.Writes();
+  std::map<ContenderMaker, int32_t> wanted;  // runs of each side, as its first tells
+  for (int32_t round = 0;
+       round == 0 ||
+       std::ranges::any_of(playing, [&](ContenderMaker side) { return round < wanted[side]; });
+       ++round) {
+    for (const ContenderMaker side : playing) {
+      if (round != 0 && round >= wanted[side]) continue;
+      const Stopwatch watch(false);
+      const Run run = RunOnce(side, workload, cacheSize);
+      check(run.answer);
+      played[side].runs.push_back(run.figures);
+      if (round == 0) {
+        wanted[side] = CountRuns(writes ? kWritingBudgetSeconds : kReadingBudgetSeconds,
+                                 watch.GetSeconds(), kLeastRuns, mOptions.runs);
+      }
+    }
+  }
+  for (const ContenderMaker side : playing) {
+    mPlayed.try_emplace(KeyOf(side, workload, cacheSize), Played{played[side].runs, *expected});
+  }
   mAnswers[workload.name] = *expected;
-  return {rounds, Summarize(runs[MakeKorrindel]), Summarize(runs[MakeSqlite]),
-          SummarizeIfPlayed(runs[MakeDuckDbOnOneThread]),
-          SummarizeIfPlayed(runs[MakeDuckDbOnAllThreads])};
+  return {Summarize(played[MakeKorrindel].runs), Summarize(played[MakeSqlite].runs),
+          SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
+          SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs)};
+}
+
+Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
+  return {side, GetDataBase(side, workload.start).second, workload.run, workload.inspect,
+          cacheSize};
 }
 
 double Match::PlayLoop(const Workload& workload) {

@@ -3,8 +3,9 @@
 // Every run is a new process on a copy of a prepared database, and the sides take turns. A workload
 // that writes is timed once in its process, from the first change until the disk has all. One that
 // reads is timed at its first execution, which finds the engine's cache empty, and then over as
-// many further ones as make a time worth measuring. The first round of runs tells how many more fit
-// in the workload's time budget.
+// many further ones as make a time worth measuring. Each side's first run tells how many more of
+// its own fit in the workload's time budget. A side that has already played the same step on the
+// same database with the same cache gives those runs again.
 
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "bench/common/measuring.h"
 #include "bench/common/options.h"
@@ -21,6 +24,7 @@ namespace korrindel::bench {
 
 // The times are medians of the runs.
 struct Figures {
+  int32_t runs = 0;  // of which these are medians
   double seconds = 0;
   double firstSeconds = 0;
   uint64_t peakBytes = 0;  // of resident memory, above what the process had without an engine
@@ -29,7 +33,6 @@ struct Figures {
 struct Outcome {
   double GetRatio() const { return ours.seconds / sqlite.seconds; }
 
-  int32_t runs = 0;  // of each side, of which the figures are medians
   Figures ours;
   Figures sqlite;
   // For a scan, where DuckDB is there.
@@ -54,6 +57,16 @@ class Match {
     Figures figures;
     Answer answer;
   };
+  // What one side's runs of a workload gave.
+  struct Played {
+    std::vector<Figures> runs;
+    Answer answer;
+  };
+  // The side, the contents of its database, the step, what reads what the step has left, and the
+  // cache size.
+  using PlayKey = std::tuple<ContenderMaker, Contents, Workload::Step, Workload::Step, int32_t>;
+
+  static PlayKey KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize);
 
   const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
   // A copy of a prepared database for runs that read, kept while they leave it as it was.
@@ -78,6 +91,7 @@ class Match {
   std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mReadingCopies;
   std::map<Nulls, Columns> mColumns;
   std::map<std::string_view, Answer> mAnswers;  // by workload
+  std::map<PlayKey, Played> mPlayed;
 };
 
 }  // namespace korrindel::bench
