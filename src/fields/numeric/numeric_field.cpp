@@ -246,29 +246,37 @@ void VisitSlots(KRN_EmbededFile& file, RecID first, uint32_t count, Visitor&& vi
   }
 }
 
-// The null map is read a piece at a time, ahead of the values, and a piece without a NULL has no
-// bits to test.
+// A stretch of records before the next NULL is given whole, without bits to test; elsewhere the
+// null map is read a piece at a time, ahead of the values.
 template <class Number, KRN_FieldType kType>
 bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
                                                    const KRN_ValueRunVisitor& visit) {
   constexpr uint32_t kNullMapPiece = 1 << 16;
   const KRN_FieldDescription& column = GetDescription();
   if (!column.valueFile) return false;
+  const auto visitFrom = [&](uint32_t done, uint32_t size, std::span<const uint64_t> nullWords) {
+    VisitSlots<Number>(*column.valueFile, first + done, size, [&](uint32_t at, ByteSpan values) {
+      visit(done + at, values, KRN_NullBits{nullWords, at});
+    });
+  };
   if (!column.nullMap) {
-    VisitSlots<Number>(*column.valueFile, first, count,
-                       [&](uint32_t offset, ByteSpan values) { visit(offset, values, {}); });
+    visitFrom(0, count, {});
     return true;
   }
   std::vector<uint64_t> nullWords;
   for (uint32_t done = 0; done < count;) {
-    const uint32_t piece = std::min(count - done, kNullMapPiece);
+    const uint32_t left = count - done;
+    const RecID nextNull = column.nullMap->FindNext(first + done - 1);
+    const uint64_t clear = nextNull == kNoRecord ? left : uint64_t{nextNull} - (first + done);
+    if (clear >= std::min(left, kNullMapPiece)) {
+      const auto size = static_cast<uint32_t>(std::min<uint64_t>(clear, left));
+      visitFrom(done, size, {});
+      done += size;
+      continue;
+    }
+    const uint32_t piece = std::min(left, kNullMapPiece);
     column.nullMap->ReadBits(first + done, piece, nullWords);
-    const bool hasNulls = std::ranges::any_of(nullWords, [](uint64_t word) { return word != 0; });
-    VisitSlots<Number>(*column.valueFile, first + done, piece, [&](uint32_t at, ByteSpan values) {
-      const KRN_NullBits nulls{
-          hasNulls ? std::span<const uint64_t>(nullWords) : std::span<const uint64_t>(), at};
-      visit(done + at, values, nulls);
-    });
+    visitFrom(done, piece, nullWords);
     done += piece;
   }
   return true;

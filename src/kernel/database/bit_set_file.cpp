@@ -14,6 +14,21 @@ constexpr uint32_t kWordBytes = sizeof(uint64_t);
 constexpr uint32_t kWordBits = 8 * kWordBytes;
 constexpr uint64_t kAllBits = ~uint64_t{0};
 
+// How many of the words in `bytes`, from the first on, equal `passed`: four compared at once, since
+// a long stretch of clear bits, as in a null map without a NULL, is the common case.
+uint64_t CountPassedWords(ByteSpan bytes, uint64_t passed) {
+  const size_t words = bytes.size() / kWordBytes;
+  const auto differs = [&](size_t i) {
+    return KRN_Load<uint64_t>(&bytes[i * kWordBytes], kLittleEndian) ^ passed;
+  };
+  size_t i = 0;
+  while (i + 4 <= words && (differs(i) | differs(i + 1) | differs(i + 2) | differs(i + 3)) == 0) {
+    i += 4;
+  }
+  while (i < words && differs(i) == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
 void KRN_BitSetFile::SetBit(RecID record, bool on) {
@@ -162,9 +177,20 @@ uint64_t KRN_BitSetFile::ReadWord(uint32_t index) {
   return KRN_Load<uint64_t>(bytes.data(), kLittleEndian);
 }
 
+// Whole words without a wanted bit are passed over where they lie in the cache.
 RecID KRN_BitSetFile::ScanForward(RecID after, bool wanted) {
   const uint64_t end = uint64_t{8} * GetByteCount();
   for (uint64_t bit = after; bit < end; bit = RoundDown(bit, kWordBits) + kWordBits) {
+    if (bit % kWordBits == 0) {
+      const uint64_t wholeBytes = RoundDown(end - bit, kWordBits) / 8;
+      const ByteSpan bytes = Borrow(mHeaderSize + bit / 8, kWordBytes);
+      const uint64_t passed = CountPassedWords(
+          bytes.first(std::min<uint64_t>(bytes.size(), wholeBytes)), wanted ? 0 : kAllBits);
+      if (passed != 0) {
+        bit += passed * kWordBits - kWordBits;  // the loop steps over the last one
+        continue;
+      }
+    }
     const uint64_t word = ReadWord(static_cast<uint32_t>(bit / kWordBits));
     const uint64_t matches = (wanted ? word : ~word) >> bit % kWordBits;
     if (matches == 0) continue;

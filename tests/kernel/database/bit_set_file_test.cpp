@@ -59,9 +59,12 @@ class BitModel {
   std::vector<bool> mBits{false};
 };
 
-TEST(BitSetFile, AgreesWithAVectorOfBool) {
+// With a header of 3 bytes the bitmap's words lie across the cache's blocks.
+class BitSetFileWithHeader : public testing::TestWithParam<uint16_t> {};
+
+TEST_P(BitSetFileWithHeader, AgreesWithAVectorOfBool) {
   test::TestVolume volume;
-  KRN_BitSetFile file(*volume, kID, 8);
+  KRN_BitSetFile file(*volume, kID, GetParam());
   file.Create();
   file.Open();
   BitModel model;
@@ -140,6 +143,8 @@ TEST(BitSetFile, AgreesWithAVectorOfBool) {
   ASSERT_EQ(set->GetBitCount(), model.GetBitCount());
   for (RecID r = 1; r <= model.GetBitCount(); ++r) ASSERT_EQ(set->Contains(r), model.Test(r));
 }
+
+INSTANTIATE_TEST_SUITE_P(BitSetFile, BitSetFileWithHeader, testing::Values(8, 3));
 
 TEST(ULongFile, KeepsNativeEntriesAndCutsFromARecordOn) {
   test::TestVolume volume(KRN_ByteOrder::Foreign);
