@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kCacheSize = 64 << 20;
 constexpr uint32_t kSegmentSize = 32768;
 constexpr int32_t kWordRows = 200;
-// The long texts have these sizes at the full number of records, and shrink with it.
+// The long texts have these sizes at the full number of records, and shrink and grow with it.
 constexpr double kFullRecords = 1'000'000;
 constexpr double kLongText = 8 << 20;
 constexpr double kLongerText = 32 << 20;
@@ -209,6 +209,14 @@ double Time(APX_DataBase& db, const Case& search, const Options& options) {
   return seconds;
 }
 
+// A search over a text that grows with the records may take as much longer as its text is longer.
+// Below the full number of records the goal stays: a short text still has the search's fixed costs.
+double GoalOf(const Case& search, const Options& options) {
+  const bool grows = search.subject == Subject::LongText || search.subject == Subject::LongerText ||
+                     search.subject == Subject::Repeated;
+  return grows ? search.goalMs * std::max(1.0, options.records / kFullRecords) : search.goalMs;
+}
+
 void Measure(const Options& options) {
   if (!options.Chooses("patterns")) return;
   const ScratchFolder folder;
@@ -225,8 +233,9 @@ void Measure(const Options& options) {
     times.reserve(options.runs);
     for (int32_t run = 0; run < options.runs; ++run) times.push_back(Time(*db, search, options));
     const double ms = Median(times) * 1000;
+    const double goal = GoalOf(search, options);
     PrintTableRow({search.pattern, over.empty() ? Describe(search.subject, options) : over,
-                   FormatAgainst(ms, search.goalMs), FormatFigure(search.goalMs, 2)});
+                   FormatAgainst(ms, goal), FormatFigure(goal, 2)});
   }
   db->Close();
   APX_Shutdown();
