@@ -36,9 +36,7 @@ RGX_LiteralFinder::RGX_LiteralFinder(RGX_Bytes literal, const RGX_TranslateTable
 size_t RGX_LiteralFinder::Find(RGX_Bytes text, size_t from) const {
   if (mEscaped) return SearchLiteral(text, from);
   if (mLiteral.size() == 1 && mTranslate == nullptr) return RGX_FindByte(mLiteral[0], text, from);
-  if (mFiltered) {
-    if (const std::optional<size_t> found = FilterSearch(text, from)) return *found;
-  }
+  if (mFiltered && HoldsLaneStep(text)) return FilterSearch(text, from);
   return mScanned ? ScanSearch(text, from) : SkipSearch(text, from);
 }
 
@@ -296,15 +294,16 @@ RGX_Lanes RGX_GetMachineLanes() {
 #endif
 }
 
-std::optional<size_t> RGX_LiteralFinder::FilterSearch(RGX_Bytes text, size_t from) const {
+size_t RGX_LiteralFinder::FilterSearch(RGX_Bytes text, size_t from) const {
 #if RGX_HAS_LANES
-  const auto holdsStep = [&](size_t width) { return text.size() + 1 >= mLiteral.size() + width; };
-  if (mLanes == RGX_Lanes::Avx2 && holdsStep(Avx2Lanes::kWidth)) {
+  static_assert(Sse2Lanes::kWidth == kNarrowestLaneWidth);
+  if (mLanes == RGX_Lanes::Avx2 && text.size() + 1 >= mLiteral.size() + Avx2Lanes::kWidth) {
     return SearchByAvx2(mFilter, mLiteral, mTranslate, text, from);
   }
-  if (holdsStep(Sse2Lanes::kWidth)) return SearchBySse2(mFilter, mLiteral, mTranslate, text, from);
+  return SearchBySse2(mFilter, mLiteral, mTranslate, text, from);
+#else
+  return SearchLiteral(text, from);  // never: there is no filter without lanes
 #endif
-  return std::nullopt;
 }
 
 size_t RGX_LiteralFinder::SearchLiteral(RGX_Bytes text, size_t from) const {

@@ -92,6 +92,8 @@ class RGX_LiteralFinder {
  private:
   // Longer literals skip further in the Horspool method than eight bytes are looked at.
   static constexpr size_t kMaxScannedSize = 15;
+  // The places that the narrowest lanes compare at once.
+  static constexpr size_t kNarrowestLaneWidth = 16;
 
   // The bytes of a text that stand for a byte of the literal, twice the same where that is one;
   // none where there are more than two.
@@ -102,8 +104,12 @@ class RGX_LiteralFinder {
   size_t ScanSearch(RGX_Bytes text, size_t from) const;
   size_t SkipSearch(RGX_Bytes text, size_t from) const;
   size_t SearchLiteral(RGX_Bytes text, size_t from) const;
-  // Nothing for a text too short for a step of the lanes.
-  std::optional<size_t> FilterSearch(RGX_Bytes text, size_t from) const;
+  // Whether the text holds a step of the narrowest lanes at places where the literal fits.
+  bool HoldsLaneStep(RGX_Bytes text) const {
+    return text.size() + 1 >= mLiteral.size() + kNarrowestLaneWidth;
+  }
+  // Requires a filter, and a text that holds a step of the lanes.
+  size_t FilterSearch(RGX_Bytes text, size_t from) const;
 
   RGX_Bytes mLiteral;
   const RGX_TranslateTable* mTranslate;

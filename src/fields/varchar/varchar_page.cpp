@@ -13,6 +13,9 @@ namespace {
 // An appended item needs its offset, and leaves room for one more.
 constexpr uint32_t kAppendOverhead = 2 * sizeof(uint16_t);
 
+// How far ahead of its search a scan of all pages has the processor fetch the next one.
+constexpr uint32_t kPagesFetchedAhead = 2;
+
 }  // namespace
 
 KRN_VarCharPage::KRN_VarCharPage(KRN_VarCharFile& file) : KRN_PhysicalPage(file), mOwner(file) {}
@@ -35,7 +38,9 @@ bool KRN_VarCharPage::LoadPage(uint32_t logical) {
 // Whether `first` can start the page after `logical`: the records of one page follow those of the
 // page before it, which holds no more than a page can.
 bool KRN_VarCharPage::FollowsPage(uint32_t logical, RecID first) {
-  return KRN_ItemPage::CanFollow(ReadFirstRecord(logical), first, mOwner.GetPageSize());
+  // A scan comes from that page.
+  const RecID previous = logical == mLogicalPage ? mFirstRecord : ReadFirstRecord(logical);
+  return KRN_ItemPage::CanFollow(previous, first, mOwner.GetPageSize());
 }
 
 RecID KRN_VarCharPage::ReadFirstRecord(uint32_t logical) {
@@ -64,13 +69,19 @@ uint32_t KRN_VarCharPage::FindPage(RecID record) {
 void KRN_VarCharPage::FindInItems(
     uint32_t length, const std::function<size_t(ByteSpan bytes, size_t from)>& find,
     const std::function<void(RecID record, ByteSpan item, size_t place)>& found) {
-  for (uint32_t logical = 1; logical <= mOwner.GetLogicalPageCount(); ++logical) {
+  const uint32_t pageCount = mOwner.GetLogicalPageCount();
+  for (uint32_t logical = 1; logical <= pageCount; ++logical) {
     GoToPage(logical);
     const RecID first = mFirstRecord;
     // A search reads every page, and each is checked once while it stays in the cache as it is.
     if (!IsKnownSound()) {
       if (!GetItems().IsSound()) KRN_ItemPage::ThrowCorrupted();
       NoteSound();
+    }
+    // Memory is slower than the search: a page that is asked for only when the search comes to it
+    // keeps the search waiting.
+    if (logical + kPagesFetchedAhead <= pageCount) {
+      Prefetch(mOwner.GetInventory().GetPhysicalPage(logical + kPagesFetchedAhead));
     }
     GetItems().FindInItems(length, find, [&](uint32_t index, ByteSpan item, size_t place) {
       found(first + index, item, place);

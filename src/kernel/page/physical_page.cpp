@@ -7,6 +7,12 @@
 #include "kernel/page/page_file.h"
 
 namespace korrindel {
+namespace {
+
+// What the processor fetches from memory at once.
+constexpr uint32_t kLineSize = 64;
+
+}  // namespace
 
 KRN_PhysicalPage::~KRN_PhysicalPage() {
   if (mBlock) mBlock->Unlock();
@@ -55,6 +61,15 @@ void KRN_PhysicalPage::NoteSound() {
   GetData();
   if (mCurrentPage >= mSoundStamps.size()) mSoundStamps.resize(size_t{mCurrentPage} + 1);
   mSoundStamps[mCurrentPage] = mBlock->GetStamp();
+}
+
+void KRN_PhysicalPage::Prefetch(uint32_t page) const {
+  const uint64_t offset = mFile.GetPageOffset(page);
+  if (!mBlock || !mBlock->Holds(offset, mFile.GetPageSize())) return;
+  const uint8_t* const bytes = mBlock->At(offset);
+  for (uint32_t line = 0; line < mFile.GetPageSize(); line += kLineSize) {
+    __builtin_prefetch(bytes + line);
+  }
 }
 
 void KRN_PhysicalPage::Release() {

@@ -58,6 +58,11 @@ class KRN_PhysicalPage : private KRN_BlockLocker {
   bool IsKnownSound();
   void NoteSound();
 
+  // Asks the processor to fetch the bytes of another page into its own caches while this one is
+  // read, for a scan that comes to it soon. Only a page that lies in the block pinned for this one
+  // is fetched; the cache does nothing, and nothing else changes.
+  void Prefetch(uint32_t page) const;
+
   // Puts the page in stored form and unpins it. It stays current.
   void Release();
 
