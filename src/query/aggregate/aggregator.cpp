@@ -1,6 +1,7 @@
 #include "query/aggregate/aggregator.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -177,35 +178,38 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   }
 }
 
-// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Integers
-// with NULLs among them go 64 at a time without a branch on the nulls: a NULL adds 0 to some total,
-// and no count.
+// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Integers,
+// which wrap, are all added, NULLs too, without a branch, and the NULLs, few as a rule, taken away
+// again after each 64 rows.
 template <class Number, class KeyOf>
 void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_NullBits& nulls,
              KeyOf keyOf) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  const auto add = [&](uint32_t i, uint32_t kept) {
+  const auto valueOf = [&](uint32_t i) {
+    return static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
+  };
+  const auto add = [&](uint32_t i) {
     Total<Number>& total = totals[keyOf(i)];
-    const auto value =
-        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
-    if constexpr (kIsWhole<Number>) {
-      total.sum += value & (SumOf<Number>{0} - kept);
-    } else {
-      total.sum += value;
-    }
-    total.count += kept;
+    total.sum += valueOf(i);
+    ++total.count;
   };
   if (!nulls.HasAny()) {
-    for (uint32_t i = 0; i < count; ++i) add(i, 1);
+    for (uint32_t i = 0; i < count; ++i) add(i);
   } else if constexpr (kIsWhole<Number>) {
     for (uint32_t from = 0; from < count; from += 64) {
-      const uint64_t nullWord = nulls.ReadWord(from);
       const uint32_t size = std::min(count - from, 64U);
-      for (uint32_t i = 0; i < size; ++i) add(from + i, static_cast<uint32_t>(~nullWord >> i & 1));
+      for (uint32_t i = from; i < from + size; ++i) add(i);
+      const uint64_t inBlock = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+      for (uint64_t word = nulls.ReadWord(from) & inBlock; word != 0; word &= word - 1) {
+        const uint32_t i = from + static_cast<uint32_t>(std::countr_zero(word));
+        Total<Number>& total = totals[keyOf(i)];
+        total.sum -= valueOf(i);
+        --total.count;
+      }
     }
   } else {
     for (uint32_t i = 0; i < count; ++i) {
-      if (!nulls.IsNull(i)) add(i, 1);
+      if (!nulls.IsNull(i)) add(i);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "query/join/tuple_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -131,8 +132,10 @@ class SlotTable {
   // Finds the slots of keys until the table changes.
   struct Finder {
     // The slot of a key, or 0 where it has none or lies beyond the keys so far.
-    uint64_t FindSlot(uint64_t key) const {
-      const uint64_t offset = key - lowest;
+    template <class Value>
+    uint64_t FindSlot(Value key) const {
+      // OrderedKey(key) - lowest: flipping the sign bit adds 2^63, which comes off `lowest` once.
+      const uint64_t offset = static_cast<uint64_t>(key) - (lowest - OrderedKey(Value{0}));
       return (offset + slotOfLowest) & (0 - static_cast<uint64_t>(offset < keyCount));
     }
 
@@ -197,32 +200,31 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       SlotTable table(rows.GetRowCount());
       std::vector<uint32_t> numbers(std::min(rows.GetRowCount(), kStretchRows));
       // Numbers rows from `firstRow` on into `out`, as long as each key has a slot, and returns
-      // how many. NULL's number is 0. The rows are numbered 64 at a time without a branch on
-      // their nulls, and each slot's lowest row noted after, as long as some slot lacks it.
+      // how many. NULL's number is 0. The rows are numbered 64 at a time by their keys alone,
+      // those without a slot marked in a word; the NULLs, few as a rule, are set to 0 after, and
+      // each slot's lowest row noted, as long as some slot lacks it.
       const auto numberRows = [&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls,
                                   uint32_t* out) {
         const uint8_t* const bytes = run.data();
         const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
         const SlotTable::Finder finder = table.GetFinder();
-        const auto slotOf = [finder, bytes](uint32_t i) {
-          return finder.FindSlot(OrderedKey(Number::Load(bytes + size_t{i} * Number::kSize)));
-        };
         for (uint32_t from = 0; from < count; from += 64) {
           const uint32_t size = std::min(count - from, 64U);
-          const uint64_t nullWord = nulls.ReadWord(from);
-          uint64_t missing = 0;
-          uint64_t word = nullWord;
+          const uint64_t inBlock = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+          const uint8_t* const keys = bytes + size_t{from} * Number::kSize;
           uint32_t* const block = out + from;
-          for (uint32_t i = 0; i < size; ++i, word >>= 1) {
-            const uint64_t slot = slotOf(from + i);
-            missing |= static_cast<uint64_t>(slot == 0) & ~word;
-            block[i] = static_cast<uint32_t>(slot & ((word & 1) - 1));
+          uint64_t slotless = 0;
+          for (uint32_t i = 0; i < size; ++i) {
+            const uint64_t slot = finder.FindSlot(Number::Load(keys + size_t{i} * Number::kSize));
+            block[i] = static_cast<uint32_t>(slot);
+            slotless |= static_cast<uint64_t>(slot == 0) << i;
           }
-          uint32_t numbered = size;
-          if ((missing & 1) != 0) {
-            numbered = 0;
-            while ((nullWord >> numbered & 1) != 0 || slotOf(from + numbered) != 0) ++numbered;
+          const uint64_t nullWord = nulls.ReadWord(from) & inBlock;
+          for (uint64_t word = nullWord; word != 0; word &= word - 1) {
+            block[std::countr_zero(word)] = 0;
           }
+          const uint64_t missing = slotless & ~nullWord;
+          const uint32_t numbered = missing == 0 ? size : std::countr_zero(missing);
           if (!table.HasAllRows(nullWord != 0)) {
             for (uint32_t i = 0; i < numbered; ++i) table.NoteRow(block[i], firstRow + from + i);
           }
