@@ -266,7 +266,7 @@ bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
   std::vector<uint64_t> nullWords;
   for (uint32_t done = 0; done < count;) {
     const uint32_t left = count - done;
-    const RecID nextNull = column.nullMap->FindNext(first + done - 1);
+    const RecID nextNull = column.nullMap->FindNext(first + done - 1, first + count - 1);
     const uint64_t clear = nextNull == kNoRecord ? left : uint64_t{nextNull} - (first + done);
     if (clear >= std::min(left, kNullMapPiece)) {
       const auto size = static_cast<uint32_t>(std::min<uint64_t>(clear, left));

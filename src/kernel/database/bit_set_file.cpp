@@ -44,7 +44,7 @@ void KRN_BitSetFile::SetBit(RecID record, bool on) {
   mCursor = record;
 }
 
-RecID KRN_BitSetFile::FindNext(RecID record) { return ScanForward(record, true); }
+RecID KRN_BitSetFile::FindNext(RecID record, RecID last) { return ScanForward(record, true, last); }
 
 RecID KRN_BitSetFile::FindPrev(RecID record) {
   if (record == kNoRecord) return kNoRecord;
@@ -178,8 +178,8 @@ uint64_t KRN_BitSetFile::ReadWord(uint32_t index) {
 }
 
 // Whole words without a wanted bit are passed over where they lie in the cache.
-RecID KRN_BitSetFile::ScanForward(RecID after, bool wanted) {
-  const uint64_t end = uint64_t{8} * GetByteCount();
+RecID KRN_BitSetFile::ScanForward(RecID after, bool wanted, RecID last) {
+  const uint64_t end = std::min<uint64_t>(uint64_t{8} * GetByteCount(), last);
   for (uint64_t bit = after; bit < end; bit = RoundDown(bit, kWordBits) + kWordBits) {
     if (bit % kWordBits == 0) {
       const uint64_t wholeBytes = RoundDown(end - bit, kWordBits) / 8;

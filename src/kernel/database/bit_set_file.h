@@ -40,8 +40,9 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   // nothing for record 0.
   void SetBit(RecID record, bool on);
 
-  // The nearest record above, or below, any number whose bit is set; 0 when there is none.
-  RecID FindNext(RecID record);
+  // The nearest record above, or below, any number whose bit is set; 0 when there is none. The
+  // search above goes no further than `last`.
+  RecID FindNext(RecID record, RecID last = UINT32_MAX);
   RecID FindPrev(RecID record);
 
   // The same searches with a cursor, which moves to the record found.
@@ -92,7 +93,8 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   static uint8_t MaskOf(RecID record) { return static_cast<uint8_t>(1 << (record - 1) % 8); }
 
   uint64_t ReadWord(uint32_t index);
-  RecID ScanForward(RecID after, bool wanted);
+  // The first record above `after`, up to `last`, whose bit is `wanted`.
+  RecID ScanForward(RecID after, bool wanted, RecID last = UINT32_MAX);
   RecID MoveCursor(RecID found);
 
   const uint16_t mHeaderSize;

@@ -111,6 +111,10 @@ TEST_P(BitSetFileWithHeader, AgreesWithAVectorOfBool) {
     const RecID probe = random() % (model.GetBitCount() + 2);
     ASSERT_EQ(file.TestBit(probe), model.Test(probe));
     ASSERT_EQ(file.FindPrev(probe), model.Find(probe, -1, true));
+    // A search above that stops at a record of its own.
+    const RecID last = probe + random() % 400;
+    const RecID nextUpToLast = model.Find(probe, 1, true);
+    ASSERT_EQ(file.FindNext(probe, last), nextUpToLast <= last ? nextUpToLast : kNoRecord);
     file.SeekBit(probe);
     const RecID next = file.NextSet();
     ASSERT_EQ(next, model.Find(probe, 1, true));
