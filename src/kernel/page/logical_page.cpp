@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/base/error.h"
+#include "kernel/base/prefetch.h"
 #include "kernel/base/scope_exit.h"
 #include "kernel/base/search.h"
 
@@ -12,8 +13,6 @@ namespace {
 // Shares of a page that must be free for a merge. Together they make sure that it fits.
 constexpr double kUnderfilledFreeShare = 0.8;
 constexpr double kReceiverFreeShare = 0.4;
-
-constexpr size_t kCacheLineSize = 64;
 
 }  // namespace
 
@@ -67,8 +66,7 @@ void KRN_LogicalPage::FindPage() {
   GoToPage(KRN_FindLastNotAfter(mFirstOfRun, mLastOfRun, mTargetDigest, isAfterTarget, fenceOf));
 
   // The search within the page would wait for its memory line by line.
-  const ByteSpan bytes = View();
-  for (size_t at = 0; at < bytes.size(); at += kCacheLineSize) __builtin_prefetch(&bytes[at]);
+  KRN_Prefetch(View());
 }
 
 void KRN_LogicalPage::InsertPage(uint32_t page) {

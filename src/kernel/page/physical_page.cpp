@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "kernel/base/prefetch.h"
 #include "kernel/cache/cache.h"
 #include "kernel/page/page_file.h"
 
 namespace korrindel {
-namespace {
-
-// What the processor fetches from memory at once.
-constexpr uint32_t kLineSize = 64;
-
-}  // namespace
 
 KRN_PhysicalPage::~KRN_PhysicalPage() {
   if (mBlock) mBlock->Unlock();
@@ -66,10 +61,7 @@ void KRN_PhysicalPage::NoteSound() {
 void KRN_PhysicalPage::Prefetch(uint32_t page) const {
   const uint64_t offset = mFile.GetPageOffset(page);
   if (!mBlock || !mBlock->Holds(offset, mFile.GetPageSize())) return;
-  const uint8_t* const bytes = mBlock->At(offset);
-  for (uint32_t line = 0; line < mFile.GetPageSize(); line += kLineSize) {
-    __builtin_prefetch(bytes + line);
-  }
+  KRN_Prefetch(ByteSpan(mBlock->At(offset), mFile.GetPageSize()));
 }
 
 void KRN_PhysicalPage::Release() {
