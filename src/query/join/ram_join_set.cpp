@@ -121,12 +121,17 @@ std::span<const RecID> ENG_JoinSet_Ram::ReadColumn(uint32_t column, uint32_t fir
     }
     return buffer.first(count);
   }
-  if (mRuns.empty() && mGapRows == 0) {
-    const RecID* entry = &mEntries[OffsetOf(firstRow) + column];
-    for (size_t i = 0; i < count; ++i, entry += mWidth) buffer[i] = *entry;
-    return buffer.first(count);
-  }
-  for (uint32_t i = 0; i < count; ++i) buffer[i] = GetRow(firstRow + i)[column];
+  // The column's entries, one every mWidth, of the rows before the gap and then of those after it.
+  const auto copyRows = [&](size_t from, size_t to) {
+    if (from >= to) return;
+    const RecID* entry =
+        mEntries.data() + OffsetOf(static_cast<uint32_t>(firstRow + from)) + column;
+    for (size_t i = from; i < to; ++i, entry += mWidth) buffer[i] = *entry;
+  };
+  const auto beforeGap = static_cast<size_t>(
+      std::clamp<int64_t>(int64_t{mRowsBeforeGap} + 1 - firstRow, 0, static_cast<int64_t>(count)));
+  copyRows(0, beforeGap);
+  copyRows(beforeGap, count);
   return buffer.first(count);
 }
 
