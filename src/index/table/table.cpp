@@ -64,7 +64,9 @@ void KRN_Table::Create() {
   mDataFile.GetHeader() = {};
   const KRN_FileCloser open(mDataFile);
   mDataFile.WriteHeader();
-  mDataFile.Flush();
+  // A lasting table's header is stored before anything names the table; a temporary table goes
+  // with the process, and its header with it.
+  if (!mDataFile.GetID().IsTemporary()) mDataFile.Flush();
   mCurrentRecord = kNoRecord;
 }
 
