@@ -21,31 +21,50 @@ namespace {
 
 #define KRN_AVX2 __attribute__((target("avx2,popcnt")))
 
-// Eight values a step: each 32-bit lane widened to 64 bits, four lanes to a register.
-template <bool kSigned>
-KRN_AVX2 inline __m256i Widen(__m128i four) {
-  if constexpr (kSigned) {
-    return _mm256_cvtepi32_epi64(four);
-  } else {
-    return _mm256_cvtepu32_epi64(four);
-  }
-}
-
-template <bool kSigned>
-KRN_AVX2 inline __m256i AddEight(__m256i sum, __m256i eight) {
-  sum = _mm256_add_epi64(sum, Widen<kSigned>(_mm256_castsi256_si128(eight)));
-  return _mm256_add_epi64(sum, Widen<kSigned>(_mm256_extracti128_si256(eight, 1)));
-}
-
 KRN_AVX2 inline __m256i LoadEight(const uint8_t* values) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
-KRN_AVX2 inline uint64_t AddLanes(__m256i a, __m256i b) {
-  alignas(32) uint64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+// The sum of four 64-bit lanes, wrapping as the total of 32-bit values does.
+KRN_AVX2 inline uint64_t AddLanes(__m256i lanes) {
+  alignas(32) uint64_t each[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(each), lanes);
+  return each[0] + each[1] + each[2] + each[3];
 }
+
+// Eight 32-bit values added a step into 32-bit lanes, without widening each: a value is its high
+// half times 65,536 plus its low half, the high half with the value's sign where it has one, and
+// neither half's lane can carry for kSteps steps. Take() widens the lanes once and empties them.
+template <bool kSigned>
+class HalvesSum {
+ public:
+  static constexpr uint32_t kSteps = 1 << 15;
+
+  KRN_AVX2 HalvesSum() : mLow(_mm256_setzero_si256()), mHigh(_mm256_setzero_si256()) {}
+
+  KRN_AVX2 void Add(__m256i eight) {
+    mLow = _mm256_add_epi32(mLow, _mm256_and_si256(eight, _mm256_set1_epi32(0xFFFF)));
+    const __m256i high = kSigned ? _mm256_srai_epi32(eight, 16) : _mm256_srli_epi32(eight, 16);
+    mHigh = _mm256_add_epi32(mHigh, high);
+  }
+
+  KRN_AVX2 uint64_t Take() {
+    const __m256i low = _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(mLow)),
+                                         _mm256_cvtepu32_epi64(_mm256_extracti128_si256(mLow, 1)));
+    const __m256i high = _mm256_add_epi64(Widen(_mm256_castsi256_si128(mHigh)),
+                                          Widen(_mm256_extracti128_si256(mHigh, 1)));
+    mLow = mHigh = _mm256_setzero_si256();
+    return (AddLanes(high) << 16) + AddLanes(low);
+  }
+
+ private:
+  KRN_AVX2 static __m256i Widen(__m128i four) {
+    return kSigned ? _mm256_cvtepi32_epi64(four) : _mm256_cvtepu32_epi64(four);
+  }
+
+  __m256i mLow;
+  __m256i mHigh;
+};
 
 // The eight values whose bits, in `bits`, `lane` picks; the others made 0.
 KRN_AVX2 inline __m256i KeepEight(__m256i bits, __m256i lane, const uint8_t* values) {
@@ -56,16 +75,23 @@ KRN_AVX2 inline __m256i KeepEight(__m256i bits, __m256i lane, const uint8_t* val
 template <bool kSigned>
 using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
 
+// Sixteen values a step, into two sums so that two additions are in flight.
 template <bool kSigned>
 KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
-  __m256i a = _mm256_setzero_si256();
-  __m256i b = _mm256_setzero_si256();
+  constexpr uint32_t kPiece = 16 * HalvesSum<kSigned>::kSteps;
+  HalvesSum<kSigned> a;
+  HalvesSum<kSigned> b;
+  uint64_t sum = 0;
   uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    a = AddEight<kSigned>(a, LoadEight(values + size_t{i} * 4));
-    b = AddEight<kSigned>(b, LoadEight(values + size_t{i} * 4 + 32));
+  while (i + 16 <= count) {
+    const uint32_t end = i + std::min((count - i) / 16 * 16, kPiece);
+    for (; i < end; i += 16) {
+      a.Add(LoadEight(values + size_t{i} * 4));
+      b.Add(LoadEight(values + size_t{i} * 4 + 32));
+    }
+    sum += a.Take() + b.Take();
   }
-  return KRN_AddIntegers<Int32<kSigned>>(AddLanes(a, b), values + size_t{i} * 4, count - i,
+  return KRN_AddIntegers<Int32<kSigned>>(sum, values + size_t{i} * 4, count - i,
                                          KRN_Instructions::Plain);
 }
 
@@ -85,25 +111,30 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   const __m256i lanes[4] = {laneBits, _mm256_slli_epi32(laneBits, 8),
                             _mm256_slli_epi32(laneBits, 16), _mm256_slli_epi32(laneBits, 24)};
-  __m256i a = _mm256_setzero_si256();
-  __m256i b = _mm256_setzero_si256();
+  // Each word adds four eights to each sum.
+  constexpr uint32_t kPiece = 64 * (HalvesSum<kSigned>::kSteps / 4);
+  HalvesSum<kSigned> a;
+  HalvesSum<kSigned> b;
   uint32_t i = head;
-  for (; i + 64 <= count; i += 64) {
-    const size_t word = (size_t{skipped.first} + i) / 64;
-    const uint64_t kept = word < skipped.words.size() ? ~skipped.words[word] : ~uint64_t{0};
-    total.count += static_cast<uint32_t>(std::popcount(kept));
-    const uint8_t* const piece = values + size_t{i} * 4;
-    // Written out, so that the steps are straight code with two sums in flight.
-    for (uint32_t half = 0; half < 2; ++half) {
-      const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(kept >> (32 * half)));
-      const uint8_t* const from = piece + size_t{half} * 128;
-      a = AddEight<kSigned>(a, KeepEight(bits, lanes[0], from));
-      b = AddEight<kSigned>(b, KeepEight(bits, lanes[1], from + 32));
-      a = AddEight<kSigned>(a, KeepEight(bits, lanes[2], from + 64));
-      b = AddEight<kSigned>(b, KeepEight(bits, lanes[3], from + 96));
+  while (i + 64 <= count) {
+    const uint32_t end = i + std::min((count - i) / 64 * 64, kPiece);
+    for (; i < end; i += 64) {
+      const size_t word = (size_t{skipped.first} + i) / 64;
+      const uint64_t kept = word < skipped.words.size() ? ~skipped.words[word] : ~uint64_t{0};
+      total.count += static_cast<uint32_t>(std::popcount(kept));
+      const uint8_t* const piece = values + size_t{i} * 4;
+      // Written out, so that the steps are straight code with two sums in flight.
+      for (uint32_t half = 0; half < 2; ++half) {
+        const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(kept >> (32 * half)));
+        const uint8_t* const from = piece + size_t{half} * 128;
+        a.Add(KeepEight(bits, lanes[0], from));
+        b.Add(KeepEight(bits, lanes[1], from + 32));
+        a.Add(KeepEight(bits, lanes[2], from + 64));
+        b.Add(KeepEight(bits, lanes[3], from + 96));
+      }
     }
+    total.sum += a.Take() + b.Take();
   }
-  total.sum += AddLanes(a, b);
   plain(i, count);
   return total;
 }

@@ -12,26 +12,31 @@ namespace {
 // Both kinds of instructions against a sum value by value: spans that start and end anywhere within
 // a word of the bits, bits that start anywhere in their first word, words beyond the bits' end
 // (which keep their values), none kept, all kept and one in ten skipped, and the values at both
-// ends of each type, whose sign decides how they widen. Without the vector instructions the best
-// path is the plain one, and the comparison still holds.
+// ends of each type, whose sign decides how they widen, and last long spans of the values at one
+// end, which add up past any 32-bit lane. Without the vector instructions the best path is the
+// plain one, and the comparison still holds.
 template <class Value>
 void ExpectEqualToEachValueAdded() {
   using Number = KRN_Number<Value>;
   std::mt19937 random(5);
   const Value ends[] = {std::numeric_limits<Value>::min(), std::numeric_limits<Value>::max(), 0,
                         static_cast<Value>(-1)};
-  for (int round = 0; round < 400; ++round) {
-    const auto count = static_cast<uint32_t>(random() % 700);
+  constexpr int kShortRounds = 400;
+  for (int round = 0; round < kShortRounds + 4; ++round) {
+    const bool isLong = round >= kShortRounds;
+    const auto count = static_cast<uint32_t>(isLong ? 1'100'000 + random() % 700 : random() % 700);
     std::vector<uint8_t> bytes(size_t{count} * 4 + 1);
     const uint32_t shift = round % 2;  // at any alignment
     std::vector<Value> values(count);
     for (uint32_t i = 0; i < count; ++i) {
-      values[i] = random() % 4 == 0 ? ends[random() % 4] : static_cast<Value>(random());
+      values[i] = isLong              ? ends[round % 2]
+                  : random() % 4 == 0 ? ends[random() % 4]
+                                      : static_cast<Value>(random());
       std::memcpy(bytes.data() + shift + size_t{i} * 4, &values[i], 4);
     }
     const uint32_t first = random() % 130;
     std::vector<uint64_t> words((first + count) / 64 + 1 - random() % 2);
-    const int density = round % 4;
+    const int density = isLong ? (round / 2 % 2) * 2 : round % 4;
     for (uint64_t& word : words) {
       for (int bit = 0; bit < 64; ++bit) {
         const bool skip = density == 0 ? false : density == 1 ? true : random() % 10 == 0;
