@@ -56,7 +56,7 @@ class Comparison {
   void Run() {
     PrintIntroduction();
     PrintTableHead({"Workload", "Korrindel, ms", "SQLite, ms", "Ratio", "Goal", "Ratio, cold",
-                    "Ratio, 8 MiB", "Growth", "Runs"});
+                    "Ratio, 8 MiB", "Growth", "Growth, SQLite", "Runs"});
     for (const Workload& workload : GetWorkloads()) {
       if (mOptions.Chooses(workload.name)) PrintTableRow(Measure(workload));
     }
@@ -90,11 +90,11 @@ class Comparison {
         << ". *Growth* is Korrindel's time over that with a tenth of the\nrecords; its goal "
            "is "
         << kGrowthGoal
-        << ". *Runs* is how many runs of each side the figures of 256 MiB are medians\nof, "
-           "Korrindel's and SQLite's where they differ; a side whose runs take long has "
-           "fewer,\nat least one, and so have its figures of 8 MiB and of a tenth. A run that "
-           "SQLite would\nrepeat on the same database, with the same cache, is played once. "
-           "A figure in bold\nmisses its goal. All answers were equal.\n\n";
+        << ", and SQLite's growth is beside it. *Runs* is how many runs of each\nside the "
+           "figures of 256 MiB are medians of, Korrindel's and SQLite's where they\ndiffer; a "
+           "side whose runs take long has fewer, at least one, and so have its figures\nof 8 MiB "
+           "and of a tenth. A run that SQLite would repeat on the same database, with\nthe same "
+           "cache, is played once. A figure in bold misses its goal. All answers were equal.\n\n";
   }
 
   // The same work as plain loops over arrays in memory, in this run, with their answers checked.
@@ -135,6 +135,7 @@ class Comparison {
     if (workload.loop) mLoops.emplace_back(&workload, outcome);
     mLargeCachePeaks.Note(outcome);
     const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
+    const auto [growth, sqliteGrowth] = MeasureGrowth(workload, outcome);
     return {std::string(workload.title),
             FormatFigure(outcome.ours.seconds * 1000),
             FormatFigure(outcome.sqlite.seconds * 1000),
@@ -142,7 +143,8 @@ class Comparison {
             FormatFigure(workload.goal, 2),
             workload.Writes() ? kNoFigure : FormatFigure(coldRatio, 2),
             MeasureSmallCache(workload),
-            MeasureGrowth(workload, outcome),
+            growth,
+            sqliteGrowth,
             FormatRuns(outcome)};
   }
 
@@ -160,10 +162,13 @@ class Comparison {
     return FormatAgainst(outcome.GetRatio(), kSmallCacheGoal);
   }
 
-  std::string MeasureGrowth(const Workload& workload, const Outcome& full) {
-    if (!mTenth) return kNoFigure;
+  // Korrindel's growth against its goal, and SQLite's beside it.
+  std::pair<std::string, std::string> MeasureGrowth(const Workload& workload,
+                                                    const Outcome& full) {
+    if (!mTenth) return {kNoFigure, kNoFigure};
     const Outcome tenth = mTenth->Play(workload, kLargeCache, false);
-    return FormatAgainst(full.ours.seconds / tenth.ours.seconds, kGrowthGoal);
+    return {FormatAgainst(full.ours.seconds / tenth.ours.seconds, kGrowthGoal),
+            FormatFigure(full.sqlite.seconds / tenth.sqlite.seconds, 2)};
   }
 
   const Options& mOptions;
