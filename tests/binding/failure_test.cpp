@@ -198,17 +198,6 @@ void FindWrongRows(const host::Host& host, const Object& db, const TableOfRows& 
   }
 }
 
-// The first line of the report, which is then removed.
-std::string DiagnoseFirstLine(const host::Host& host, const TempFolder& folder, const Object& db) {
-  db.Call("SqlExecute", "DIAGNOSE DATABASE", host::StringArray{});
-  EXPECT_EQ(ErrorCode(host), 0) << "DIAGNOSE";
-  const std::string path = folder.PathOf("Diagnose report.txt");
-  if (!platform::FileExists(path)) return {};
-  const std::string report = ReadFileText(path);
-  platform::RemoveFile(path);
-  return report.substr(0, report.find('\n'));
-}
-
 class Life {
  public:
   Life(const host::Host& host, const TempFolder& folder, std::function<uint64_t()> countFailures,

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "platform/file.h"
+
 namespace korrindel::test {
 namespace {
 
@@ -110,6 +112,16 @@ std::string Describe(const Object& db) {
   std::ostringstream out;
   for (int32_t i = 1; const Object table = db.Call("BaseObject", i); ++i) DescribeTable(table, out);
   return out.str();
+}
+
+std::string DiagnoseFirstLine(const host::Host& host, const TempFolder& folder, const Object& db) {
+  db.Call("SqlExecute", "DIAGNOSE DATABASE", host::StringArray{});
+  EXPECT_EQ(host.Call("KorrindelDebugON", 0).AsInteger(), 0) << "DIAGNOSE";
+  const std::string path = folder.PathOf("Diagnose report.txt");
+  if (!platform::FileExists(path)) return {};
+  const std::string report = ReadFileText(path);
+  platform::RemoveFile(path);
+  return report.substr(0, report.find('\n'));
 }
 
 }  // namespace korrindel::test

@@ -74,4 +74,8 @@ std::string Query(const Object& db, std::string_view query);
 // The schema (with the indexes) and all values of a database, as text.
 std::string Describe(const Object& db);
 
+// The first line of the report of DIAGNOSE DATABASE on a database in `folder`, which is then
+// removed.
+std::string DiagnoseFirstLine(const host::Host& host, const TempFolder& folder, const Object& db);
+
 }  // namespace korrindel::test

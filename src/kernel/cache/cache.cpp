@@ -67,7 +67,10 @@ void KRN_Cache::Write(KRN_File& file, uint64_t position, ByteSpan bytes) {
   while (!bytes.empty()) {
     const Extent rest{position, position + bytes.size()};
     KRN_Block* block = FindBlock(file, position);
-    if (!block) block = &LoadBlock(file, PlanBlock(file, rest, kChunkSize, true), rest);
+    if (!block) {
+      WriteBehind(file, position);
+      block = &LoadBlock(file, PlanBlock(file, rest, kChunkSize, true), rest);
+    }
     const auto count = static_cast<uint32_t>(std::min(block->GetEnd(), rest.to) - position);
     std::memcpy(block->At(position), bytes.data(), count);
     MarkBlockDirty(*block, position, count);

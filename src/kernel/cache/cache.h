@@ -12,6 +12,11 @@
 // at its end: to write a block beyond it, everything in between is written first. So whatever a
 // file gains is stored, as data or as zeros, and old contents of the disk never show.
 //
+// Streams. A store that grows far past its stored end, as it does with large values, is written
+// back as it goes, all but its latest transfers, and the blocks written are released. Such a
+// stream passes through a few blocks of memory that is touched again and again, rather than
+// filling the cache, and new memory, with bytes that are seldom read soon.
+//
 // Order. A full disk fails the writes that grow a file. So what grows a file goes before what
 // changes it in place, and the files of each KRN_WriteOrder before those of a later one, by a
 // flush and an eviction alike; what names the rest of a file (GetNamingEnd) goes last, at once.
@@ -170,9 +175,11 @@ class KRN_Cache {
   void CutStaleTails();
   void FlushBefore(KRN_WriteOrder order);
   void FlushFileAlone(KRN_File& file);
-  void WriteGrowths(KRN_File& file);
+  // Writes what grows the file, as far as the blocks that end by `limit`.
+  void WriteGrowths(KRN_File& file, uint64_t limit = UINT64_MAX);
   void WriteInPlace(KRN_File& file);
-  static Extent ExtendRun(const KRN_Block& block, Extent run);
+  void WriteBehind(KRN_File& file, uint64_t position);
+  static Extent ExtendRun(const KRN_Block& block, Extent run, uint64_t limit = UINT64_MAX);
   void WriteBackInOrder(KRN_Block& block);
   void WriteBack(KRN_Block& block);
   void WriteExtent(KRN_File& file, Extent extent);

@@ -151,18 +151,34 @@ void KRN_Cache::WriteInPlace(KRN_File& file) {
 // A block that reaches past what is stored grows the file only with those bytes: the rest of it
 // changes the file in place, and so waits for every growth, as a page that moves its items into a
 // new page must stay as it was until the new page is stored. The block stays dirty for the rest.
-void KRN_Cache::WriteGrowths(KRN_File& file) {
+void KRN_Cache::WriteGrowths(KRN_File& file, uint64_t limit) {
   const uint64_t storedLength = file.GetStoredLength();
   std::vector<KRN_Block*> growing;
   for (KRN_Block* block : file.mDirtyBlocks) {
-    if (GrowsFile(*block, storedLength)) growing.push_back(block);
+    if (GrowsFile(*block, storedLength) && block->GetEnd() <= limit) growing.push_back(block);
   }
   std::sort(growing.begin(), growing.end(),
             [](const KRN_Block* a, const KRN_Block* b) { return a->mPosition < b->mPosition; });
   for (KRN_Block* block : growing) {
     if (!block->IsDirty()) continue;  // written with a block before it
     const Extent dirty = GetDirtyExtent(*block);
-    WriteExtent(file, ExtendRun(*block, {std::max(dirty.from, storedLength), dirty.to}));
+    WriteExtent(file, ExtendRun(*block, {std::max(dirty.from, storedLength), dirty.to}, limit));
+  }
+}
+
+// The latest bytes of a stream stay, for the headers and links that a store writes behind them.
+// Only stores stream: a temporary file of another kind, such as a query's result, may be dropped
+// before it is ever written.
+void KRN_Cache::WriteBehind(KRN_File& file, uint64_t position) {
+  if (file.mWriteOrder != KRN_WriteOrder::Stores || file.mWriteThrough || file.IsReadOnly()) return;
+  const uint64_t storedLength = file.GetStoredLength();
+  if (position < storedLength + 2 * uint64_t{kMaxTransfer}) return;
+  const uint64_t end = position - kMaxTransfer;
+  FlushBefore(file.mWriteOrder);
+  WriteGrowths(file, end);
+  for (uint64_t at = storedLength; KRN_Block* block = file.mBlocks.FindFirst(at, end);) {
+    at = block->GetEnd();
+    if (at <= end && !block->IsDirty() && !block->mLocker) Free(*block);
   }
 }
 
@@ -185,11 +201,12 @@ void KRN_Cache::WriteBack(KRN_Block& block) {
   WriteExtent(*block.mFile, ExtendRun(block, GetDirtyExtent(block)));
 }
 
-// With the dirty blocks that follow the block.
-KRN_Cache::Extent KRN_Cache::ExtendRun(const KRN_Block& block, Extent run) {
+// With the dirty blocks that follow the block and end by `limit`.
+KRN_Cache::Extent KRN_Cache::ExtendRun(const KRN_Block& block, Extent run, uint64_t limit) {
   const KRN_File& file = *block.mFile;
   for (const KRN_Block* next = file.mBlocks.Find(block.GetEnd());
-       next && next->IsDirty() && !next->mLocker; next = file.mBlocks.Find(next->GetEnd())) {
+       next && next->IsDirty() && !next->mLocker && next->GetEnd() <= limit;
+       next = file.mBlocks.Find(next->GetEnd())) {
     const Extent dirty = GetDirtyExtent(*next);
     if (dirty.from - run.to > kMaxCleanGap || dirty.to - run.from > kMaxTransfer) break;
     run.to = dirty.to;

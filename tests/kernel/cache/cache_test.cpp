@@ -347,6 +347,46 @@ TEST_F(CacheTest, AnActionThatWaitsForAFileRunsOnlyOnceTheFileIsStored) {
   EXPECT_FALSE(KRN_Cache::HasPendingActions(mFile));
 }
 
+// A store that grows in one long stream, as with large values, is written back as it goes and
+// takes a few transfers of the cache, however long it grows; a file of another kind keeps what it
+// appends until it is flushed, since it may be a query's result that goes before. Either way the
+// flushed file holds every byte, in the clear or enciphered.
+TEST(Cache, AStoreThatGrowsInOneStreamPassesThroughAFewBlocks) {
+  constexpr uint32_t kCacheSize = 32 << 20;
+  constexpr size_t kLength = (16 << 20) + 1000;
+  constexpr size_t kPiece = 10208;
+  std::mt19937 random(1);
+  const std::vector<uint8_t> content = test::RandomBytes(random, kLength);
+  for (const KRN_WriteOrder order : {KRN_WriteOrder::Stores, KRN_WriteOrder::References}) {
+    for (const test::Ciphers& ciphers : {test::Ciphers(), test::Ciphers("key")}) {
+      test::TestVolume volume(KRN_ByteOrder::Native, 32768, kCacheSize);
+      KRN_EmbededFile file(*volume, {1, KRN_FileKind::Data});
+      file.SetWriteOrder(order);
+      file.SetEncryption(ciphers.encryption, ciphers.decryption);
+      file.Create();
+      file.Open();
+      const test::FileFaults calls;
+      uint32_t mostInUse = 0;
+      for (size_t at = 0; at < kLength; at += kPiece) {
+        file.WriteTo(at, std::span(content).subspan(at, std::min(kPiece, kLength - at)));
+        mostInUse = std::max(mostInUse, KRN_MainCache->GetBytesInUse());
+      }
+      if (order == KRN_WriteOrder::Stores) {
+        EXPECT_GT(calls.GetCount(Operation::Write), 0U);
+        EXPECT_LT(mostInUse, 4 * KRN_Cache::kMaxTransfer);
+      } else {
+        EXPECT_EQ(calls.GetCount(Operation::Write), 0U);
+        EXPECT_GT(mostInUse, kLength);
+      }
+      file.Flush();
+      volume.Reopen();
+      std::vector<uint8_t> stored(kLength);
+      file.ReadFrom(0, stored);
+      EXPECT_EQ(stored, content);
+    }
+  }
+}
+
 TEST(Cache, SmallSequentialAccessesMakeFewSystemCalls) {
   constexpr uint32_t kCount = 1 << 19;  // four times the cache
   test::TestVolume volume(KRN_ByteOrder::Native, 32768, 1 << 20);
