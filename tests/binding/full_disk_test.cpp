@@ -143,6 +143,19 @@ class Writer {
     });
   }
 
+  // Inserts rows and gives each a BLOB of 100,000 bytes, which streams into the store past what
+  // is stored; flushes after every tenth; until 5 rows after the first code.
+  void InsertLargeValues(const Settings& settings) {
+    Live(settings, 5, [&](const Object& db, int32_t step) {
+      ++mSerial;
+      const int32_t k = mNextKey++;
+      const Row row{Text(k, 'v', 20), "", ""};
+      Change(db, k, row, "INSERT INTO t (k, v) VALUES (:1, :2)", {{std::to_string(k), row.v}});
+      if (mRows[k].IsCertain()) WriteBlob(db, k, row, 100'000);
+      if (step % 10 == 9) Flush(db);
+    });
+  }
+
   template <class Steps>
   void Live(const Settings& settings, int32_t after, Steps steps) {
     mHost.Call("KorrindelInit", settings.cacheSize);
@@ -436,6 +449,24 @@ TEST(FullDisk, LeavesNoFlushedRowWithAnotherRowsVarChar) {
                     [&](Writer& writer) { writer.InsertAndLengthen(settings, 1); },
                     [&] { disk.SetSize(size); }, [&] { disk.SetSize(kRoom); })
                     .metCode);
+  }
+}
+
+// Large values are written back while they stream in, before the flush: a full disk fails such
+// a write, and leaves every flushed row whole all the same.
+TEST(FullDisk, LeavesEveryFlushedRowWhenAStreamOfLargeValuesFillsIt) {
+  const SmallDisk disk(kRoom);
+  if (!disk.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  for (const int32_t mode : {1, 4}) {
+    for (const uint64_t size : {1500 << 10, 2600 << 10, 4000 << 10}) {
+      const Settings settings{mode, 32768, 8 << 20, size};
+      SCOPED_TRACE(testing::Message() << settings);
+      EXPECT_TRUE(RunTrial(
+                      disk.GetFolder(), Bar::Whole,
+                      [&](Writer& writer) { writer.InsertLargeValues(settings); },
+                      [&] { disk.SetSize(size); }, [&] { disk.SetSize(kRoom); })
+                      .metCode);
+    }
   }
 }
 
