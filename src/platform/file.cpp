@@ -208,6 +208,10 @@ void File::Sync() {
   Checked([&] { return fdatasync(mDescriptor); });
 }
 
+void File::StartSync() const noexcept {
+  if (IsOpen()) sync_file_range(mDescriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void File::Close() {
   if (IsOpen() && close(std::exchange(mDescriptor, -1)) != 0 && errno != EINTR) {
     throw FileError(ToErrorNumber(errno));

@@ -65,6 +65,9 @@ class File {
 
   // Returns when everything written so far is on the disk.
   void Sync();
+  // Asks the system to begin putting what was written on the disk, and returns without waiting
+  // for it, so that a Sync later has less to wait for. It is a hint, and never fails.
+  void StartSync() const noexcept;
 
   // Unlike the destructor, this reports a failure. The file is closed either way.
   void Close();

@@ -176,6 +176,7 @@ void KRN_Cache::WriteBehind(KRN_File& file, uint64_t position) {
   const uint64_t end = position - kMaxTransfer;
   FlushBefore(file.mWriteOrder);
   WriteGrowths(file, end);
+  file.StartSync();
   for (uint64_t at = storedLength; KRN_Block* block = file.mBlocks.FindFirst(at, end);) {
     at = block->GetEnd();
     if (at <= end && !block->IsDirty() && !block->mLocker) Free(*block);

@@ -125,6 +125,9 @@ class KRN_File : public KRN_BlockLocker {
   // Writes back the dirty blocks, then cuts what CutLater left of the storage, when it may. It does
   // not wait for the disk; see KRN_FileWin::Sync.
   virtual void Flush();
+  // Lets the disk begin to take what was written back, without waiting for it, where the storage
+  // can: a sync later has less to wait for.
+  virtual void StartSync() {}
 
   // Raw transfers that bypass the cache and the ciphers; AssertionFail unless the file is open.
   // ReadAt returns the count read, which is short at the end of the stored bytes.

@@ -38,6 +38,9 @@ class KRN_FileWin : public KRN_File {
 
   // Flushes, and then waits for the disk if anything was written since the last time.
   void Sync();
+  void StartSync() override {
+    if (mUnsynced) mHandle.StartSync();
+  }
 
  protected:
   KRN_FileWin(std::string_view path, KRN_Cache* cache);

@@ -97,6 +97,10 @@ void KRN_EmbededFile::Flush() {
   if (mVolume) mVolume->StoreTablesAfter(mVolume->FindFile(mID));
 }
 
+void KRN_EmbededFile::StartSync() {
+  if (mVolume) mVolume->StartSync();
+}
+
 void KRN_EmbededFile::SetEncryption(Cipher encryption, Cipher decryption) {
   if (encryption == mEncryption && decryption == mDecryption) return;
   if (HasCachedBlocks()) {

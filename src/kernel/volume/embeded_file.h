@@ -70,6 +70,8 @@ class KRN_EmbededFile : public KRN_File {
   // Writes back the file's blocks and stores the volume's tables, but for a temporary file of which
   // no stored table knows yet: that waits for the volume's next store.
   void Flush() override;
+  // For the whole volume.
+  void StartSync() override;
 
   // Says with which ciphers the file is stored; null for none. The stored bytes stay as they are.
   // An encrypted file is stored in whole chunks, so its length rounds up once it is reopened.
