@@ -163,8 +163,7 @@ class Comparison {
   }
 
   // Korrindel's growth against its goal, and SQLite's beside it.
-  std::pair<std::string, std::string> MeasureGrowth(const Workload& workload,
-                                                    const Outcome& full) {
+  std::pair<std::string, std::string> MeasureGrowth(const Workload& workload, const Outcome& full) {
     if (!mTenth) return {kNoFigure, kNoFigure};
     const Outcome tenth = mTenth->Play(workload, kLargeCache, false);
     return {FormatAgainst(full.ours.seconds / tenth.ours.seconds, kGrowthGoal),
