@@ -27,7 +27,7 @@ uint32_t KRN_Table::GetRecordCount() const { return mDataFile.GetHeader().record
 
 RecID KRN_Table::GetHighestRecord() const { return mDataFile.GetHeader().highestRecord; }
 
-bool KRN_Table::RecordExists(RecID record) const { return mDataFile.TestBit(record); }
+bool KRN_Table::RecordExists(RecID record) const { return mDataFile.HasRecord(record); }
 
 // The count is that of the bits set up to the highest record, counted again when the table opens,
 // and kept with them: where it equals the highest, every number up to that is a record, and no

@@ -37,10 +37,12 @@ void KRN_BitSetFile::SetBit(RecID record, bool on) {
     WriteNumber<uint8_t>(mHeaderSize + lastByte, 0);
   }
 
+  // What is known of the bits set shrinks before a write that may fail half way, and grows after.
+  if (!on) mAllSetUpTo = std::min(mAllSetUpTo, record - 1);
   const uint64_t position = mHeaderSize + ByteOf(record);
   const auto byte = ReadNumber<uint8_t>(position);
   WriteNumber<uint8_t>(position, on ? byte | MaskOf(record) : byte & ~MaskOf(record));
-  if (!on) mAllSetUpTo = std::min(mAllSetUpTo, record - 1);
+  if (on && record == mAllSetUpTo + 1) mAllSetUpTo = record;
   mCursor = record;
 }
 
@@ -157,14 +159,20 @@ void KRN_BitSetFile::WriteBits(RecID first, uint32_t count, std::span<const uint
   keepStored(0, static_cast<uint8_t>(0xFF << shift & (ours == 1 ? lastMask : 0xFF)));
   if (ours > 1) keepStored(ours - 1, lastMask);
   if (size > ours) keepStored(size - 1, 0);
-  WriteTo(mHeaderSize + firstByte, bytes);
   if (anyClear) mAllSetUpTo = std::min(mAllSetUpTo, first - 1);
+  WriteTo(mHeaderSize + firstByte, bytes);
   mCursor = last;
 }
 
 void KRN_BitSetFile::ResetState() {
   KRN_EmbededFile::ResetState();
   mCursor = 1;
+  mAllSetUpTo = kNoRecord;
+}
+
+// The bits may read otherwise once the cached bytes are gone.
+void KRN_BitSetFile::DiscardCachedBlocks() {
+  KRN_EmbededFile::DiscardCachedBlocks();
   mAllSetUpTo = kNoRecord;
 }
 

@@ -58,6 +58,11 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   // The first record within the bitmap whose bit is clear; 0 when there is none. It goes on from
   // where it stopped the last time, so bits must be cleared through SetBit or Resize.
   RecID FirstClear();
+  // Every bit from 1 to this is set, as far as the changes made through this object tell; 0 when
+  // nothing is known.
+  RecID GetAllSetUpTo() const { return mAllSetUpTo; }
+
+  void DiscardCachedBlocks() override;
 
   // Makes the bitmap just long enough for so many records. The file must be open.
   void Resize(uint32_t recordCount);
@@ -84,6 +89,8 @@ class KRN_BitSetFile : public KRN_EmbededFile {
 
  protected:
   void ResetState() override;
+  // What a count of the bits has shown.
+  void NoteAllSetUpTo(RecID record) { mAllSetUpTo = std::max(mAllSetUpTo, record); }
 
  private:
   // The words that FindSetBits reads rather than test one record alone.

@@ -61,6 +61,11 @@ class KRN_DataBaseFile : public KRN_BitSetFile {
     const RecID highest = static_cast<RecID>(
         std::min<uint64_t>(mStoredHeader.highestRecord, uint64_t{GetByteCount()} * 8));
     mHeader = {CountSet(highest), highest};
+    if (mHeader.recordCount == highest) NoteAllSetUpTo(highest);
+  }
+  // Whether the record's bit is set; below the first record known to be missing, no byte is read.
+  bool HasRecord(RecID record) {
+    return record != kNoRecord && (record <= GetAllSetUpTo() || TestBit(record));
   }
   void WriteHeader() {
     WriteNumber<uint32_t>(0, mHeader.recordCount);

@@ -381,22 +381,31 @@ TEST_F(Table, AllRecordsUpToTheHighestExistOnlyWhereNoneIsDeleted) {
   const auto expect = [this](const std::vector<std::pair<Records, bool>>& cases) {
     for (const auto& [records, all] : cases) {
       EXPECT_EQ(mTable->AllRecordsExist(records), all) << testing::PrintToString(records);
+      if (records.size() == 1) {
+        EXPECT_EQ(mTable->RecordExists(records[0]), all) << records[0];
+      }
     }
   };
   expect({{{}, true},
           {{5, 1, 3}, true},
+          {{1}, true},
+          {{5}, true},
           {{0}, false},
           {{6}, false},
           {{1, 6}, false},
           {{4, 0}, false}});
 
   mTable->GetDataFile().SetBit(2, false);  // and the header still says 5 of 5
+  EXPECT_FALSE(mTable->RecordExists(2));
   mTable->Reopen();
   expect({{{1, 3, 5}, true}, {{2}, false}, {{5, 2}, false}, {{6}, false}});
 
   Delete(5);
   EXPECT_EQ(mTable->AddRecord(), 2U);
-  expect({{{1, 2, 3, 4}, true}, {{5}, false}});
+  expect({{{1, 2, 3, 4}, true}, {{5}, false}, {{2}, true}, {{4}, true}});
+  mTable->Reopen();
+  Delete(3);
+  expect({{{3}, false}, {{1, 2, 4}, true}});
 }
 
 // A damaged header may claim records that no column holds, and the failure must not grow them.
