@@ -14,8 +14,9 @@
 // the host is left with no object, String or picture lock; and afterwards the files open, or are
 // refused with a code. Every row that the files hold is whole, and one that the life had at its
 // last flush that reported no code or later. On a full disk, what such a flush stored stays, and
-// the diagnosis finds nothing wrong. With the keys set, no name, text or key is to be read in any
-// of the files but the dump, nor in the trace.
+// the diagnosis finds nothing wrong; a call that met the full disk and reported no code is given
+// room again at once, so that the files that the close then stores hold all that it did. With the
+// keys set, no name, text or key is to be read in any of the files but the dump, nor in the trace.
 
 #include <algorithm>
 #include <array>
@@ -103,12 +104,15 @@ struct Outcome {
   // The calls that met the failure and reported no code.
   std::vector<std::string> silent;
   bool reported = false;  // whether any call reported a code
+  // Whether one did before the first silent call, which then cannot be judged by a life without
+  // failures.
+  bool reportedBeforeSilence = false;
   // Of the data key and of the structure key. Made when the change reported no code.
   std::array<KeyChange, 2> keyChanges{};
   std::optional<std::string> contents;  // of the files when opened again; none when refused
   std::string diagnosis;                // the first line of DIAGNOSE, when opened
   std::string dump;
-  bool flushed = false;  // whether a flush reported no code
+  bool flushed = false;  // whether a flush or the close reported no code
   Rows rows;
   std::vector<std::string> wrongRows;  // of the files when opened again, against the rows
 };
@@ -205,6 +209,8 @@ class Life {
       : mHost(host), mFolder(folder), mCountFailures(std::move(countFailures)), mStorage(storage) {}
 
   int32_t traceLevel = 0;
+  // Called after the first call that meets the failure and reports no code, once.
+  std::function<void()> afterSilence;
 
   void Live() {
     try {
@@ -264,6 +270,7 @@ class Life {
     Execute("COMPACT");
     Step("Dump", [&] { return mDb.Call("Dump", Item("dump"), kXml); });
     Step("Close", [&] { return mDb.Call("Close"); });
+    if (mCode == 0) NoteStored();
   }
 
   Object Item(std::string_view name) const { return host::FolderItem(mFolder.PathOf(name)); }
@@ -276,7 +283,13 @@ class Life {
     Value result = call();
     mCode = ErrorCode();
     mOutcome.reported = mOutcome.reported || mCode != 0;
-    if (mCode == 0 && mCountFailures() != before) mOutcome.silent.emplace_back(name);
+    if (mCode == 0 && mCountFailures() != before) {
+      if (mOutcome.silent.empty()) {
+        mOutcome.reportedBeforeSilence = mOutcome.reported;
+        if (afterSilence) afterSilence();
+      }
+      mOutcome.silent.emplace_back(name);
+    }
     return result;
   }
 
@@ -325,7 +338,12 @@ class Life {
 
   void Flush() {
     Step("Flush", [&] { return mDb.Call("Flush"); });
-    if (mCode != 0 || !mCreated) return;
+    if (mCode == 0) NoteStored();
+  }
+
+  // A flush or a close without a code stored every change that the life is certain of.
+  void NoteStored() {
+    if (!mCreated) return;
     mOutcome.flushed = true;
     for (auto& [surname, history] : mOutcome.rows) history.flushed = history.certain;
   }
@@ -494,6 +512,8 @@ void ExpectSound(const Outcome& outcome, bool isDiskFull = false) {
     EXPECT_EQ(FirstDifference(outcome.dump, reference.dump), "")
         << "a dump without a code is wrong";
   }
+  // Calls that reported a code before may have cost what differs; the rows' histories judge those.
+  if (outcome.reportedBeforeSilence) return;
   for (const std::string& call : outcome.silent) {
     EXPECT_EQ(lost, "") << call << " met the failure, reported nothing, and lost data";
   }
@@ -564,6 +584,9 @@ TEST(Failures, OfAFullDiskDamageNothing) {
       faults.LimitFileSize(limit);
       Life life(
           host, folder, [&] { return faults.GetFailureCount(); }, storage);
+      // Given room again, the rest of the life shows what the failure that a call kept to itself
+      // cost: nothing, in the files that the close stores.
+      life.afterSilence = [&] { faults.Heal(); };
       life.Live();
       EXPECT_GT(faults.GetFailureCount(), 0u);
       faults.Heal();
