@@ -127,8 +127,6 @@ struct TableOfRows {
 
 constexpr TableOfRows kAlmanac{kTable, {kFields[0], kFields[1], kFields[2]}, 0};
 
-int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON", 0).AsInteger(); }
-
 // Calls onRow with the three values of each row that a table or a cursor shows.
 template <class OnRow>
 void ForEachRow(const host::Host& host, const Object& source, const TableOfRows& of,

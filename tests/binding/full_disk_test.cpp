@@ -41,8 +41,6 @@ constexpr uint32_t kTrials = 24;
 constexpr uint32_t kTrials = 300;
 #endif
 
-int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON", 0).AsInteger(); }
-
 // What the files must hold when the disk has room again.
 enum class Bar : uint8_t {
   // A disk that fails only the writes that grow a file: every row of the last flush without a

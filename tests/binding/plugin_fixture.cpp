@@ -114,9 +114,11 @@ std::string Describe(const Object& db) {
   return out.str();
 }
 
+int32_t ErrorCode(const host::Host& host) { return host.Call("KorrindelDebugON", 0).AsInteger(); }
+
 std::string DiagnoseFirstLine(const host::Host& host, const TempFolder& folder, const Object& db) {
   db.Call("SqlExecute", "DIAGNOSE DATABASE", host::StringArray{});
-  EXPECT_EQ(host.Call("KorrindelDebugON", 0).AsInteger(), 0) << "DIAGNOSE";
+  EXPECT_EQ(ErrorCode(host), 0) << "DIAGNOSE";
   const std::string path = folder.PathOf("Diagnose report.txt");
   if (!platform::FileExists(path)) return {};
   const std::string report = ReadFileText(path);

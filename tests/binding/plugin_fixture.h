@@ -21,6 +21,9 @@ inline constexpr int32_t kTestCacheSize = 1 << 20;
 inline constexpr int32_t kSingleFile = 1;
 inline constexpr int32_t kSegmentSize = 4096;
 
+// The code that the last call left; asking for it switches the trace off.
+int32_t ErrorCode(const host::Host& host);
+
 // A database with two tables, declared in this order.
 struct Shop {
   Object db;
@@ -39,7 +42,7 @@ class StoppedPluginTest : public testing::Test {
  protected:
   void Start() { mHost.Call("KorrindelInit", kTestCacheSize); }
   // Switches the trace off. Releasing an object clears the code, so temporaries must be kept.
-  int32_t LastError() { return mHost.Call("KorrindelDebugON", 0).AsInteger(); }
+  int32_t LastError() { return ErrorCode(mHost); }
   // Leaves a code behind, to see who clears it.
   void CauseError();
   static constexpr int32_t kCausedError = 310;
