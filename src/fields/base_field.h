@@ -75,6 +75,11 @@ struct KRN_NullBits {
     const uint64_t low = at(bit / 64) >> shift;
     return shift == 0 ? low : low | at(bit / 64 + 1) << (64 - shift);
   }
+  // The same for the `count` values from i on, at most 64; the bits above them read as clear.
+  uint64_t ReadWord(size_t i, uint32_t count) const {
+    const uint64_t word = ReadWord(i);
+    return count >= 64 ? word : word & ((uint64_t{1} << count) - 1);
+  }
   // Calls visit(uint32_t i) for each of the first `count` values that is NULL, in order.
   template <class Visitor>
   void ForEachNull(uint32_t count, Visitor&& visit) const {

@@ -199,8 +199,7 @@ void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_Null
     for (uint32_t from = 0; from < count; from += 64) {
       const uint32_t size = std::min(count - from, 64U);
       for (uint32_t i = from; i < from + size; ++i) add(i);
-      const uint64_t inBlock = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
-      for (uint64_t word = nulls.ReadWord(from) & inBlock; word != 0; word &= word - 1) {
+      for (uint64_t word = nulls.ReadWord(from, size); word != 0; word &= word - 1) {
         const uint32_t i = from + static_cast<uint32_t>(std::countr_zero(word));
         Total<Number>& total = totals[keyOf(i)];
         total.sum -= valueOf(i);

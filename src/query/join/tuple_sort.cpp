@@ -210,7 +210,6 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
         const SlotTable::Finder finder = table.GetFinder();
         for (uint32_t from = 0; from < count; from += 64) {
           const uint32_t size = std::min(count - from, 64U);
-          const uint64_t inBlock = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
           const uint8_t* const keys = bytes + size_t{from} * Number::kSize;
           uint32_t* const block = out + from;
           uint64_t slotless = 0;
@@ -219,7 +218,7 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
             block[i] = static_cast<uint32_t>(slot);
             slotless |= static_cast<uint64_t>(slot == 0) << i;
           }
-          const uint64_t nullWord = nulls.ReadWord(from) & inBlock;
+          const uint64_t nullWord = nulls.ReadWord(from, size);
           for (uint64_t word = nullWord; word != 0; word &= word - 1) {
             block[std::countr_zero(word)] = 0;
           }
