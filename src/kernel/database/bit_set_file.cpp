@@ -165,9 +165,8 @@ void KRN_BitSetFile::WriteBits(RecID first, uint32_t count, std::span<const uint
 }
 
 void KRN_BitSetFile::ResetState() {
-  KRN_EmbededFile::ResetState();
+  KRN_EmbededFile::ResetState();  // which discards the cached blocks, and so what is known
   mCursor = 1;
-  mAllSetUpTo = kNoRecord;
 }
 
 // The bits may read otherwise once the cached bytes are gone.
