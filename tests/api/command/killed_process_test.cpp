@@ -648,6 +648,16 @@ const KilledStatement kKilledStatements[] = {
        }
        db->Flush();
      }},
+    // Values of many transfers, which the cache writes back while they stream in.
+    {"INSERT 30 rows of large values and Flush",
+     [](auto& db) {
+       for (int i = kKillRows + 1; i <= kKillRows + 30; ++i) {
+         const std::string n = std::to_string(i);
+         db.Execute("INSERT INTO t (k, v, x, s, d, b) VALUES (:1, :2, :3, :4, :5, :6)",
+                    {n, "v" + n, "x" + n, "s" + n, n + ".25", "b" + n + std::string(100'000, 'b')});
+       }
+       db->Flush();
+     }},
 };
 
 const std::vector<std::string_view> kKillColumns[] = {{"k", "v", "x", "s", "d", "b"}, {"k", "v"}};
