@@ -32,29 +32,32 @@ KRN_AVX2 inline uint64_t AddLanes(__m256i lanes) {
   return each[0] + each[1] + each[2] + each[3];
 }
 
-// Eight 32-bit values added a step into 32-bit lanes, without widening each: a value is its high
-// half times 65,536 plus its low half, the high half with the value's sign where it has one, and
-// neither half's lane can carry for kSteps steps. Take() widens the lanes once and empties them.
+// Eight 32-bit values added a step into 32-bit lanes, without widening each. One sum keeps the
+// values, wrapping at 32 bits; the other their high halves, bits 16 to 31, with the value's sign
+// where it has one. For kSteps steps neither half's total leaves its lane's range, and the low
+// halves' total, below 2^31, is what the first sum leaves once the high halves are taken away.
+// Take() widens the lanes once and empties them.
 template <bool kSigned>
 class HalvesSum {
  public:
   static constexpr uint32_t kSteps = 1 << 15;
 
-  KRN_AVX2 HalvesSum() : mLow(_mm256_setzero_si256()), mHigh(_mm256_setzero_si256()) {}
+  KRN_AVX2 HalvesSum() : mAll(_mm256_setzero_si256()), mHigh(_mm256_setzero_si256()) {}
 
   KRN_AVX2 void Add(__m256i eight) {
-    mLow = _mm256_add_epi32(mLow, _mm256_and_si256(eight, _mm256_set1_epi32(0xFFFF)));
+    mAll = _mm256_add_epi32(mAll, eight);
     const __m256i high = kSigned ? _mm256_srai_epi32(eight, 16) : _mm256_srli_epi32(eight, 16);
     mHigh = _mm256_add_epi32(mHigh, high);
   }
 
   KRN_AVX2 uint64_t Take() {
-    const __m256i low = _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(mLow)),
-                                         _mm256_cvtepu32_epi64(_mm256_extracti128_si256(mLow, 1)));
-    const __m256i high = _mm256_add_epi64(Widen(_mm256_castsi256_si128(mHigh)),
-                                          Widen(_mm256_extracti128_si256(mHigh, 1)));
-    mLow = mHigh = _mm256_setzero_si256();
-    return (AddLanes(high) << 16) + AddLanes(low);
+    const __m256i low = _mm256_sub_epi32(mAll, _mm256_slli_epi32(mHigh, 16));
+    const __m256i lows = _mm256_add_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(low)),
+                                          _mm256_cvtepu32_epi64(_mm256_extracti128_si256(low, 1)));
+    const __m256i highs = _mm256_add_epi64(Widen(_mm256_castsi256_si128(mHigh)),
+                                           Widen(_mm256_extracti128_si256(mHigh, 1)));
+    mAll = mHigh = _mm256_setzero_si256();
+    return (AddLanes(highs) << 16) + AddLanes(lows);
   }
 
  private:
@@ -62,7 +65,7 @@ class HalvesSum {
     return kSigned ? _mm256_cvtepi32_epi64(four) : _mm256_cvtepu32_epi64(four);
   }
 
-  __m256i mLow;
+  __m256i mAll;
   __m256i mHigh;
 };
 

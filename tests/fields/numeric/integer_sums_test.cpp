@@ -9,19 +9,34 @@
 namespace korrindel {
 namespace {
 
+// The words of skipped bits that spans are made of: none, all, the first or the last alone, both
+// ends, one in ten, and any; kMixed makes each word one of those.
+enum WordPattern { kNone, kAll, kFirst, kLast, kEnds, kTenth, kAny, kMixed, kPatterns };
+
+uint64_t MakeWord(int pattern, std::mt19937& random) {
+  constexpr uint64_t kLastBit = uint64_t{1} << 63;
+  constexpr uint64_t kFixed[] = {0, ~uint64_t{0}, 1, kLastBit, kLastBit | 1};
+  if (pattern < kTenth) return kFixed[pattern];
+  uint64_t word = 0;
+  for (int bit = 0; bit < 64; ++bit) {
+    word |= uint64_t{pattern == kTenth ? random() % 10 == 0 : random() % 2 == 0} << bit;
+  }
+  return word;
+}
+
 // Both kinds of instructions against a sum value by value: spans that start and end anywhere within
 // a word of the bits, bits that start anywhere in their first word, words beyond the bits' end
-// (which keep their values), none kept, all kept and one in ten skipped, and the values at both
-// ends of each type, whose sign decides how they widen, and last long spans of the values at one
-// end, which add up past any 32-bit lane. Without the vector instructions the best path is the
-// plain one, and the comparison still holds.
+// (which keep their values), words of each pattern above, and the values at both ends of each type,
+// whose sign decides how they widen, and last long spans of the values at one end, which add up
+// past any 32-bit lane. Without the vector instructions the best path is the plain one, and the
+// comparison still holds.
 template <class Value>
 void ExpectEqualToEachValueAdded() {
   using Number = KRN_Number<Value>;
   std::mt19937 random(5);
   const Value ends[] = {std::numeric_limits<Value>::min(), std::numeric_limits<Value>::max(), 0,
                         static_cast<Value>(-1)};
-  constexpr int kShortRounds = 400;
+  constexpr int kShortRounds = 800;
   for (int round = 0; round < kShortRounds + 4; ++round) {
     const bool isLong = round >= kShortRounds;
     const auto count = static_cast<uint32_t>(isLong ? 1'100'000 + random() % 700 : random() % 700);
@@ -36,12 +51,9 @@ void ExpectEqualToEachValueAdded() {
     }
     const uint32_t first = random() % 130;
     std::vector<uint64_t> words((first + count) / 64 + 1 - random() % 2);
-    const int density = isLong ? (round / 2 % 2) * 2 : round % 4;
+    const int pattern = isLong ? (round / 2 % 2) * kTenth : round % kPatterns;
     for (uint64_t& word : words) {
-      for (int bit = 0; bit < 64; ++bit) {
-        const bool skip = density == 0 ? false : density == 1 ? true : random() % 10 == 0;
-        word |= uint64_t{skip} << bit;
-      }
+      word = MakeWord(pattern == kMixed ? static_cast<int>(random() % kMixed) : pattern, random);
     }
     const KRN_ValueBits skipped{words, first};
 
