@@ -69,10 +69,26 @@ class HalvesSum {
   __m256i mHigh;
 };
 
-// The eight values whose bits, in `bits`, `lane` picks; the others made 0.
-KRN_AVX2 inline __m256i KeepEight(__m256i bits, __m256i lane, const uint8_t* values) {
-  const __m256i mask = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lane), lane);
-  return _mm256_and_si256(LoadEight(values), mask);
+// The lane masks of eight values for each byte of their skipped bits, low bit first: all ones
+// where the value is kept, zero where it is skipped. A load of the mask takes the place of
+// testing each lane's bit.
+struct alignas(32) KeptLanes {
+  int32_t masks[256][8];
+};
+constexpr KeptLanes kKeptLanes = [] {
+  KeptLanes table{};
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+      table.masks[bits][lane] = (bits >> lane & 1) != 0 ? 0 : -1;
+    }
+  }
+  return table;
+}();
+
+// The eight values whose bits, in the byte `skipped`, are clear; the others made 0.
+KRN_AVX2 inline __m256i KeepEight(uint64_t skipped, const uint8_t* values) {
+  const auto* const mask = reinterpret_cast<const __m256i*>(kKeptLanes.masks[skipped & 0xFF]);
+  return _mm256_and_si256(LoadEight(values), _mm256_load_si256(mask));
 }
 
 template <bool kSigned>
@@ -98,8 +114,7 @@ KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
                                          KRN_Instructions::Plain);
 }
 
-// A word of bits at a time, 64 values: the kept values' bits, low half and high half, stand in
-// every lane, and lane j of the k-th eight tests bit 8k + j of them.
+// A word of bits at a time, 64 values: each byte of it picks the masks of eight values.
 template <bool kSigned>
 KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
   KRN_IntegerTotal total;
@@ -111,9 +126,6 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
   plain(0, head);
 
-  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  const __m256i lanes[4] = {laneBits, _mm256_slli_epi32(laneBits, 8),
-                            _mm256_slli_epi32(laneBits, 16), _mm256_slli_epi32(laneBits, 24)};
   // Each word adds four eights to each sum.
   constexpr uint32_t kPiece = 64 * (HalvesSum<kSigned>::kSteps / 4);
   HalvesSum<kSigned> a;
@@ -123,18 +135,18 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
     const uint32_t end = i + std::min((count - i) / 64 * 64, kPiece);
     for (; i < end; i += 64) {
       const size_t word = (size_t{skipped.first} + i) / 64;
-      const uint64_t kept = word < skipped.words.size() ? ~skipped.words[word] : ~uint64_t{0};
-      total.count += static_cast<uint32_t>(std::popcount(kept));
+      const uint64_t skip = word < skipped.words.size() ? skipped.words[word] : 0;
+      total.count += static_cast<uint32_t>(64 - std::popcount(skip));
       const uint8_t* const piece = values + size_t{i} * 4;
       // Written out, so that the steps are straight code with two sums in flight.
-      for (uint32_t half = 0; half < 2; ++half) {
-        const __m256i bits = _mm256_set1_epi32(static_cast<int32_t>(kept >> (32 * half)));
-        const uint8_t* const from = piece + size_t{half} * 128;
-        a.Add(KeepEight(bits, lanes[0], from));
-        b.Add(KeepEight(bits, lanes[1], from + 32));
-        a.Add(KeepEight(bits, lanes[2], from + 64));
-        b.Add(KeepEight(bits, lanes[3], from + 96));
-      }
+      a.Add(KeepEight(skip, piece));
+      b.Add(KeepEight(skip >> 8, piece + 32));
+      a.Add(KeepEight(skip >> 16, piece + 64));
+      b.Add(KeepEight(skip >> 24, piece + 96));
+      a.Add(KeepEight(skip >> 32, piece + 128));
+      b.Add(KeepEight(skip >> 40, piece + 160));
+      a.Add(KeepEight(skip >> 48, piece + 192));
+      b.Add(KeepEight(skip >> 56, piece + 224));
     }
     total.sum += a.Take() + b.Take();
   }
