@@ -22,7 +22,9 @@ constexpr uint64_t kFirstLoadLength = 4096;
 KRN_Block& KRN_Cache::GetBlock(KRN_File& file, uint64_t position, uint32_t length, bool widen) {
   if (KRN_Block* block = FindBlock(file, position)) return *block;
   file.RefreshLength();
-  return LoadBlock(file, PlanBlock(file, {position, position + length}, kChunkSize, widen));
+  const Extent extent = PlanBlock(file, {position, position + length}, kChunkSize, widen);
+  ReadBehind(file, extent);
+  return LoadBlock(file, extent);
 }
 
 KRN_Block& KRN_Cache::GetBlockRange(KRN_File& file, uint64_t position, uint32_t length,
@@ -54,7 +56,11 @@ size_t KRN_Cache::Read(KRN_File& file, uint64_t position, MutableByteSpan buffer
   const uint64_t end = position + std::min<uint64_t>(buffer.size(), file.mLength - position);
   for (uint64_t at = position; at < end;) {
     const KRN_Block* block = FindBlock(file, at);
-    if (!block) block = &LoadBlock(file, PlanBlock(file, {at, end}, kChunkSize, false));
+    if (!block) {
+      const Extent extent = PlanBlock(file, {at, end}, kChunkSize, false);
+      ReadBehind(file, extent);
+      block = &LoadBlock(file, extent);
+    }
     const uint64_t count = std::min(block->GetEnd(), end) - at;
     KRN_CopyBytes(&buffer[at - position], block->At(at), count);
     at += count;
@@ -92,8 +98,8 @@ KRN_Block* KRN_Cache::FindBlock(KRN_File& file, uint64_t position) {
 // How much to take in for a miss at `position`, beyond what the caller asks for.
 uint64_t KRN_Cache::ChooseLength(const KRN_File& file, uint64_t position, bool widen) const {
   const uint64_t lastLength = file.mLastLoadTo - file.mLastLoadFrom;
-  const bool continuesScan = position - file.mLastLoadTo < lastLength;
-  const uint64_t length = std::max(continuesScan ? 2 * lastLength : 0, kFirstLoadLength);
+  const uint64_t length =
+      std::max(ContinuesScan(file, position) ? 2 * lastLength : 0, kFirstLoadLength);
 
   if (position >= file.mLength) {
     const bool expectsMore = widen && position >= kChunkSize && !file.mWriteThrough;
@@ -107,6 +113,11 @@ uint64_t KRN_Cache::ChooseLength(const KRN_File& file, uint64_t position, bool w
     return std::min({ahead.to - RoundDown(position, kChunkSize), uint64_t{ahead.size}, rest});
   }
   return std::min(length, rest);
+}
+
+// Whether a miss at `position` follows the latest load closely: a scan doubles its loads.
+bool KRN_Cache::ContinuesScan(const KRN_File& file, uint64_t position) {
+  return position - file.mLastLoadTo < file.mLastLoadTo - file.mLastLoadFrom;
 }
 
 // The extent of a new block for the start of `wanted`: whole units, and at least one.
@@ -147,6 +158,19 @@ KRN_Block& KRN_Cache::LoadBlock(KRN_File& file, Extent extent, Extent overwritte
   file.mLastLoadFrom = extent.from;
   file.mLastLoadTo = extent.to;
   return block;
+}
+
+// A scan of a file that the cache cannot hold, once the cache is full, makes room with the blocks
+// of its latest load, which it has passed: those of other files, and those that it loaded before
+// the cache was full, stay. Only clean blocks go, so nothing is written or read anew here.
+void KRN_Cache::ReadBehind(KRN_File& file, Extent extent) {
+  if (file.mLength <= mSize || GetFreeBytes() >= extent.Size() + kBlockOverhead) return;
+  if (!ContinuesScan(file, extent.from)) return;
+  const uint64_t end = std::min(file.mLastLoadTo, extent.from);
+  for (uint64_t at = file.mLastLoadFrom; KRN_Block* block = file.mBlocks.FindFirst(at, end);) {
+    at = block->GetEnd();
+    if (at <= end && !block->IsDirty() && !block->mLocker) Free(*block);
+  }
 }
 
 // Fills `buffer` with the plain form of the stored bytes, and with zeros where they end. For an

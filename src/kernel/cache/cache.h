@@ -8,6 +8,11 @@
 // transfer, so a scan needs no hint and random access does not flood the cache. The blocks that
 // take appends grow in the same way.
 //
+// Scans. A scan of a file larger than the cache would push out everything else, only to be pushed
+// out itself before it is read again. Once the cache is full, such a scan gives back the blocks it
+// has read as it goes on, so that it passes through a few blocks of memory, which stay warm in the
+// processor's caches, and what the cache held, the start of the scan included, stays to be hit.
+//
 // Writing back. Neighbouring dirty blocks are written with one call. A file's storage grows only
 // at its end: to write a block beyond it, everything in between is written first. So whatever a
 // file gains is stored, as data or as zeros, and old contents of the disk never show.
@@ -142,9 +147,11 @@ class KRN_Cache {
 
   // Finding and loading.
   KRN_Block* FindBlock(KRN_File& file, uint64_t position);
+  static bool ContinuesScan(const KRN_File& file, uint64_t position);
   uint64_t ChooseLength(const KRN_File& file, uint64_t position, bool widen) const;
   Extent PlanBlock(const KRN_File& file, Extent wanted, uint64_t unit, bool widen) const;
   KRN_Block& LoadBlock(KRN_File& file, Extent extent, Extent overwritten = {});
+  void ReadBehind(KRN_File& file, Extent extent);
   static void LoadBytes(KRN_File& file, uint64_t position, MutableByteSpan buffer);
 
   // Memory.

@@ -88,6 +88,36 @@ TEST_F(CacheTest, TheLeastRecentlyUsedUnpinnedBlockGoesFirst) {
   EXPECT_EQ(pin.events, Events());
 }
 
+// Once the cache is full, a scan of a file that it cannot hold passes through a few blocks:
+// another file's blocks and the start of the scan stay cached, and a byte written before the scan,
+// still dirty, reads as it was written.
+TEST_F(CacheTest, AScanOfAFileLargerThanTheCacheKeepsWhatTheCacheHeld) {
+  KRN_FileWin other(mFolder.PathOf("other"));
+  const std::vector<uint8_t> otherContent = test::RandomBytes(mRandom, 20000);
+  test::WriteFileBytes(other.GetPath(), otherContent);
+  other.Open();
+  std::vector<uint8_t> otherRead(otherContent.size());
+  other.ReadFrom(0, otherRead);
+  const uint64_t changed = 300000;
+  mFile.WriteTo(changed, {&++mContent[changed], 1});
+
+  for (int scan = 0; scan < 2; ++scan) {
+    std::vector<uint8_t> read(mContent.size());
+    for (size_t at = 0; at < read.size(); at += 992) {
+      mFile.ReadFrom(at, std::span(read).subspan(at, std::min<size_t>(992, read.size() - at)));
+    }
+    ASSERT_EQ(read, mContent);
+
+    const uint64_t loads = mFaults.GetCount(Operation::Read);
+    other.ReadFrom(0, otherRead);
+    EXPECT_EQ(otherRead, otherContent);
+    std::vector<uint8_t> start(40000);
+    mFile.ReadFrom(0, start);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), mContent.begin()));
+    EXPECT_EQ(mFaults.GetCount(Operation::Read), loads);
+  }
+}
+
 TEST_F(CacheTest, WhenEveryBlockIsPinnedTheOldestGoesAnyway) {
   std::deque<Pin> pins;
   for (uint64_t i = 0; i < 94; ++i) pins.emplace_back(Chunk(i));
