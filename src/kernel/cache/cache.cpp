@@ -98,8 +98,8 @@ KRN_Block* KRN_Cache::FindBlock(KRN_File& file, uint64_t position) {
 // How much to take in for a miss at `position`, beyond what the caller asks for.
 uint64_t KRN_Cache::ChooseLength(const KRN_File& file, uint64_t position, bool widen) const {
   const uint64_t lastLength = file.mLastLoadTo - file.mLastLoadFrom;
-  const uint64_t length =
-      std::max(ContinuesScan(file, position) ? 2 * lastLength : 0, kFirstLoadLength);
+  const bool continuesScan = position - file.mLastLoadTo < lastLength;
+  const uint64_t length = std::max(continuesScan ? 2 * lastLength : 0, kFirstLoadLength);
 
   if (position >= file.mLength) {
     const bool expectsMore = widen && position >= kChunkSize && !file.mWriteThrough;
@@ -113,11 +113,6 @@ uint64_t KRN_Cache::ChooseLength(const KRN_File& file, uint64_t position, bool w
     return std::min({ahead.to - RoundDown(position, kChunkSize), uint64_t{ahead.size}, rest});
   }
   return std::min(length, rest);
-}
-
-// Whether a miss at `position` follows the latest load closely: a scan doubles its loads.
-bool KRN_Cache::ContinuesScan(const KRN_File& file, uint64_t position) {
-  return position - file.mLastLoadTo < file.mLastLoadTo - file.mLastLoadFrom;
 }
 
 // The extent of a new block for the start of `wanted`: whole units, and at least one.
@@ -160,16 +155,19 @@ KRN_Block& KRN_Cache::LoadBlock(KRN_File& file, Extent extent, Extent overwritte
   return block;
 }
 
-// A scan of a file that the cache cannot hold, once the cache is full, makes room with the blocks
-// of its latest load, which it has passed: those of other files, and those that it loaded before
-// the cache was full, stay. Only clean blocks go, so nothing is written or read anew here.
+// A miss that a read runs on to from cached blocks, in a file that the cache cannot hold, while the
+// cache has no room for it, makes room with the clean blocks that the read has just passed, as far
+// back as twice its length: a scan then goes through a few blocks, also where it resumes after hits
+// with small loads, and the blocks of other files, and those that it loaded while the cache had
+// room, stay. Nothing is written here.
 void KRN_Cache::ReadBehind(KRN_File& file, Extent extent) {
-  if (file.mLength <= mSize || GetFreeBytes() >= extent.Size() + kBlockOverhead) return;
-  if (!ContinuesScan(file, extent.from)) return;
-  const uint64_t end = std::min(file.mLastLoadTo, extent.from);
-  for (uint64_t at = file.mLastLoadFrom; KRN_Block* block = file.mBlocks.FindFirst(at, end);) {
-    at = block->GetEnd();
-    if (at <= end && !block->IsDirty() && !block->mLocker) Free(*block);
+  if (file.mLength <= mSize) return;
+  const uint64_t reach = extent.from - std::min(extent.from, 2 * extent.Size());
+  for (uint64_t at = extent.from; at > reach && !HasRoomFor(extent);) {
+    KRN_Block* passed = file.mBlocks.Find(at - 1);
+    if (!passed) return;
+    at = passed->GetPosition();
+    if (!passed->IsDirty() && !passed->mLocker) Free(*passed);
   }
 }
 

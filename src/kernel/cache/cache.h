@@ -147,7 +147,6 @@ class KRN_Cache {
 
   // Finding and loading.
   KRN_Block* FindBlock(KRN_File& file, uint64_t position);
-  static bool ContinuesScan(const KRN_File& file, uint64_t position);
   uint64_t ChooseLength(const KRN_File& file, uint64_t position, bool widen) const;
   Extent PlanBlock(const KRN_File& file, Extent wanted, uint64_t unit, bool widen) const;
   KRN_Block& LoadBlock(KRN_File& file, Extent extent, Extent overwritten = {});
@@ -165,6 +164,11 @@ class KRN_Cache {
   void Unlink(KRN_Block& block);
   void MakeNewest(KRN_Block& block);
   uint32_t GetFreeBytes() const { return mSize - mBytesInUse; }
+  // Whether a block of the extent fits without evicting one.
+  bool HasRoomFor(Extent extent) const {
+    return GetFreeBytes() >= extent.Size() + kBlockOverhead &&
+           mArea.HasHole(static_cast<uint32_t>(extent.Size()));
+  }
 
   // An action of the ledger.
   struct Pending {

@@ -101,7 +101,7 @@ TEST_F(CacheTest, AScanOfAFileLargerThanTheCacheKeepsWhatTheCacheHeld) {
   const uint64_t changed = 300000;
   mFile.WriteTo(changed, {&++mContent[changed], 1});
 
-  for (int scan = 0; scan < 2; ++scan) {
+  for (int scan = 0; scan < 3; ++scan) {
     std::vector<uint8_t> read(mContent.size());
     for (size_t at = 0; at < read.size(); at += 992) {
       mFile.ReadFrom(at, std::span(read).subspan(at, std::min<size_t>(992, read.size() - at)));
@@ -414,6 +414,33 @@ TEST(Cache, AStoreThatGrowsInOneStreamPassesThroughAFewBlocks) {
       file.ReadFrom(0, stored);
       EXPECT_EQ(stored, content);
     }
+  }
+}
+
+// A scan that resumes after the blocks that the last one kept loads small pieces at first, which
+// leave the free room in holes: it still makes room with its own blocks, and the start stays.
+TEST(Cache, RepeatedScansOfAFileLargerThanTheCacheKeepHittingItsStart) {
+  constexpr uint32_t kCacheSize = 1 << 20;
+  constexpr size_t kBlock = 10240;
+  const test::TempFolder folder;
+  const test::ScopedCaches caches(kCacheSize);
+  std::mt19937 random(1);
+  const std::vector<uint8_t> content = test::RandomBytes(random, 10 * kCacheSize);
+  KRN_FileWin file(folder.PathOf("file"));
+  test::WriteFileBytes(file.GetPath(), content);
+  file.Open();
+
+  std::vector<uint8_t> read(content.size());
+  for (int scan = 0; scan < 4; ++scan) {
+    // As a chain of BLOB blocks is read: a header, then the data after it.
+    for (size_t at = 0; at < read.size(); at += kBlock) {
+      file.ReadFrom(at, std::span(read).subspan(at, 32));
+      file.ReadFrom(at + 32, std::span(read).subspan(at + 32, kBlock - 32));
+    }
+    ASSERT_EQ(read, content);
+    const test::FileFaults calls;
+    file.ReadFrom(0, std::span(read).first(kCacheSize / 2));
+    EXPECT_EQ(calls.GetCount(Operation::Read), 0U) << "after scan " << scan;
   }
 }
 
