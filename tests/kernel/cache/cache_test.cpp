@@ -118,6 +118,79 @@ TEST_F(CacheTest, AScanOfAFileLargerThanTheCacheKeepsWhatTheCacheHeld) {
   }
 }
 
+// Seeded hits, misses, pins and releases over files of one chunk each, against a plain list in
+// the order of use: after every step the cache holds exactly the files that the list keeps. An
+// eviction takes the oldest unpinned block, and the pinned ones it passes over become the newest.
+TEST(Cache, EvictsInTheOrderOfUse) {
+  const test::TempFolder folder;
+  const test::ScopedCaches caches;
+  KRN_Cache& cache = *KRN_MainCache;
+  constexpr size_t kFileCount = 130;
+  constexpr size_t kCapacity = 93;  // blocks of one chunk in the smallest cache
+  std::deque<KRN_FileWin> files;
+  for (size_t i = 0; i < kFileCount; ++i) {
+    files.emplace_back(folder.PathOf("f" + std::to_string(i)));
+    test::WriteFileBytes(files.back().GetPath(), std::vector<uint8_t>(1024, uint8_t(i)));
+    files.back().Open();
+  }
+
+  std::vector<size_t> model;  // oldest first
+  std::deque<Pin> pins;
+  std::deque<size_t> pinned;  // the files of the pins
+  const auto isPinned = [&](size_t file) {
+    return std::ranges::find(pinned, file) != pinned.end();
+  };
+  const auto use = [&](size_t file) {
+    const auto held = std::ranges::find(model, file);
+    if (held == model.end() && model.size() == kCapacity) {
+      while (isPinned(model.front())) std::rotate(model.begin(), model.begin() + 1, model.end());
+      model.erase(model.begin());
+    } else if (held != model.end()) {
+      model.erase(held);
+    }
+    model.push_back(file);
+  };
+
+  std::mt19937 random(5);
+  for (int step = 0; step < 20000; ++step) {
+    const size_t file = random() % (step % 2000 < 1000 ? kFileCount : kCapacity / 2);
+    KRN_FileWin& chosen = files[file];
+    switch (random() % 16) {
+      case 0:
+        if (pins.size() < 3 && !isPinned(file)) {
+          pins.emplace_back(cache.GetBlockExact(chosen, 0, 1024));
+          pinned.push_back(file);
+          use(file);
+        } else {
+          pins.pop_front();
+          pinned.pop_front();
+        }
+        break;
+      case 1:
+        if (chosen.HasCachedBlocks() && !isPinned(file)) {
+          cache.Free(cache.GetBlockExact(chosen, 0, 1024));
+          std::erase(model, file);
+        }
+        break;
+      case 2: {
+        std::array<uint8_t, 8> bytes{};
+        cache.Read(chosen, random() % 1000, bytes);
+        ASSERT_EQ(bytes[0], uint8_t(file));
+        use(file);
+        break;
+      }
+      default:
+        cache.GetBlockExact(chosen, 0, 1024);
+        use(file);
+    }
+    for (size_t i = 0; i < kFileCount; ++i) {
+      ASSERT_EQ(files[i].HasCachedBlocks(), std::ranges::find(model, i) != model.end())
+          << "file " << i << " at step " << step;
+    }
+  }
+  for (const Pin& pin : pins) EXPECT_EQ(pin.events, Events());
+}
+
 TEST_F(CacheTest, WhenEveryBlockIsPinnedTheOldestGoesAnyway) {
   std::deque<Pin> pins;
   for (uint64_t i = 0; i < 94; ++i) pins.emplace_back(Chunk(i));
