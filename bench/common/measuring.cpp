@@ -1,6 +1,7 @@
 #include "bench/common/measuring.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,21 +51,63 @@ void SyncFile(const std::filesystem::path& path) {
   Require(file >= 0 && fsync(file) == 0 && close(file) == 0, "fsync");
 }
 
-bool HaveTheSameBytes(const std::string& onePath, const std::string& otherPath) {
-  if (std::filesystem::file_size(onePath) != std::filesystem::file_size(otherPath)) return false;
-  constexpr size_t kPieceSize = 1 << 20;
-  std::ifstream one(onePath, std::ios::binary);
-  std::ifstream other(otherPath, std::ios::binary);
-  std::vector<char> onePiece(kPieceSize);
-  std::vector<char> otherPiece(kPieceSize);
-  while (one && other) {
-    one.read(onePiece.data(), kPieceSize);
-    other.read(otherPiece.data(), kPieceSize);
-    if (one.gcount() != other.gcount() ||
-        !std::equal(onePiece.begin(), onePiece.begin() + one.gcount(), otherPiece.begin()))
-      return false;
+// In nanoseconds of the real-time clock, which stamps the files.
+int64_t ToNanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int64_t GetChangeTime(const std::string& path) {
+  struct stat status {};
+  Require(stat(path.c_str(), &status) == 0, "stat");
+  return ToNanoseconds(status.st_ctim);
+}
+
+// A file's descriptor, closed when it goes.
+class OpenFile {
+ public:
+  OpenFile(const std::string& path, int flags) : mDescriptor(open(path.c_str(), flags)) {
+    Require(mDescriptor >= 0, "open");
   }
-  return one.eof() && other.eof();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(mDescriptor); }
+
+  int Get() const { return mDescriptor; }
+
+ private:
+  int mDescriptor;
+};
+
+// Makes the copy hold the source's bytes, and returns whether it had to write. A copy of another
+// size is copied again whole; one of the same size has only the pieces that differ written again,
+// since a run that writes a few bytes leaves most of a file as it was.
+bool MirrorFile(const std::string& sourcePath, const std::string& copyPath) {
+  if (!std::filesystem::exists(copyPath) ||
+      std::filesystem::file_size(copyPath) != std::filesystem::file_size(sourcePath)) {
+    std::filesystem::copy_file(sourcePath, copyPath,
+                               std::filesystem::copy_options::overwrite_existing);
+    SyncFile(copyPath);
+    return true;
+  }
+  constexpr size_t kPieceSize = 1 << 20;
+  const OpenFile source(sourcePath, O_RDONLY);
+  const OpenFile copy(copyPath, O_RDWR);
+  std::vector<char> sourcePiece(kPieceSize);
+  std::vector<char> copyPiece(kPieceSize);
+  bool wrote = false;
+  for (off_t offset = 0;;) {
+    const ssize_t length = pread(source.Get(), sourcePiece.data(), kPieceSize, offset);
+    Require(length >= 0, "pread");
+    if (length == 0) break;
+    Require(pread(copy.Get(), copyPiece.data(), length, offset) == length, "pread");
+    if (!std::equal(sourcePiece.begin(), sourcePiece.begin() + length, copyPiece.begin())) {
+      Require(pwrite(copy.Get(), sourcePiece.data(), length, offset) == length, "pwrite");
+      wrote = true;
+    }
+    offset += length;
+  }
+  if (wrote) Require(fsync(copy.Get()) == 0, "fsync");
+  return wrote;
 }
 
 }  // namespace
@@ -133,28 +176,32 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(mPath, ignored);
 }
 
-void ScratchFolder::CopyFrom(const ScratchFolder& other) const {
-  for (const auto& entry : std::filesystem::directory_iterator(other.mPath)) {
-    const std::string copy = PathOf(entry.path().filename());
-    std::filesystem::copy_file(entry.path(), copy);
-    SyncFile(copy);
+void ScratchFolder::Mirror(const ScratchFolder& other) {
+  // The system stamps a change with a clock that may lag a tick behind, so a change time is kept
+  // only once it lies well in the past, where a later write cannot have the same.
+  constexpr int64_t kSettledNanoseconds = 100'000'000;
+  bool changed = false;
+  for (const auto& entry : std::filesystem::directory_iterator(mPath)) {
+    if (!std::filesystem::exists(other.PathOf(entry.path().filename()))) {
+      std::filesystem::remove_all(entry.path());
+      changed = true;
+    }
   }
-  SyncFile(mPath);
-}
-
-bool ScratchFolder::HoldsTheSameAs(const ScratchFolder& other) const {
-  const auto listFiles = [](const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  const std::vector<std::string> names = listFiles(mPath);
-  if (names != listFiles(other.mPath)) return false;
-  return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-    return HaveTheSameBytes(PathOf(name), other.PathOf(name));
-  });
+  for (const auto& entry : std::filesystem::directory_iterator(other.mPath)) {
+    const std::string name = entry.path().filename();
+    const std::string copy = PathOf(name);
+    const auto known = mMirroredChanges.find(name);
+    if (known != mMirroredChanges.end() && std::filesystem::exists(copy) &&
+        GetChangeTime(copy) == known->second)
+      continue;
+    mMirroredChanges.erase(name);
+    changed |= MirrorFile(entry.path(), copy);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t changeTime = GetChangeTime(copy);
+    if (ToNanoseconds(now) - changeTime > kSettledNanoseconds) mMirroredChanges[name] = changeTime;
+  }
+  if (changed) SyncFile(mPath);
 }
 
 }  // namespace korrindel::bench

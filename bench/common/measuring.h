@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -61,13 +62,17 @@ class ScratchFolder {
   ~ScratchFolder();
 
   std::string PathOf(const std::string& name) const { return mPath + "/" + name; }
-  // Copies the other's files, and waits until the disk has them, so that no later sync pays.
-  void CopyFrom(const ScratchFolder& other) const;
-  // Whether it has the same files as the other, byte for byte.
-  bool HoldsTheSameAs(const ScratchFolder& other) const;
+  // Makes its files those of the other, byte for byte: copies again those that differ or are
+  // missing, which is cheaper than copying all, removes those that the other lacks, and waits
+  // until the disk has them, so that no later sync pays. A file that nothing has written since
+  // an earlier call found it the same is not read again.
+  void Mirror(const ScratchFolder& other);
 
  private:
   std::string mPath;
+  // When the status of each file last changed, as it was when a call left it the same as the
+  // other's: every write moves that time, and nothing sets it back.
+  std::map<std::string, int64_t> mMirroredChanges;
 };
 
 }  // namespace korrindel::bench

@@ -34,6 +34,7 @@ class Contender {
   virtual void Commit() = 0;
 
   virtual void AddItems(const DataSet& data, Nulls nulls = Nulls::None) = 0;
+  virtual void AddTeams(const DataSet& data) = 0;
   virtual void AddFiles(const DataSet& data) = 0;
   virtual void ImportItems(const std::string& textPath) = 0;
   virtual void CreateIndex(const std::string& table, const std::string& column,

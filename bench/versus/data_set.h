@@ -41,8 +41,10 @@ class DataSet {
 
   const std::vector<Item>& GetItems() const { return mItems; }
   int32_t GetItemCount() const { return static_cast<int32_t>(mItems.size()); }
-  // 10,000, unless there are few items.
+  // 10,000, unless there are few items. Teams count from 1.
   int32_t GetTeamCount() const { return mTeamCount; }
+  // A tenth of the teams lie in each region.
+  static int32_t GetRegionOf(int32_t team) { return team % kRegionCount; }
   // One for every 500 items, or part of them.
   int32_t GetFileCount() const { return (GetItemCount() + 499) / 500; }
   // Random bytes. Files count from 0.

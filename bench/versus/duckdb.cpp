@@ -191,6 +191,16 @@ class DuckDb final : public Contender {
     items.Close();
   }
 
+  void AddTeams(const DataSet& data) override {
+    Appender teams(mLibrary, mConnection, "teams");
+    for (int32_t team = 1; team <= data.GetTeamCount(); ++team) {
+      teams.Add(team);
+      teams.Add(DataSet::GetRegionOf(team));
+      teams.EndRow();
+    }
+    teams.Close();
+  }
+
   void AddFiles(const DataSet& data) override {
     Appender files(mLibrary, mConnection, "files");
     for (int32_t file = 0; file < data.GetFileCount(); ++file) {

@@ -216,6 +216,19 @@ class Korrindel final : public Contender {
     }
   }
 
+  void AddTeams(const DataSet& data) override {
+    const Object teams = mDataBase.Call("BaseObject", "teams");
+    const auto id = teams.Call("Field", "id")->BindProperty<int32_t>("Value");
+    const auto region = teams.Call("Field", "region")->BindProperty<int32_t>("Value");
+    const auto addRecord = teams.BindMethod<void()>("AddRecord");
+    for (int32_t team = 1; team <= data.GetTeamCount(); ++team) {
+      id.Set(team);
+      region.Set(DataSet::GetRegionOf(team));
+      addRecord();
+      Check();
+    }
+  }
+
   void AddFiles(const DataSet& data) override {
     const Object files = mDataBase.Call("BaseObject", "files");
     const Object contents = files.Call("Field", "data");

@@ -92,9 +92,10 @@ class Comparison {
         << kGrowthGoal
         << ", and SQLite's growth is beside it. *Runs* is how many runs of each\nside the "
            "figures of 256 MiB are medians of, Korrindel's and SQLite's where they\ndiffer; a "
-           "side whose runs take long has fewer, at least one, and so have its figures\nof 8 MiB "
-           "and of a tenth. A run that SQLite would repeat on the same database, with\nthe same "
-           "cache, is played once. A figure in bold misses its goal. All answers were equal.\n\n";
+           "side whose runs take long has fewer, at least one; those of 8 MiB and of a\ntenth "
+           "have a third of the time. A run that SQLite would repeat on the same database,\nwith "
+           "the same cache, is played once. A figure in bold misses its goal. All answers\nwere "
+           "equal.\n\n";
   }
 
   // The same work as plain loops over arrays in memory, in this run, with their answers checked.
@@ -131,7 +132,7 @@ class Comparison {
   }
 
   Cells Measure(const Workload& workload) {
-    const Outcome outcome = mFull.Play(workload, kLargeCache, true);
+    const Outcome outcome = mFull.Play(workload, kLargeCache, Setting::Headline);
     if (workload.loop) mLoops.emplace_back(&workload, outcome);
     mLargeCachePeaks.Note(outcome);
     const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
@@ -157,7 +158,7 @@ class Comparison {
 
   std::string MeasureSmallCache(const Workload& workload) {
     if (!mOptions.smallCache) return kNoFigure;
-    const Outcome outcome = mFull.Play(workload, kSmallCache, false);
+    const Outcome outcome = mFull.Play(workload, kSmallCache, Setting::Beside);
     mSmallCachePeaks.Note(outcome);
     return FormatAgainst(outcome.GetRatio(), kSmallCacheGoal);
   }
@@ -165,7 +166,7 @@ class Comparison {
   // Korrindel's growth against its goal, and SQLite's beside it.
   std::pair<std::string, std::string> MeasureGrowth(const Workload& workload, const Outcome& full) {
     if (!mTenth) return {kNoFigure, kNoFigure};
-    const Outcome tenth = mTenth->Play(workload, kLargeCache, false);
+    const Outcome tenth = mTenth->Play(workload, kLargeCache, Setting::Beside);
     return {FormatAgainst(full.ours.seconds / tenth.ours.seconds, kGrowthGoal),
             FormatFigure(full.sqlite.seconds / tenth.sqlite.seconds, 2)};
   }

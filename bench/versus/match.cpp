@@ -11,11 +11,13 @@ namespace {
 constexpr const char* kDataBaseName = "bench";
 constexpr int32_t kUntimedCacheSize = 64 << 20;
 constexpr double kMinReadingSeconds = 0.05;
-// What one side's runs of a workload at one setting may take together, about; a side whose first
-// run takes longer has fewer runs, but at least one.
-constexpr double kWritingBudgetSeconds = 30;
-constexpr double kReadingBudgetSeconds = 20;
-constexpr int32_t kLeastRuns = 1;
+// What one side's runs of a workload may take together at the headline setting, about, at the pace
+// of its fastest run; the settings beside it have a third. A side whose first run takes longer than
+// that has that run alone, any other at least two.
+constexpr double kWritingBudgetSeconds = 10;
+constexpr double kReadingBudgetSeconds = 5;
+constexpr double kBesideBudgetShare = 1.0 / 3;
+constexpr int32_t kLeastRunsWithinBudget = 2;
 
 Figures Summarize(const std::vector<Figures>& runs) {
   std::vector<double> seconds;
@@ -36,10 +38,11 @@ std::unique_ptr<Contender> Open(ContenderMaker side, const ScratchFolder& folder
   return database;
 }
 
-// The sides that play the workload. DuckDB plays the scans, the workloads that have a loop.
-std::vector<ContenderMaker> GetSides(const Workload& workload, bool withDuckDb) {
+// The sides that play the workload. DuckDB plays the scans, the workloads that have a loop, at the
+// headline setting.
+std::vector<ContenderMaker> GetSides(const Workload& workload, Setting setting) {
   std::vector<ContenderMaker> sides = {MakeSqlite, MakeKorrindel};
-  if (withDuckDb && workload.loop && GetDuckDbVersion())
+  if (setting == Setting::Headline && workload.loop && GetDuckDbVersion())
     sides.insert(sides.end(), {MakeDuckDbOnOneThread, MakeDuckDbOnAllThreads});
   return sides;
 }
@@ -64,7 +67,7 @@ Match::Match(int32_t itemCount, const Options& options)
   mData.WriteItemsAsText(mInput.textPath);
 }
 
-Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb) {
+Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting) {
   std::map<ContenderMaker, Played> played;
   std::optional<Answer> expected;
   const auto check = [&](const Answer& answer) {
@@ -73,7 +76,7 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb
     expected = answer;
   };
   std::vector<ContenderMaker> playing;  // the sides that have not played this before
-  for (const ContenderMaker side : GetSides(workload, withDuckDb)) {
+  for (const ContenderMaker side : GetSides(workload, setting)) {
     if (const auto earlier = mPlayed.find(KeyOf(side, workload, cacheSize));
         earlier != mPlayed.end()) {
       check(earlier->second.answer);
@@ -84,8 +87,10 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb
     }
   }
 
-  const bool writes = workload.Writes();
-  std::map<ContenderMaker, int32_t> wanted;  // runs of each side, as its first tells
+  const double budget = (workload.Writes() ? kWritingBudgetSeconds : kReadingBudgetSeconds) *
+                        (setting == Setting::Headline ? 1 : kBesideBudgetShare);
+  std::map<ContenderMaker, int32_t> wanted;  // runs of each side, as its runs so far tell
+  std::map<ContenderMaker, double> fastest;  // the shortest of them, with its copy and check
   for (int32_t round = 0;
        round == 0 ||
        std::ranges::any_of(playing, [&](ContenderMaker side) { return round < wanted[side]; });
@@ -96,10 +101,15 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, bool withDuckDb
       const Run run = RunOnce(side, workload, cacheSize);
       check(run.answer);
       played[side].runs.push_back(run.figures);
+      // Each run tells anew how many fit, at the pace of the fastest, so that a first run that a
+      // busy disk held up does not leave the figures to itself alone.
+      const double seconds = watch.GetSeconds();
       if (round == 0) {
-        wanted[side] = CountRuns(writes ? kWritingBudgetSeconds : kReadingBudgetSeconds,
-                                 watch.GetSeconds(), kLeastRuns, mOptions.runs);
+        fastest[side] = seconds;
+        wanted[side] = seconds < budget ? kLeastRunsWithinBudget : 1;
       }
+      fastest[side] = std::min(fastest[side], seconds);
+      wanted[side] = CountRuns(budget, fastest[side], wanted[side], mOptions.runs);
     }
   }
   for (const ContenderMaker side : playing) {
@@ -143,10 +153,10 @@ const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) 
   return folder;
 }
 
-const ScratchFolder& Match::GetReadingCopy(ContenderMaker side, Contents contents) {
-  const auto [entry, isNew] = mReadingCopies.try_emplace(GetDataBase(side, contents));
-  if (isNew) entry->second.CopyFrom(GetPrepared(side, contents));
-  return entry->second;
+const ScratchFolder& Match::GetCopy(ContenderMaker side, Contents contents) {
+  ScratchFolder& copy = mCopies[GetDataBase(side, contents)];
+  copy.Mirror(GetPrepared(side, contents));
+  return copy;
 }
 
 const Columns& Match::GetColumns(Nulls nulls) {
@@ -154,26 +164,11 @@ const Columns& Match::GetColumns(Nulls nulls) {
 }
 
 Match::Run Match::RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
-  return workload.Writes() ? RunWriting(side, workload, cacheSize)
-                           : RunReading(side, workload, cacheSize);
-}
-
-// The copy serves the next run too if this one has left its bytes as they were, which is cheaper
-// to check than to copy them again.
-Match::Run Match::RunReading(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
-  const ScratchFolder& copy = GetReadingCopy(side, workload.start);
-  const Run run = TimeOpened(side, copy, workload, cacheSize);
-  if (!copy.HoldsTheSameAs(GetPrepared(side, workload.start)))
-    mReadingCopies.erase(GetDataBase(side, workload.start));
-  return run;
-}
-
-Match::Run Match::RunWriting(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
-  const ScratchFolder folder;
-  folder.CopyFrom(GetPrepared(side, workload.start));
-  Run run = TimeOpened(side, folder, workload, cacheSize);
+  const ScratchFolder& copy = GetCopy(side, workload.start);
+  Run run = TimeOpened(side, copy, workload, cacheSize);
+  if (!workload.Writes()) return run;
   return RunIsolated([&] {
-    workload.inspect(*Open(side, folder, kUntimedCacheSize), mInput, run.answer);
+    workload.inspect(*Open(side, copy, kUntimedCacheSize), mInput, run.answer);
     return run;
   });
 }

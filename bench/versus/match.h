@@ -1,10 +1,11 @@
 // Running a workload on both sides.
 //
-// Every run is a new process on a copy of a prepared database, and the sides take turns. A workload
-// that writes is timed once in its process, from the first change until the disk has all. One that
-// reads is timed at its first execution, which finds the engine's cache empty, and then over as
-// many further ones as make a time worth measuring. Each side's first run tells how many more of
-// its own fit in the workload's time budget. A side that has already played the same step on the
+// Every run is a new process on a copy of a prepared database, which has the prepared bytes again
+// before each run, and the sides take turns. A workload that writes is timed once in its process,
+// from the first change until the disk has all. One that reads is timed at its first execution,
+// which finds the engine's cache empty, and then over as many further ones as make a time worth
+// measuring. Each side's first run tells how many more of its own fit in the workload's time
+// budget. A side that has already played the same step on the
 // same database with the same cache gives those runs again.
 
 #pragma once
@@ -30,6 +31,10 @@ struct Figures {
   uint64_t peakBytes = 0;  // of resident memory, above what the process had without an engine
 };
 
+// The headline setting gives the table's first columns; the settings beside it (another cache, a
+// tenth of the records) are only compared with it, and have fewer runs.
+enum class Setting { Headline, Beside };
+
 struct Outcome {
   double GetRatio() const { return ours.seconds / sqlite.seconds; }
 
@@ -46,8 +51,8 @@ class Match {
   Match(int32_t itemCount, const Options& options);
 
   // Throws when any two runs answer differently. DuckDB, which takes no cache size, plays the scans
-  // only when asked.
-  Outcome Play(const Workload& workload, int32_t cacheSize, bool withDuckDb);
+  // at the headline setting only.
+  Outcome Play(const Workload& workload, int32_t cacheSize, Setting setting);
   // The median time of the workload's loop, which must answer as the engines did when the
   // workload was last played.
   double PlayLoop(const Workload& workload);
@@ -69,12 +74,10 @@ class Match {
   static PlayKey KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize);
 
   const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
-  // A copy of a prepared database for runs that read, kept while they leave it as it was.
-  const ScratchFolder& GetReadingCopy(ContenderMaker side, Contents contents);
+  // The copy of a prepared database that the next run starts from.
+  const ScratchFolder& GetCopy(ContenderMaker side, Contents contents);
   const Columns& GetColumns(Nulls nulls);
   Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
-  Run RunReading(ContenderMaker side, const Workload& workload, int32_t cacheSize);
-  Run RunWriting(ContenderMaker side, const Workload& workload, int32_t cacheSize);
   Run TimeOpened(ContenderMaker side, const ScratchFolder& folder, const Workload& workload,
                  int32_t cacheSize) const;
   Run TimeWriting(Contender& database, const Workload& workload) const;
@@ -88,7 +91,7 @@ class Match {
   const ScratchFolder mTextFolder;
   const Input mInput;
   std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mPrepared;
-  std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mReadingCopies;
+  std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mCopies;
   std::map<Nulls, Columns> mColumns;
   std::map<std::string_view, Answer> mAnswers;  // by workload
   std::map<PlayKey, Played> mPlayed;

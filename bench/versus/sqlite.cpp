@@ -80,6 +80,15 @@ class Sqlite final : public Contender {
     }
   }
 
+  void AddTeams(const DataSet& data) override {
+    const Statement insert = Prepare("INSERT INTO teams VALUES (?, ?)");
+    for (int32_t team = 1; team <= data.GetTeamCount(); ++team) {
+      sqlite3_bind_int(insert.get(), 1, team);
+      sqlite3_bind_int(insert.get(), 2, DataSet::GetRegionOf(team));
+      Run(insert);
+    }
+  }
+
   void AddFiles(const DataSet& data) override {
     const Statement insert = Prepare("INSERT INTO files VALUES (?)");
     for (int32_t file = 0; file < data.GetFileCount(); ++file) {

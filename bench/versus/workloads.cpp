@@ -18,10 +18,7 @@ void CreateItemIndexes(Contender& database) {
 }
 
 void AddTeams(Contender& database, const DataSet& data) {
-  for (int32_t team = 1; team <= data.GetTeamCount(); ++team) {
-    database.Execute("INSERT INTO teams (id, region) VALUES (" + std::to_string(team) + ", " +
-                     std::to_string(team % kRegionCount) + ")");
-  }
+  database.AddTeams(data);
   database.CreateIndex("teams", "id", Uniqueness::Unique);
   database.CreateIndex("teams", "region", Uniqueness::Repeats);
 }
@@ -181,7 +178,8 @@ Columns::Columns(const DataSet& data, Nulls nulls) : regions(data.GetTeamCount()
     if (!null) names += item.GetName();
     nameEnds.push_back(static_cast<uint32_t>(names.size()));
   }
-  for (size_t team = 0; team < regions.size(); ++team) regions[team] = team % kRegionCount;
+  for (size_t team = 0; team < regions.size(); ++team)
+    regions[team] = DataSet::GetRegionOf(static_cast<int32_t>(team));
 }
 
 void Fill(Contender& database, const DataSet& data, Contents contents) {
