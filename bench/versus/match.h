@@ -4,9 +4,9 @@
 // before each run, and the sides take turns. A workload that writes is timed once in its process,
 // from the first change until the disk has all. One that reads is timed at its first execution,
 // which finds the engine's cache empty, and then over as many further ones as make a time worth
-// measuring. Each side's first run tells how many more of its own fit in the workload's time
-// budget. A side that has already played the same step on the
-// same database with the same cache gives those runs again.
+// measuring. Each side has as many runs as fit in the workload's time budget at the pace of its
+// fastest run so far, counted again after every run. A side that has already played the same step
+// on the same database with the same cache gives those runs again.
 
 #pragma once
 
