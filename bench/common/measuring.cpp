@@ -1,6 +1,7 @@
 #include "bench/common/measuring.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -110,6 +111,22 @@ bool MirrorFile(const std::string& sourcePath, const std::string& copyPath) {
   return wrote;
 }
 
+// A process that does the work and ends, with a failure status where the work threw, after saying
+// why.
+pid_t StartChild(const std::function<void()>& work) {
+  std::cout.flush();
+  const pid_t child = fork();
+  Require(child >= 0, "fork");
+  if (child != 0) return child;
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    std::cerr << failure.what() << '\n';
+    _exit(EXIT_FAILURE);
+  }
+  _exit(EXIT_SUCCESS);
+}
+
 }  // namespace
 
 double Stopwatch::Now() const {
@@ -145,26 +162,43 @@ std::string DescribeMachine() {
 void RunInChild(std::span<std::byte> result, const std::function<void()>& fill) {
   int ends[2];
   Require(pipe(ends) == 0, "pipe");
-  std::cout.flush();
-  const pid_t child = fork();
-  Require(child >= 0, "fork");
-  if (child == 0) {
-    try {
-      fill();
-      Require(write(ends[1], result.data(), result.size()) == std::ssize(result), "write");
-    } catch (const std::exception& failure) {
-      std::cerr << failure.what() << '\n';
-      _exit(EXIT_FAILURE);
-    }
-    _exit(EXIT_SUCCESS);
-  }
-
+  const pid_t child = StartChild([&] {
+    fill();
+    Require(write(ends[1], result.data(), result.size()) == std::ssize(result), "write");
+  });
   close(ends[1]);
   const bool answered = read(ends[0], result.data(), result.size()) == std::ssize(result);
   close(ends[0]);
   Require(waitpid(child, nullptr, 0) == child, "waitpid");
   if (!answered) throw std::runtime_error("a run failed");
 }
+
+void RunInChildren(std::span<const std::function<void()>> jobs, int32_t concurrency) {
+  size_t started = 0;
+  int32_t running = 0;
+  bool failed = false;
+  while (started < jobs.size() || running > 0) {
+    if (started < jobs.size() && running < concurrency) {
+      StartChild(jobs[started++]);
+      ++running;
+      continue;
+    }
+    int status = 0;
+    Require(wait(&status) > 0, "wait");
+    --running;
+    failed |= !WIFEXITED(status) || WEXITSTATUS(status) != EXIT_SUCCESS;
+  }
+  if (failed) throw std::runtime_error("a run failed");
+}
+
+int32_t CountUsableProcessors() {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  if (sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
+  return std::max(1, CPU_COUNT(&processors));
+}
+
+uint64_t GetAvailableBytes() { return ReadKibibytes("/proc/meminfo", "MemAvailable"); }
 
 ScratchFolder::ScratchFolder()
     : mPath(std::filesystem::temp_directory_path() / "korrindel-bench-XXXXXX") {

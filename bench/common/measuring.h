@@ -43,6 +43,15 @@ std::string DescribeMachine();
 // Has a child process fill in `result`. Throws when the child fails, which has then told why.
 void RunInChild(std::span<std::byte> result, const std::function<void()>& fill);
 
+// Runs each job in a process of its own, at most `concurrency` at once, and returns when all have
+// ended. Throws when any failed, which has then told why; the others still run to their end.
+void RunInChildren(std::span<const std::function<void()>> jobs, int32_t concurrency);
+
+// How many processors this process may run on (its affinity), at least one.
+int32_t CountUsableProcessors();
+// The memory that the system could give without swapping (its own estimate).
+uint64_t GetAvailableBytes();
+
 // What `work` returns when it runs in a process of its own, where it inherits no warm heap and
 // leaves nothing behind.
 template <class Work>

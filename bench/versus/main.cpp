@@ -1,7 +1,9 @@
 // Korrindel and SQLite side by side. docs/performance.md explains the method.
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +20,9 @@ constexpr int32_t kSmallCache = 8 << 20;
 constexpr double kGrowthGoal = 15;
 constexpr double kSmallCacheGoal = 3;
 constexpr uint64_t kBytesPerRecordGoal = 100;
+
+// The most memory that preparing a database has needed, about, and then some.
+constexpr uint64_t kPreparingBytesPerRecord = 200;
 
 constexpr const char* kNoFigure = "-";
 
@@ -55,6 +60,7 @@ class Comparison {
 
   void Run() {
     PrintIntroduction();
+    Prepare();
     PrintTableHead({"Workload", "Korrindel, ms", "SQLite, ms", "Ratio", "Goal", "Ratio, cold",
                     "Ratio, 8 MiB", "Growth", "Growth, SQLite", "Runs"});
     for (const Workload& workload : GetWorkloads()) {
@@ -80,6 +86,23 @@ class Comparison {
               << " or of as many as fit in a workload's time (*Runs*).\n";
     if (!duckDb) std::cout << "No comparison with DuckDB: " << GetDuckDbMissingReason() << ".\n";
     std::cout << '\n';
+  }
+
+  // Makes every database that a run will start from before the first run is timed, several at
+  // once where this process may use more than one processor and the memory has room, so that
+  // nothing else of the bench runs beside a timed run.
+  void Prepare() {
+    std::vector<const Workload*> chosen;
+    for (const Workload& workload : GetWorkloads()) {
+      if (mOptions.Chooses(workload.name)) chosen.push_back(&workload);
+    }
+    std::vector<std::function<void()>> jobs = mFull.ListPreparing(chosen, Setting::Headline);
+    if (mTenth)
+      std::ranges::move(mTenth->ListPreparing(chosen, Setting::Beside), std::back_inserter(jobs));
+    const uint64_t roomFor = GetAvailableBytes() / (kPreparingBytesPerRecord * mOptions.records);
+    const auto concurrency =
+        static_cast<int32_t>(std::clamp<uint64_t>(roomFor, 1, CountUsableProcessors()));
+    RunInChildren(jobs, concurrency);
   }
 
   static void PrintLegend() {

@@ -139,18 +139,30 @@ double Match::PlayLoop(const Workload& workload) {
   return Median(seconds);
 }
 
-const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) {
-  const auto [entry, isNew] = mPrepared.try_emplace(GetDataBase(side, contents));
-  const ScratchFolder& folder = entry->second;
-  if (!isNew) return folder;
+std::vector<std::function<void()>> Match::ListPreparing(std::span<const Workload* const> workloads,
+                                                        Setting setting) {
+  std::vector<std::function<void()>> jobs;
+  for (const Workload* workload : workloads) {
+    for (const ContenderMaker side : GetSides(*workload, setting)) {
+      if (std::function<void()> job = MakePreparing(side, workload->start)) jobs.push_back(job);
+    }
+  }
+  return jobs;
+}
 
-  RunIsolated([&] {
+std::function<void()> Match::MakePreparing(ContenderMaker side, Contents contents) {
+  const auto [entry, isNew] = mPrepared.try_emplace(GetDataBase(side, contents));
+  if (!isNew) return nullptr;
+  return [this, side, contents, &folder = entry->second] {
     const std::unique_ptr<Contender> database = side(kUntimedCacheSize);
     database->Create(folder.PathOf(kDataBaseName), GetDeclaring(contents));
     Fill(*database, mData, contents);
-    return true;
-  });
-  return folder;
+  };
+}
+
+const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) {
+  if (const std::function<void()> job = MakePreparing(side, contents)) RunInChildren({&job, 1}, 1);
+  return mPrepared.at(GetDataBase(side, contents));
 }
 
 const ScratchFolder& Match::GetCopy(ContenderMaker side, Contents contents) {

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -53,6 +55,14 @@ class Match {
   // Throws when any two runs answer differently. DuckDB, which takes no cache size, plays the scans
   // at the headline setting only.
   Outcome Play(const Workload& workload, int32_t cacheSize, Setting setting);
+  // The work that makes the databases from which the workloads start at the setting, those not
+  // made yet, a job for each, to be done in processes of their own (RunInChildren) before the
+  // first is played; Play makes any other that it needs.
+  std::vector<std::function<void()>> ListPreparing(std::span<const Workload* const> workloads,
+                                                   Setting setting);
+  // The folder of the database from which the side starts with those contents, made now where it
+  // is not.
+  const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
   // The median time of the workload's loop, which must answer as the engines did when the
   // workload was last played.
   double PlayLoop(const Workload& workload);
@@ -73,7 +83,8 @@ class Match {
 
   static PlayKey KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize);
 
-  const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
+  // Nothing where that database is made, or is to be made by an earlier job.
+  std::function<void()> MakePreparing(ContenderMaker side, Contents contents);
   // The copy of a prepared database that the next run starts from.
   const ScratchFolder& GetCopy(ContenderMaker side, Contents contents);
   const Columns& GetColumns(Nulls nulls);

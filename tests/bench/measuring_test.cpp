@@ -4,29 +4,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tests/bench/folder_contents.h"
 
 namespace korrindel::bench {
 namespace {
-
-using Files = std::map<std::string, std::string>;  // contents by name
-
-void Write(const ScratchFolder& folder, const std::string& name, const std::string& contents) {
-  std::ofstream(folder.PathOf(name), std::ios::binary) << contents;
-}
-
-Files Read(const ScratchFolder& folder) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.PathOf(""))) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    files[entry.path().filename()] = {std::istreambuf_iterator<char>(file), {}};
-  }
-  return files;
-}
 
 // Larger than the pieces that are compared, so that a change lies in one piece of several.
 std::string MakeBytes(size_t size, char seed) {
@@ -67,6 +54,35 @@ TEST(MirrorTest, GivesTheCopyTheSourcesBytesWhateverARunHasDone) {
   changeAsARunWould(copy);
   copy.Mirror(source);
   EXPECT_EQ(Read(copy), Read(source));
+}
+
+// Each job marks itself running, notes how many it then sees running, and stays a while; the
+// notes must never pass the limit, yet reach it, and a failing job must not keep the others from
+// their end.
+TEST(RunInChildrenTest, RunsAsManyAtOnceAsAllowedAndAllToTheirEnd) {
+  constexpr int32_t kJobCount = 6;
+  for (const int32_t concurrency : {1, 2, 3}) {
+    const ScratchFolder running;
+    const ScratchFolder notes;
+    std::vector<std::function<void()>> jobs;
+    for (int32_t job = 0; job < kJobCount; ++job) {
+      jobs.emplace_back([&, job] {
+        const std::string name = std::to_string(job);
+        Write(running, name, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Write(notes, name, std::to_string(Read(running).size()));
+        std::filesystem::remove(running.PathOf(name));
+        if (job == 1) throw std::runtime_error("a job that fails, as the test asks");
+      });
+    }
+    EXPECT_THROW(RunInChildren(jobs, concurrency), std::runtime_error);
+
+    const Files seen = Read(notes);
+    ASSERT_EQ(seen.size(), kJobCount) << concurrency;
+    int32_t most = 0;
+    for (const auto& [job, count] : seen) most = std::max(most, std::stoi(count));
+    EXPECT_EQ(most, concurrency);
+  }
 }
 
 }  // namespace
