@@ -21,7 +21,8 @@ constexpr double kGrowthGoal = 15;
 constexpr double kSmallCacheGoal = 3;
 constexpr uint64_t kBytesPerRecordGoal = 100;
 
-// The most memory that preparing a database has needed, about, and then some.
+// What preparing one database may take of the memory: the most that one has needed of its own,
+// beside the data that it shares with the bench, is about half of it (at 10,000,000 records).
 constexpr uint64_t kPreparingBytesPerRecord = 200;
 
 constexpr const char* kNoFigure = "-";
