@@ -94,27 +94,59 @@ KRN_AVX2 inline __m256i KeepEight(uint64_t skipped, const uint8_t* values) {
 template <bool kSigned>
 using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
 
-// Sixteen values a step, into two sums so that two additions are in flight.
+// A piece of values is read as four parts side by side, each into a sum of its own. Values that
+// the processor's caches do not hold come from memory as fast as one core can take them only with
+// many lines in flight, and the processor's prefetcher keeps a few ahead of each stream that it
+// follows: read from memory, one stream alone took a fifth to two fifths longer than four. The
+// parts are of whole steps, and what is left after them is added as one stream. The steps are
+// written out, so that the sums stay in registers.
+constexpr uint32_t kStreams = 4;
+
+// Sixteen values a step for each part.
+template <bool kSigned>
+KRN_AVX2 inline void AddSixteen(HalvesSum<kSigned>& sum, const uint8_t* values) {
+  sum.Add(LoadEight(values));
+  sum.Add(LoadEight(values + 32));
+}
+
 template <bool kSigned>
 KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
-  constexpr uint32_t kPiece = 16 * HalvesSum<kSigned>::kSteps;
+  constexpr uint32_t kStep = 16;
+  constexpr uint32_t kPieceSteps = HalvesSum<kSigned>::kSteps / 2;
+  const uint32_t steps = count / (kStreams * kStep);
+  const size_t part = size_t{steps} * kStep * 4;
   HalvesSum<kSigned> a;
   HalvesSum<kSigned> b;
+  HalvesSum<kSigned> c;
+  HalvesSum<kSigned> d;
   uint64_t sum = 0;
-  uint32_t i = 0;
-  while (i + 16 <= count) {
-    const uint32_t end = i + std::min((count - i) / 16 * 16, kPiece);
-    for (; i < end; i += 16) {
-      a.Add(LoadEight(values + size_t{i} * 4));
-      b.Add(LoadEight(values + size_t{i} * 4 + 32));
+  for (uint32_t step = 0; step < steps;) {
+    const uint32_t end = step + std::min(steps - step, kPieceSteps);
+    for (; step < end; ++step) {
+      const uint8_t* const at = values + size_t{step} * kStep * 4;
+      AddSixteen(a, at);
+      AddSixteen(b, at + part);
+      AddSixteen(c, at + 2 * part);
+      AddSixteen(d, at + 3 * part);
     }
-    sum += a.Take() + b.Take();
+    sum += a.Take() + b.Take() + c.Take() + d.Take();
   }
-  return KRN_AddIntegers<Int32<kSigned>>(sum, values + size_t{i} * 4, count - i,
+  const uint32_t done = kStreams * steps * kStep;
+  return KRN_AddIntegers<Int32<kSigned>>(sum, values + size_t{done} * 4, count - done,
                                          KRN_Instructions::Plain);
 }
 
-// A word of bits at a time, 64 values: each byte of it picks the masks of eight values.
+// The 64 values whose bits are the word `skipped`, each byte of it picking the masks of eight;
+// returns how many are kept.
+template <bool kSigned>
+KRN_AVX2 inline uint32_t AddKeptWord(HalvesSum<kSigned>& sum, uint64_t skipped,
+                                     const uint8_t* values) {
+  for (uint32_t eight = 0; eight < 8; ++eight) {
+    sum.Add(KeepEight(skipped >> (8 * eight), values + 32 * eight));
+  }
+  return static_cast<uint32_t>(64 - std::popcount(skipped));
+}
+
 template <bool kSigned>
 KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
   KRN_IntegerTotal total;
@@ -126,31 +158,32 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
   plain(0, head);
 
-  // Each word adds four eights to each sum.
-  constexpr uint32_t kPiece = 64 * (HalvesSum<kSigned>::kSteps / 4);
+  // A word of bits for each part a step, which adds eight eights to the part's sum.
+  constexpr uint32_t kPieceSteps = HalvesSum<kSigned>::kSteps / 8;
+  const uint32_t steps = (count - head) / (kStreams * 64);
+  const size_t part = size_t{steps} * 64 * 4;
+  const uint8_t* const start = values + size_t{head} * 4;
+  const size_t firstWord = (size_t{skipped.first} + head) / 64;
+  const auto wordAt = [&](size_t word) {
+    return word < skipped.words.size() ? skipped.words[word] : uint64_t{0};
+  };
   HalvesSum<kSigned> a;
   HalvesSum<kSigned> b;
-  uint32_t i = head;
-  while (i + 64 <= count) {
-    const uint32_t end = i + std::min((count - i) / 64 * 64, kPiece);
-    for (; i < end; i += 64) {
-      const size_t word = (size_t{skipped.first} + i) / 64;
-      const uint64_t skip = word < skipped.words.size() ? skipped.words[word] : 0;
-      total.count += static_cast<uint32_t>(64 - std::popcount(skip));
-      const uint8_t* const piece = values + size_t{i} * 4;
-      // Written out, so that the steps are straight code with two sums in flight.
-      a.Add(KeepEight(skip, piece));
-      b.Add(KeepEight(skip >> 8, piece + 32));
-      a.Add(KeepEight(skip >> 16, piece + 64));
-      b.Add(KeepEight(skip >> 24, piece + 96));
-      a.Add(KeepEight(skip >> 32, piece + 128));
-      b.Add(KeepEight(skip >> 40, piece + 160));
-      a.Add(KeepEight(skip >> 48, piece + 192));
-      b.Add(KeepEight(skip >> 56, piece + 224));
+  HalvesSum<kSigned> c;
+  HalvesSum<kSigned> d;
+  for (uint32_t step = 0; step < steps;) {
+    const uint32_t end = step + std::min(steps - step, kPieceSteps);
+    for (; step < end; ++step) {
+      const uint8_t* const at = start + size_t{step} * 64 * 4;
+      const size_t word = firstWord + step;
+      total.count += AddKeptWord(a, wordAt(word), at);
+      total.count += AddKeptWord(b, wordAt(word + steps), at + part);
+      total.count += AddKeptWord(c, wordAt(word + 2 * size_t{steps}), at + 2 * part);
+      total.count += AddKeptWord(d, wordAt(word + 3 * size_t{steps}), at + 3 * part);
     }
-    total.sum += a.Take() + b.Take();
+    total.sum += a.Take() + b.Take() + c.Take() + d.Take();
   }
-  plain(i, count);
+  plain(head + kStreams * steps * 64, count);
   return total;
 }
 
