@@ -94,15 +94,17 @@ KRN_AVX2 inline __m256i KeepEight(uint64_t skipped, const uint8_t* values) {
 template <bool kSigned>
 using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
 
-// A piece of values is read as four parts side by side, each into a sum of its own. Values that
-// the processor's caches do not hold come from memory as fast as one core can take them only with
-// many lines in flight, and the processor's prefetcher keeps a few ahead of each stream that it
-// follows: read from memory, one stream alone took a fifth to two fifths longer than four. The
-// parts are of whole steps, and what is left after them is added as one stream. The steps are
-// written out, so that the sums stay in registers.
+// A long piece of values is read as four parts side by side, each into a sum of its own. Values
+// that the processor's caches do not hold come from memory as fast as one core can take them only
+// with many lines in flight, and the processor's prefetcher keeps a few ahead of each stream that
+// it follows: read from memory, one stream alone took a fifth to two fifths longer than four. But
+// each stream must first be found, and parts shorter than a page or so took longer than one
+// stream, so a shorter piece, and what is left after the parts' whole steps, is read as one
+// stream. The steps are written out, so that the sums stay in registers.
 constexpr uint32_t kStreams = 4;
+constexpr uint32_t kShortestPart = 4096;  // bytes
 
-// Sixteen values a step for each part.
+// Sixteen values a step.
 template <bool kSigned>
 KRN_AVX2 inline void AddSixteen(HalvesSum<kSigned>& sum, const uint8_t* values) {
   sum.Add(LoadEight(values));
@@ -112,16 +114,17 @@ KRN_AVX2 inline void AddSixteen(HalvesSum<kSigned>& sum, const uint8_t* values) 
 template <bool kSigned>
 KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
   constexpr uint32_t kStep = 16;
-  constexpr uint32_t kPieceSteps = HalvesSum<kSigned>::kSteps / 2;
-  const uint32_t steps = count / (kStreams * kStep);
-  const size_t part = size_t{steps} * kStep * 4;
   HalvesSum<kSigned> a;
   HalvesSum<kSigned> b;
   HalvesSum<kSigned> c;
   HalvesSum<kSigned> d;
   uint64_t sum = 0;
-  for (uint32_t step = 0; step < steps;) {
-    const uint32_t end = step + std::min(steps - step, kPieceSteps);
+  // Each part's sum takes two eights a step.
+  const uint32_t partSteps = count / (kStreams * kStep);
+  const size_t part = size_t{partSteps} * kStep * 4;
+  const uint32_t parted = part >= kShortestPart ? kStreams * partSteps * kStep : 0;
+  for (uint32_t step = 0; step < parted / (kStreams * kStep);) {
+    const uint32_t end = step + std::min(partSteps - step, HalvesSum<kSigned>::kSteps / 2);
     for (; step < end; ++step) {
       const uint8_t* const at = values + size_t{step} * kStep * 4;
       AddSixteen(a, at);
@@ -131,18 +134,29 @@ KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
     }
     sum += a.Take() + b.Take() + c.Take() + d.Take();
   }
-  const uint32_t done = kStreams * steps * kStep;
-  return KRN_AddIntegers<Int32<kSigned>>(sum, values + size_t{done} * 4, count - done,
+  // One stream, an eight a step into each of two sums.
+  uint32_t i = parted;
+  while (i + kStep <= count) {
+    const uint32_t end =
+        i + std::min((count - i) / kStep * kStep, kStep * HalvesSum<kSigned>::kSteps);
+    for (; i < end; i += kStep) {
+      a.Add(LoadEight(values + size_t{i} * 4));
+      b.Add(LoadEight(values + size_t{i} * 4 + 32));
+    }
+    sum += a.Take() + b.Take();
+  }
+  return KRN_AddIntegers<Int32<kSigned>>(sum, values + size_t{i} * 4, count - i,
                                          KRN_Instructions::Plain);
 }
 
-// The 64 values whose bits are the word `skipped`, each byte of it picking the masks of eight;
-// returns how many are kept.
+// The 64 values whose bits are the word `skipped`, each byte of it picking the masks of eight,
+// into the sums a and b by turns; returns how many are kept.
 template <bool kSigned>
-KRN_AVX2 inline uint32_t AddKeptWord(HalvesSum<kSigned>& sum, uint64_t skipped,
+KRN_AVX2 inline uint32_t AddKeptWord(HalvesSum<kSigned>& a, HalvesSum<kSigned>& b, uint64_t skipped,
                                      const uint8_t* values) {
-  for (uint32_t eight = 0; eight < 8; ++eight) {
-    sum.Add(KeepEight(skipped >> (8 * eight), values + 32 * eight));
+  for (uint32_t eight = 0; eight < 8; eight += 2) {
+    a.Add(KeepEight(skipped >> (8 * eight), values + 32 * eight));
+    b.Add(KeepEight(skipped >> (8 * eight + 8), values + 32 * eight + 32));
   }
   return static_cast<uint32_t>(64 - std::popcount(skipped));
 }
@@ -157,33 +171,39 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   };
   const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
   plain(0, head);
-
-  // A word of bits for each part a step, which adds eight eights to the part's sum.
-  constexpr uint32_t kPieceSteps = HalvesSum<kSigned>::kSteps / 8;
-  const uint32_t steps = (count - head) / (kStreams * 64);
-  const size_t part = size_t{steps} * 64 * 4;
-  const uint8_t* const start = values + size_t{head} * 4;
-  const size_t firstWord = (size_t{skipped.first} + head) / 64;
-  const auto wordAt = [&](size_t word) {
+  const auto wordAt = [&](uint32_t i) {
+    const size_t word = (size_t{skipped.first} + i) / 64;
     return word < skipped.words.size() ? skipped.words[word] : uint64_t{0};
   };
+
   HalvesSum<kSigned> a;
   HalvesSum<kSigned> b;
   HalvesSum<kSigned> c;
   HalvesSum<kSigned> d;
-  for (uint32_t step = 0; step < steps;) {
-    const uint32_t end = step + std::min(steps - step, kPieceSteps);
+  // A word of bits for each part a step, which adds four eights to each of the part's two sums:
+  // the first part's are a and b, the others' c and d, two parts at a time.
+  const uint32_t partSteps = (count - head) / (kStreams * 64);
+  const uint32_t part = partSteps * 64;  // values
+  const uint32_t parted = size_t{part} * 4 >= kShortestPart ? kStreams * part : 0;
+  for (uint32_t step = 0; step < parted / (kStreams * 64);) {
+    const uint32_t end = step + std::min(partSteps - step, HalvesSum<kSigned>::kSteps / 8);
     for (; step < end; ++step) {
-      const uint8_t* const at = start + size_t{step} * 64 * 4;
-      const size_t word = firstWord + step;
-      total.count += AddKeptWord(a, wordAt(word), at);
-      total.count += AddKeptWord(b, wordAt(word + steps), at + part);
-      total.count += AddKeptWord(c, wordAt(word + 2 * size_t{steps}), at + 2 * part);
-      total.count += AddKeptWord(d, wordAt(word + 3 * size_t{steps}), at + 3 * part);
+      const uint32_t at = head + step * 64;
+      total.count += AddKeptWord(a, b, wordAt(at), values + size_t{at} * 4);
+      total.count += AddKeptWord(c, d, wordAt(at + part), values + size_t{at + part} * 4);
+      total.count += AddKeptWord(a, b, wordAt(at + 2 * part), values + size_t{at + 2 * part} * 4);
+      total.count += AddKeptWord(c, d, wordAt(at + 3 * part), values + size_t{at + 3 * part} * 4);
     }
     total.sum += a.Take() + b.Take() + c.Take() + d.Take();
   }
-  plain(head + kStreams * steps * 64, count);
+  // One stream, a word of bits a step.
+  uint32_t i = head + parted;
+  while (i + 64 <= count) {
+    const uint32_t end = i + std::min((count - i) / 64 * 64, 64 * (HalvesSum<kSigned>::kSteps / 4));
+    for (; i < end; i += 64) total.count += AddKeptWord(a, b, wordAt(i), values + size_t{i} * 4);
+    total.sum += a.Take() + b.Take();
+  }
+  plain(i, count);
   return total;
 }
 

@@ -25,7 +25,8 @@ uint64_t MakeWord(int pattern, std::mt19937& random) {
 }
 
 // Both kinds of instructions against a sum value by value: spans that start and end anywhere within
-// a word of the bits, bits that start anywhere in their first word, words beyond the bits' end
+// a word of the bits, short ones and those long enough for the vector path to read in parts, bits
+// that start anywhere in their first word, words beyond the bits' end
 // (which keep their values), words of each pattern above, and the values at both ends of each type,
 // whose sign decides how they widen, and last long spans of the values at one end, which add up
 // past any 32-bit lane however the vector path shares them out among its sums. Without the vector
@@ -39,7 +40,8 @@ void ExpectEqualToEachValueAdded() {
   constexpr int kShortRounds = 800;
   for (int round = 0; round < kShortRounds + 4; ++round) {
     const bool isLong = round >= kShortRounds;
-    const auto count = static_cast<uint32_t>(isLong ? 4'400'000 + random() % 700 : random() % 700);
+    const auto count = static_cast<uint32_t>(isLong ? 4'400'000 + random() % 700
+                                                    : random() % (round % 3 == 0 ? 12'000 : 700));
     std::vector<uint8_t> bytes(size_t{count} * 4 + 1);
     const uint32_t shift = round % 2;  // at any alignment
     std::vector<Value> values(count);
