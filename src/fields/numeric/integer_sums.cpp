@@ -97,10 +97,11 @@ using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
 // A long piece of values is read as four parts side by side, each into a sum of its own. Values
 // that the processor's caches do not hold come from memory as fast as one core can take them only
 // with many lines in flight, and the processor's prefetcher keeps a few ahead of each stream that
-// it follows: read from memory, one stream alone took a fifth to two fifths longer than four. But
-// each stream must first be found, and parts shorter than a page or so took longer than one
-// stream, so a shorter piece, and what is left after the parts' whole steps, is read as one
-// stream. The steps are written out, so that the sums stay in registers.
+// it follows: read from memory, one stream alone took a fifth to a half longer than four. But
+// each stream must first be found: parts of 1 KiB took longer than one stream, and parts of 4 KiB
+// less. So parts are at least a page long, and a shorter piece, and what is left after the parts'
+// whole steps, is read as one stream. The steps are written out, so that the sums stay in
+// registers.
 constexpr uint32_t kStreams = 4;
 constexpr uint32_t kShortestPart = 4096;  // bytes
 
