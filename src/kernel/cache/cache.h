@@ -15,7 +15,10 @@
 //
 // Writing back. Neighbouring dirty blocks are written with one call. A file's storage grows only
 // at its end: to write a block beyond it, everything in between is written first. So whatever a
-// file gains is stored, as data or as zeros, and old contents of the disk never show.
+// file gains is stored, as data or as zeros, and old contents of the disk never show. An eviction
+// that has to write its victim writes the other dirty blocks among the oldest with it, since they
+// are the next to go: one pass over the files that must be stored first serves them all, and the
+// evictions that follow find clean blocks.
 //
 // Streams. A store that grows far past its stored end, as it does with large values, is written
 // back as it goes, all but its latest transfers, and the blocks written are released. Such a
@@ -192,6 +195,7 @@ class KRN_Cache {
   void WriteBehind(KRN_File& file, uint64_t position);
   static Extent ExtendRun(const KRN_Block& block, Extent run, uint64_t limit = UINT64_MAX);
   void WriteBackInOrder(KRN_Block& block);
+  void WriteBackOldest();
   void WriteBack(KRN_Block& block);
   void WriteExtent(KRN_File& file, Extent extent);
   ByteSpan GatherStoredForm(KRN_File& file, Extent piece);

@@ -155,8 +155,11 @@ KRN_Block* KRN_Cache::FindVictim() {
 }
 
 void KRN_Cache::Evict(KRN_Block& block) {
-  // Should the write-back fail, the next eviction starts with another block.
-  if (block.IsDirty()) MakeNewest(block);
+  if (block.IsDirty()) {
+    // Should the write-back fail, the next eviction starts with another block.
+    MakeNewest(block);
+    WriteBackOldest();
+  }
   Free(block);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <tuple>
+#include <vector>
 
 #include "kernel/cache/cache.h"
 #include "kernel/crypto/encryption.h"
@@ -13,6 +15,8 @@ namespace {
 
 // Writing this many unchanged bytes again costs less than a second call.
 constexpr uint64_t kMaxCleanGap = 4096;
+// The share of the cache, from its least recently used block on, that an eviction writes back.
+constexpr uint32_t kWriteBackShareDivisor = 8;
 
 }  // namespace
 
@@ -194,6 +198,40 @@ void KRN_Cache::WriteBackInOrder(KRN_Block& block) {
     WriteInPlace(file);
   } else if (block.IsDirty()) {
     WriteBack(block);
+  }
+}
+
+// The dirty blocks among the oldest, file by file in the order of writing, each file's after its
+// growths. Those that name the rest of their file wait for an eviction of their own, which writes
+// the whole file; pinned ones wait for their locker to let them go.
+void KRN_Cache::WriteBackOldest() {
+  std::vector<KRN_Block*> oldest;
+  uint64_t passed = 0;
+  for (KRN_Block* block = mOldest; block && passed < mSize / kWriteBackShareDivisor;
+       block = block->mNewer) {
+    passed += block->mCapacity + kBlockOverhead;
+    if (block->IsDirty() && !block->mLocker && !block->mFile->IsReadOnly()) {
+      oldest.push_back(block);
+    }
+  }
+  std::sort(oldest.begin(), oldest.end(), [](const KRN_Block* a, const KRN_Block* b) {
+    const auto keyOf = [](const KRN_Block* block) {
+      return std::tuple(block->mFile->mWriteOrder, block->mFile, block->mPosition);
+    };
+    return keyOf(a) < keyOf(b);
+  });
+
+  const KRN_File* previous = nullptr;
+  for (KRN_Block* block : oldest) {
+    KRN_File& file = *block->mFile;
+    if (&file != previous) {
+      FlushBefore(file.mWriteOrder);
+      WriteGrowths(file);
+      previous = &file;
+    }
+    if (block->IsDirty() && GetWriteStep(*block, file.GetStoredLength()) == WriteStep::InPlace) {
+      WriteBack(*block);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <string>
@@ -354,6 +355,35 @@ TEST_F(CacheTest, AnEvictionOfBytesThatNameOthersStoresThemAll) {
   EXPECT_EQ(stored[0], 'h');
   EXPECT_EQ(stored[2048], 'i');
   EXPECT_EQ(stored.size(), 4096 + 8);
+}
+
+// Changes all over a file larger than the cache, as inserts into a large index make them, with a
+// store that grows beside it and must be written first. Evictions write the oldest dirty blocks
+// together, so the store is not written again for each of them, and what reaches the disk is what
+// was written.
+TEST_F(CacheTest, EvictionsOfScatteredChangesWriteTheOldestTogether) {
+  KRN_FileWin store(mFolder.PathOf("store"));
+  test::WriteFileBytes(store.GetPath(), {});
+  store.Open();
+  store.SetWriteOrder(KRN_WriteOrder::Stores);
+  mFile.SetWriteOrder(KRN_WriteOrder::Indexes);
+  std::vector<uint8_t> stored;
+  constexpr int kChanges = 4000;
+  const uint64_t writesBefore = mFaults.GetCount(Operation::Write);
+  for (int change = 0; change < kChanges; ++change) {
+    const std::array<uint8_t, 8> value = {uint8_t(change), uint8_t(change >> 8), 'v'};
+    store.WriteTo(stored.size(), value);
+    stored.insert(stored.end(), value.begin(), value.end());
+    const uint64_t at = mRandom() % (mContent.size() - value.size());
+    mFile.WriteTo(at, value);
+    std::ranges::copy(value, mContent.begin() + at);
+  }
+  // Nearly every change evicts a dirty block, which one call writes; a store written before each
+  // of them would add half as many again.
+  EXPECT_LT(mFaults.GetCount(Operation::Write) - writesBefore, kChanges);
+  mCache.FlushAll();
+  EXPECT_EQ(test::ReadFileBytes(store.GetPath()), stored);
+  EXPECT_EQ(test::ReadFileBytes(mFile.GetPath()), mContent);
 }
 
 // Of a block that reaches past what is stored, the bytes that grow the file are written once.
