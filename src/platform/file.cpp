@@ -187,7 +187,9 @@ void File::Resize(uint64_t size) {
   if (mReadOnly) throw FileError(ErrorNumber::Denied);
   Announce(FileOperation::Resize, mDescriptor, {size});
   const uint64_t oldSize = GetSize();
-  if (size <= oldSize) {
+  // The system stamps the file as changed even when its size stands.
+  if (size == oldSize) return;
+  if (size < oldSize) {
     Checked([&] { return ftruncate(mDescriptor, static_cast<off_t>(size)); });
     return;
   }

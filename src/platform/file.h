@@ -60,7 +60,8 @@ class File {
 
   uint64_t GetSize() const;
   // Bytes that the file gains read as zero, and have their room on the disk: a full disk fails the
-  // resize, and leaves the file as it was, not a later write inside the file.
+  // resize, and leaves the file as it was, not a later write inside the file. A size that stands
+  // changes nothing, not even the file's times.
   void Resize(uint64_t size);
 
   // Returns when everything written so far is on the disk.

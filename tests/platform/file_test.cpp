@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -87,6 +88,27 @@ TEST(PlatformFile, BadPathsGiveTheNumbersThatHostsKnow) {
 TEST(PlatformFile, RelativePathsStartAtTheCurrentDirectory) {
   EXPECT_EQ(platform::MakeAbsolutePath("a/b"), std::filesystem::current_path() / "a/b");
   EXPECT_EQ(platform::MakeAbsolutePath("/a/b"), "/a/b");
+}
+
+// Backups and copies pass over a file whose times have not moved, so a resize to the size that
+// stands must not stamp the file, while one to another size does.
+TEST(PlatformFile, OnlyAResizeThatChangesTheSizeMovesTheFilesTimes) {
+  const test::TempFolder folder;
+  const std::string path = folder.PathOf("sized");
+  File file = File::Create(path);
+  file.Resize(3000);
+  for (const auto& [size, moves] :
+       {std::pair{uint64_t{3000}, false}, std::pair{uint64_t{1000}, true},
+        std::pair{uint64_t{1000}, false}, std::pair{uint64_t{5000}, true}}) {
+    const timespec past[2] = {{.tv_sec = 946684800, .tv_nsec = 0},
+                              {.tv_sec = 946684800, .tv_nsec = 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    file.Resize(size);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, static_cast<off_t>(size));
+    EXPECT_EQ(status.st_mtim.tv_sec != past[1].tv_sec, moves) << size;
+  }
 }
 
 // A file that grows takes its room at once, so that a full disk fails the growth and never a later
