@@ -4,6 +4,7 @@
 
 #include "index/secondary/secondary_index.h"
 #include "kernel/base/error.h"
+#include "kernel/base/scope_exit.h"
 
 namespace korrindel {
 namespace {
@@ -16,12 +17,14 @@ KRN_IndexPage::KRN_IndexPage(KRN_SecondaryIndex& index, uint16_t headerSize)
     : KRN_LogicalPage(index, headerSize), mIndex(index), mFormat(index.GetKeyFormat()) {}
 
 void KRN_IndexPage::Insert(KRN_Key key, RecID record) {
+  const KRN_ScopeExit changed([this] { NoteChange(); });
   if (!Aim(key, record)) return StartPage(GetFirstPageOfRun());
   if (!FindPageForInsert()) return;
   while (!InsertAtPosition() && !StartNextPage()) Split();
 }
 
 void KRN_IndexPage::Remove(KRN_Key key, RecID record) {
+  const KRN_ScopeExit changed([this] { NoteChange(); });
   if (!Aim(key, record)) {
     if (IgnoresMissingPairs()) return;
     throw xKRN_SXCorrupted();
@@ -33,7 +36,10 @@ void KRN_IndexPage::Remove(KRN_Key key, RecID record) {
 bool KRN_IndexPage::FindKey(KRN_Key key) {
   if (!Aim(key, kNoRecord)) return false;
   FindPage();
-  return LocateInPage().GetCount() != 0;
+  const Slots slots = LocateInPage();
+  if (slots.GetCount() != 0) return true;
+  OnKeyMissing(slots);
+  return false;
 }
 
 uint32_t KRN_IndexPage::CountKey(KRN_Key key) {

@@ -101,6 +101,8 @@ class KRN_IndexPage : public KRN_LogicalPage {
   // Removes the target. False when it is not there, and that is to be ignored.
   virtual bool DeleteAtPosition() = 0;
   virtual bool IgnoresMissingPairs() const { return false; }
+  // FindKey has found the target's key missing from the current page, where it would go to `slots`.
+  virtual void OnKeyMissing(Slots /*slots*/) {}
 
   virtual uint64_t GetDigest(Pair pair) const { return mFormat.GetDigest(pair.key, pair.record); }
 

@@ -1,5 +1,7 @@
 #include "index/page/unique_page.h"
 
+#include <utility>
+
 #include "index/secondary/secondary_index.h"
 #include "kernel/base/error.h"
 
@@ -30,7 +32,29 @@ KRN_IndexPage::Slots KRN_UniquePage::LocateInPage() {
   return {entry, entry + found};
 }
 
+void KRN_UniquePage::OnKeyMissing(Slots slots) {
+  mVacancy = {GetChangeCount(), mFormat.GetOrdinal(mTarget.key), GetLogicalPage(), slots.first};
+}
+
+bool KRN_UniquePage::FindPageForInsert() {
+  const std::optional<Vacancy> vacancy = std::exchange(mVacancy, std::nullopt);
+  mKnownEntry.reset();
+  const bool holds = vacancy && vacancy->changeCount == GetChangeCount() &&
+                     vacancy->ordinal == mFormat.GetOrdinal(mTarget.key) &&
+                     vacancy->page >= GetFirstPageOfRun() && vacancy->page <= GetLastPageOfRun();
+  if (!holds) {
+    FindPage();
+    return true;
+  }
+  GoToPage(vacancy->page);
+  mKnownEntry = vacancy->entry;
+  return true;
+}
+
 bool KRN_UniquePage::InsertAtPosition() {
+  if (const std::optional<uint32_t> entry = std::exchange(mKnownEntry, std::nullopt)) {
+    return InsertEntry(*entry);
+  }
   const Slots slots = LocateInPage();
   if (slots.GetCount() != 0) throw xKRN_FieldIsUnique();
   return InsertEntry(slots.first);

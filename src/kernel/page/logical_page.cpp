@@ -35,6 +35,7 @@ void KRN_LogicalPage::Unload() {
 }
 
 void KRN_LogicalPage::ForgetPages() {
+  NoteChange();
   Unload();
   mFences.assign(GetPageFile().GetLogicalPageCount() + 1, kUnknown);
 }

@@ -48,6 +48,10 @@ class KRN_LogicalPage : public KRN_PhysicalPage {
   // Starts afresh with the pages that the file has now. Call it whenever the file was loaded.
   void ForgetPages();
 
+  // Grows with every forgetting of the pages and every NoteChange, so that what was learnt of a
+  // page is known to hold while it stays the same.
+  uint64_t GetChangeCount() const { return mChanges; }
+
  protected:
   // ---- What a subclass supplies. These work on the current page.
 
@@ -74,6 +78,8 @@ class KRN_LogicalPage : public KRN_PhysicalPage {
   MutableByteSpan Change() { return {Edit(), GetPageFile().GetPageSize()}; }
   // Call it when the lowest entry of the current page has changed, unless that is empty now.
   void UpdateFence() { mFences[mLogicalPage] = Known(ComputeFence()); }
+  // Call it around every change of the entries, also one that fails.
+  void NoteChange() { ++mChanges; }
 
   // The target lies in the run of pages from `first` to `last`, which is empty when last < first.
   void SetTarget(uint32_t first, uint32_t last, uint64_t digest) {
@@ -107,6 +113,7 @@ class KRN_LogicalPage : public KRN_PhysicalPage {
   uint32_t mFirstOfRun = 1;
   uint32_t mLastOfRun = 0;
   uint64_t mTargetDigest = 0;
+  uint64_t mChanges = 0;
   std::vector<uint64_t> mFences;  // by logical number
   std::vector<uint8_t> mCopy;
 };

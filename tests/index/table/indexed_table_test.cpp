@@ -1,7 +1,13 @@
 #include "index/table/indexed_table.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
 #include "index/secondary/secondary_index.h"
 #include "tests/index/indexed_table_fixture.h"
+#include "tests/platform/file_faults.h"
 
 namespace korrindel {
 namespace {
@@ -48,6 +54,95 @@ TEST(IndexedTable, EveryKindOfIndexFollowsRandomChanges) {
     EXPECT_GT(refusals, 0U);
     EXPECT_EQ(table.Diagnose(), "");
   }
+}
+
+// The check of a unique key and the entry of its record look for the same place in the index, and
+// an update removes the old key between the two. Seeded adds, updates and deletes, each of them
+// sometimes failing at a read or write of the files, against a model of the ids, with a cache so
+// small that the files are read and written all the time.
+TEST(IndexedTable, AUniqueIndexFollowsAModelThroughChangesAndFailures) {
+  IndexedTable table;
+  table.Add<BF_LONG>("id", Unique);
+  // A reopened table has new fields.
+  const auto id = [&]() -> BF_LONG& { return table.Get<BF_LONG>("id"); };
+  table.Add<BF_LONG>("team", Indexed);
+  std::map<RecID, int32_t> ids;
+  std::multiset<int32_t> taken;
+  const auto resync = [&] {
+    ids.clear();
+    taken.clear();
+    table->GetAllRecords()->ForEach([&](RecID record) {
+      table->GoToRecord(record);
+      const int32_t value = id().GetValue();
+      ids.emplace(record, value);
+      taken.insert(value);
+    });
+  };
+  const auto someRecord = [&](std::mt19937& random) {
+    const auto found = ids.lower_bound(1 + random() % (ids.rbegin()->first));
+    return found == ids.end() ? ids.begin()->first : found->first;
+  };
+
+  std::mt19937 random(11);
+  FileFaults faults;
+  uint32_t refusals = 0;
+  uint32_t failures = 0;
+  for (int step = 1; step <= 4000 && !HasFailure(); ++step) {
+    const int32_t key = static_cast<int32_t>(random() % 3000);
+    const uint32_t choice = ids.empty() ? 0 : random() % 10;
+    const RecID record = ids.empty() ? kNoRecord : someRecord(random);
+    const bool isDuplicate =
+        choice < 9 && taken.contains(key) && (choice < 5 || ids.at(record) != key);
+    if (random() % 3 == 0) {
+      const auto operation =
+          random() % 2 == 0 ? FileFaults::Operation::Read : FileFaults::Operation::Write;
+      faults.FailOnce(operation, 1 + random() % 3);
+    }
+    RecID added = kNoRecord;
+    const KRN_Error error = ErrorOf([&] {
+      if (choice < 5) {
+        added = table.Append({std::to_string(key), std::to_string(random() % 40)});
+      } else if (choice < 9) {
+        table.Update(record, id(), std::to_string(key));
+      } else {
+        table.Erase(record);
+      }
+    });
+    faults.Heal();
+    if (error == KRN_Error::FieldIsUnique) {
+      ASSERT_TRUE(isDuplicate) << "step " << step;
+      ++refusals;
+    } else {
+      ASSERT_FALSE(isDuplicate && error == KRN_Error::None) << "step " << step;
+    }
+    if (error == KRN_Error::None && choice < 9) {
+      if (choice >= 5) taken.erase(taken.find(std::exchange(ids.at(record), key)));
+      if (choice < 5) ids.emplace(added, key);
+      taken.insert(key);
+    } else if (error == KRN_Error::None) {
+      taken.erase(taken.find(ids.at(record)));
+      ids.erase(record);
+    } else if (error != KRN_Error::FieldIsUnique) {
+      // A failure leaves the change made or not made, and the model follows the table.
+      ++failures;
+      resync();
+    }
+    // A search builds a dropped index anew.
+    FindEqual(id(), std::to_string(key));
+    FindEqual(table.Get("team"), "1");
+    if (error != KRN_Error::None || step % 40 == 0) {
+      ASSERT_TRUE(table.IndexesAgreeWithScan()) << "step " << step;
+    }
+    if (step % 1000 == 0) {
+      table.Reopen();
+      const std::map<RecID, int32_t> expected = ids;
+      resync();
+      ASSERT_EQ(ids, expected) << "step " << step;
+    }
+  }
+  EXPECT_GT(refusals, 100U);
+  EXPECT_GT(failures, 50U);
+  EXPECT_EQ(table.Diagnose(), "");
 }
 
 TEST(IndexedTable, ADuplicateChangesNothing) {
