@@ -294,6 +294,46 @@ TEST(IntegerGroups, KeysThatFallMoveTheTotalsWithTheirGroups) {
   EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY falling"));
 }
 
+// Four-byte keys are placed in their slots a few at a time: keys at both ends of the signed and the
+// unsigned range, where a distance from the lowest wraps; keys about zero, dense and sparse; keys
+// from both ends at once, too far apart to have slots; each falling below the lowest so far at
+// random, NULL a tenth of the time, among records deleted at random and NULL values.
+TEST(IntegerGroups, FourByteKeysAgreeWithSqliteAtTheEndsOfTheirRange) {
+  std::mt19937 random(17);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  const std::vector<std::string> keys = {"low",  "high", "middle", "sparse",
+                                         "both", "top",  "bottom"};
+  std::vector<Column> columns;
+  for (const std::string& key : keys) {
+    const bool isSigned = key != "top" && key != "bottom";
+    columns.push_back({key, isSigned ? Long : ULong, kNullable});
+  }
+  columns.push_back({"v", Long, kNullable});
+  ENG_BaseObject& table = db.AddTable("t", columns);
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < 20'000; ++i) {
+    const auto near = [&](int64_t end, int64_t step) {
+      return random() % 10 == 0 ? kNull
+                                : std::to_string(end + step * static_cast<int64_t>(random() % 300));
+    };
+    const bool upper = random() % 2 != 0;
+    rows.push_back({near(INT32_MIN, 1), near(INT32_MAX, -1), near(-150, 1), near(-2000, 97),
+                    upper ? near(INT32_MAX, -1) : near(INT32_MIN, 1), near(UINT32_MAX, -1),
+                    near(0, 1), near(-5000, 37)});
+    if (random() % 10 == 0) doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+  for (const std::string& key : keys) {
+    const std::string query =
+        "SELECT " + key + ", Count(*), Sum(v), Count(v) FROM t GROUP BY " + key;
+    EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY " + key)) << query;
+  }
+}
+
 // Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
 // none at all, one in ten (in signed, unsigned, narrow and wide integers), runs of them over whole
 // words of the null map, a column of NULLs alone, between records deleted at random, over more than
