@@ -173,6 +173,7 @@ void KRN_BitSetFile::ResetState() {
 void KRN_BitSetFile::DiscardCachedBlocks() {
   KRN_EmbededFile::DiscardCachedBlocks();
   mAllSetUpTo = kNoRecord;
+  mClearBlocks.clear();  // their stamps are met no more
 }
 
 // The bits of 64 records, of which at least the first lies within the bitmap.
@@ -191,8 +192,9 @@ RecID KRN_BitSetFile::ScanForward(RecID after, bool wanted, RecID last) {
     if (bit % kWordBits == 0) {
       const uint64_t wholeBytes = RoundDown(end - bit, kWordBits) / 8;
       const ByteSpan bytes = Borrow(mHeaderSize + bit / 8, kWordBytes);
-      const uint64_t passed = CountPassedWords(
-          bytes.first(std::min<uint64_t>(bytes.size(), wholeBytes)), wanted ? 0 : kAllBits);
+      const ByteSpan whole = bytes.first(std::min<uint64_t>(bytes.size(), wholeBytes));
+      const uint64_t passed =
+          wanted ? PassClearWords(mHeaderSize + bit / 8, whole) : CountPassedWords(whole, kAllBits);
       if (passed != 0) {
         bit += passed * kWordBits - kWordBits;  // the loop steps over the last one
         continue;
@@ -205,6 +207,36 @@ RecID KRN_BitSetFile::ScanForward(RecID after, bool wanted, RecID last) {
     return found < end ? static_cast<RecID>(found + 1) : kNoRecord;
   }
   return kNoRecord;
+}
+
+// A search for a set bit in a map that has none, as a null map without a NULL is, would read the
+// whole map each time. What it found clear is listed under the stamp of its block, which changes
+// whenever the block's bytes do, or are loaded anew; so the list needs no word from the writers.
+uint64_t KRN_BitSetFile::PassClearWords(uint64_t position, ByteSpan bytes) {
+  // A set bit close by, as in a bitmap of records, is found sooner than the list is looked up.
+  constexpr size_t kNearBytes = 8 * kWordBytes;
+  if (const uint64_t near = CountPassedWords(bytes.first(std::min(bytes.size(), kNearBytes)), 0);
+      near * kWordBytes < kNearBytes) {
+    return near;
+  }
+  const uint64_t stamp = GetBorrowedStamp();
+  const uint64_t end = position + bytes.size();
+  uint64_t passed = 0;
+  const auto listed = mClearBlocks.find(stamp);
+  if (listed != mClearBlocks.end() && listed->second.from <= position &&
+      position < listed->second.to) {
+    passed = (std::min(listed->second.to, end) - position) / kWordBytes;
+  }
+  passed += CountPassedWords(bytes.subspan(passed * kWordBytes), 0);
+
+  const uint64_t to = position + passed * kWordBytes;
+  if (listed != mClearBlocks.end() && listed->second.from <= to && position <= listed->second.to) {
+    listed->second = {std::min(listed->second.from, position), std::max(listed->second.to, to)};
+    return passed;
+  }
+  if (mClearBlocks.size() >= kMostClearBlocks) mClearBlocks.clear();
+  mClearBlocks[stamp] = {position, to};
+  return passed;
 }
 
 RecID KRN_BitSetFile::MoveCursor(RecID found) {

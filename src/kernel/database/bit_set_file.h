@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/base/types.h"
@@ -99,14 +100,28 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   static uint32_t ByteOf(RecID record) { return (record - 1) / 8; }
   static uint8_t MaskOf(RecID record) { return static_cast<uint8_t>(1 << (record - 1) % 8); }
 
+  // Bytes of a cached block, from one position of the file to another, that a search has found to
+  // hold no set bit, while the block kept the stamp under which they are listed.
+  struct ClearBytes {
+    uint64_t from = 0;
+    uint64_t to = 0;
+  };
+  // The most stamps that are listed; stamps of blocks that changed or went are never met again,
+  // so the list is begun anew when it grows past this.
+  static constexpr size_t kMostClearBlocks = 4096;
+
   uint64_t ReadWord(uint32_t index);
   // The first record above `after`, up to `last`, whose bit is `wanted`.
   RecID ScanForward(RecID after, bool wanted, RecID last = UINT32_MAX);
+  // How many of the words in `bytes`, which Borrow has just lent from `position`, are 0, from the
+  // first on: those listed as clear for the block's stamp are passed over unread.
+  uint64_t PassClearWords(uint64_t position, ByteSpan bytes);
   RecID MoveCursor(RecID found);
 
   const uint16_t mHeaderSize;
   RecID mCursor = 1;
   RecID mAllSetUpTo = kNoRecord;
+  std::unordered_map<uint64_t, ClearBytes> mClearBlocks;  // by stamp
 };
 
 template <class Mark>

@@ -91,6 +91,9 @@ class KRN_File : public KRN_BlockLocker {
     }
     return {mLastHit->At(position), std::min(mLastHit->GetEnd(), mLength) - position};
   }
+  // The stamp of the block that the last Borrow lent bytes from (KRN_Block::GetStamp): as long as
+  // it is the same, so are they.
+  uint64_t GetBorrowedStamp() const { return mLastHit->GetStamp(); }
 
   // The current position, which only Read, Write and ReadLine use. The first Open sets it to 0.
   uint64_t GetPosition() const { return mPosition; }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -149,6 +150,63 @@ TEST_P(BitSetFileWithHeader, AgreesWithAVectorOfBool) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BitSetFile, BitSetFileWithHeader, testing::Values(8, 3));
+
+// A search that finds no set bit lists what it read as clear, so that the next one passes over it;
+// every way of changing the map after that must be seen by the next search.
+TEST(BitSetFile, FindsWhatEachChangeSetsAfterASearchFoundNone) {
+  constexpr RecID kRecords = 300'000;  // across several blocks of the cache
+  constexpr RecID kSet = 250'001;
+  struct Change {
+    const char* name;
+    std::function<void(KRN_BitSetFile&)> make;
+  };
+  const Change changes[] = {
+      {"one bit", [](KRN_BitSetFile& file) { file.SetBit(kSet, true); }},
+      {"a run of bits",
+       [](KRN_BitSetFile& file) {
+         const uint64_t words[] = {0, uint64_t{1} << 5};
+         file.WriteBits(kSet - 69, 128, words);
+       }},
+      {"a byte written",
+       [](KRN_BitSetFile& file) { file.WriteTo((kSet - 1) / 8, AsBytes("\x01")); }},
+      {"cut and grown again",
+       [](KRN_BitSetFile& file) {
+         file.Resize(kSet - 100);
+         file.SetBit(kSet, true);
+       }},
+      {"its blocks discarded",
+       [](KRN_BitSetFile& file) {
+         file.SetBit(kSet, true);
+         file.Flush();
+         file.DiscardCachedBlocks();
+       }},
+      {"made anew",
+       [](KRN_BitSetFile& file) {
+         file.Delete();
+         file.Create();
+         file.Open();
+         file.SetBit(kSet, true);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    test::TestVolume volume;
+    KRN_BitSetFile file(*volume, kID);
+    file.Create();
+    file.Open();
+    file.Resize(kRecords);
+    for (int twice = 0; twice < 2; ++twice) {
+      ASSERT_EQ(file.FindNext(kNoRecord), kNoRecord);
+      ASSERT_EQ(file.FindNext(kSet / 2, kRecords), kNoRecord);
+    }
+    change.make(file);
+    EXPECT_EQ(file.FindNext(kNoRecord), kSet);
+    EXPECT_EQ(file.FindNext(kSet / 2), kSet);
+    EXPECT_EQ(file.FindNext(kSet / 2, kSet - 1), kNoRecord);
+    EXPECT_EQ(file.FindNext(kSet), kNoRecord);
+    file.Close();
+  }
+}
 
 TEST(ULongFile, KeepsNativeEntriesAndCutsFromARecordOn) {
   test::TestVolume volume(KRN_ByteOrder::Foreign);
