@@ -6,7 +6,13 @@
 #include "kernel/base/instructions.h"
 
 #if KRN_MAY_HAVE_AVX2
+// GCC's AVX-512 intrinsics start many results from an undefined register, and it then warns, in
+// its own headers, that the register may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define KRN_ADDS_WITH_AVX2 1
 #endif
 
@@ -14,7 +20,15 @@ namespace korrindel {
 
 #ifdef KRN_ADDS_WITH_AVX2
 
-bool KRN_HasVectorAdds() { return KRN_ProcessorHasAvx2(); }
+KRN_Instructions KRN_ChooseInstructions(KRN_Instructions instructions) {
+  const bool has = instructions == KRN_Instructions::Avx512 ? KRN_ProcessorHasAvx512()
+                   : instructions == KRN_Instructions::Avx2 ? KRN_ProcessorHasAvx2()
+                                                            : false;
+  if (has) return instructions;
+  if (instructions != KRN_Instructions::Best) return KRN_Instructions::Plain;
+  if (KRN_ProcessorHasAvx512()) return KRN_Instructions::Avx512;
+  return KRN_ProcessorHasAvx2() ? KRN_Instructions::Avx2 : KRN_Instructions::Plain;
+}
 
 namespace integer_sums_detail {
 namespace {
@@ -210,41 +224,205 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
 
 #undef KRN_AVX2
 
+// The same with AVX-512: sixteen values to a register, and a value left out by a mask register
+// taken straight from its bits, in place of a table of lane masks. The parts and the steps are as
+// above, each step twice as wide.
+#define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
+
+template <bool kSigned>
+class WideHalvesSum {
+ public:
+  static constexpr uint32_t kSteps = HalvesSum<kSigned>::kSteps;
+
+  KRN_AVX512 WideHalvesSum() : mAll(_mm512_setzero_si512()), mHigh(_mm512_setzero_si512()) {}
+
+  KRN_AVX512 void Add(__m512i sixteen) {
+    mAll = _mm512_add_epi32(mAll, sixteen);
+    const __m512i high = kSigned ? _mm512_srai_epi32(sixteen, 16) : _mm512_srli_epi32(sixteen, 16);
+    mHigh = _mm512_add_epi32(mHigh, high);
+  }
+
+  KRN_AVX512 uint64_t Take() {
+    const __m512i low = _mm512_sub_epi32(mAll, _mm512_slli_epi32(mHigh, 16));
+    const __m512i lows = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(low)),
+                                          _mm512_cvtepu32_epi64(UpperEight(low)));
+    const __m512i highs =
+        _mm512_add_epi64(Widen(_mm512_castsi512_si256(mHigh)), Widen(UpperEight(mHigh)));
+    mAll = mHigh = _mm512_setzero_si512();
+    return (static_cast<uint64_t>(_mm512_reduce_add_epi64(highs)) << 16) +
+           static_cast<uint64_t>(_mm512_reduce_add_epi64(lows));
+  }
+
+ private:
+  KRN_AVX512 static __m256i UpperEight(__m512i sixteen) {
+    return _mm512_extracti64x4_epi64(sixteen, 1);
+  }
+
+  KRN_AVX512 static __m512i Widen(__m256i eight) {
+    return kSigned ? _mm512_cvtepi32_epi64(eight) : _mm512_cvtepu32_epi64(eight);
+  }
+
+  __m512i mAll;
+  __m512i mHigh;
+};
+
+KRN_AVX512 inline __m512i LoadSixteen(const uint8_t* values) { return _mm512_loadu_si512(values); }
+
+// The sixteen values whose bits, the low half word of `skipped`, are clear; the others made 0.
+KRN_AVX512 inline __m512i KeepSixteen(uint64_t skipped, const uint8_t* values) {
+  return _mm512_maskz_loadu_epi32(static_cast<__mmask16>(~skipped), values);
+}
+
+template <bool kSigned>
+KRN_AVX512 inline void AddThirtyTwo(WideHalvesSum<kSigned>& sum, const uint8_t* values) {
+  sum.Add(LoadSixteen(values));
+  sum.Add(LoadSixteen(values + 64));
+}
+
+template <bool kSigned>
+KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
+  constexpr uint32_t kStep = 32;
+  WideHalvesSum<kSigned> a;
+  WideHalvesSum<kSigned> b;
+  WideHalvesSum<kSigned> c;
+  WideHalvesSum<kSigned> d;
+  uint64_t sum = 0;
+  const uint32_t partSteps = count / (kStreams * kStep);
+  const size_t part = size_t{partSteps} * kStep * 4;
+  const uint32_t parted = part >= kShortestPart ? kStreams * partSteps * kStep : 0;
+  for (uint32_t step = 0; step < parted / (kStreams * kStep);) {
+    const uint32_t end = step + std::min(partSteps - step, WideHalvesSum<kSigned>::kSteps / 2);
+    for (; step < end; ++step) {
+      const uint8_t* const at = values + size_t{step} * kStep * 4;
+      AddThirtyTwo(a, at);
+      AddThirtyTwo(b, at + part);
+      AddThirtyTwo(c, at + 2 * part);
+      AddThirtyTwo(d, at + 3 * part);
+    }
+    sum += a.Take() + b.Take() + c.Take() + d.Take();
+  }
+  uint32_t i = parted;
+  while (i + kStep <= count) {
+    const uint32_t end =
+        i + std::min((count - i) / kStep * kStep, kStep * WideHalvesSum<kSigned>::kSteps);
+    for (; i < end; i += kStep) {
+      a.Add(LoadSixteen(values + size_t{i} * 4));
+      b.Add(LoadSixteen(values + size_t{i} * 4 + 64));
+    }
+    sum += a.Take() + b.Take();
+  }
+  // The last values, fewer than a step, by masked loads, which read nothing past them.
+  for (; i < count; i += 16) {
+    const uint32_t left = std::min(count - i, 16U);
+    a.Add(_mm512_maskz_loadu_epi32(static_cast<__mmask16>((uint32_t{1} << left) - 1),
+                                   values + size_t{i} * 4));
+  }
+  return sum + a.Take();
+}
+
+template <bool kSigned>
+KRN_AVX512 inline uint32_t AddKeptWordWide(WideHalvesSum<kSigned>& a, WideHalvesSum<kSigned>& b,
+                                           uint64_t skipped, const uint8_t* values) {
+  a.Add(KeepSixteen(skipped, values));
+  b.Add(KeepSixteen(skipped >> 16, values + 64));
+  a.Add(KeepSixteen(skipped >> 32, values + 128));
+  b.Add(KeepSixteen(skipped >> 48, values + 192));
+  return static_cast<uint32_t>(64 - std::popcount(skipped));
+}
+
+template <bool kSigned>
+KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
+                                        KRN_ValueBits skipped) {
+  KRN_IntegerTotal total;
+  const auto plain = [&](uint32_t from, uint32_t to) {
+    KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
+                                        {skipped.words, skipped.first + from},
+                                        KRN_Instructions::Plain);
+  };
+  const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
+  plain(0, head);
+  const auto wordAt = [&](uint32_t i) {
+    const size_t word = (size_t{skipped.first} + i) / 64;
+    return word < skipped.words.size() ? skipped.words[word] : uint64_t{0};
+  };
+
+  WideHalvesSum<kSigned> a;
+  WideHalvesSum<kSigned> b;
+  WideHalvesSum<kSigned> c;
+  WideHalvesSum<kSigned> d;
+  const uint32_t partSteps = (count - head) / (kStreams * 64);
+  const uint32_t part = partSteps * 64;  // values
+  const uint32_t parted = size_t{part} * 4 >= kShortestPart ? kStreams * part : 0;
+  for (uint32_t step = 0; step < parted / (kStreams * 64);) {
+    const uint32_t end = step + std::min(partSteps - step, WideHalvesSum<kSigned>::kSteps / 4);
+    for (; step < end; ++step) {
+      const uint32_t at = head + step * 64;
+      total.count += AddKeptWordWide(a, b, wordAt(at), values + size_t{at} * 4);
+      total.count += AddKeptWordWide(c, d, wordAt(at + part), values + size_t{at + part} * 4);
+      total.count +=
+          AddKeptWordWide(a, b, wordAt(at + 2 * part), values + size_t{at + 2 * part} * 4);
+      total.count +=
+          AddKeptWordWide(c, d, wordAt(at + 3 * part), values + size_t{at + 3 * part} * 4);
+    }
+    total.sum += a.Take() + b.Take() + c.Take() + d.Take();
+  }
+  uint32_t i = head + parted;
+  while (i + 64 <= count) {
+    const uint32_t end =
+        i + std::min((count - i) / 64 * 64, 64 * (WideHalvesSum<kSigned>::kSteps / 2));
+    for (; i < end; i += 64)
+      total.count += AddKeptWordWide(a, b, wordAt(i), values + size_t{i} * 4);
+    total.sum += a.Take() + b.Take();
+  }
+  plain(i, count);
+  return total;
+}
+
+#undef KRN_AVX512
+
 }  // namespace
 
-uint64_t AddInt32Vector(const uint8_t* values, uint32_t count) {
-  return AddAll<true>(values, count);
+uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen) {
+  return chosen == KRN_Instructions::Avx512 ? AddAllWide<true>(values, count)
+                                            : AddAll<true>(values, count);
 }
-uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count) {
-  return AddAll<false>(values, count);
+uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen) {
+  return chosen == KRN_Instructions::Avx512 ? AddAllWide<false>(values, count)
+                                            : AddAll<false>(values, count);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
-  return AddKept<true>(values, count, skipped);
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                    KRN_Instructions chosen) {
+  return chosen == KRN_Instructions::Avx512 ? AddKeptWide<true>(values, count, skipped)
+                                            : AddKept<true>(values, count, skipped);
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
-  return AddKept<false>(values, count, skipped);
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                     KRN_Instructions chosen) {
+  return chosen == KRN_Instructions::Avx512 ? AddKeptWide<false>(values, count, skipped)
+                                            : AddKept<false>(values, count, skipped);
 }
 
 }  // namespace integer_sums_detail
 
 #else  // no vector path on this platform: the plain loops serve alone.
 
-bool KRN_HasVectorAdds() { return false; }
+KRN_Instructions KRN_ChooseInstructions(KRN_Instructions) { return KRN_Instructions::Plain; }
 
 namespace integer_sums_detail {
 
-uint64_t AddInt32Vector(const uint8_t* values, uint32_t count) {
+uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions) {
   return KRN_AddIntegers<KRN_Number<int32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
 }
-uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count) {
+uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions) {
   return KRN_AddIntegers<KRN_Number<uint32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                    KRN_Instructions) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<int32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                     KRN_Instructions) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<uint32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;

@@ -7,10 +7,10 @@
 // values costs no more than the rest.
 //
 // 32-bit integers, the most common and the ones that gain most, are added with the processor's
-// vector instructions where it has them (AVX2, chosen when the library is loaded); every other
-// type, and every processor without them, takes a plain loop in four lanes, which the compiler may
-// turn into the vector instructions that every processor of the build's kind has. Both give the
-// same totals.
+// vector instructions where it has them (AVX-512, else AVX2, chosen when they first run); every
+// other type, and every processor without them, takes a plain loop in four lanes, which the
+// compiler may turn into the vector instructions that every processor of the build's kind has. All
+// give the same totals.
 
 #pragma once
 
@@ -24,11 +24,13 @@
 
 namespace korrindel {
 
-// The instructions that a loop may use: the best that the processor has, or only the plain ones.
-enum class KRN_Instructions : uint8_t { Best, Plain };
+// The instructions that a loop may use: the best that the processor has, one kind of vector
+// instructions, or only the plain ones.
+enum class KRN_Instructions : uint8_t { Best, Avx512, Avx2, Plain };
 
-// Whether the processor has the vector instructions that KRN_Instructions::Best may choose.
-bool KRN_HasVectorAdds();
+// The instructions that a loop asked to use `instructions` takes: the kind named where the
+// processor has it, for Best the widest vector instructions that it has, else Plain.
+KRN_Instructions KRN_ChooseInstructions(KRN_Instructions instructions);
 
 // A total of integers of a type that is four bytes wide or less, wrapped at 64 bits, and the number
 // of values added.
@@ -60,10 +62,13 @@ Sum Keep(Sum value, bool keep) {
   return value & (Sum{0} - static_cast<Sum>(keep));
 }
 
-uint64_t AddInt32Vector(const uint8_t* values, uint32_t count);
-uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count);
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped);
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped);
+// With the vector instructions `chosen`, which is not Plain.
+uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen);
+uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen);
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                    KRN_Instructions chosen);
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                     KRN_Instructions chosen);
 
 }  // namespace integer_sums_detail
 
@@ -74,9 +79,11 @@ Sum KRN_AddIntegers(Sum sum, const uint8_t* values, uint32_t count,
                     KRN_Instructions instructions = KRN_Instructions::Best) {
   using namespace integer_sums_detail;
   if constexpr (kIsVectorType<Number> && std::is_same_v<Sum, uint64_t>) {
-    if (instructions == KRN_Instructions::Best && KRN_HasVectorAdds()) {
-      return sum + (std::is_signed_v<typename Number::Value> ? AddInt32Vector(values, count)
-                                                             : AddUInt32Vector(values, count));
+    if (const KRN_Instructions chosen = KRN_ChooseInstructions(instructions);
+        chosen != KRN_Instructions::Plain) {
+      return sum +
+             (std::is_signed_v<typename Number::Value> ? AddInt32Vector(values, count, chosen)
+                                                       : AddUInt32Vector(values, count, chosen));
     }
   }
   Sum lanes[4] = {};
@@ -95,10 +102,11 @@ void KRN_AddKeptIntegers(Total& total, const uint8_t* values, uint32_t count, KR
   using namespace integer_sums_detail;
   using Sum = decltype(total.sum);
   if constexpr (kIsVectorType<Number> && std::is_same_v<Sum, uint64_t>) {
-    if (instructions == KRN_Instructions::Best && KRN_HasVectorAdds()) {
+    if (const KRN_Instructions chosen = KRN_ChooseInstructions(instructions);
+        chosen != KRN_Instructions::Plain) {
       const KRN_IntegerTotal kept = std::is_signed_v<typename Number::Value>
-                                        ? AddKeptInt32Vector(values, count, skipped)
-                                        : AddKeptUInt32Vector(values, count, skipped);
+                                        ? AddKeptInt32Vector(values, count, skipped, chosen)
+                                        : AddKeptUInt32Vector(values, count, skipped, chosen);
       total.sum += kept.sum;
       total.count += kept.count;
       return;

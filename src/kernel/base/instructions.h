@@ -24,7 +24,16 @@ inline bool KRN_ProcessorHasAvx2() {
   }();
   return has;
 }
+// Whether it has AVX-512's foundation beside them, and the system keeps its registers.
+inline bool KRN_ProcessorHasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return KRN_ProcessorHasAvx2() && __builtin_cpu_supports("avx512f");
+  }();
+  return has;
+}
 #else
 #define KRN_MAY_HAVE_AVX2 0
 inline bool KRN_ProcessorHasAvx2() { return false; }
+inline bool KRN_ProcessorHasAvx512() { return false; }
 #endif

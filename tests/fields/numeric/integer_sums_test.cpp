@@ -24,13 +24,17 @@ uint64_t MakeWord(int pattern, std::mt19937& random) {
   return word;
 }
 
-// Both kinds of instructions against a sum value by value: spans that start and end anywhere within
+// Every kind of instructions that the processor has, each forced in turn, and the best of them:
+// the kinds that it lacks give way to the plain loop, and are left out here.
+constexpr KRN_Instructions kEveryKind[] = {KRN_Instructions::Best, KRN_Instructions::Avx512,
+                                           KRN_Instructions::Avx2, KRN_Instructions::Plain};
+
+// Each kind of instructions against a sum value by value: spans that start and end anywhere within
 // a word of the bits, short ones and those long enough for the vector path to read in parts, bits
 // that start anywhere in their first word, words beyond the bits' end
 // (which keep their values), words of each pattern above, and the values at both ends of each type,
 // whose sign decides how they widen, and last long spans of the values at one end, which add up
-// past any 32-bit lane however the vector path shares them out among its sums. Without the vector
-// instructions the best path is the plain one, and the comparison still holds.
+// past any 32-bit lane however a vector path shares them out among its sums.
 template <class Value>
 void ExpectEqualToEachValueAdded() {
   using Number = KRN_Number<Value>;
@@ -68,23 +72,28 @@ void ExpectEqualToEachValueAdded() {
       kept.sum += static_cast<uint64_t>(int64_t{values[i]});
       ++kept.count;
     }
-    for (const KRN_Instructions instructions : {KRN_Instructions::Best, KRN_Instructions::Plain}) {
+    for (const KRN_Instructions instructions : kEveryKind) {
+      const bool lacking = instructions != KRN_Instructions::Best &&
+                           KRN_ChooseInstructions(instructions) != instructions;
+      if (lacking) continue;
       const uint8_t* const from = bytes.data() + shift;
-      EXPECT_EQ(KRN_AddIntegers<Number>(uint64_t{7}, from, count, instructions), all + 7);
+      const auto kind = static_cast<int>(instructions);
+      EXPECT_EQ(KRN_AddIntegers<Number>(uint64_t{7}, from, count, instructions), all + 7)
+          << round << " " << kind;
       KRN_IntegerTotal total{.sum = 7, .count = 3};
       KRN_AddKeptIntegers<Number>(total, from, count, skipped, instructions);
-      EXPECT_EQ(total.sum, kept.sum + 7) << round;
-      EXPECT_EQ(total.count, kept.count + 3) << round;
+      EXPECT_EQ(total.sum, kept.sum + 7) << round << " " << kind;
+      EXPECT_EQ(total.count, kept.count + 3) << round << " " << kind;
     }
     if (testing::Test::HasFailure()) return;
   }
 }
 
-TEST(IntegerSums, SignedAgreeOnBothPathsWithEachValueAdded) {
+TEST(IntegerSums, SignedAgreeOnEveryPathWithEachValueAdded) {
   ExpectEqualToEachValueAdded<int32_t>();
 }
 
-TEST(IntegerSums, UnsignedAgreeOnBothPathsWithEachValueAdded) {
+TEST(IntegerSums, UnsignedAgreeOnEveryPathWithEachValueAdded) {
   ExpectEqualToEachValueAdded<uint32_t>();
 }
 
