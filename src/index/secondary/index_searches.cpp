@@ -239,10 +239,8 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyB
   const RecID highest = GetTable().GetHighestRecord();
   bool strays = false;  // numbers that no record of the table has, 0 among them
   WalkRange(bounds, [&](std::span<const RecID> records) {
-    for (const RecID record : records) {
-      strays |= record - 1 >= highest;
-      found->SetBit(record);
-    }
+    for (const RecID record : records) strays |= record - 1 >= highest;
+    found->SetBits(records);
   });
   if (strays || !GetTable().AllRecordsExist(*found)) ThrowDamaged();
   return found;

@@ -46,6 +46,23 @@ class KRN_BitSet final : public KRN_Set {
   void SetBit(RecID record) {
     if (Covers(record)) mWords[WordOf(record)] |= MaskOf(record);
   }
+  // The same for each of `records`. Where they follow one another many to a word, as a range of an
+  // index often lists them, each word's bits are gathered and it is written once: a write for each
+  // record would wait on the one before to the same word.
+  void SetBits(std::span<const RecID> records) {
+    size_t at = SIZE_MAX;
+    uint64_t bits = 0;
+    for (const RecID record : records) {
+      if (!Covers(record)) continue;
+      if (WordOf(record) != at) {
+        if (at != SIZE_MAX) mWords[at] |= bits;
+        at = WordOf(record);
+        bits = 0;
+      }
+      bits |= MaskOf(record);
+    }
+    if (at != SIZE_MAX) mWords[at] |= bits;
+  }
   // The same, telling whether the record was covered and no member before.
   bool SetBitIfClear(RecID record) {
     if (!Covers(record)) return false;

@@ -130,6 +130,35 @@ TEST(BitSet, RunsCoverTheMembersAndNothingElse) {
   }
 }
 
+// Records set together, as a range of an index lists them: runs in order that cross words, runs
+// that go back to a word already written, the same record twice, and records that the set does not
+// cover (0 among them), over members already there.
+TEST(BitSet, RecordsSetTogetherJoinTheMembers) {
+  std::mt19937 random(11);
+  for (const uint32_t size : kSizes) {
+    for (int round = 0; round < 12; ++round) {
+      Model model = RandomModel(size, random);
+      KRN_BitSet set = BitSetOf(size, model);
+      Records records = {0, size + 1, size + 64};
+      for (int run = 0; run < 4; ++run) {
+        const RecID first = random() % (size + 2);
+        for (RecID record = first; record < first + random() % 150; ++record) {
+          records.push_back(record);
+        }
+      }
+      for (int i = 0; i < 20; ++i) records.push_back(random() % (size + 70));
+      if (round % 3 == 0) std::shuffle(records.begin(), records.end(), random);
+      if (round % 3 == 1) std::sort(records.begin(), records.end());
+
+      set.SetBits(records);
+      for (const RecID record : records) {
+        if (record >= 1 && record <= size) model.insert(record);
+      }
+      ExpectMembers(set, model);
+    }
+  }
+}
+
 TEST(BitSet, RangesAreClippedToTheCoveredRecords) {
   for (const RecID from : kSizes) {
     for (const RecID to : kSizes) {
