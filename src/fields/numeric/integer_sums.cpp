@@ -224,9 +224,10 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
 
 #undef KRN_AVX2
 
-// The same with AVX-512: sixteen values to a register, and a value left out by a mask register
-// taken straight from its bits, in place of a table of lane masks. The parts and the steps are as
-// above, each step twice as wide.
+// The whole-piece total with AVX-512: sixteen values to a register, the parts and the steps as
+// above, each step twice as wide. The totals that leave values out stay with AVX2: from memory,
+// masked sixteens took a third longer than the eights and their table of lane masks, and from the
+// processor's caches they gained nothing that a query showed.
 #define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
 
 template <bool kSigned>
@@ -267,11 +268,6 @@ class WideHalvesSum {
 };
 
 KRN_AVX512 inline __m512i LoadSixteen(const uint8_t* values) { return _mm512_loadu_si512(values); }
-
-// The sixteen values whose bits, the low half word of `skipped`, are clear; the others made 0.
-KRN_AVX512 inline __m512i KeepSixteen(uint64_t skipped, const uint8_t* values) {
-  return _mm512_maskz_loadu_epi32(static_cast<__mmask16>(~skipped), values);
-}
 
 template <bool kSigned>
 KRN_AVX512 inline void AddThirtyTwo(WideHalvesSum<kSigned>& sum, const uint8_t* values) {
@@ -320,64 +316,6 @@ KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
   return sum + a.Take();
 }
 
-template <bool kSigned>
-KRN_AVX512 inline uint32_t AddKeptWordWide(WideHalvesSum<kSigned>& a, WideHalvesSum<kSigned>& b,
-                                           uint64_t skipped, const uint8_t* values) {
-  a.Add(KeepSixteen(skipped, values));
-  b.Add(KeepSixteen(skipped >> 16, values + 64));
-  a.Add(KeepSixteen(skipped >> 32, values + 128));
-  b.Add(KeepSixteen(skipped >> 48, values + 192));
-  return static_cast<uint32_t>(64 - std::popcount(skipped));
-}
-
-template <bool kSigned>
-KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
-                                        KRN_ValueBits skipped) {
-  KRN_IntegerTotal total;
-  const auto plain = [&](uint32_t from, uint32_t to) {
-    KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
-                                        {skipped.words, skipped.first + from},
-                                        KRN_Instructions::Plain);
-  };
-  const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
-  plain(0, head);
-  const auto wordAt = [&](uint32_t i) {
-    const size_t word = (size_t{skipped.first} + i) / 64;
-    return word < skipped.words.size() ? skipped.words[word] : uint64_t{0};
-  };
-
-  WideHalvesSum<kSigned> a;
-  WideHalvesSum<kSigned> b;
-  WideHalvesSum<kSigned> c;
-  WideHalvesSum<kSigned> d;
-  const uint32_t partSteps = (count - head) / (kStreams * 64);
-  const uint32_t part = partSteps * 64;  // values
-  const uint32_t parted = size_t{part} * 4 >= kShortestPart ? kStreams * part : 0;
-  for (uint32_t step = 0; step < parted / (kStreams * 64);) {
-    const uint32_t end = step + std::min(partSteps - step, WideHalvesSum<kSigned>::kSteps / 4);
-    for (; step < end; ++step) {
-      const uint32_t at = head + step * 64;
-      total.count += AddKeptWordWide(a, b, wordAt(at), values + size_t{at} * 4);
-      total.count += AddKeptWordWide(c, d, wordAt(at + part), values + size_t{at + part} * 4);
-      total.count +=
-          AddKeptWordWide(a, b, wordAt(at + 2 * part), values + size_t{at + 2 * part} * 4);
-      total.count +=
-          AddKeptWordWide(c, d, wordAt(at + 3 * part), values + size_t{at + 3 * part} * 4);
-    }
-    total.sum += a.Take() + b.Take() + c.Take() + d.Take();
-  }
-  uint32_t i = head + parted;
-  while (i + 64 <= count) {
-    const uint32_t end =
-        i + std::min((count - i) / 64 * 64, 64 * (WideHalvesSum<kSigned>::kSteps / 2));
-    for (; i < end; i += 64)
-      total.count += AddKeptWordWide(a, b, wordAt(i), values + size_t{i} * 4);
-    total.sum += a.Take() + b.Take();
-  }
-  plain(i, count);
-  return total;
-}
-
 #undef KRN_AVX512
 
 }  // namespace
@@ -390,15 +328,11 @@ uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions
   return chosen == KRN_Instructions::Avx512 ? AddAllWide<false>(values, count)
                                             : AddAll<false>(values, count);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
-                                    KRN_Instructions chosen) {
-  return chosen == KRN_Instructions::Avx512 ? AddKeptWide<true>(values, count, skipped)
-                                            : AddKept<true>(values, count, skipped);
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  return AddKept<true>(values, count, skipped);
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
-                                     KRN_Instructions chosen) {
-  return chosen == KRN_Instructions::Avx512 ? AddKeptWide<false>(values, count, skipped)
-                                            : AddKept<false>(values, count, skipped);
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  return AddKept<false>(values, count, skipped);
 }
 
 }  // namespace integer_sums_detail
@@ -415,14 +349,12 @@ uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions)
 uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions) {
   return KRN_AddIntegers<KRN_Number<uint32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
-                                    KRN_Instructions) {
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<int32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
-                                     KRN_Instructions) {
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<uint32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;
