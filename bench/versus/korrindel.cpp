@@ -1,3 +1,4 @@
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,8 +70,7 @@ class ColumnReader {
         answer.Add(std::get<ClassProperty<int32_t>>(mMember).Get(column));
         return;
       case FieldType::LLong:
-        answer.Add(
-            std::stoll(std::string(std::get<ClassMethod<String()>>(mMember)(column).GetText())));
+        answer.Add(ParseLLong(std::get<ClassMethod<String()>>(mMember)(column).GetText()));
         return;
       case FieldType::VarChar:
         answer.Add(std::get<ClassProperty<String>>(mMember).Get(column).GetText());
@@ -83,6 +83,17 @@ class ColumnReader {
 
  private:
   using Member = std::variant<ClassProperty<int32_t>, ClassProperty<String>, ClassMethod<String()>>;
+
+  // The host interface gives a 64-bit integer only as text, which is read without the locale and
+  // without a copy.
+  static int64_t ParseLLong(std::string_view text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+      throw std::runtime_error("Korrindel: a Long Long column holds no number");
+    }
+    return value;
+  }
 
   static Member Resolve(const host::Class& columnClass, FieldType type) {
     switch (type) {
