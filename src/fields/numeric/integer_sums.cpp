@@ -55,8 +55,12 @@ template <bool kSigned>
 class HalvesSum {
  public:
   static constexpr uint32_t kSteps = 1 << 15;
+  static constexpr uint32_t kLanes = 8;
 
   KRN_AVX2 HalvesSum() : mAll(_mm256_setzero_si256()), mHigh(_mm256_setzero_si256()) {}
+
+  // The eight values at `values`.
+  KRN_AVX2 void AddAt(const uint8_t* values) { Add(LoadEight(values)); }
 
   KRN_AVX2 void Add(__m256i eight) {
     mAll = _mm256_add_epi32(mAll, eight);
@@ -119,47 +123,56 @@ using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
 constexpr uint32_t kStreams = 4;
 constexpr uint32_t kShortestPart = 4096;  // bytes
 
-// Sixteen values a step.
-template <bool kSigned>
-KRN_AVX2 inline void AddSixteen(HalvesSum<kSigned>& sum, const uint8_t* values) {
-  sum.Add(LoadEight(values));
-  sum.Add(LoadEight(values + 32));
+// Two registers of values a step into `sum`.
+template <class Sum>
+[[gnu::always_inline]] inline void AddStep(Sum& sum, const uint8_t* values) {
+  sum.AddAt(values);
+  sum.AddAt(values + Sum::kLanes * 4);
 }
 
-template <bool kSigned>
-KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
-  constexpr uint32_t kStep = 16;
-  HalvesSum<kSigned> a;
-  HalvesSum<kSigned> b;
-  HalvesSum<kSigned> c;
-  HalvesSum<kSigned> d;
-  uint64_t sum = 0;
-  // Each part's sum takes two eights a step.
+// The whole steps of a total of every value, in sums of either width, added to `sum`; returns how
+// many values they took. It is always inlined into a function that names its instructions, and
+// takes theirs.
+template <class Sum>
+[[gnu::always_inline]] inline uint32_t AddSteps(const uint8_t* values, uint32_t count,
+                                                uint64_t& sum) {
+  constexpr uint32_t kStep = 2 * Sum::kLanes;
+  Sum a;
+  Sum b;
+  Sum c;
+  Sum d;
+  // Each part's sum takes two registers a step.
   const uint32_t partSteps = count / (kStreams * kStep);
   const size_t part = size_t{partSteps} * kStep * 4;
   const uint32_t parted = part >= kShortestPart ? kStreams * partSteps * kStep : 0;
   for (uint32_t step = 0; step < parted / (kStreams * kStep);) {
-    const uint32_t end = step + std::min(partSteps - step, HalvesSum<kSigned>::kSteps / 2);
+    const uint32_t end = step + std::min(partSteps - step, Sum::kSteps / 2);
     for (; step < end; ++step) {
       const uint8_t* const at = values + size_t{step} * kStep * 4;
-      AddSixteen(a, at);
-      AddSixteen(b, at + part);
-      AddSixteen(c, at + 2 * part);
-      AddSixteen(d, at + 3 * part);
+      AddStep(a, at);
+      AddStep(b, at + part);
+      AddStep(c, at + 2 * part);
+      AddStep(d, at + 3 * part);
     }
     sum += a.Take() + b.Take() + c.Take() + d.Take();
   }
-  // One stream, an eight a step into each of two sums.
+  // One stream, a register a step into each of two sums.
   uint32_t i = parted;
   while (i + kStep <= count) {
-    const uint32_t end =
-        i + std::min((count - i) / kStep * kStep, kStep * HalvesSum<kSigned>::kSteps);
+    const uint32_t end = i + std::min((count - i) / kStep * kStep, kStep * Sum::kSteps);
     for (; i < end; i += kStep) {
-      a.Add(LoadEight(values + size_t{i} * 4));
-      b.Add(LoadEight(values + size_t{i} * 4 + 32));
+      a.AddAt(values + size_t{i} * 4);
+      b.AddAt(values + size_t{i} * 4 + Sum::kLanes * 4);
     }
     sum += a.Take() + b.Take();
   }
+  return i;
+}
+
+template <bool kSigned>
+KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
+  uint64_t sum = 0;
+  const uint32_t i = AddSteps<HalvesSum<kSigned>>(values, count, sum);
   return KRN_AddIntegers<Int32<kSigned>>(sum, values + size_t{i} * 4, count - i,
                                          KRN_Instructions::Plain);
 }
@@ -234,8 +247,11 @@ template <bool kSigned>
 class WideHalvesSum {
  public:
   static constexpr uint32_t kSteps = HalvesSum<kSigned>::kSteps;
+  static constexpr uint32_t kLanes = 16;
 
   KRN_AVX512 WideHalvesSum() : mAll(_mm512_setzero_si512()), mHigh(_mm512_setzero_si512()) {}
+
+  KRN_AVX512 void AddAt(const uint8_t* values) { Add(_mm512_loadu_si512(values)); }
 
   KRN_AVX512 void Add(__m512i sixteen) {
     mAll = _mm512_add_epi32(mAll, sixteen);
@@ -267,46 +283,11 @@ class WideHalvesSum {
   __m512i mHigh;
 };
 
-KRN_AVX512 inline __m512i LoadSixteen(const uint8_t* values) { return _mm512_loadu_si512(values); }
-
-template <bool kSigned>
-KRN_AVX512 inline void AddThirtyTwo(WideHalvesSum<kSigned>& sum, const uint8_t* values) {
-  sum.Add(LoadSixteen(values));
-  sum.Add(LoadSixteen(values + 64));
-}
-
 template <bool kSigned>
 KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
-  constexpr uint32_t kStep = 32;
-  WideHalvesSum<kSigned> a;
-  WideHalvesSum<kSigned> b;
-  WideHalvesSum<kSigned> c;
-  WideHalvesSum<kSigned> d;
   uint64_t sum = 0;
-  const uint32_t partSteps = count / (kStreams * kStep);
-  const size_t part = size_t{partSteps} * kStep * 4;
-  const uint32_t parted = part >= kShortestPart ? kStreams * partSteps * kStep : 0;
-  for (uint32_t step = 0; step < parted / (kStreams * kStep);) {
-    const uint32_t end = step + std::min(partSteps - step, WideHalvesSum<kSigned>::kSteps / 2);
-    for (; step < end; ++step) {
-      const uint8_t* const at = values + size_t{step} * kStep * 4;
-      AddThirtyTwo(a, at);
-      AddThirtyTwo(b, at + part);
-      AddThirtyTwo(c, at + 2 * part);
-      AddThirtyTwo(d, at + 3 * part);
-    }
-    sum += a.Take() + b.Take() + c.Take() + d.Take();
-  }
-  uint32_t i = parted;
-  while (i + kStep <= count) {
-    const uint32_t end =
-        i + std::min((count - i) / kStep * kStep, kStep * WideHalvesSum<kSigned>::kSteps);
-    for (; i < end; i += kStep) {
-      a.Add(LoadSixteen(values + size_t{i} * 4));
-      b.Add(LoadSixteen(values + size_t{i} * 4 + 64));
-    }
-    sum += a.Take() + b.Take();
-  }
+  uint32_t i = AddSteps<WideHalvesSum<kSigned>>(values, count, sum);
+  WideHalvesSum<kSigned> a;
   // The last values, fewer than a step, by masked loads, which read nothing past them.
   for (; i < count; i += 16) {
     const uint32_t left = std::min(count - i, 16U);
