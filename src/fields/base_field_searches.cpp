@@ -30,6 +30,10 @@ std::unique_ptr<KRN_ArraySet> KRN_BaseField::FindRangeSorted(const KRN_KeyBounds
   return index ? index->FindRange(bounds) : std::make_unique<KRN_ArraySet>();
 }
 
+std::unique_ptr<KRN_BitSet> KRN_BaseField::FindRangeInColumn(const KRN_KeyBounds& /*bounds*/) {
+  return nullptr;
+}
+
 // Apart from the words, a record lacks a key only when it is null or an empty text. The null map of
 // a method field knows nothing of a later formula.
 KRN_SecondaryIndex* KRN_BaseField::GetIndexOfAllRecords() {

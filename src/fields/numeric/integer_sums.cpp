@@ -189,8 +189,12 @@ KRN_AVX2 inline uint32_t AddKeptWord(HalvesSum<kSigned>& a, HalvesSum<kSigned>& 
   return static_cast<uint32_t>(64 - std::popcount(skipped));
 }
 
-template <bool kSigned>
-KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+// The total of the values whose bits are clear, in sums of either width, each word of the bits
+// taken by AddKeptWord(a, b, word, values). It is always inlined into a function that names its
+// instructions, and takes theirs.
+template <class Sum, bool kSigned>
+[[gnu::always_inline]] inline KRN_IntegerTotal AddKeptSteps(const uint8_t* values, uint32_t count,
+                                                            KRN_ValueBits skipped) {
   KRN_IntegerTotal total;
   const auto plain = [&](uint32_t from, uint32_t to) {
     KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
@@ -204,17 +208,18 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
     return word < skipped.words.size() ? skipped.words[word] : uint64_t{0};
   };
 
-  HalvesSum<kSigned> a;
-  HalvesSum<kSigned> b;
-  HalvesSum<kSigned> c;
-  HalvesSum<kSigned> d;
-  // A word of bits for each part a step, which adds four eights to each of the part's two sums:
-  // the first part's are a and b, the others' c and d, two parts at a time.
+  Sum a;
+  Sum b;
+  Sum c;
+  Sum d;
+  // A word of bits for each part a step, which adds half of its values to each of the part's two
+  // sums: the first part's are a and b, the others' c and d, two parts at a time.
+  constexpr uint32_t kWordSteps = 64 / Sum::kLanes;  // the registers of a word
   const uint32_t partSteps = (count - head) / (kStreams * 64);
   const uint32_t part = partSteps * 64;  // values
   const uint32_t parted = size_t{part} * 4 >= kShortestPart ? kStreams * part : 0;
   for (uint32_t step = 0; step < parted / (kStreams * 64);) {
-    const uint32_t end = step + std::min(partSteps - step, HalvesSum<kSigned>::kSteps / 8);
+    const uint32_t end = step + std::min(partSteps - step, Sum::kSteps / kWordSteps);
     for (; step < end; ++step) {
       const uint32_t at = head + step * 64;
       total.count += AddKeptWord(a, b, wordAt(at), values + size_t{at} * 4);
@@ -227,7 +232,7 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   // One stream, a word of bits a step.
   uint32_t i = head + parted;
   while (i + 64 <= count) {
-    const uint32_t end = i + std::min((count - i) / 64 * 64, 64 * (HalvesSum<kSigned>::kSteps / 4));
+    const uint32_t end = i + std::min((count - i) / 64 * 64, 64 * (Sum::kSteps / kWordSteps * 2));
     for (; i < end; i += 64) total.count += AddKeptWord(a, b, wordAt(i), values + size_t{i} * 4);
     total.sum += a.Take() + b.Take();
   }
@@ -235,12 +240,17 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   return total;
 }
 
+template <bool kSigned>
+KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+  return AddKeptSteps<HalvesSum<kSigned>, kSigned>(values, count, skipped);
+}
+
 #undef KRN_AVX2
 
-// The whole-piece total with AVX-512: sixteen values to a register, the parts and the steps as
-// above, each step twice as wide. The totals that leave values out stay with AVX2: from memory,
-// masked sixteens took a third longer than the eights and their table of lane masks, and from the
-// processor's caches they gained nothing that a query showed.
+// The totals with AVX-512: sixteen values to a register, the parts and the steps as above, each
+// step twice as wide. A total that leaves values out keeps sixteen at a time by a mask register
+// made straight from their bits, in place of the table of lane masks; the values are loaded
+// whole, as for the total of every value, and the skipped ones left out of the additions.
 #define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
 
 template <bool kSigned>
@@ -257,6 +267,14 @@ class WideHalvesSum {
     mAll = _mm512_add_epi32(mAll, sixteen);
     const __m512i high = kSigned ? _mm512_srai_epi32(sixteen, 16) : _mm512_srli_epi32(sixteen, 16);
     mHigh = _mm512_add_epi32(mHigh, high);
+  }
+
+  // The sixteen values at `values` whose bits in `kept` are set.
+  KRN_AVX512 void AddKeptAt(const uint8_t* values, __mmask16 kept) {
+    const __m512i sixteen = _mm512_loadu_si512(values);
+    mAll = _mm512_mask_add_epi32(mAll, kept, mAll, sixteen);
+    const __m512i high = kSigned ? _mm512_srai_epi32(sixteen, 16) : _mm512_srli_epi32(sixteen, 16);
+    mHigh = _mm512_mask_add_epi32(mHigh, kept, mHigh, high);
   }
 
   KRN_AVX512 uint64_t Take() {
@@ -297,6 +315,25 @@ KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
   return sum + a.Take();
 }
 
+// The 64 values whose bits are the word `skipped`, sixteen to a mask, into the sums a and b by
+// turns; returns how many are kept.
+template <bool kSigned>
+KRN_AVX512 inline uint32_t AddKeptWord(WideHalvesSum<kSigned>& a, WideHalvesSum<kSigned>& b,
+                                       uint64_t skipped, const uint8_t* values) {
+  const uint64_t kept = ~skipped;
+  a.AddKeptAt(values, static_cast<__mmask16>(kept));
+  b.AddKeptAt(values + 64, static_cast<__mmask16>(kept >> 16));
+  a.AddKeptAt(values + 128, static_cast<__mmask16>(kept >> 32));
+  b.AddKeptAt(values + 192, static_cast<__mmask16>(kept >> 48));
+  return static_cast<uint32_t>(std::popcount(kept));
+}
+
+template <bool kSigned>
+KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
+                                        KRN_ValueBits skipped) {
+  return AddKeptSteps<WideHalvesSum<kSigned>, kSigned>(values, count, skipped);
+}
+
 #undef KRN_AVX512
 
 }  // namespace
@@ -309,11 +346,15 @@ uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions
   return chosen == KRN_Instructions::Avx512 ? AddAllWide<false>(values, count)
                                             : AddAll<false>(values, count);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
-  return AddKept<true>(values, count, skipped);
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                    KRN_Instructions chosen) {
+  return chosen == KRN_Instructions::Avx512 ? AddKeptWide<true>(values, count, skipped)
+                                            : AddKept<true>(values, count, skipped);
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
-  return AddKept<false>(values, count, skipped);
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                     KRN_Instructions chosen) {
+  return chosen == KRN_Instructions::Avx512 ? AddKeptWide<false>(values, count, skipped)
+                                            : AddKept<false>(values, count, skipped);
 }
 
 }  // namespace integer_sums_detail
@@ -330,12 +371,14 @@ uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions)
 uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions) {
   return KRN_AddIntegers<KRN_Number<uint32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                    KRN_Instructions) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<int32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                     KRN_Instructions) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<uint32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "fields/column_reader.h"
 #include "fields/expression.h"
 #include "fields/numeric/integer_bounds.h"
+#include "fields/numeric/integer_ranges.h"
 #include "index/secondary/index_kinds.h"
+#include "index/table/table.h"
 #include "kernel/base/numeric.h"
 #include "kernel/database/bit_set_file.h"
+#include "kernel/sets/bit_set.h"
 #include "kernel/text/number_text.h"
 
 namespace korrindel {
@@ -344,6 +350,59 @@ std::optional<KRN_KeyBounds> KRN_NumericField<Number, kType>::MakeKeyBounds(
     if (!range) return std::nullopt;
     return KRN_KeyBounds{.low = bounds.low ? makeKey(low, range->low) : nullptr,
                          .high = bounds.high ? makeKey(high, range->high) : nullptr};
+  }
+}
+
+namespace {
+
+// The bounds of an index search as a range with both ends inclusive, or nothing when no value lies
+// between them.
+template <class Number, class Value = typename Number::Value>
+std::optional<KRN_IntegerWithin<Value>> GetValuesWithin(const KRN_KeyBounds& bounds) {
+  using Limits = std::numeric_limits<Value>;
+  KRN_IntegerWithin<Value> within{Limits::min(), Limits::max()};
+  if (bounds.low) {
+    within.low = Number::Load(bounds.low);
+    if (!bounds.lowInclusive && within.low++ == Limits::max()) return std::nullopt;
+  }
+  if (bounds.high) {
+    within.high = Number::Load(bounds.high);
+    if (!bounds.highInclusive && within.high-- == Limits::min()) return std::nullopt;
+  }
+  if (within.low > within.high) return std::nullopt;
+  return within;
+}
+
+}  // namespace
+
+// Only the plain 32-bit integers: the classes that keep something else in the same bytes order
+// their keys otherwise, and a method's values are not stored. The records are read from the first
+// to the highest, each block's values marked a word of bits at a time; the NULLs are cleared from
+// the marks, and so are deleted records, whose values may lie in the range.
+template <class Number, KRN_FieldType kType>
+std::unique_ptr<KRN_BitSet> KRN_NumericField<Number, kType>::FindRangeInColumn(
+    const KRN_KeyBounds& bounds) {
+  if constexpr (!std::is_integral_v<Value> || Number::kSize != 4) {
+    return nullptr;
+  } else {
+    if (GetType() != kType || IsMethod() || !GetTable() || !GetDescription().valueFile) return nullptr;
+    const KRN_Table& table = *GetTable();
+    std::unique_ptr<KRN_BitSet> found = table.MakeEmptySet();
+    const std::optional<KRN_IntegerWithin<Value>> within = GetValuesWithin<Number>(bounds);
+    const RecID highest = table.GetHighestRecord();
+    if (!within || highest == 0) return found;
+    found->FillWords([&](std::span<uint64_t> words) {
+      ReadValueRun(1, highest, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+        const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
+        KRN_MarkIntegersWithin<Value>(values.data(), count, *within, words, offset);
+        if (!nulls.HasAny()) return;
+        for (uint32_t i = 0; i < count; i += 64) {
+          KRN_ClearBitsAt(words, size_t{offset} + i, nulls.ReadWord(i, count - i));
+        }
+      });
+    });
+    if (table.GetRecordCount() != highest) found->Intersect(*table.GetAllRecords());
+    return found;
   }
 }
 

@@ -79,14 +79,32 @@ bool KRN_SecondaryIndex::IsWorthReadingAhead(const KRN_PageStretch& stretch) {
 }
 
 template <class Visitor>
-void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
+void KRN_SecondaryIndex::ForEachStretch(std::span<const KRN_PageStretch> stretches, Visitor visit) {
   NotingDamage([&] {
-    for (const KRN_PageStretch& stretch : FindStretches(bounds)) {
+    for (const KRN_PageStretch& stretch : stretches) {
       std::optional<KRN_ReadAheadGuard> readAhead;
       if (IsWorthReadingAhead(stretch)) readAhead.emplace(*this);
       visit(stretch);
     }
   });
+}
+
+template <class Visitor>
+void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
+  std::array<KRN_PageStretch, 2> stretches;
+  NotingDamage([&] { stretches = FindStretches(bounds); });
+  ForEachStretch(std::span<const KRN_PageStretch>(stretches), visit);
+}
+
+// The pages are filled about evenly, so their share is about that of the keys. A small index is
+// always read: its range costs little either way, and it checks each record that it lists.
+bool KRN_SecondaryIndex::HoldsLargeShare(std::span<const KRN_PageStretch> stretches) const {
+  if (GetLogicalPageCount() < kColumnPages) return false;
+  uint64_t pages = 0;
+  for (const KRN_PageStretch& stretch : stretches) {
+    if (stretch.from < stretch.to) pages += stretch.to.page - stretch.from.page + 1;
+  }
+  return pages * kColumnShare >= GetLogicalPageCount();
 }
 
 void KRN_SecondaryIndex::ReadStretch(KRN_PageStretch& stretch, size_t wanted,
@@ -228,7 +246,11 @@ std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds&
 }
 
 // The records of more than one key are checked once their bits are set, against the table's a word
-// at a time, and not one by one where they lie, which would be a random read for each.
+// at a time, and not one by one where they lie, which would be a random read for each. A range of
+// a large share of the keys is found in the column instead, where the field can read it: the
+// index lists its records in the order of the keys, and where that is not the order of the
+// records, as in a shuffled table, each record's bit is a write to a word of its own, while the
+// column is read in order and its marks written a word of 64 records at a time.
 std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,
                                                                   uint32_t bitCount) {
   auto found = bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
@@ -236,11 +258,20 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyB
     CollectRange(bounds, AppendTo(*found), /*checksKey=*/true);
     return found;
   }
+  DeleteIfEmptyAndStale();
+  const KRN_FileCloser use(*this);
+  std::array<KRN_PageStretch, 2> stretches;
+  NotingDamage([&] { stretches = FindStretches(bounds); });
+  if (bitCount == 0 && HoldsLargeShare(stretches)) {
+    if (std::unique_ptr<KRN_BitSet> read = mField->FindRangeInColumn(bounds)) return read;
+  }
   const RecID highest = GetTable().GetHighestRecord();
   bool strays = false;  // numbers that no record of the table has, 0 among them
-  WalkRange(bounds, [&](std::span<const RecID> records) {
-    for (const RecID record : records) strays |= record - 1 >= highest;
-    found->SetBits(records);
+  ForEachStretch(std::span<const KRN_PageStretch>(stretches), [&](KRN_PageStretch stretch) {
+    mPage->ForEachPage(stretch, [&](std::span<const RecID> records) {
+      for (const RecID record : records) strays |= record - 1 >= highest;
+      found->SetBits(records);
+    });
   });
   if (strays || !GetTable().AllRecordsExist(*found)) ThrowDamaged();
   return found;

@@ -158,6 +158,10 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   friend class KRN_IndexReader;
 
   static constexpr uint32_t kReadAheadSize = 10240;
+  // A range of at least 1 / kColumnShare of the pages of an index of at least kColumnPages is
+  // found in the column.
+  static constexpr uint32_t kColumnShare = 40;
+  static constexpr uint32_t kColumnPages = 64;
 
   Geometry ReadHeader() override;
   void WriteHeader() override;
@@ -184,6 +188,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   // is empty unless the keys wrap around the directory.
   std::array<KRN_PageStretch, 2> FindStretches(const KRN_KeyBounds& bounds);
   bool IsWorthReadingAhead(const KRN_PageStretch& stretch);
+  // Whether reading the whole column finds the records of the stretches faster than the index.
+  bool HoldsLargeShare(std::span<const KRN_PageStretch> stretches) const;
   // Appends the records of the stretch to `records` until they are `wanted`, and moves the
   // stretch's start behind them. SIZE_MAX wants the whole stretch. Reads ahead where that pays, as
   // the searches do.
@@ -212,6 +218,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   }
 
   // These call visit(KRN_PageStretch) and visit(const KRN_KeyRecords&) on the open index.
+  template <class Visitor>
+  void ForEachStretch(std::span<const KRN_PageStretch> stretches, Visitor visit);
   template <class Visitor>
   void ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit);
   template <class Visitor>

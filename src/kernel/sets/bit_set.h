@@ -98,6 +98,13 @@ class KRN_BitSet final : public KRN_Set {
     fill(MutableByteSpan(reinterpret_cast<uint8_t*>(mWords.data()), GetUsedByteCount()));
   }
 
+  // The same as words of 64 bits, for fill(std::span<uint64_t>).
+  template <class Filler>
+  void FillWords(Filler&& fill) {
+    const KRN_ScopeExit tidy([this] { ClearSpareBits(); });
+    fill(std::span<uint64_t>(mWords));
+  }
+
   void Invert();
   // These three work on the bytes that both bitmaps have, and leave the rest of this one alone. So
   // an intersection with a smaller set keeps the members beyond that set's bitmap.

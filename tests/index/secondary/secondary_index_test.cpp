@@ -192,6 +192,60 @@ TEST(SecondaryIndex, ASearchForBitsRefusesARecordThatTheTableLacks) {
   }
 }
 
+// A range of a large share of the keys is read from the column, a narrow one from the index; both
+// must find the records that the index lists: 32-bit keys signed and unsigned, in either byte
+// order, a tenth of them at the ends of the type, NULLs, deleted records, and bounds inclusive or
+// not, one-sided, empty and whole.
+TEST(SecondaryIndex, ARangeReadFromTheColumnHoldsTheRecordsThatTheIndexLists) {
+  struct Case {
+    Type type;
+    Flags flags;
+    KRN_ByteOrder order;
+  };
+  const Case kCases[] = {{Type::Long, Flags::None, KRN_ByteOrder::Native},
+                         {Type::Long, Flags::Nullable, KRN_ByteOrder::Foreign},
+                         {Type::ULong, Flags::Nullable, KRN_ByteOrder::Native},
+                         {Type::ULong, Flags::None, KRN_ByteOrder::Foreign}};
+  std::mt19937 random(11);
+  for (const Case& c : kCases) {
+    const bool isSigned = c.type == Type::Long;
+    SCOPED_TRACE(std::string(isSigned ? "Long" : "ULong") +
+                 (c.flags == Flags::Nullable ? ", Nullable" : "") +
+                 (c.order == KRN_ByteOrder::Foreign ? ", big-endian" : ""));
+    const uint32_t ends[] = {0, 1, 0x7FFF'FFFF, 0x8000'0000, 0x8000'0001, 0xFFFF'FFFE, 0xFFFF'FFFF};
+    const auto pick = [&]() -> uint32_t {
+      return random() % 10 == 0 ? ends[random() % std::size(ends)] : random();
+    };
+    const auto key = [&](uint32_t bits) {
+      return isSigned ? OwnedKey(static_cast<int32_t>(bits)) : OwnedKey(bits);
+    };
+    IndexedColumn column(c.type, c.flags, c.order);
+    for (int i = 0; i < 20'000; ++i) {
+      const bool null = c.flags == Flags::Nullable && random() % 10 == 0;
+      column.Store(null ? IndexedColumn::Value() : key(pick()));
+    }
+    column.GetField().RebuildIndex();
+    for (RecID record = 7; record <= 20'000; record += 13 + random() % 20) column.Delete(record);
+
+    for (int round = 0; round < 80; ++round) {
+      // A few keys above the low bound, any key, or an end of the type.
+      const uint32_t lowBits = pick();
+      const uint32_t highBits = round % 4 == 3   ? lowBits + random() % 2'000'000
+                                : round % 4 == 0 ? pick()
+                                                 : ends[random() % std::size(ends)];
+      const OwnedKey low = key(lowBits);
+      const OwnedKey high = key(highBits);
+      const KRN_KeyBounds bounds{.low = round % 9 == 1 ? nullptr : static_cast<KRN_Key>(low),
+                                 .lowInclusive = round % 2 == 0,
+                                 .high = round % 9 == 2 ? nullptr : static_cast<KRN_Key>(high),
+                                 .highInclusive = round / 2 % 2 == 0};
+      std::vector<RecID> listed = column.Find(bounds);
+      std::ranges::sort(listed);
+      EXPECT_EQ(RecordsOf(*column.GetField().FindRange(bounds)), listed) << "round " << round;
+    }
+  }
+}
+
 TEST(IndexBuild, FillsItsPagesAndWritesThemInOrder) {
   IndexedColumn column(Type::Long, Flags::Unique);
   for (int32_t i = 0; i < 127 * 20; ++i) column.Store(i * 7919 % (127 * 20));

@@ -441,6 +441,77 @@ TEST(ScatteredSums, AgreeWithSqlite) {
   EXPECT_EQ(Sorted(db.Select(rowsOfATenth)), Sorted(oracle.Select(rowsOfATenth)));
 }
 
+// A range of an indexed 32-bit integer is found in the index where it is narrow and by reading the
+// column where it is wide; both must find what SQLite does. Keys signed and unsigned, Nullable and
+// not, shuffled, repeated, a tenth at the ends of their type, a twelfth NULL, among records deleted
+// at random and amounts of which a tenth are NULL; bounds of every kind at the ends of the type
+// and at random, one-sided, empty, reversed and whole; the totals, and the rows themselves, which
+// keep the records' order.
+TEST(RangeSums, AgreeWithSqliteWhetherFoundInTheIndexOrInTheColumn) {
+  constexpr int kCount = 30'000;
+  std::mt19937 random(23);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  const KRN_FieldFlags indexed = KRN_FieldFlags::Indexed;
+  ENG_BaseObject& table = db.AddTable("t", {{"k", Long, indexed | kNullable},
+                                            {"n", Long, indexed},
+                                            {"u", ULong, indexed | kNullable},
+                                            {"v", Long, kNullable}});
+  const auto pick = [&](int64_t low, int64_t high) {
+    const uint32_t kind = random() % 10;
+    if (kind == 0) return std::to_string(random() % 2 ? low + random() % 3 : high - random() % 3);
+    return std::to_string(low + static_cast<int64_t>(random() % uint64_t(high - low + 1)));
+  };
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < kCount; ++i) {
+    const bool repeated = random() % 4 == 0;  // a key that many records share
+    rows.push_back({random() % 12 == 0 ? kNull
+                    : repeated         ? "77"
+                                       : pick(INT32_MIN, INT32_MAX),
+                    pick(-20'000, 20'000), random() % 12 == 0 ? kNull : pick(0, UINT32_MAX),
+                    random() % 10 == 0 ? kNull : pick(-1'000'000, 1'000'000)});
+    if (random() % 20 == 0) doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+
+  struct Column {
+    const char* name;
+    int64_t min;
+    int64_t max;
+  };
+  const Column columns[] = {
+      {"k", INT32_MIN, INT32_MAX}, {"n", INT32_MIN, INT32_MAX}, {"u", 0, UINT32_MAX}};
+  const char* const lowers[] = {">", ">="};
+  const char* const uppers[] = {"<", "<="};
+  for (const Column& column : columns) {
+    const std::string name = column.name;
+    // The ends of the type, the ends of the values, a key that many share, and any.
+    std::vector<int64_t> bounds = {
+        column.min, column.min + 1, column.max - 1, column.max, -20'001, -20'000, 20'000, 77, 0, -1,
+        1};
+    for (int i = 0; i < 10; ++i) bounds.push_back(std::stoll(pick(column.min, column.max)));
+    std::erase_if(bounds, [&](int64_t b) { return b < column.min || b > column.max; });
+    for (int round = 0; round < 60; ++round) {
+      const int64_t low = bounds[random() % bounds.size()];
+      // A narrow range lies a few keys above its bound; a wide one anywhere.
+      const int64_t high = round % 3 == 0 ? std::min(column.max, low + int64_t(random() % 40))
+                                          : bounds[random() % bounds.size()];
+      std::string where = name + " " + lowers[round % 2] + " " + std::to_string(low) + " AND " +
+                          name + " " + uppers[round / 2 % 2] + " " + std::to_string(high);
+      if (round % 7 == 5) where = name + " " + lowers[round % 2] + " " + std::to_string(low);
+      if (round % 7 == 6) where = name + " " + uppers[round % 2] + " " + std::to_string(high);
+      const std::string sums = "SELECT Sum(v), Count(v), Count(*), Sum(n) FROM t WHERE " + where;
+      EXPECT_EQ(db.Select(sums), oracle.Select(sums)) << sums;
+      if (round % 5 != 0) continue;
+      const std::string list = "SELECT " + name + ", v FROM t WHERE " + where;
+      EXPECT_EQ(db.Select(list), oracle.Select(list + " ORDER BY RecID")) << list;
+    }
+  }
+}
+
 class Aggregates : public testing::Test {
  protected:
   Aggregates() {
