@@ -135,6 +135,14 @@ bool ENG_RowValues::ForEachMarkedRun(const MarkedRunVisitor& visit) {
                            const size_t count = values.size() / width;
                            const size_t firstBit = size_t{first} - 1 + offset;
                            skipped.resize((count + 63) / 64);
+                           if (firstBit % 64 == 0 && !nulls.HasAny()) {
+                             // The marks' own words, as a run that starts a word has them.
+                             const std::span<const uint64_t> words = mMarks.GetWords();
+                             for (size_t i = 0, at = firstBit / 64; i < skipped.size(); ++i) {
+                               skipped[i] = at + i < words.size() ? ~words[at + i] : ~uint64_t{0};
+                             }
+                             return visit(values, {skipped, 0});
+                           }
                            for (size_t i = 0; i < skipped.size(); ++i) {
                              skipped[i] = ~marks.ReadWord(firstBit + i * 64);
                              if (nulls.HasAny()) skipped[i] |= nulls.ReadWord(i * 64);
