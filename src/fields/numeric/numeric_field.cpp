@@ -385,7 +385,8 @@ std::unique_ptr<KRN_BitSet> KRN_NumericField<Number, kType>::FindRangeInColumn(
   if constexpr (!std::is_integral_v<Value> || Number::kSize != 4) {
     return nullptr;
   } else {
-    if (GetType() != kType || IsMethod() || !GetTable() || !GetDescription().valueFile) return nullptr;
+    if (GetType() != kType || IsMethod() || !GetTable() || !GetDescription().valueFile)
+      return nullptr;
     const KRN_Table& table = *GetTable();
     std::unique_ptr<KRN_BitSet> found = table.MakeEmptySet();
     const std::optional<KRN_IntegerWithin<Value>> within = GetValuesWithin<Number>(bounds);

@@ -253,8 +253,11 @@ std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds&
 // column is read in order and its marks written a word of 64 records at a time.
 std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,
                                                                   uint32_t bitCount) {
-  auto found = bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
+  const auto makeSet = [&] {
+    return bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
+  };
   if (IsOneKey(bounds) || !BelongsToField()) {
+    std::unique_ptr<KRN_BitSet> found = makeSet();
     CollectRange(bounds, AppendTo(*found), /*checksKey=*/true);
     return found;
   }
@@ -265,6 +268,7 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyB
   if (bitCount == 0 && HoldsLargeShare(stretches)) {
     if (std::unique_ptr<KRN_BitSet> read = mField->FindRangeInColumn(bounds)) return read;
   }
+  std::unique_ptr<KRN_BitSet> found = makeSet();
   const RecID highest = GetTable().GetHighestRecord();
   bool strays = false;  // numbers that no record of the table has, 0 among them
   ForEachStretch(std::span<const KRN_PageStretch>(stretches), [&](KRN_PageStretch stretch) {
