@@ -8,7 +8,7 @@
 //
 // 32-bit integers, the most common and the ones that gain most, are added with the processor's
 // vector instructions where it has them, chosen when they first run: AVX-512, else AVX2, for a
-// total of every value, and AVX2 for one that leaves values out. Every other type, and every
+// total of every value and for one that leaves values out. Every other type, and every
 // processor without them, takes a plain loop in four lanes, which the compiler may turn into the
 // vector instructions that every processor of the build's kind has. All give the same totals.
 
@@ -65,8 +65,10 @@ Sum Keep(Sum value, bool keep) {
 // With the vector instructions `chosen`, which is not Plain.
 uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen);
 uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen);
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped);
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped);
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                    KRN_Instructions chosen);
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+                                     KRN_Instructions chosen);
 
 }  // namespace integer_sums_detail
 
@@ -103,8 +105,8 @@ void KRN_AddKeptIntegers(Total& total, const uint8_t* values, uint32_t count, KR
     if (const KRN_Instructions chosen = KRN_ChooseInstructions(instructions);
         chosen != KRN_Instructions::Plain) {
       const KRN_IntegerTotal kept = std::is_signed_v<typename Number::Value>
-                                        ? AddKeptInt32Vector(values, count, skipped)
-                                        : AddKeptUInt32Vector(values, count, skipped);
+                                        ? AddKeptInt32Vector(values, count, skipped, chosen)
+                                        : AddKeptUInt32Vector(values, count, skipped, chosen);
       total.sum += kept.sum;
       total.count += kept.count;
       return;
