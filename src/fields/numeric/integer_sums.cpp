@@ -258,23 +258,24 @@ inline uint32_t CountBeforeLine(const uint8_t* values, uint32_t count) {
   return into % 4 != 0 ? 0 : std::min<uint32_t>(count, (kLine - into) % kLine / 4);
 }
 
-// The values before the first line one by one, then the whole words of bits in sums of the kind
-// Sum, then the rest one by one. Always inlined, as AddSteps is.
-template <class Sum, bool kSigned>
+// The values before the first line, then the whole words of bits in sums of the kind Sum, then
+// the rest, fewer than a word, which kAddFew adds as AddKeptPlainly does. Always inlined, as
+// AddSteps is.
+template <class Sum, auto kAddFew>
 [[gnu::always_inline]] inline KRN_IntegerTotal AddKeptInLines(const uint8_t* values, uint32_t count,
                                                               KRN_ValueBits skipped) {
   KRN_IntegerTotal total;
   const uint32_t head = CountBeforeLine(values, count);
-  AddKeptPlainly<kSigned>(total, values, 0, head, skipped);
+  kAddFew(total, values, 0, head, skipped);
   const uint32_t done = head + AddKeptSteps<Sum>(values + size_t{head} * 4, count - head,
                                                  {skipped.words, skipped.first + head}, total);
-  AddKeptPlainly<kSigned>(total, values, done, count, skipped);
+  kAddFew(total, values, done, count, skipped);
   return total;
 }
 
 template <bool kSigned>
 KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
-  return AddKeptInLines<HalvesSum<kSigned>, kSigned>(values, count, skipped);
+  return AddKeptInLines<HalvesSum<kSigned>, AddKeptPlainly<kSigned>>(values, count, skipped);
 }
 
 #undef KRN_AVX2
@@ -350,10 +351,27 @@ KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
   return sum + a.Take();
 }
 
+// The values from `from` to `to`, fewer than a word, by masked loads, sixteen at a time: they read
+// nothing of the values left out, so nothing past the last. Few as they are, their slowness from
+// memory does not tell.
+template <bool kSigned>
+KRN_AVX512 void AddFewKeptWide(KRN_IntegerTotal& total, const uint8_t* values, uint32_t from,
+                               uint32_t to, KRN_ValueBits skipped) {
+  if (from == to) return;
+  const uint64_t kept = ReadKeptWord(skipped, from) & ~(~uint64_t{0} << (to - from));
+  WideHalvesSum<kSigned> sum;
+  for (uint32_t i = 0; i < to - from; i += 16) {
+    sum.Add(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(kept >> i),
+                                     values + (size_t{from} + i) * 4));
+  }
+  total.sum += sum.Take();
+  total.count += static_cast<uint32_t>(std::popcount(kept));
+}
+
 template <bool kSigned>
 KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
                                         KRN_ValueBits skipped) {
-  return AddKeptInLines<WideHalvesSum<kSigned>, kSigned>(values, count, skipped);
+  return AddKeptInLines<WideHalvesSum<kSigned>, AddFewKeptWide<kSigned>>(values, count, skipped);
 }
 
 #undef KRN_AVX512
