@@ -55,8 +55,9 @@ struct alignas(32) KeptLanes {
 constexpr KeptLanes kKeptLanes = [] {
   KeptLanes table{};
   for (uint32_t bits = 0; bits < 256; ++bits) {
-    for (uint32_t lane = 0; lane < 8; ++lane)
+    for (uint32_t lane = 0; lane < 8; ++lane) {
       table.masks[bits][lane] = (bits >> lane & 1) != 0 ? -1 : 0;
+    }
   }
   return table;
 }();
