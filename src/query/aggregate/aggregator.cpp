@@ -22,8 +22,41 @@
 namespace korrindel {
 namespace {
 
-// Gives an item's blank column the result of one group, unless that is NULL.
-using ResultWriter = std::function<void(uint32_t group, KRN_BaseField& column)>;
+// The results of a select item, one for each group. `show` gives the item's blank column the
+// result of one group, unless that is NULL. Where the results are numbers that the column holds as
+// they are, `fill` writes them all at once: given room for every group's value of `width` bytes, it
+// writes each that is not NULL in its place and sets the group's bit in `shown`, and it returns
+// false, having written nothing, where its values are not that wide.
+struct ResultWriter {
+  using Show = std::function<void(uint32_t group, KRN_BaseField& column)>;
+  using Fill =
+      std::function<bool(std::span<uint8_t> values, uint32_t width, std::span<uint64_t> shown)>;
+
+  ResultWriter() = default;
+  // Most items show one group at a time, and are just that.
+  template <class ShowGroup>
+  requires std::is_invocable_v<ShowGroup&, uint32_t, KRN_BaseField&> ResultWriter(
+      ShowGroup showGroup)  // NOLINT(google-explicit-constructor)
+      : show(std::move(showGroup)) {}
+  ResultWriter(Show showGroup, Fill fillAll)
+      : show(std::move(showGroup)), fill(std::move(fillAll)) {}
+
+  Show show;
+  Fill fill;
+};
+
+// Calls write(group, uint8_t* at) for each group that shows a value of `width` bytes, and marks it.
+template <class ShowsValue, class Write>
+bool FillValues(std::span<uint8_t> values, uint32_t width, uint32_t valueWidth,
+                std::span<uint64_t> shown, size_t count, ShowsValue showsValue, Write write) {
+  if (width != valueWidth || values.size() / width < count) return false;
+  for (size_t group = 0; group < count; ++group) {
+    if (!showsValue(group)) continue;
+    write(group, values.data() + group * width);
+    shown[group / 64] |= uint64_t{1} << group % 64;
+  }
+  return true;
+}
 
 // Adds up what is kept for each key number in what is kept for its group.
 template <class Tally>
@@ -237,12 +270,25 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const 
 // Shows the sum or the average of each group, or NULL where nothing was added.
 template <class Number>
 ResultWriter WriteTotals(std::vector<Total<Number>> totals, SQL_Token kind) {
-  return [totals = std::move(totals), kind](uint32_t group, KRN_BaseField& column) {
-    const Total<Number>& total = totals[group];
+  auto kept = std::make_shared<const std::vector<Total<Number>>>(std::move(totals));
+  const auto show = [kept, kind](uint32_t group, KRN_BaseField& column) {
+    const Total<Number>& total = (*kept)[group];
     if (total.count == 0) return;
     if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
     SetEightBytes(column, total.GetSum());
   };
+  const auto fill = [kept, kind](std::span<uint8_t> values, uint32_t width,
+                                 std::span<uint64_t> shown) {
+    const std::vector<Total<Number>>& all = *kept;
+    return FillValues(
+        values, width, sizeof(uint64_t), shown, all.size(),
+        [&](size_t group) { return all[group].count != 0; },
+        [&](size_t group, uint8_t* at) {
+          if (kind == SQL_Token::Avg) return KRN_Store<double>(at, all[group].GetAverage());
+          KRN_Store<decltype(all[group].GetSum())>(at, all[group].GetSum());
+        });
+  };
+  return {show, fill};
 }
 
 // Integers, which wrap, add up to the same in any order, so those of a whole result may be added in
@@ -352,11 +398,20 @@ std::optional<ResultWriter> ShowKeys(const ENG_RowGroups& groups, const SQL_Sele
   if (item.field != groupKeys.front().field || item.entry != groupKeys.front().tableSlot) {
     return std::nullopt;
   }
-  const size_t size = groups.keyValues.size() / groups.GetCount();
-  return [values = groups.keyValues, size, nullGroup = groups.hasNullGroup](uint32_t group,
-                                                                            KRN_BaseField& column) {
-    if (group != 0 || !nullGroup) column.SetRawValue(values.data() + group * size);
+  const auto size = static_cast<uint32_t>(groups.keyValues.size() / groups.GetCount());
+  auto keys = std::make_shared<const std::vector<uint8_t>>(groups.keyValues);
+  const bool nullGroup = groups.hasNullGroup;
+  const auto show = [keys, size, nullGroup](uint32_t group, KRN_BaseField& column) {
+    if (group != 0 || !nullGroup) column.SetRawValue(keys->data() + group * size);
   };
+  const auto fill = [keys, size, nullGroup](std::span<uint8_t> values, uint32_t width,
+                                            std::span<uint64_t> shown) {
+    return FillValues(
+        values, width, size, shown, keys->size() / size,
+        [&](size_t group) { return group != 0 || !nullGroup; },
+        [&](size_t group, uint8_t* at) { std::copy_n(keys->data() + group * size, size, at); });
+  };
+  return ResultWriter{show, fill};
 }
 
 ResultWriter FirstValue(const GroupedRows& input, const SQL_SelectExpr& item) {
@@ -526,6 +581,27 @@ bool HasPlainValue(const KRN_BaseField& column) {
   return KRN_VisitNumberType(type, [](auto) {}) || KRN_IsDateTimeKind(type);
 }
 
+// The values of a blank column for every group, where the item gives none, and its own where it
+// does; NULL's bits where the blank column is NULL. Requires the column blank.
+bool FillAtOnce(KRN_BaseField& column, uint32_t count, const ResultWriter& writer,
+                std::vector<uint8_t>& values, std::vector<uint64_t>& nulls) {
+  const ByteSpan blank = column.GetValueBytes();
+  const uint32_t width = column.GetValueSize();
+  std::vector<uint64_t> shown(nulls.size());
+  if (width == 0 || blank.size() != width || !writer.fill(values, width, shown)) return false;
+  if (std::ranges::any_of(blank, [](uint8_t byte) { return byte != 0; })) {
+    for (uint32_t group = 0; group < count; ++group) {
+      if ((shown[group / 64] >> group % 64 & 1) == 0) {
+        std::copy(blank.begin(), blank.end(), values.begin() + size_t{group} * width);
+      }
+    }
+  }
+  if (!column.IsNull()) return true;
+  for (size_t word = 0; word < nulls.size(); ++word) nulls[word] = ~shown[word];
+  if (count % 64 != 0) nulls.back() &= (uint64_t{1} << count % 64) - 1;
+  return true;
+}
+
 // Writes the results of all groups into a column at once. Each is first given to the column's
 // value, as a record at a time would be, and its bytes and null flag are gathered from there.
 void WriteColumn(KRN_BaseField& column, RecID first, uint32_t count, const ResultWriter* writer) {
@@ -534,10 +610,13 @@ void WriteColumn(KRN_BaseField& column, RecID first, uint32_t count, const Resul
   std::vector<uint64_t> nulls((count + 63) / 64);
   column.SetBlank();
   const bool blank = column.IsNull();
+  if (writer && writer->fill && FillAtOnce(column, count, *writer, values, nulls)) {
+    return column.WriteRecords(first, values, nulls);
+  }
   for (uint32_t group = 0; group < count; ++group) {
     if (writer) {
       column.SetBlank();
-      (*writer)(group, column);
+      writer->show(group, column);
       std::copy_n(column.GetValueBytes().data(), size, values.data() + size_t{group} * size);
     }
     if (writer ? column.IsNull() : blank) nulls[group / 64] |= uint64_t{1} << group % 64;
@@ -564,7 +643,7 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
       });
   if (byColumns) return;
   table.AppendRecords(count, [&](uint32_t group) {
-    for (size_t i = 0; i < writers.size(); ++i) writers[i](group, *columns[i]);
+    for (size_t i = 0; i < writers.size(); ++i) writers[i].show(group, *columns[i]);
   });
 }
 
