@@ -246,6 +246,16 @@ void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_Null
   }
 }
 
+// Adds each value to the sum of its key number, keyOf(i), and counts nothing.
+template <class Number, class KeyOf>
+void AddSums(std::vector<Total<Number>>& totals, ByteSpan values, KeyOf keyOf) {
+  const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    totals[keyOf(i)].sum +=
+        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
+  }
+}
+
 template <class Number>
 void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
             std::vector<Total<Number>>& totals) {
@@ -478,30 +488,48 @@ class RowCountTally final : public ItemTally {
 };
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
+//
+// A SUM needs its count only to show NULL where no value was added. Until the first NULL value
+// every row adds one, so a group whose first row comes before it has one: a SUM counts its values
+// only from there on, which spares a column without NULLs an addition for every row.
 template <class Number>
 class TotalTally final : public ItemTally {
  public:
   TotalTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
-      : mValues(rows, *item.field, item.entry), mKind(item.kind) {}
+      : mValues(rows, *item.field, item.entry),
+        mKind(item.kind),
+        mCountedFrom(item.kind == SQL_Token::Avg ? 0 : kNotYet) {}
 
-  bool Take(uint32_t /*firstRow*/, RecID firstRecord, std::span<const uint32_t> numbers) override {
+  bool Take(uint32_t firstRow, RecID firstRecord, std::span<const uint32_t> numbers) override {
     return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
                            [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
                              const uint32_t* const keys = numbers.data() + offset;
-                             AddEach<Number>(mTotals, values, nulls,
-                                             [keys](uint32_t i) { return keys[i]; });
+                             const auto keyOf = [keys](uint32_t i) { return keys[i]; };
+                             if (mCountedFrom == kNotYet && !nulls.HasAny()) {
+                               return AddSums<Number>(mTotals, values, keyOf);
+                             }
+                             mCountedFrom = std::min(mCountedFrom, firstRow + offset);
+                             AddEach<Number>(mTotals, values, nulls, keyOf);
                            });
   }
   void Renumber(uint32_t added, uint32_t count) override {
     ItemTally::Renumber(mTotals, added, count);
   }
   ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
-    return WriteTotals<Number>(GatherGroups(groups, mTotals), mKind);
+    std::vector<Total<Number>> byGroup = GatherGroups(groups, mTotals);
+    for (size_t group = 0; group < std::min(byGroup.size(), groups.firstRows.size()); ++group) {
+      if (groups.firstRows[group] < mCountedFrom) byGroup[group].count = 1;
+    }
+    return WriteTotals<Number>(std::move(byGroup), mKind);
   }
 
  private:
+  static constexpr uint32_t kNotYet = UINT32_MAX;
+
   ENG_RowValues mValues;
   SQL_Token mKind;
+  // The first row whose value was counted: 0 for an AVG, which counts all.
+  uint32_t mCountedFrom;
   std::vector<Total<Number>> mTotals = std::vector<Total<Number>>(1);
 };
 
