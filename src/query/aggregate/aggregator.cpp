@@ -662,8 +662,10 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
       std::ranges::all_of(columns,
                           [](const KRN_BaseField* column) { return HasPlainValue(*column); }) &&
       table.AppendColumns(count, [&](KRN_BaseField& field, RecID first) {
-        // A column without a result item, as a record at a time leaves it, stays blank.
+        // A column without a result item, as a record at a time leaves it, stays blank; a record
+        // number, which is the record, has nothing to store.
         const auto item = static_cast<size_t>(std::ranges::find(columns, &field) - columns.begin());
+        if (item >= writers.size() && KRN_IsRecordNumber(field.GetType())) return;
         WriteColumn(field, first, count, item < writers.size() ? &writers[item] : nullptr);
       });
   if (byColumns) return;

@@ -298,12 +298,16 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       ENG_RowGroups& groups = grouped.emplace();
       std::vector<uint32_t>& firstRows = table.GetSlots();
       groups.hasNullGroup = firstRows[0] != 0;
+      const auto groupCount = static_cast<size_t>(
+          std::ranges::count_if(firstRows, [](uint32_t row) { return row != 0; }));
+      groups.firstRows.reserve(groupCount);
+      groups.keyValues.resize(groupCount * Number::kSize);
       for (size_t slot = 0; slot < firstRows.size(); ++slot) {
         if (firstRows[slot] == 0) continue;
-        groups.firstRows.push_back(std::exchange(firstRows[slot], groups.GetCount()));
-        groups.keyValues.resize(groups.keyValues.size() + Number::kSize);
+        const uint32_t group = groups.GetCount();
+        groups.firstRows.push_back(std::exchange(firstRows[slot], group));
         if (slot == 0) continue;
-        Number::Store(groups.keyValues.data() + groups.keyValues.size() - Number::kSize,
+        Number::Store(groups.keyValues.data() + size_t{group} * Number::kSize,
                       KeyValue<typename Number::Value>(table.GetKey(slot)));
       }
       groups.groupByKey = std::move(firstRows);
