@@ -211,34 +211,37 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   }
 }
 
-// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. A NULL is
-// added too, without a branch, but to one of a few totals that nobody reads, chosen in turn: the
-// NULLs of a column often share a key as well, and adding and taking them away again in their
-// key's total would make each wait for the one before.
+// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Integers,
+// which wrap, are all added, NULLs too, without a branch, and the NULLs, few as a rule, taken away
+// again after each 64 rows.
 template <class Number, class KeyOf>
 void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_NullBits& nulls,
              KeyOf keyOf) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  const auto add = [&](Total<Number>& total, uint32_t i) {
-    total.sum +=
-        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
+  const auto valueOf = [&](uint32_t i) {
+    return static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
+  };
+  const auto add = [&](uint32_t i) {
+    Total<Number>& total = totals[keyOf(i)];
+    total.sum += valueOf(i);
     ++total.count;
   };
   if (!nulls.HasAny()) {
-    for (uint32_t i = 0; i < count; ++i) add(totals[keyOf(i)], i);
-    return;
-  }
-  constexpr uint32_t kSpares = 8;
-  Total<Number> spares[kSpares];
-  for (uint32_t from = 0; from < count; from += 64) {
-    const uint32_t size = std::min(count - from, 64U);
-    const uint64_t word = nulls.ReadWord(from, size);
-    for (uint32_t i = from; i < from + size; ++i) {
-      // Chosen by a mask, since a compiler would branch on a condition, and NULLs come at random.
-      const auto kept = reinterpret_cast<uintptr_t>(&totals[keyOf(i)]);
-      const auto spare = reinterpret_cast<uintptr_t>(&spares[i % kSpares]);
-      const uintptr_t null = 0 - static_cast<uintptr_t>(word >> (i - from) & 1);
-      add(*reinterpret_cast<Total<Number>*>((kept & ~null) | (spare & null)), i);
+    for (uint32_t i = 0; i < count; ++i) add(i);
+  } else if constexpr (kIsWhole<Number>) {
+    for (uint32_t from = 0; from < count; from += 64) {
+      const uint32_t size = std::min(count - from, 64U);
+      for (uint32_t i = from; i < from + size; ++i) add(i);
+      for (uint64_t word = nulls.ReadWord(from, size); word != 0; word &= word - 1) {
+        const uint32_t i = from + static_cast<uint32_t>(std::countr_zero(word));
+        Total<Number>& total = totals[keyOf(i)];
+        total.sum -= valueOf(i);
+        --total.count;
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!nulls.IsNull(i)) add(i);
     }
   }
 }
