@@ -412,7 +412,7 @@ std::optional<ResultWriter> ShowKeys(const ENG_RowGroups& groups, const SQL_Sele
   auto keys = std::make_shared<const std::vector<uint8_t>>(groups.keyValues);
   const bool nullGroup = groups.hasNullGroup;
   const auto show = [keys, size, nullGroup](uint32_t group, KRN_BaseField& column) {
-    if (group != 0 || !nullGroup) column.SetRawValue(keys->data() + group * size);
+    if (group != 0 || !nullGroup) column.SetRawValue(keys->data() + size_t{group} * size);
   };
   const auto fill = [keys, size, nullGroup](std::span<uint8_t> values, uint32_t width,
                                             std::span<uint64_t> shown) {
@@ -620,7 +620,7 @@ bool FillAtOnce(KRN_BaseField& column, uint32_t count, const ResultWriter& write
   if (std::ranges::any_of(blank, [](uint8_t byte) { return byte != 0; })) {
     for (uint32_t group = 0; group < count; ++group) {
       if ((shown[group / 64] >> group % 64 & 1) == 0) {
-        std::copy(blank.begin(), blank.end(), values.begin() + size_t{group} * width);
+        std::copy(blank.begin(), blank.end(), values.data() + size_t{group} * width);
       }
     }
   }
