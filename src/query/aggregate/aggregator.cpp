@@ -489,9 +489,10 @@ class RowCountTally final : public ItemTally {
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
 //
-// A SUM needs its count only to show NULL where no value was added. Until the first NULL value
-// every row adds one, so a group whose first row comes before it has one: a SUM counts its values
-// only from there on, which spares a column without NULLs an addition for every row.
+// A SUM needs its count only to show NULL where no value was added. The rows come in their order,
+// and until the first NULL value every row adds one, so a group whose first row comes before it has
+// one: a SUM counts its values only from there on, which spares a column without NULLs an addition
+// for every row.
 template <class Number>
 class TotalTally final : public ItemTally {
  public:
