@@ -26,7 +26,9 @@ Zelp_String FormatInto(Field& field, std::span<char> buffer) {
 Zelp_String FormatValue(Field& field) {
   const size_t valueSize = field.GetDataSize();
   if (valueSize <= kMaxShortTextLength) {
-    std::array<char, kMaxShortTextLength + 1> buffer{};
+    // Left as it is: GetString writes the text and its terminator, and nothing reads further.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+    std::array<char, kMaxShortTextLength + 1> buffer;
     return FormatInto(field, buffer);
   }
   const auto buffer = std::make_unique_for_overwrite<char[]>(valueSize + 1);

@@ -46,6 +46,22 @@ KRN_AVX2 inline uint64_t AddLanes(__m256i lanes) {
   return each[0] + each[1] + each[2] + each[3];
 }
 
+// The lane masks of eight values for each byte of their kept bits, low bit first: all ones where
+// the value is kept, zero where it is skipped. A load of the mask takes the place of testing each
+// lane's bit, which AVX2 has no mask registers for.
+struct alignas(32) KeptLanes {
+  int32_t masks[256][8];
+};
+constexpr KeptLanes kKeptLanes = [] {
+  KeptLanes table{};
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    for (uint32_t lane = 0; lane < 8; ++lane) {
+      table.masks[bits][lane] = (bits >> lane & 1) != 0 ? -1 : 0;
+    }
+  }
+  return table;
+}();
+
 // Eight 32-bit values added a step into 32-bit lanes, without widening each. One sum keeps the
 // values, wrapping at 32 bits; the other their high halves, bits 16 to 31, with the value's sign
 // where it has one. For kSteps steps neither half's total leaves its lane's range, and the low
@@ -61,6 +77,11 @@ class HalvesSum {
 
   // The eight values at `values`.
   KRN_AVX2 void AddAt(const uint8_t* values) { Add(LoadEight(values)); }
+  // Those of them whose bits, the low eight of `kept`, are set; the others add nothing.
+  KRN_AVX2 void AddKeptAt(uint64_t kept, const uint8_t* values) {
+    const auto* const mask = reinterpret_cast<const __m256i*>(kKeptLanes.masks[kept & 0xFF]);
+    Add(_mm256_and_si256(LoadEight(values), _mm256_load_si256(mask)));
+  }
 
   KRN_AVX2 void Add(__m256i eight) {
     mAll = _mm256_add_epi32(mAll, eight);
@@ -86,28 +107,6 @@ class HalvesSum {
   __m256i mAll;
   __m256i mHigh;
 };
-
-// The lane masks of eight values for each byte of their skipped bits, low bit first: all ones
-// where the value is kept, zero where it is skipped. A load of the mask takes the place of
-// testing each lane's bit.
-struct alignas(32) KeptLanes {
-  int32_t masks[256][8];
-};
-constexpr KeptLanes kKeptLanes = [] {
-  KeptLanes table{};
-  for (uint32_t bits = 0; bits < 256; ++bits) {
-    for (uint32_t lane = 0; lane < 8; ++lane) {
-      table.masks[bits][lane] = (bits >> lane & 1) != 0 ? 0 : -1;
-    }
-  }
-  return table;
-}();
-
-// The eight values whose bits, in the byte `skipped`, are clear; the others made 0.
-KRN_AVX2 inline __m256i KeepEight(uint64_t skipped, const uint8_t* values) {
-  const auto* const mask = reinterpret_cast<const __m256i*>(kKeptLanes.masks[skipped & 0xFF]);
-  return _mm256_and_si256(LoadEight(values), _mm256_load_si256(mask));
-}
 
 template <bool kSigned>
 using Int32 = KRN_Number<std::conditional_t<kSigned, int32_t, uint32_t>>;
@@ -177,80 +176,114 @@ KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
                                          KRN_Instructions::Plain);
 }
 
-// The 64 values whose bits are the word `skipped`, each byte of it picking the masks of eight,
-// into the sums a and b by turns; returns how many are kept.
-template <bool kSigned>
-KRN_AVX2 inline uint32_t AddKeptWord(HalvesSum<kSigned>& a, HalvesSum<kSigned>& b, uint64_t skipped,
-                                     const uint8_t* values) {
-  for (uint32_t eight = 0; eight < 8; eight += 2) {
-    a.Add(KeepEight(skipped >> (8 * eight), values + 32 * eight));
-    b.Add(KeepEight(skipped >> (8 * eight + 8), values + 32 * eight + 32));
-  }
-  return static_cast<uint32_t>(64 - std::popcount(skipped));
+// The bits of the 64 values from i on, set for those that are kept: those whose bits in `skipped`
+// are clear, shifted down from the two words that hold them wherever they start.
+[[gnu::always_inline]] inline uint64_t ReadKeptWord(KRN_ValueBits skipped, uint32_t i) {
+  const size_t bit = size_t{skipped.first} + i;
+  const size_t word = bit / 64;
+  const uint64_t low = word < skipped.words.size() ? skipped.words[word] : 0;
+  const uint64_t high = word + 1 < skipped.words.size() ? skipped.words[word + 1] : 0;
+  return ~(low >> bit % 64 | high << 1 << (63 - bit % 64));
 }
 
-// The total of the values whose bits are clear, in sums of either width, each word of the bits
-// taken by AddKeptWord(a, b, word, values). It is always inlined into a function that names its
-// instructions, and takes theirs.
-template <class Sum, bool kSigned>
-[[gnu::always_inline]] inline KRN_IntegerTotal AddKeptSteps(const uint8_t* values, uint32_t count,
-                                                            KRN_ValueBits skipped) {
-  KRN_IntegerTotal total;
-  const auto plain = [&](uint32_t from, uint32_t to) {
-    KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
-                                        {skipped.words, skipped.first + from},
-                                        KRN_Instructions::Plain);
-  };
-  const uint32_t head = std::min(count, (64 - skipped.first % 64) % 64);
-  plain(0, head);
-  const auto wordAt = [&](uint32_t i) {
-    const size_t word = (size_t{skipped.first} + i) / 64;
-    return word < skipped.words.size() ? skipped.words[word] : uint64_t{0};
-  };
+// The 64 values from i on that are kept, each sum's lanes taking their bits of the word, into the
+// sums a and b by turns; returns how many are kept. No lambda serves here: one is a function of
+// the default instructions, into which the sums' own are not inlined.
+template <class Sum>
+[[gnu::always_inline]] inline uint32_t AddKeptWord(Sum& a, Sum& b, const uint8_t* values,
+                                                   KRN_ValueBits skipped, uint32_t i) {
+  const uint64_t kept = ReadKeptWord(skipped, i);
+  const uint8_t* const at = values + size_t{i} * 4;
+#pragma GCC unroll 4
+  for (uint32_t lane = 0; lane < 64; lane += 2 * Sum::kLanes) {
+    a.AddKeptAt(kept >> lane, at + lane * 4);
+    b.AddKeptAt(kept >> (lane + Sum::kLanes), at + (lane + Sum::kLanes) * 4);
+  }
+  return static_cast<uint32_t>(std::popcount(kept));
+}
 
+// The whole words of a total that leaves values out, in sums of either width, added to `total`;
+// returns how many values they took. The parts and the steps are those of AddSteps, a word of bits
+// a step. Always inlined, as AddSteps is.
+template <class Sum>
+[[gnu::always_inline]] inline uint32_t AddKeptSteps(const uint8_t* values, uint32_t count,
+                                                    KRN_ValueBits skipped,
+                                                    KRN_IntegerTotal& total) {
+  constexpr uint32_t kWord = 64;
+  constexpr uint32_t kAddsPerWord = kWord / Sum::kLanes / 2;  // into each of the word's two sums
   Sum a;
   Sum b;
   Sum c;
   Sum d;
-  // A word of bits for each part a step, which adds half of its values to each of the part's two
-  // sums: the first part's are a and b, the others' c and d, two parts at a time.
-  constexpr uint32_t kWordSteps = 64 / Sum::kLanes;  // the registers of a word
-  const uint32_t partSteps = (count - head) / (kStreams * 64);
-  const uint32_t part = partSteps * 64;  // values
+  // Each part takes a word a step, into a and b for the first and third, c and d for the others.
+  const uint32_t partSteps = count / (kStreams * kWord);
+  const uint32_t part = partSteps * kWord;  // values
   const uint32_t parted = size_t{part} * 4 >= kShortestPart ? kStreams * part : 0;
-  for (uint32_t step = 0; step < parted / (kStreams * 64);) {
-    const uint32_t end = step + std::min(partSteps - step, Sum::kSteps / kWordSteps);
+  for (uint32_t step = 0; step < parted / (kStreams * kWord);) {
+    const uint32_t end = step + std::min(partSteps - step, Sum::kSteps / (2 * kAddsPerWord));
     for (; step < end; ++step) {
-      const uint32_t at = head + step * 64;
-      total.count += AddKeptWord(a, b, wordAt(at), values + size_t{at} * 4);
-      total.count += AddKeptWord(c, d, wordAt(at + part), values + size_t{at + part} * 4);
-      total.count += AddKeptWord(a, b, wordAt(at + 2 * part), values + size_t{at + 2 * part} * 4);
-      total.count += AddKeptWord(c, d, wordAt(at + 3 * part), values + size_t{at + 3 * part} * 4);
+      const uint32_t at = step * kWord;
+      total.count += AddKeptWord(a, b, values, skipped, at);
+      total.count += AddKeptWord(c, d, values, skipped, at + part);
+      total.count += AddKeptWord(a, b, values, skipped, at + 2 * part);
+      total.count += AddKeptWord(c, d, values, skipped, at + 3 * part);
     }
     total.sum += a.Take() + b.Take() + c.Take() + d.Take();
   }
-  // One stream, a word of bits a step.
-  uint32_t i = head + parted;
-  while (i + 64 <= count) {
-    const uint32_t end = i + std::min((count - i) / 64 * 64, 64 * (Sum::kSteps / kWordSteps * 2));
-    for (; i < end; i += 64) total.count += AddKeptWord(a, b, wordAt(i), values + size_t{i} * 4);
+  // One stream, a word a step.
+  uint32_t i = parted;
+  while (i + kWord <= count) {
+    const uint32_t end =
+        i + std::min((count - i) / kWord * kWord, kWord * (Sum::kSteps / kAddsPerWord));
+    for (; i < end; i += kWord) total.count += AddKeptWord(a, b, values, skipped, i);
     total.sum += a.Take() + b.Take();
   }
-  plain(i, count);
+  return i;
+}
+
+// The values from `from` to `to` one by one.
+template <bool kSigned>
+void AddKeptPlainly(KRN_IntegerTotal& total, const uint8_t* values, uint32_t from, uint32_t to,
+                    KRN_ValueBits skipped) {
+  KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
+                                      {skipped.words, skipped.first + from},
+                                      KRN_Instructions::Plain);
+}
+
+// How many values lie before the first line of the processor's cache that starts among them, at
+// most `count`: none where they are not aligned to their size. A load that straddles two lines
+// costs two, and the masked additions took a third longer from the caches when each did.
+inline uint32_t CountBeforeLine(const uint8_t* values, uint32_t count) {
+  constexpr uintptr_t kLine = 64;
+  const uintptr_t into = reinterpret_cast<uintptr_t>(values) % kLine;
+  return into % 4 != 0 ? 0 : std::min<uint32_t>(count, (kLine - into) % kLine / 4);
+}
+
+// The values before the first line, then the whole words of bits in sums of the kind Sum, then
+// the rest, fewer than a word, which kAddFew adds as AddKeptPlainly does. Always inlined, as
+// AddSteps is.
+template <class Sum, auto kAddFew>
+[[gnu::always_inline]] inline KRN_IntegerTotal AddKeptInLines(const uint8_t* values, uint32_t count,
+                                                              KRN_ValueBits skipped) {
+  KRN_IntegerTotal total;
+  const uint32_t head = CountBeforeLine(values, count);
+  kAddFew(total, values, 0, head, skipped);
+  const uint32_t done = head + AddKeptSteps<Sum>(values + size_t{head} * 4, count - head,
+                                                 {skipped.words, skipped.first + head}, total);
+  kAddFew(total, values, done, count, skipped);
   return total;
 }
 
 template <bool kSigned>
 KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
-  return AddKeptSteps<HalvesSum<kSigned>, kSigned>(values, count, skipped);
+  return AddKeptInLines<HalvesSum<kSigned>, AddKeptPlainly<kSigned>>(values, count, skipped);
 }
 
 #undef KRN_AVX2
 
 // The totals with AVX-512: sixteen values to a register, the parts and the steps as above, each
-// step twice as wide. A total that leaves values out keeps sixteen at a time by a mask register
-// made straight from their bits, in place of the table of lane masks; the values are loaded
-// whole, as for the total of every value, and the skipped ones left out of the additions.
+// step twice as wide, and for a total that leaves values out, a mask register from each sixteen
+// bits that the additions take.
 #define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
 
 template <bool kSigned>
@@ -262,19 +295,23 @@ class WideHalvesSum {
   KRN_AVX512 WideHalvesSum() : mAll(_mm512_setzero_si512()), mHigh(_mm512_setzero_si512()) {}
 
   KRN_AVX512 void AddAt(const uint8_t* values) { Add(_mm512_loadu_si512(values)); }
+  // Those of the sixteen whose bits, the low sixteen of `kept`, are set; the others add nothing.
+  // The values are loaded whole, and only the additions masked: a load under a mask, which the
+  // compiler would otherwise make of it, took two thirds longer from memory and a third longer
+  // from the last-level cache. The empty statement gives the values a register of their own.
+  KRN_AVX512 void AddKeptAt(uint64_t kept, const uint8_t* values) {
+    const auto mask = static_cast<__mmask16>(kept);
+    __m512i sixteen = _mm512_loadu_si512(values);
+    asm("" : "+v"(sixteen));
+    mAll = _mm512_mask_add_epi32(mAll, mask, mAll, sixteen);
+    mHigh = _mm512_add_epi32(mHigh, kSigned ? _mm512_maskz_srai_epi32(mask, sixteen, 16)
+                                            : _mm512_maskz_srli_epi32(mask, sixteen, 16));
+  }
 
   KRN_AVX512 void Add(__m512i sixteen) {
     mAll = _mm512_add_epi32(mAll, sixteen);
     const __m512i high = kSigned ? _mm512_srai_epi32(sixteen, 16) : _mm512_srli_epi32(sixteen, 16);
     mHigh = _mm512_add_epi32(mHigh, high);
-  }
-
-  // The sixteen values at `values` whose bits in `kept` are set.
-  KRN_AVX512 void AddKeptAt(const uint8_t* values, __mmask16 kept) {
-    const __m512i sixteen = _mm512_loadu_si512(values);
-    mAll = _mm512_mask_add_epi32(mAll, kept, mAll, sixteen);
-    const __m512i high = kSigned ? _mm512_srai_epi32(sixteen, 16) : _mm512_srli_epi32(sixteen, 16);
-    mHigh = _mm512_mask_add_epi32(mHigh, kept, mHigh, high);
   }
 
   KRN_AVX512 uint64_t Take() {
@@ -315,23 +352,27 @@ KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
   return sum + a.Take();
 }
 
-// The 64 values whose bits are the word `skipped`, sixteen to a mask, into the sums a and b by
-// turns; returns how many are kept.
+// The values from `from` to `to`, fewer than a word, by masked loads, sixteen at a time: they read
+// nothing of the values left out, so nothing past the last. Few as they are, their slowness from
+// memory does not tell.
 template <bool kSigned>
-KRN_AVX512 inline uint32_t AddKeptWord(WideHalvesSum<kSigned>& a, WideHalvesSum<kSigned>& b,
-                                       uint64_t skipped, const uint8_t* values) {
-  const uint64_t kept = ~skipped;
-  a.AddKeptAt(values, static_cast<__mmask16>(kept));
-  b.AddKeptAt(values + 64, static_cast<__mmask16>(kept >> 16));
-  a.AddKeptAt(values + 128, static_cast<__mmask16>(kept >> 32));
-  b.AddKeptAt(values + 192, static_cast<__mmask16>(kept >> 48));
-  return static_cast<uint32_t>(std::popcount(kept));
+KRN_AVX512 void AddFewKeptWide(KRN_IntegerTotal& total, const uint8_t* values, uint32_t from,
+                               uint32_t to, KRN_ValueBits skipped) {
+  if (from == to) return;
+  const uint64_t kept = ReadKeptWord(skipped, from) & ~(~uint64_t{0} << (to - from));
+  WideHalvesSum<kSigned> sum;
+  for (uint32_t i = 0; i < to - from; i += 16) {
+    sum.Add(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(kept >> i),
+                                     values + (size_t{from} + i) * 4));
+  }
+  total.sum += sum.Take();
+  total.count += static_cast<uint32_t>(std::popcount(kept));
 }
 
 template <bool kSigned>
 KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
                                         KRN_ValueBits skipped) {
-  return AddKeptSteps<WideHalvesSum<kSigned>, kSigned>(values, count, skipped);
+  return AddKeptInLines<WideHalvesSum<kSigned>, AddFewKeptWide<kSigned>>(values, count, skipped);
 }
 
 #undef KRN_AVX512

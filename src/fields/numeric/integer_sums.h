@@ -7,10 +7,10 @@
 // values costs no more than the rest.
 //
 // 32-bit integers, the most common and the ones that gain most, are added with the processor's
-// vector instructions where it has them, chosen when they first run: AVX-512, else AVX2. Every
-// other type, and every processor without them, takes a plain loop in four lanes, which the
-// compiler may turn into the vector instructions that every processor of the build's kind has.
-// All give the same totals.
+// vector instructions where it has them, chosen when they first run: AVX-512, else AVX2, for a
+// total of every value and for one that leaves values out. Every other type, and every
+// processor without them, takes a plain loop in four lanes, which the compiler may turn into the
+// vector instructions that every processor of the build's kind has. All give the same totals.
 
 #pragma once
 

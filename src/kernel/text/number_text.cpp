@@ -67,7 +67,10 @@ KRN_ShortText FormatInteger(bool negative, uint64_t magnitude, size_t minDigits)
   KRN_ShortText text;
   if (negative) text.Append('-');
   for (size_t i = count; i < minDigits; ++i) text.Append('0');
-  return text.Append({digits.data(), count});
+  // Returned by name, so that it is built in place: a copy of what Append returns would read the
+  // bytes just written, a few at a time, as wider words.
+  text.Append({digits.data(), count});
+  return text;
 }
 
 enum class LetterCase { Lower, Upper };

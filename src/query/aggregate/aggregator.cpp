@@ -22,8 +22,41 @@
 namespace korrindel {
 namespace {
 
-// Gives an item's blank column the result of one group, unless that is NULL.
-using ResultWriter = std::function<void(uint32_t group, KRN_BaseField& column)>;
+// The results of a select item, one for each group. `show` gives the item's blank column the
+// result of one group, unless that is NULL. Where the results are numbers that the column holds as
+// they are, `fill` writes them all at once: given room for every group's value of `width` bytes, it
+// writes each that is not NULL in its place and sets the group's bit in `shown`, and it returns
+// false, having written nothing, where its values are not that wide.
+struct ResultWriter {
+  using Show = std::function<void(uint32_t group, KRN_BaseField& column)>;
+  using Fill =
+      std::function<bool(std::span<uint8_t> values, uint32_t width, std::span<uint64_t> shown)>;
+
+  ResultWriter() = default;
+  // Most items show one group at a time, and are just that.
+  template <class ShowGroup>
+  requires std::is_invocable_v<ShowGroup&, uint32_t, KRN_BaseField&> ResultWriter(
+      ShowGroup showGroup)  // NOLINT(google-explicit-constructor)
+      : show(std::move(showGroup)) {}
+  ResultWriter(Show showGroup, Fill fillAll)
+      : show(std::move(showGroup)), fill(std::move(fillAll)) {}
+
+  Show show;
+  Fill fill;
+};
+
+// Calls write(group, uint8_t* at) for each group that shows a value of `width` bytes, and marks it.
+template <class ShowsValue, class Write>
+bool FillValues(std::span<uint8_t> values, uint32_t width, uint32_t valueWidth,
+                std::span<uint64_t> shown, size_t count, ShowsValue showsValue, Write write) {
+  if (width != valueWidth || values.size() / width < count) return false;
+  for (size_t group = 0; group < count; ++group) {
+    if (!showsValue(group)) continue;
+    write(group, values.data() + group * width);
+    shown[group / 64] |= uint64_t{1} << group % 64;
+  }
+  return true;
+}
 
 // Adds up what is kept for each key number in what is kept for its group.
 template <class Tally>
@@ -213,6 +246,16 @@ void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_Null
   }
 }
 
+// Adds each value to the sum of its key number, keyOf(i), and counts nothing.
+template <class Number, class KeyOf>
+void AddSums(std::vector<Total<Number>>& totals, ByteSpan values, KeyOf keyOf) {
+  const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    totals[keyOf(i)].sum +=
+        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
+  }
+}
+
 template <class Number>
 void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
             std::vector<Total<Number>>& totals) {
@@ -237,12 +280,25 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const 
 // Shows the sum or the average of each group, or NULL where nothing was added.
 template <class Number>
 ResultWriter WriteTotals(std::vector<Total<Number>> totals, SQL_Token kind) {
-  return [totals = std::move(totals), kind](uint32_t group, KRN_BaseField& column) {
-    const Total<Number>& total = totals[group];
+  auto kept = std::make_shared<const std::vector<Total<Number>>>(std::move(totals));
+  const auto show = [kept, kind](uint32_t group, KRN_BaseField& column) {
+    const Total<Number>& total = (*kept)[group];
     if (total.count == 0) return;
     if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
     SetEightBytes(column, total.GetSum());
   };
+  const auto fill = [kept, kind](std::span<uint8_t> values, uint32_t width,
+                                 std::span<uint64_t> shown) {
+    const std::vector<Total<Number>>& all = *kept;
+    return FillValues(
+        values, width, sizeof(uint64_t), shown, all.size(),
+        [&](size_t group) { return all[group].count != 0; },
+        [&](size_t group, uint8_t* at) {
+          if (kind == SQL_Token::Avg) return KRN_Store<double>(at, all[group].GetAverage());
+          KRN_Store<decltype(all[group].GetSum())>(at, all[group].GetSum());
+        });
+  };
+  return {show, fill};
 }
 
 // Integers, which wrap, add up to the same in any order, so those of a whole result may be added in
@@ -352,11 +408,20 @@ std::optional<ResultWriter> ShowKeys(const ENG_RowGroups& groups, const SQL_Sele
   if (item.field != groupKeys.front().field || item.entry != groupKeys.front().tableSlot) {
     return std::nullopt;
   }
-  const size_t size = groups.keyValues.size() / groups.GetCount();
-  return [values = groups.keyValues, size, nullGroup = groups.hasNullGroup](uint32_t group,
-                                                                            KRN_BaseField& column) {
-    if (group != 0 || !nullGroup) column.SetRawValue(values.data() + group * size);
+  const auto size = static_cast<uint32_t>(groups.keyValues.size() / groups.GetCount());
+  auto keys = std::make_shared<const std::vector<uint8_t>>(groups.keyValues);
+  const bool nullGroup = groups.hasNullGroup;
+  const auto show = [keys, size, nullGroup](uint32_t group, KRN_BaseField& column) {
+    if (group != 0 || !nullGroup) column.SetRawValue(keys->data() + size_t{group} * size);
   };
+  const auto fill = [keys, size, nullGroup](std::span<uint8_t> values, uint32_t width,
+                                            std::span<uint64_t> shown) {
+    return FillValues(
+        values, width, size, shown, keys->size() / size,
+        [&](size_t group) { return group != 0 || !nullGroup; },
+        [&](size_t group, uint8_t* at) { std::copy_n(keys->data() + group * size, size, at); });
+  };
+  return ResultWriter{show, fill};
 }
 
 ResultWriter FirstValue(const GroupedRows& input, const SQL_SelectExpr& item) {
@@ -423,30 +488,49 @@ class RowCountTally final : public ItemTally {
 };
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
+//
+// A SUM needs its count only to show NULL where no value was added. The rows come in their order,
+// and until the first NULL value every row adds one, so a group whose first row comes before it has
+// one: a SUM counts its values only from there on, which spares a column without NULLs an addition
+// for every row.
 template <class Number>
 class TotalTally final : public ItemTally {
  public:
   TotalTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
-      : mValues(rows, *item.field, item.entry), mKind(item.kind) {}
+      : mValues(rows, *item.field, item.entry),
+        mKind(item.kind),
+        mCountedFrom(item.kind == SQL_Token::Avg ? 0 : kNotYet) {}
 
-  bool Take(uint32_t /*firstRow*/, RecID firstRecord, std::span<const uint32_t> numbers) override {
+  bool Take(uint32_t firstRow, RecID firstRecord, std::span<const uint32_t> numbers) override {
     return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
                            [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
                              const uint32_t* const keys = numbers.data() + offset;
-                             AddEach<Number>(mTotals, values, nulls,
-                                             [keys](uint32_t i) { return keys[i]; });
+                             const auto keyOf = [keys](uint32_t i) { return keys[i]; };
+                             if (mCountedFrom == kNotYet && !nulls.HasAny()) {
+                               return AddSums<Number>(mTotals, values, keyOf);
+                             }
+                             mCountedFrom = std::min(mCountedFrom, firstRow + offset);
+                             AddEach<Number>(mTotals, values, nulls, keyOf);
                            });
   }
   void Renumber(uint32_t added, uint32_t count) override {
     ItemTally::Renumber(mTotals, added, count);
   }
   ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
-    return WriteTotals<Number>(GatherGroups(groups, mTotals), mKind);
+    std::vector<Total<Number>> byGroup = GatherGroups(groups, mTotals);
+    for (size_t group = 0; group < std::min(byGroup.size(), groups.firstRows.size()); ++group) {
+      if (groups.firstRows[group] < mCountedFrom) byGroup[group].count = 1;
+    }
+    return WriteTotals<Number>(std::move(byGroup), mKind);
   }
 
  private:
+  static constexpr uint32_t kNotYet = UINT32_MAX;
+
   ENG_RowValues mValues;
   SQL_Token mKind;
+  // The first row whose value was counted: 0 for an AVG, which counts all.
+  uint32_t mCountedFrom;
   std::vector<Total<Number>> mTotals = std::vector<Total<Number>>(1);
 };
 
@@ -526,6 +610,27 @@ bool HasPlainValue(const KRN_BaseField& column) {
   return KRN_VisitNumberType(type, [](auto) {}) || KRN_IsDateTimeKind(type);
 }
 
+// The values of a blank column for every group, where the item gives none, and its own where it
+// does; NULL's bits where the blank column is NULL. Requires the column blank.
+bool FillAtOnce(KRN_BaseField& column, uint32_t count, const ResultWriter& writer,
+                std::vector<uint8_t>& values, std::vector<uint64_t>& nulls) {
+  const ByteSpan blank = column.GetValueBytes();
+  const uint32_t width = column.GetValueSize();
+  std::vector<uint64_t> shown(nulls.size());
+  if (width == 0 || blank.size() != width || !writer.fill(values, width, shown)) return false;
+  if (std::ranges::any_of(blank, [](uint8_t byte) { return byte != 0; })) {
+    for (uint32_t group = 0; group < count; ++group) {
+      if ((shown[group / 64] >> group % 64 & 1) == 0) {
+        std::copy(blank.begin(), blank.end(), values.data() + size_t{group} * width);
+      }
+    }
+  }
+  if (!column.IsNull()) return true;
+  for (size_t word = 0; word < nulls.size(); ++word) nulls[word] = ~shown[word];
+  if (count % 64 != 0) nulls.back() &= (uint64_t{1} << count % 64) - 1;
+  return true;
+}
+
 // Writes the results of all groups into a column at once. Each is first given to the column's
 // value, as a record at a time would be, and its bytes and null flag are gathered from there.
 void WriteColumn(KRN_BaseField& column, RecID first, uint32_t count, const ResultWriter* writer) {
@@ -534,10 +639,13 @@ void WriteColumn(KRN_BaseField& column, RecID first, uint32_t count, const Resul
   std::vector<uint64_t> nulls((count + 63) / 64);
   column.SetBlank();
   const bool blank = column.IsNull();
+  if (writer && writer->fill && FillAtOnce(column, count, *writer, values, nulls)) {
+    return column.WriteRecords(first, values, nulls);
+  }
   for (uint32_t group = 0; group < count; ++group) {
     if (writer) {
       column.SetBlank();
-      (*writer)(group, column);
+      writer->show(group, column);
       std::copy_n(column.GetValueBytes().data(), size, values.data() + size_t{group} * size);
     }
     if (writer ? column.IsNull() : blank) nulls[group / 64] |= uint64_t{1} << group % 64;
@@ -558,13 +666,15 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
       std::ranges::all_of(columns,
                           [](const KRN_BaseField* column) { return HasPlainValue(*column); }) &&
       table.AppendColumns(count, [&](KRN_BaseField& field, RecID first) {
-        // A column without a result item, as a record at a time leaves it, stays blank.
+        // A column without a result item, as a record at a time leaves it, stays blank; a record
+        // number, which is the record, has nothing to store.
         const auto item = static_cast<size_t>(std::ranges::find(columns, &field) - columns.begin());
+        if (item >= writers.size() && KRN_IsRecordNumber(field.GetType())) return;
         WriteColumn(field, first, count, item < writers.size() ? &writers[item] : nullptr);
       });
   if (byColumns) return;
   table.AppendRecords(count, [&](uint32_t group) {
-    for (size_t i = 0; i < writers.size(); ++i) writers[i](group, *columns[i]);
+    for (size_t i = 0; i < writers.size(); ++i) writers[i].show(group, *columns[i]);
   });
 }
 

@@ -9,15 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/base_object.h"
 #include "fields/numeric/number_traits.h"
 #include "index/sort/map_set.h"
 #include "index/table/table.h"
 #include "kernel/base/reserve.h"
+#include "query/join/key_slots.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
 
@@ -187,37 +184,20 @@ class SlotTable {
 };
 
 // Writes the slot of each key, or 0, and returns a bit for each that has none. Keys of four bytes
-// are taken four at a time with SSE2, which every x86-64 processor has, and their distance from the
-// lowest key in 32 bits that wrap: the keys with slots lie within the type's range, so a key below
-// the lowest wraps to a distance beyond the last of them, as one above the highest lies there.
+// are taken many at a time (key_slots.h).
 template <class Number>
 uint64_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_t size,
                    uint32_t* out) {
   using Value = typename Number::Value;
-  uint64_t slotless = 0;
-  uint32_t i = 0;
-#if defined(__SSE2__)
   if constexpr (Number::kSize == sizeof(uint32_t)) {
-    const auto lowest = static_cast<int32_t>(finder.lowest - OrderedKey(Value{0}));
-    const auto toSigned = static_cast<int32_t>(uint32_t{1} << 31);
-    const __m128i flip = _mm_set1_epi32(toSigned);
-    const __m128i low = _mm_set1_epi32(lowest);
-    // The count of keys, compared with sign as the offsets are, with their top bit flipped.
-    const __m128i beyond = _mm_set1_epi32(static_cast<int32_t>(finder.keyCount) ^ toSigned);
-    const __m128i slotOfLowest = _mm_set1_epi32(static_cast<int32_t>(finder.slotOfLowest));
-    for (; i + 4 <= size; i += 4) {
-      const __m128i key =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + size_t{i} * Number::kSize));
-      const __m128i offset = _mm_sub_epi32(key, low);
-      const __m128i inside = _mm_cmplt_epi32(_mm_xor_si128(offset, flip), beyond);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_and_si128(_mm_add_epi32(offset, slotOfLowest), inside));
-      const auto outside = static_cast<uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(inside)) & 0xF);
-      slotless |= outside << i;
-    }
+    const ENG_FourByteSlots slots{
+        .lowest = static_cast<uint32_t>(finder.lowest - OrderedKey(Value{0})),
+        .slotOfLowest = static_cast<uint32_t>(finder.slotOfLowest),
+        .keyCount = static_cast<uint32_t>(finder.keyCount)};
+    return ENG_FindFourByteSlots(slots, keys, size, out);
   }
-#endif
-  for (; i < size; ++i) {
+  uint64_t slotless = 0;
+  for (uint32_t i = 0; i < size; ++i) {
     const uint64_t slot = finder.FindSlot(Number::Load(keys + size_t{i} * Number::kSize));
     out[i] = static_cast<uint32_t>(slot);
     slotless |= static_cast<uint64_t>(slot == 0) << i;
@@ -318,12 +298,16 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       ENG_RowGroups& groups = grouped.emplace();
       std::vector<uint32_t>& firstRows = table.GetSlots();
       groups.hasNullGroup = firstRows[0] != 0;
+      const auto groupCount = static_cast<size_t>(
+          std::ranges::count_if(firstRows, [](uint32_t row) { return row != 0; }));
+      groups.firstRows.reserve(groupCount);
+      groups.keyValues.resize(groupCount * Number::kSize);
       for (size_t slot = 0; slot < firstRows.size(); ++slot) {
         if (firstRows[slot] == 0) continue;
-        groups.firstRows.push_back(std::exchange(firstRows[slot], groups.GetCount()));
-        groups.keyValues.resize(groups.keyValues.size() + Number::kSize);
+        const uint32_t group = groups.GetCount();
+        groups.firstRows.push_back(std::exchange(firstRows[slot], group));
         if (slot == 0) continue;
-        Number::Store(groups.keyValues.data() + groups.keyValues.size() - Number::kSize,
+        Number::Store(groups.keyValues.data() + size_t{group} * Number::kSize,
                       KeyValue<typename Number::Value>(table.GetKey(slot)));
       }
       groups.groupByKey = std::move(firstRows);

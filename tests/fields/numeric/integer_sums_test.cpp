@@ -30,11 +30,12 @@ constexpr KRN_Instructions kEveryKind[] = {KRN_Instructions::Best, KRN_Instructi
                                            KRN_Instructions::Avx2, KRN_Instructions::Plain};
 
 // Each kind of instructions against a sum value by value: spans that start and end anywhere within
-// a word of the bits, short ones and those long enough for the vector path to read in parts, bits
-// that start anywhere in their first word, words beyond the bits' end
-// (which keep their values), words of each pattern above, and the values at both ends of each type,
-// whose sign decides how they widen, and last long spans of the values at one end, which add up
-// past any 32-bit lane however a vector path shares them out among its sums.
+// a word of the bits, short ones and those long enough for the vector path to read in parts,
+// values at each place in a line of the processor's cache and at none, bits that start anywhere in
+// their first word, words beyond the bits' end (which keep their values), words of each pattern
+// above, and the values at both ends of each type, whose sign decides how they widen, and last long
+// spans of the values at one end, which add up past any 32-bit lane however a vector path shares
+// them out among its sums.
 template <class Value>
 void ExpectEqualToEachValueAdded() {
   using Number = KRN_Number<Value>;
@@ -46,14 +47,17 @@ void ExpectEqualToEachValueAdded() {
     const bool isLong = round >= kShortRounds;
     const auto count = static_cast<uint32_t>(isLong ? 4'400'000 + random() % 700
                                                     : random() % (round % 3 == 0 ? 12'000 : 700));
-    std::vector<uint8_t> bytes(size_t{count} * 4 + 1);
-    const uint32_t shift = round % 2;  // at any alignment
+    // At any alignment: a byte past one of four, or four bytes at a time through a line of 64.
+    const uint32_t shift = round % 2 != 0 ? 1 : 4 * (round / 2 % 16);
+    std::vector<uint8_t> bytes(size_t{count} * 4 + 64 + shift);
+    const uint32_t line = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(bytes.data()) % 64);
+    const uint32_t start = (64 - line) % 64 + shift;
     std::vector<Value> values(count);
     for (uint32_t i = 0; i < count; ++i) {
       values[i] = isLong              ? ends[round % 2]
                   : random() % 4 == 0 ? ends[random() % 4]
                                       : static_cast<Value>(random());
-      std::memcpy(bytes.data() + shift + size_t{i} * 4, &values[i], 4);
+      std::memcpy(bytes.data() + start + size_t{i} * 4, &values[i], 4);
     }
     const uint32_t first = random() % 130;
     std::vector<uint64_t> words((first + count) / 64 + 1 - random() % 2);
@@ -76,7 +80,7 @@ void ExpectEqualToEachValueAdded() {
       const bool lacking = instructions != KRN_Instructions::Best &&
                            KRN_ChooseInstructions(instructions) != instructions;
       if (lacking) continue;
-      const uint8_t* const from = bytes.data() + shift;
+      const uint8_t* const from = bytes.data() + start;
       const auto kind = static_cast<int>(instructions);
       EXPECT_EQ(KRN_AddIntegers<Number>(uint64_t{7}, from, count, instructions), all + 7)
           << round << " " << kind;

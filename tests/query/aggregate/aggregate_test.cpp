@@ -334,6 +334,56 @@ TEST(IntegerGroups, FourByteKeysAgreeWithSqliteAtTheEndsOfTheirRange) {
   }
 }
 
+// Sums by one integer key, added while the rows are grouped, against SQLite: keys NOT NULL and
+// Nullable, a tenth of them NULL, in few groups and in many; amounts NOT NULL, Nullable without a
+// NULL, a tenth NULL with a group of its own for the first row, which is NULL, and NULL only from
+// the middle of the table on, where the groups that first turn up there have NULL alone and show
+// it; records deleted at random; over many blocks of values.
+TEST(IntegerGroups, SumsAgreeWithSqliteForEveryKindOfColumn) {
+  constexpr int kCount = 30'000;
+  constexpr int kFirstLateNull = 17'000;
+  std::mt19937 random(23);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"few", Long},
+                                            {"many", Long},
+                                            {"fewNull", Long, kNullable},
+                                            {"manyNull", Long, kNullable},
+                                            {"v", Long},
+                                            {"full", Long, kNullable},
+                                            {"tenth", Long, kNullable},
+                                            {"late", Long, kNullable}});
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < kCount; ++i) {
+    const auto maybe = [&](bool null, int64_t value) {
+      return null ? kNull : std::to_string(value);
+    };
+    // From the first late NULL on, every third row has a key that no row had before, and NULL.
+    const bool lateGroup = i >= kFirstLateNull && (i - kFirstLateNull) % 3 == 0;
+    // The first row has a key of its own, and NULL among a tenth.
+    const int many = i == 0      ? 9999
+                     : lateGroup ? 5000 + static_cast<int>(random() % 500)
+                                 : static_cast<int>(random() % 3000) - 1000;
+    const int amount = static_cast<int>(random() % 2'000'001) - 1'000'000;
+    rows.push_back({std::to_string(i % 7), std::to_string(many), maybe(random() % 10 == 0, i % 5),
+                    maybe(random() % 10 == 0, many), std::to_string(amount),
+                    std::to_string(-amount), maybe(i == 0 || random() % 10 == 0, amount),
+                    maybe(lateGroup || (i >= kFirstLateNull && random() % 4 == 0), amount)});
+    if (random() % 10 == 0 && i != 0 && i != kFirstLateNull)
+      doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+  for (const std::string key : {"few", "many", "fewNull", "manyNull"}) {
+    for (const std::string amount : {"v", "full", "tenth", "late"}) {
+      const std::string query = "SELECT " + key + ", Sum(" + amount + ") FROM t GROUP BY " + key;
+      EXPECT_EQ(db.Select(query), oracle.Select(query + " ORDER BY " + key)) << query;
+    }
+  }
+}
+
 // Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
 // none at all, one in ten (in signed, unsigned, narrow and wide integers), runs of them over whole
 // words of the null map, a column of NULLs alone, between records deleted at random, over more than

@@ -1,0 +1,105 @@
+#include "query/join/key_slots.h"
+
+#include <cstring>
+
+#include "kernel/base/instructions.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if KRN_MAY_HAVE_AVX2
+// GCC's AVX-512 intrinsics start many results from an undefined register, and it then warns, in
+// its own headers, that the register may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
+namespace korrindel {
+namespace {
+
+uint32_t LoadKey(const uint8_t* keys, uint32_t i) {
+  uint32_t key = 0;
+  std::memcpy(&key, keys + size_t{i} * sizeof(key), sizeof(key));
+  return key;
+}
+
+// The keys from `i` on, one at a time.
+uint64_t FindRest(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t i, uint32_t size,
+                  uint32_t* out) {
+  uint64_t slotless = 0;
+  for (; i < size; ++i) {
+    const uint32_t offset = LoadKey(keys, i) - slots.lowest;
+    const bool inside = offset < slots.keyCount;
+    out[i] = inside ? offset + slots.slotOfLowest : 0;
+    slotless |= static_cast<uint64_t>(!inside) << i;
+  }
+  return slotless;
+}
+
+// Four at a time. Comparing with sign, as SSE2 does, orders the offsets without sign once their
+// top bits are flipped.
+uint64_t FindPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
+                   uint32_t* out) {
+  uint64_t slotless = 0;
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const auto toSigned = static_cast<int32_t>(uint32_t{1} << 31);
+  const __m128i flip = _mm_set1_epi32(toSigned);
+  const __m128i low = _mm_set1_epi32(static_cast<int32_t>(slots.lowest));
+  const __m128i beyond = _mm_set1_epi32(static_cast<int32_t>(slots.keyCount) ^ toSigned);
+  const __m128i slotOfLowest = _mm_set1_epi32(static_cast<int32_t>(slots.slotOfLowest));
+  for (; i + 4 <= size; i += 4) {
+    const __m128i key =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + size_t{i} * sizeof(uint32_t)));
+    const __m128i offset = _mm_sub_epi32(key, low);
+    const __m128i inside = _mm_cmplt_epi32(_mm_xor_si128(offset, flip), beyond);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_and_si128(_mm_add_epi32(offset, slotOfLowest), inside));
+    const auto outside = static_cast<uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(inside)) & 0xF);
+    slotless |= outside << i;
+  }
+#endif
+  return slotless | FindRest(slots, keys, i, size, out);
+}
+
+#if KRN_MAY_HAVE_AVX2
+#define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
+
+KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
+                             uint32_t* out) {
+  uint64_t slotless = 0;
+  uint32_t i = 0;
+  const __m512i low = _mm512_set1_epi32(static_cast<int32_t>(slots.lowest));
+  const __m512i count = _mm512_set1_epi32(static_cast<int32_t>(slots.keyCount));
+  const __m512i slotOfLowest = _mm512_set1_epi32(static_cast<int32_t>(slots.slotOfLowest));
+  for (; i + 16 <= size; i += 16) {
+    const __m512i offset =
+        _mm512_sub_epi32(_mm512_loadu_si512(keys + size_t{i} * sizeof(uint32_t)), low);
+    const __mmask16 inside = _mm512_cmplt_epu32_mask(offset, count);
+    _mm512_storeu_si512(out + i, _mm512_maskz_add_epi32(inside, offset, slotOfLowest));
+    slotless |= static_cast<uint64_t>(static_cast<uint16_t>(~inside)) << i;
+  }
+  return slotless | FindRest(slots, keys, i, size, out);
+}
+
+#undef KRN_AVX512
+#endif
+
+}  // namespace
+
+uint64_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
+                               uint32_t* out, KRN_Instructions instructions) {
+#if KRN_MAY_HAVE_AVX2
+  if (instructions == KRN_Instructions::Best || instructions == KRN_Instructions::Avx512) {
+    if (KRN_ChooseInstructions(KRN_Instructions::Avx512) == KRN_Instructions::Avx512) {
+      return FindWide(slots, keys, size, out);
+    }
+  }
+#endif
+  return FindPlain(slots, keys, size, out);
+}
+
+}  // namespace korrindel
