@@ -3,16 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/base/instructions.h"
-
-#if KRN_MAY_HAVE_AVX2
-// As in the totals: GCC's own headers warn of the undefined registers that they start from.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
+#include "kernel/base/vector_instructions.h"
 
 namespace korrindel::integer_ranges_detail {
 namespace {

@@ -3,22 +3,11 @@
 #include <bit>
 #include <cstring>
 
-#include "kernel/base/instructions.h"
-
-#if KRN_MAY_HAVE_AVX2
-// GCC's AVX-512 intrinsics start many results from an undefined register, and it then warns, in
-// its own headers, that the register may be used uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#define KRN_ADDS_WITH_AVX2 1
-#endif
+#include "kernel/base/vector_instructions.h"
 
 namespace korrindel {
 
-#ifdef KRN_ADDS_WITH_AVX2
+#if KRN_MAY_HAVE_AVX2
 
 KRN_Instructions KRN_ChooseInstructions(KRN_Instructions instructions) {
   const bool has = instructions == KRN_Instructions::Avx512 ? KRN_ProcessorHasAvx512()

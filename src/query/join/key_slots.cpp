@@ -2,19 +2,10 @@
 
 #include <cstring>
 
-#include "kernel/base/instructions.h"
+#include "kernel/base/vector_instructions.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if KRN_MAY_HAVE_AVX2
-// GCC's AVX-512 intrinsics start many results from an undefined register, and it then warns, in
-// its own headers, that the register may be used uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 #endif
 
 namespace korrindel {
