@@ -3,10 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#include "kernel/base/instructions.h"
+#include "kernel/base/vector_instructions.h"
 
 #if KRN_MAY_HAVE_AVX2
-#include <immintrin.h>
 #define RGX_HAS_LANES 1
 #else
 #define RGX_HAS_LANES 0
@@ -209,8 +208,7 @@ class Avx2Lanes {
  public:
   static constexpr size_t kWidth = 32;
 
-  [[gnu::target("avx2")]] explicit Avx2Lanes(const RGX_LiteralFilter& filter)
-      : mPlaces(filter.places) {
+  KRN_AVX2 explicit Avx2Lanes(const RGX_LiteralFilter& filter) : mPlaces(filter.places) {
     for (size_t i = 0; i < mPlaces.size(); ++i) {
       for (size_t j = 0; j < 2; ++j) {
         mVariants[i][j] = _mm256_set1_epi8(static_cast<char>(filter.variants[i][j]));
@@ -219,7 +217,7 @@ class Avx2Lanes {
   }
 
   template <bool kFolded>
-  [[gnu::target("avx2")]] uint32_t Mark(const uint8_t* at) const {
+  KRN_AVX2 uint32_t Mark(const uint8_t* at) const {
     const __m256i passed = _mm256_and_si256(
         _mm256_and_si256(Same<kFolded>(at, 0), Same<kFolded>(at, 1)), Same<kFolded>(at, 2));
     return static_cast<uint32_t>(_mm256_movemask_epi8(passed));
@@ -227,7 +225,7 @@ class Avx2Lanes {
 
  private:
   template <bool kFolded>
-  [[gnu::target("avx2")]] __m256i Same(const uint8_t* at, size_t i) const {
+  KRN_AVX2 __m256i Same(const uint8_t* at, size_t i) const {
     const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + mPlaces[i]));
     const __m256i same = _mm256_cmpeq_epi8(text, mVariants[i][0]);
     if constexpr (!kFolded) return same;
@@ -275,9 +273,8 @@ size_t SearchBySse2(const RGX_LiteralFilter& filter, RGX_Bytes literal,
                        : SearchByLanes<Sse2Lanes, false>(filter, literal, translate, text, from);
 }
 
-[[gnu::target("avx2")]] size_t SearchByAvx2(const RGX_LiteralFilter& filter, RGX_Bytes literal,
-                                            const RGX_TranslateTable* translate, RGX_Bytes text,
-                                            size_t from) {
+KRN_AVX2 size_t SearchByAvx2(const RGX_LiteralFilter& filter, RGX_Bytes literal,
+                             const RGX_TranslateTable* translate, RGX_Bytes text, size_t from) {
   return filter.folded ? SearchByLanes<Avx2Lanes, true>(filter, literal, translate, text, from)
                        : SearchByLanes<Avx2Lanes, false>(filter, literal, translate, text, from);
 }

@@ -1,8 +1,7 @@
 #include "fields/numeric/integer_ranges.h"
 
 #include <algorithm>
-#include <cstring>
-
+#include "kernel/base/byte_order.h"
 #include "kernel/base/vector_instructions.h"
 
 namespace korrindel::integer_ranges_detail {
@@ -10,11 +9,7 @@ namespace {
 
 constexpr uint32_t kWordBits = 64;
 
-uint32_t LoadOne(const uint8_t* values, size_t i) {
-  uint32_t value;
-  std::memcpy(&value, values + i * 4, 4);
-  return value;
-}
+uint32_t LoadOne(const uint8_t* values, size_t i) { return KRN_Load<uint32_t>(values + i * 4); }
 
 void MarkPlain(const uint8_t* values, uint32_t count, uint32_t low, uint32_t span, uint64_t* words,
                size_t firstBit) {
@@ -37,9 +32,6 @@ void MarkWordsPlain(const uint8_t* values, size_t wordCount, uint32_t low, uint3
 }
 
 #if KRN_MAY_HAVE_AVX2
-
-#define KRN_AVX2 __attribute__((target("avx2,popcnt")))
-#define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
 
 // AVX2 compares with a sign only: both sides have their top bit flipped, which orders them as
 // numbers without sign, and the lanes beyond the span are the ones cleared.
@@ -77,9 +69,6 @@ KRN_AVX512 void MarkWordsAvx512(const uint8_t* values, size_t wordCount, uint32_
     words[w] |= word;
   }
 }
-
-#undef KRN_AVX512
-#undef KRN_AVX2
 
 #endif
 

@@ -14,7 +14,7 @@
 #include <span>
 #include <type_traits>
 
-#include "fields/numeric/integer_sums.h"
+#include "kernel/base/instructions.h"
 
 namespace korrindel {
 

@@ -9,20 +9,8 @@ namespace korrindel {
 
 #if KRN_MAY_HAVE_AVX2
 
-KRN_Instructions KRN_ChooseInstructions(KRN_Instructions instructions) {
-  const bool has = instructions == KRN_Instructions::Avx512 ? KRN_ProcessorHasAvx512()
-                   : instructions == KRN_Instructions::Avx2 ? KRN_ProcessorHasAvx2()
-                                                            : false;
-  if (has) return instructions;
-  if (instructions != KRN_Instructions::Best) return KRN_Instructions::Plain;
-  if (KRN_ProcessorHasAvx512()) return KRN_Instructions::Avx512;
-  return KRN_ProcessorHasAvx2() ? KRN_Instructions::Avx2 : KRN_Instructions::Plain;
-}
-
 namespace integer_sums_detail {
 namespace {
-
-#define KRN_AVX2 __attribute__((target("avx2,popcnt")))
 
 KRN_AVX2 inline __m256i LoadEight(const uint8_t* values) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
@@ -268,13 +256,9 @@ KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_Val
   return AddKeptInLines<HalvesSum<kSigned>, AddKeptPlainly<kSigned>>(values, count, skipped);
 }
 
-#undef KRN_AVX2
-
 // The totals with AVX-512: sixteen values to a register, the parts and the steps as above, each
 // step twice as wide, and for a total that leaves values out, a mask register from each sixteen
 // bits that the additions take.
-#define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
-
 template <bool kSigned>
 class WideHalvesSum {
  public:
@@ -364,8 +348,6 @@ KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
   return AddKeptInLines<WideHalvesSum<kSigned>, AddFewKeptWide<kSigned>>(values, count, skipped);
 }
 
-#undef KRN_AVX512
-
 }  // namespace
 
 uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen) {
@@ -390,8 +372,6 @@ KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_
 }  // namespace integer_sums_detail
 
 #else  // no vector path on this platform: the plain loops serve alone.
-
-KRN_Instructions KRN_ChooseInstructions(KRN_Instructions) { return KRN_Instructions::Plain; }
 
 namespace integer_sums_detail {
 

@@ -20,17 +20,10 @@
 #include <type_traits>
 
 #include "fields/numeric/number_traits.h"
+#include "kernel/base/instructions.h"
 #include "kernel/base/types.h"
 
 namespace korrindel {
-
-// The instructions that a loop may use: the best that the processor has, one kind of vector
-// instructions, or only the plain ones.
-enum class KRN_Instructions : uint8_t { Best, Avx512, Avx2, Plain };
-
-// The instructions that a loop asked to use `instructions` takes: the kind named where the
-// processor has it, for Best the widest vector instructions that it has, else Plain.
-KRN_Instructions KRN_ChooseInstructions(KRN_Instructions instructions);
 
 // A total of integers of a type that is four bytes wide or less, wrapped at 64 bits, and the number
 // of values added.

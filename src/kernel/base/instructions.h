@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include <cstdint>
+
 // clang takes the versions only where a function is first declared, which for a member is in its
 // class: under clang the plain version alone is built.
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
@@ -37,3 +39,23 @@ inline bool KRN_ProcessorHasAvx512() {
 inline bool KRN_ProcessorHasAvx2() { return false; }
 inline bool KRN_ProcessorHasAvx512() { return false; }
 #endif
+
+namespace korrindel {
+
+// The instructions that a loop may use: the best that the processor has, one kind of vector
+// instructions, or only the plain ones.
+enum class KRN_Instructions : uint8_t { Best, Avx512, Avx2, Plain };
+
+// The instructions that a loop asked to use `instructions` takes: the kind named where the
+// processor has it, for Best the widest vector instructions that it has, else Plain.
+inline KRN_Instructions KRN_ChooseInstructions(KRN_Instructions instructions) {
+  const bool has = instructions == KRN_Instructions::Avx512 ? KRN_ProcessorHasAvx512()
+                   : instructions == KRN_Instructions::Avx2 ? KRN_ProcessorHasAvx2()
+                                                            : false;
+  if (has) return instructions;
+  if (instructions != KRN_Instructions::Best) return KRN_Instructions::Plain;
+  if (KRN_ProcessorHasAvx512()) return KRN_Instructions::Avx512;
+  return KRN_ProcessorHasAvx2() ? KRN_Instructions::Avx2 : KRN_Instructions::Plain;
+}
+
+}  // namespace korrindel

@@ -13,4 +13,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+
+// A function that uses them names them, and the loader keeps it for the processors that have
+// them; KRN_ChooseInstructions tells whether it may be called.
+#define KRN_AVX2 __attribute__((target("avx2,popcnt")))
+#define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
 #endif

@@ -1,7 +1,6 @@
 #include "query/join/key_slots.h"
 
-#include <cstring>
-
+#include "kernel/base/byte_order.h"
 #include "kernel/base/vector_instructions.h"
 
 #if defined(__SSE2__)
@@ -12,9 +11,7 @@ namespace korrindel {
 namespace {
 
 uint32_t LoadKey(const uint8_t* keys, uint32_t i) {
-  uint32_t key = 0;
-  std::memcpy(&key, keys + size_t{i} * sizeof(key), sizeof(key));
-  return key;
+  return KRN_Load<uint32_t>(keys + size_t{i} * sizeof(uint32_t));
 }
 
 // The keys from `i` on, one at a time.
@@ -57,8 +54,6 @@ uint64_t FindPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t
 }
 
 #if KRN_MAY_HAVE_AVX2
-#define KRN_AVX512 __attribute__((target("avx512f,avx2,popcnt")))
-
 KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
                              uint32_t* out) {
   uint64_t slotless = 0;
@@ -76,7 +71,6 @@ KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys
   return slotless | FindRest(slots, keys, i, size, out);
 }
 
-#undef KRN_AVX512
 #endif
 
 }  // namespace
@@ -84,10 +78,8 @@ KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys
 uint64_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
                                uint32_t* out, KRN_Instructions instructions) {
 #if KRN_MAY_HAVE_AVX2
-  if (instructions == KRN_Instructions::Best || instructions == KRN_Instructions::Avx512) {
-    if (KRN_ChooseInstructions(KRN_Instructions::Avx512) == KRN_Instructions::Avx512) {
-      return FindWide(slots, keys, size, out);
-    }
+  if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
+    return FindWide(slots, keys, size, out);
   }
 #endif
   return FindPlain(slots, keys, size, out);

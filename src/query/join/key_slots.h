@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "fields/numeric/integer_sums.h"
+#include "kernel/base/instructions.h"
 
 namespace korrindel {
 
