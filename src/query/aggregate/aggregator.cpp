@@ -246,16 +246,6 @@ void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_Null
   }
 }
 
-// Adds each value to the sum of its key number, keyOf(i), and counts nothing.
-template <class Number, class KeyOf>
-void AddSums(std::vector<Total<Number>>& totals, ByteSpan values, KeyOf keyOf) {
-  const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  for (uint32_t i = 0; i < count; ++i) {
-    totals[keyOf(i)].sum +=
-        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
-  }
-}
-
 template <class Number>
 void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const KRN_NullBits& nulls,
             std::vector<Total<Number>>& totals) {
@@ -489,10 +479,17 @@ class RowCountTally final : public ItemTally {
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
 //
-// A SUM needs its count only to show NULL where no value was added. The rows come in their order,
-// and until the first NULL value every row adds one, so a group whose first row comes before it has
-// one: a SUM counts its values only from there on, which spares a column without NULLs an addition
-// for every row.
+// Only the values that are not NULL are added. Where a piece of values has NULLs, its rows are
+// taken from the word of its NULLs 64 at a time, each value kept added to its number's sum in the
+// order of the rows, and a NULL is never touched: NULLs share a number as a rule (that of the NULL
+// key, where key and value are NULL together), and adding them there and taking them away again
+// made each of those additions wait for the one before.
+//
+// An AVG counts every value. A SUM needs to know only whether a group took any value at all, to
+// show NULL where none was added. The rows come in their order, and until the first NULL value
+// every row adds one, so a group whose first row comes before it has one: a SUM adds nothing else
+// until then. From there on it marks each number that takes a value, a byte written that waits for
+// nothing, in place of a count that is read and written again.
 template <class Number>
 class TotalTally final : public ItemTally {
  public:
@@ -505,19 +502,28 @@ class TotalTally final : public ItemTally {
     return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
                            [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
                              const uint32_t* const keys = numbers.data() + offset;
-                             const auto keyOf = [keys](uint32_t i) { return keys[i]; };
-                             if (mCountedFrom == kNotYet && !nulls.HasAny()) {
-                               return AddSums<Number>(mTotals, values, keyOf);
+                             if (mCountedFrom == kNotYet) {
+                               if (!nulls.HasAny()) return Add<Keep::Sum>(values, nulls, keys);
+                               mCountedFrom = firstRow + offset;
                              }
-                             mCountedFrom = std::min(mCountedFrom, firstRow + offset);
-                             AddEach<Number>(mTotals, values, nulls, keyOf);
+                             if (mKind == SQL_Token::Avg)
+                               return Add<Keep::Count>(values, nulls, keys);
+                             Add<Keep::Mark>(values, nulls, keys);
                            });
   }
   void Renumber(uint32_t added, uint32_t count) override {
-    ItemTally::Renumber(mTotals, added, count);
+    ItemTally::Renumber(mSums, added, count);
+    ItemTally::Renumber(mCounts, added, count);
+    ItemTally::Renumber(mMarks, added, count);
   }
   ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
-    std::vector<Total<Number>> byGroup = GatherGroups(groups, mTotals);
+    std::vector<Total<Number>> byGroup(std::max(groups.GetCount(), 1U));
+    const bool averages = mKind == SQL_Token::Avg;
+    for (size_t key = 0; key < mSums.size(); ++key) {
+      Total<Number>& total = byGroup[groups.groupByKey[key]];
+      total.sum += mSums[key];
+      total.count += averages ? mCounts[key] : mMarks[key];
+    }
     for (size_t group = 0; group < std::min(byGroup.size(), groups.firstRows.size()); ++group) {
       if (groups.firstRows[group] < mCountedFrom) byGroup[group].count = 1;
     }
@@ -526,12 +532,44 @@ class TotalTally final : public ItemTally {
 
  private:
   static constexpr uint32_t kNotYet = UINT32_MAX;
+  // What is kept beside each number's sum: nothing, a count of its values or a mark that it has
+  // one.
+  enum class Keep { Sum, Count, Mark };
+
+  template <Keep keep>
+  void Add(ByteSpan values, const KRN_NullBits& nulls, const uint32_t* keys) {
+    const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
+    const uint8_t* const bytes = values.data();
+    SumOf<Number>* const sums = mSums.data();
+    uint32_t* const counts = mCounts.data();
+    uint8_t* const marks = mMarks.data();
+    const auto add = [&](uint32_t i) {
+      const uint32_t key = keys[i];
+      sums[key] += static_cast<SumOf<Number>>(Number::Load(bytes + size_t{i} * Number::kSize));
+      if constexpr (keep == Keep::Count) ++counts[key];
+      if constexpr (keep == Keep::Mark) marks[key] = 1;
+    };
+    if (!nulls.HasAny()) {
+      for (uint32_t i = 0; i < count; ++i) add(i);
+      return;
+    }
+    for (uint32_t from = 0; from < count; from += 64) {
+      const uint32_t size = std::min(count - from, 64U);
+      const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+      for (uint64_t kept = ~nulls.ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
+        add(from + static_cast<uint32_t>(std::countr_zero(kept)));
+      }
+    }
+  }
 
   ENG_RowValues mValues;
   SQL_Token mKind;
-  // The first row whose value was counted: 0 for an AVG, which counts all.
+  // The first row whose value was counted or marked: 0 for an AVG, which counts all.
   uint32_t mCountedFrom;
-  std::vector<Total<Number>> mTotals = std::vector<Total<Number>>(1);
+  // By number, NULL's first.
+  std::vector<SumOf<Number>> mSums = std::vector<SumOf<Number>>(1);
+  std::vector<uint32_t> mCounts = std::vector<uint32_t>(1);  // an AVG's
+  std::vector<uint8_t> mMarks = std::vector<uint8_t>(1);     // a SUM's
 };
 
 // The tally of an aggregate that can be added up while the rows are grouped; null for another.

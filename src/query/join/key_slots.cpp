@@ -1,5 +1,7 @@
 #include "query/join/key_slots.h"
 
+#include <array>
+
 #include "kernel/base/byte_order.h"
 #include "kernel/base/vector_instructions.h"
 
@@ -16,21 +18,35 @@ uint32_t LoadKey(const uint8_t* keys, uint32_t i) {
 
 // The keys from `i` on, one at a time.
 uint64_t FindRest(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t i, uint32_t size,
-                  uint32_t* out) {
+                  uint64_t nulls, uint32_t* out) {
   uint64_t slotless = 0;
   for (; i < size; ++i) {
     const uint32_t offset = LoadKey(keys, i) - slots.lowest;
-    const bool inside = offset < slots.keyCount;
+    const bool null = (nulls >> i & 1) != 0;
+    const bool inside = offset < slots.keyCount && !null;
     out[i] = inside ? offset + slots.slotOfLowest : 0;
-    slotless |= static_cast<uint64_t>(!inside) << i;
+    slotless |= static_cast<uint64_t>(!inside && !null) << i;
   }
   return slotless;
 }
 
+#if defined(__SSE2__)
+// The lanes of four keys that are not NULL, from their four bits.
+struct LaneMasks {
+  alignas(16) std::array<std::array<int32_t, 4>, 16> byBits{};
+  constexpr LaneMasks() {
+    for (uint32_t bits = 0; bits < 16; ++bits) {
+      for (uint32_t lane = 0; lane < 4; ++lane) byBits[bits][lane] = (bits >> lane & 1) ? 0 : -1;
+    }
+  }
+};
+constexpr LaneMasks kNotNull;
+#endif
+
 // Four at a time. Comparing with sign, as SSE2 does, orders the offsets without sign once their
 // top bits are flipped.
 uint64_t FindPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                   uint32_t* out) {
+                   uint64_t nulls, uint32_t* out) {
   uint64_t slotless = 0;
   uint32_t i = 0;
 #if defined(__SSE2__)
@@ -44,18 +60,21 @@ uint64_t FindPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + size_t{i} * sizeof(uint32_t)));
     const __m128i offset = _mm_sub_epi32(key, low);
     const __m128i inside = _mm_cmplt_epi32(_mm_xor_si128(offset, flip), beyond);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_and_si128(_mm_add_epi32(offset, slotOfLowest), inside));
+    const __m128i notNull =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kNotNull.byBits[nulls >> i & 0xF].data()));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_and_si128(_mm_add_epi32(offset, slotOfLowest), _mm_and_si128(inside, notNull)));
     const auto outside = static_cast<uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(inside)) & 0xF);
     slotless |= outside << i;
   }
 #endif
-  return slotless | FindRest(slots, keys, i, size, out);
+  return (slotless & ~nulls) | FindRest(slots, keys, i, size, nulls, out);
 }
 
 #if KRN_MAY_HAVE_AVX2
 KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                             uint32_t* out) {
+                             uint64_t nulls, uint32_t* out) {
   uint64_t slotless = 0;
   uint32_t i = 0;
   const __m512i low = _mm512_set1_epi32(static_cast<int32_t>(slots.lowest));
@@ -64,11 +83,12 @@ KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys
   for (; i + 16 <= size; i += 16) {
     const __m512i offset =
         _mm512_sub_epi32(_mm512_loadu_si512(keys + size_t{i} * sizeof(uint32_t)), low);
-    const __mmask16 inside = _mm512_cmplt_epu32_mask(offset, count);
+    const auto notNull = static_cast<__mmask16>(~(nulls >> i));
+    const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(notNull, offset, count);
     _mm512_storeu_si512(out + i, _mm512_maskz_add_epi32(inside, offset, slotOfLowest));
-    slotless |= static_cast<uint64_t>(static_cast<uint16_t>(~inside)) << i;
+    slotless |= static_cast<uint64_t>(static_cast<uint16_t>(notNull & ~inside)) << i;
   }
-  return slotless | FindRest(slots, keys, i, size, out);
+  return slotless | FindRest(slots, keys, i, size, nulls, out);
 }
 
 #endif
@@ -76,13 +96,13 @@ KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys
 }  // namespace
 
 uint64_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                               uint32_t* out, KRN_Instructions instructions) {
+                               uint64_t nulls, uint32_t* out, KRN_Instructions instructions) {
 #if KRN_MAY_HAVE_AVX2
   if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
-    return FindWide(slots, keys, size, out);
+    return FindWide(slots, keys, size, nulls, out);
   }
 #endif
-  return FindPlain(slots, keys, size, out);
+  return FindPlain(slots, keys, size, nulls, out);
 }
 
 }  // namespace korrindel

@@ -8,6 +8,9 @@
 // vector instructions make for many keys at once: AVX-512 sixteen to a register, with a mask
 // register for the keys that have slots; SSE2, which every x86-64 processor has, four. All give
 // the same slots.
+//
+// A NULL key, whose bytes say nothing, takes slot 0, NULL's, from a word of bits beside the keys:
+// AVX-512 leaves it out of the mask, SSE2 takes a lane mask for each four bits from a table.
 
 #pragma once
 
@@ -25,10 +28,11 @@ struct ENG_FourByteSlots {
 };
 
 // Writes the slot of each of `size` keys, at most 64, of four bytes in native order from `keys`
-// on, to `out`, and returns a bit for each that has none, that of the first key lowest. Best
+// on, to `out`, and returns a bit for each that has none, that of the first key lowest. A key whose
+// bit is set in `nulls` is NULL: its slot is 0, and it has no bit in what is returned. Best
 // chooses AVX-512 where the processor has it; what it lacks falls back to the plain loop.
 uint64_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                               uint32_t* out,
+                               uint64_t nulls, uint32_t* out,
                                KRN_Instructions instructions = KRN_Instructions::Best);
 
 }  // namespace korrindel

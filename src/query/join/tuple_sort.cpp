@@ -116,14 +116,21 @@ class SlotTable {
   // its key, or 0.
   std::vector<uint32_t>& GetSlots() { return mSlots; }
 
-  // Rows come in ascending order, so the first of a slot is its lowest.
-  void NoteRow(uint64_t slot, uint32_t row) {
-    uint32_t& first = mSlots[slot];
-    if (first != 0) return;
-    first = row;
-    ++mNoted;
+  // Notes row firstRow + i in slots[i], for each of `count` rows. Rows come in ascending order, so
+  // the first of a slot is its lowest. Without a branch, which would guess wrong as often as right
+  // while the slots fill.
+  void NoteRows(const uint32_t* slots, uint32_t count, uint32_t firstRow) {
+    uint32_t* const firsts = mSlots.data();
+    size_t noted = mNoted;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t& first = firsts[slots[i]];
+      const bool isNew = first == 0;
+      noted += isNew;
+      first = isNew ? firstRow + i : first;
+    }
+    mNoted = noted;
   }
-  // Whether NoteRow would change nothing: every key between the lowest and the highest so far has
+  // Whether NoteRows would change nothing: every key between the lowest and the highest so far has
   // its row, and so has NULL or no row is NULL.
   bool HasAllRows(bool withNull) const {
     const bool nullNoted = mSlots[0] != 0;
@@ -183,18 +190,19 @@ class SlotTable {
   size_t mNoted = 0;  // slots that have their row
 };
 
-// Writes the slot of each key, or 0, and returns a bit for each that has none. Keys of four bytes
-// are taken many at a time (key_slots.h).
+// Writes the slot of each of `size` keys, at most 64, or 0, and returns a bit for each that has
+// none. NULL keys, whose bits are set in `nulls`, take 0 and have no bit. Keys of four bytes are
+// taken many at a time (key_slots.h).
 template <class Number>
 uint64_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_t size,
-                   uint32_t* out) {
+                   uint64_t nulls, uint32_t* out) {
   using Value = typename Number::Value;
   if constexpr (Number::kSize == sizeof(uint32_t)) {
     const ENG_FourByteSlots slots{
         .lowest = static_cast<uint32_t>(finder.lowest - OrderedKey(Value{0})),
         .slotOfLowest = static_cast<uint32_t>(finder.slotOfLowest),
         .keyCount = static_cast<uint32_t>(finder.keyCount)};
-    return ENG_FindFourByteSlots(slots, keys, size, out);
+    return ENG_FindFourByteSlots(slots, keys, size, nulls, out);
   }
   uint64_t slotless = 0;
   for (uint32_t i = 0; i < size; ++i) {
@@ -202,7 +210,11 @@ uint64_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_
     out[i] = static_cast<uint32_t>(slot);
     slotless |= static_cast<uint64_t>(slot == 0) << i;
   }
-  return slotless;
+  const uint64_t keys64 = size < 64 ? (uint64_t{1} << size) - 1 : ~uint64_t{0};
+  for (uint64_t word = nulls & ~slotless & keys64; word != 0; word &= word - 1) {
+    out[std::countr_zero(word)] = 0;
+  }
+  return slotless & ~nulls;
 }
 
 // The rows of a run are numbered a stretch at a time, so that the numbers stay in the processor's
@@ -223,9 +235,9 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       SlotTable table(rows.GetRowCount());
       std::vector<uint32_t> numbers(std::min(rows.GetRowCount(), kStretchRows));
       // Numbers rows from `firstRow` on into `out`, as long as each key has a slot, and returns
-      // how many. NULL's number is 0. The rows are numbered 64 at a time by their keys alone,
-      // those without a slot marked in a word; the NULLs, few as a rule, are set to 0 after, and
-      // each slot's lowest row noted, as long as some slot lacks it.
+      // how many. NULL's number is 0. The rows are numbered 64 at a time by their keys and the
+      // word of their NULLs, those without a slot marked in a word, and each slot's lowest row
+      // noted, as long as some slot lacks it.
       const auto numberRows = [&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls,
                                   uint32_t* out) {
         const uint8_t* const bytes = run.data();
@@ -235,16 +247,10 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
           const uint32_t size = std::min(count - from, 64U);
           const uint8_t* const keys = bytes + size_t{from} * Number::kSize;
           uint32_t* const block = out + from;
-          const uint64_t slotless = FindSlots<Number>(finder, keys, size, block);
           const uint64_t nullWord = nulls.ReadWord(from, size);
-          for (uint64_t word = nullWord; word != 0; word &= word - 1) {
-            block[std::countr_zero(word)] = 0;
-          }
-          const uint64_t missing = slotless & ~nullWord;
+          const uint64_t missing = FindSlots<Number>(finder, keys, size, nullWord, block);
           const uint32_t numbered = missing == 0 ? size : std::countr_zero(missing);
-          if (!table.HasAllRows(nullWord != 0)) {
-            for (uint32_t i = 0; i < numbered; ++i) table.NoteRow(block[i], firstRow + from + i);
-          }
+          if (!table.HasAllRows(nullWord != 0)) table.NoteRows(block, numbered, firstRow + from);
           if (numbered != size) return from + numbered;
         }
         return count;

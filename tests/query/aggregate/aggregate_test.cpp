@@ -384,6 +384,63 @@ TEST(IntegerGroups, SumsAgreeWithSqliteForEveryKindOfColumn) {
   }
 }
 
+// SUM, AVG and COUNT of Nullable amounts by one integer key, added while the rows are grouped (and
+// COUNT of an amount after, as it is not added so), against SQLite: amounts NULL where the key is,
+// NULL in the first rows, NULL in the last rows, whose keys no row had before, and NULL in every
+// row of some groups; integers, fractions and eight-byte integers; keys Nullable and falling, so
+// that groups move up after the first NULL, and NOT NULL; records deleted at random.
+TEST(IntegerGroups, NullAmountsAgreeWithSqliteForSumAverageAndCount) {
+  constexpr int kCount = 20'000;
+  constexpr int kEdge = 700;  // rows at each end whose amounts are NULL
+  std::mt19937 random(29);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"k", Long, kNullable},
+                                            {"n", Short},
+                                            {"paired", Long, kNullable},
+                                            {"head", Long, kNullable},
+                                            {"tail", Medium, kNullable},
+                                            {"hollow", Long, kNullable},
+                                            {"f", Double, kNullable},
+                                            {"wide", LLong, kNullable}});
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < kCount; ++i) {
+    const auto maybe = [](bool null, int64_t value) {
+      return null ? kNull : std::to_string(value);
+    };
+    const bool inTail = i >= kCount - kEdge;
+    const bool nullKey = random() % 10 == 0;
+    const int key =
+        inTail ? 9000 + i % 60 : (kCount - i) / 4 - 2000 + static_cast<int>(random() % 9);
+    const int amount = static_cast<int>(random() % 200'001) - 100'000;
+    const bool tenth = random() % 10 == 0;
+    rows.push_back({maybe(nullKey, key), std::to_string(random() % 300), maybe(nullKey, amount),
+                    maybe(i < kEdge || tenth, amount), maybe(inTail || tenth, amount),
+                    maybe(key % 13 == 0 || tenth, amount),
+                    tenth ? kNull : std::to_string(amount) + ".5",
+                    maybe(tenth, int64_t{amount} << 40)});
+    if (random() % 10 == 0) doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+  for (const std::string key : {"k", "n"}) {
+    for (const std::string amount : {"paired", "head", "tail", "hollow", "f", "wide"}) {
+      const std::string tail = " FROM t GROUP BY " + key;
+      const std::string whileGrouping =
+          "SELECT " + key + ", Sum(" + amount + "), Avg(" + amount + "), Count(*)" + tail;
+      EXPECT_EQ(db.Select(whileGrouping), oracle.Select(whileGrouping + " ORDER BY " + key))
+          << whileGrouping;
+      const std::string after = "SELECT " + key + ", Sum(" + amount + "), Count(" + amount + ")";
+      EXPECT_EQ(db.Select(after + tail),
+                oracle.Select("SELECT " + key + ", Sum(" + amount + "), nullif(Count(" + amount +
+                              "), 0)" + tail + " ORDER BY " + key))
+          << after + tail;
+    }
+  }
+}
+
 // Nullable columns are summed and grouped by the runs of their records too, which their NULLs cut:
 // none at all, one in ten (in signed, unsigned, narrow and wide integers), runs of them over whole
 // words of the null map, a column of NULLs alone, between records deleted at random, over more than

@@ -25,7 +25,7 @@ uint32_t SlotOf(Value key, Value lowest, uint32_t keyCount, uint32_t slotOfLowes
 // Each kind of instructions against the slots found one by one: signed and unsigned keys whose
 // range of slots lies at either end of the type or about zero, keys just outside it on both sides
 // and from the far end of the type, no slots at all, every count of keys up to 64 and at any
-// alignment.
+// alignment, and NULL keys, none, some or all of them, whose bytes lie inside the range or out.
 template <class Value>
 void ExpectSlotsOfEachKey() {
   using Limits = std::numeric_limits<Value>;
@@ -50,11 +50,17 @@ void ExpectSlotsOfEachKey() {
       std::memcpy(bytes.data() + shift + size_t{i} * 4, &keys[i], 4);
     }
     const auto lowest = static_cast<Value>(low);
+    // Bits above the keys are set now and then too, which must change nothing.
+    const auto word = [&] { return uint64_t{random()} << 32 | random(); };
+    const uint64_t nulls = round % 5 == 0   ? 0
+                           : round % 5 == 1 ? ~uint64_t{0}
+                                            : word() & word() & word();
     std::vector<uint32_t> expected(size);
     uint64_t expectedSlotless = 0;
     for (uint32_t i = 0; i < size; ++i) {
-      expected[i] = SlotOf(keys[i], lowest, keyCount, slotOfLowest);
-      expectedSlotless |= static_cast<uint64_t>(expected[i] == 0) << i;
+      const bool null = (nulls >> i & 1) != 0;
+      expected[i] = null ? 0 : SlotOf(keys[i], lowest, keyCount, slotOfLowest);
+      expectedSlotless |= static_cast<uint64_t>(expected[i] == 0 && !null) << i;
     }
     uint32_t lowestBits = 0;
     std::memcpy(&lowestBits, &lowest, 4);
@@ -62,8 +68,8 @@ void ExpectSlotsOfEachKey() {
         .lowest = lowestBits, .slotOfLowest = slotOfLowest, .keyCount = keyCount};
     for (const KRN_Instructions instructions : kEveryKind) {
       std::vector<uint32_t> found(size, 12345);
-      const uint64_t slotless =
-          ENG_FindFourByteSlots(slots, bytes.data() + shift, size, found.data(), instructions);
+      const uint64_t slotless = ENG_FindFourByteSlots(slots, bytes.data() + shift, size, nulls,
+                                                      found.data(), instructions);
       ASSERT_EQ(found, expected) << "round " << round << ", kind "
                                  << static_cast<int>(instructions);
       ASSERT_EQ(slotless, expectedSlotless) << "round " << round;
