@@ -513,7 +513,7 @@ class TotalTally final : public ItemTally {
   }
   void Renumber(uint32_t added, uint32_t count) override {
     ItemTally::Renumber(mSums, added, count);
-    ItemTally::Renumber(mCounts, added, count);
+    if (mKind == SQL_Token::Avg) return ItemTally::Renumber(mCounts, added, count);
     ItemTally::Renumber(mMarks, added, count);
   }
   ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
@@ -566,10 +566,10 @@ class TotalTally final : public ItemTally {
   SQL_Token mKind;
   // The first row whose value was counted or marked: 0 for an AVG, which counts all.
   uint32_t mCountedFrom;
-  // By number, NULL's first.
+  // By number, NULL's first: the sums, and an AVG's counts or a SUM's marks.
   std::vector<SumOf<Number>> mSums = std::vector<SumOf<Number>>(1);
-  std::vector<uint32_t> mCounts = std::vector<uint32_t>(1);  // an AVG's
-  std::vector<uint8_t> mMarks = std::vector<uint8_t>(1);     // a SUM's
+  std::vector<uint32_t> mCounts = std::vector<uint32_t>(mKind == SQL_Token::Avg ? 1 : 0);
+  std::vector<uint8_t> mMarks = std::vector<uint8_t>(mKind == SQL_Token::Avg ? 0 : 1);
 };
 
 // The tally of an aggregate that can be added up while the rows are grouped; null for another.
