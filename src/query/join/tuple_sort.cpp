@@ -117,8 +117,8 @@ class SlotTable {
   std::vector<uint32_t>& GetSlots() { return mSlots; }
 
   // Notes row firstRow + i in slots[i], for each of `count` rows. Rows come in ascending order, so
-  // the first of a slot is its lowest. Without a branch, which would guess wrong as often as right
-  // while the slots fill.
+  // the first of a slot is its lowest. Without a branch, since while the slots fill the processor
+  // cannot tell which rows come first to their slots.
   void NoteRows(const uint32_t* slots, uint32_t count, uint32_t firstRow) {
     uint32_t* const firsts = mSlots.data();
     size_t noted = mNoted;
