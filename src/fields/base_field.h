@@ -43,6 +43,7 @@ namespace korrindel {
 
 class KRN_ArraySet;
 class KRN_BitSet;
+class KRN_ColumnRange;
 class KRN_DataBase;
 class KRN_DataFile;
 class KRN_Expression;
@@ -551,9 +552,12 @@ class KRN_BaseField {
 
   virtual std::unique_ptr<KRN_BitSet> FindRange(const KRN_KeyBounds& bounds);
   virtual std::unique_ptr<KRN_ArraySet> FindRangeSorted(const KRN_KeyBounds& bounds);
-  // The same as FindRange, found by reading every value of the column in place of the index, which
-  // pays where the range holds a large share of the keys. Null where the field cannot.
-  virtual std::unique_ptr<KRN_BitSet> FindRangeInColumn(const KRN_KeyBounds& bounds);
+  // The records that FindRange finds, to be found by reading every value of the column in place
+  // of the index, which pays where the range holds a large share of the keys (column_range.h).
+  // Null where the field cannot.
+  virtual std::unique_ptr<KRN_ColumnRange> ReadRangeInColumn(const KRN_KeyBounds& bounds);
+  // The same where the field's index finds the range wide enough to be read so; else null.
+  std::unique_ptr<KRN_ColumnRange> FindWideRange(const KRN_KeyBounds& bounds);
   // The index that a KRN_IndexReader reads all records from, in key order. Null when there is no
   // index, or when it may lack a record: a null has no key, nor has an empty text, and a record
   // may have any number of words. Does not make the field Indexed.

@@ -2,6 +2,7 @@
 // parse something first, are in index/search.
 
 #include "fields/base_field.h"
+#include "fields/column_range.h"
 #include "fields/column_reader.h"
 #include "index/secondary/secondary_index.h"
 #include "index/table/table.h"
@@ -30,8 +31,13 @@ std::unique_ptr<KRN_ArraySet> KRN_BaseField::FindRangeSorted(const KRN_KeyBounds
   return index ? index->FindRange(bounds) : std::make_unique<KRN_ArraySet>();
 }
 
-std::unique_ptr<KRN_BitSet> KRN_BaseField::FindRangeInColumn(const KRN_KeyBounds& /*bounds*/) {
+std::unique_ptr<KRN_ColumnRange> KRN_BaseField::ReadRangeInColumn(const KRN_KeyBounds& /*bounds*/) {
   return nullptr;
+}
+
+std::unique_ptr<KRN_ColumnRange> KRN_BaseField::FindWideRange(const KRN_KeyBounds& bounds) {
+  KRN_SecondaryIndex* index = RequireIndex();
+  return index ? index->FindWideRange(bounds) : nullptr;
 }
 
 // Apart from the words, a record lacks a key only when it is null or an empty text. The null map of

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "fields/column_range.h"
 #include "fields/column_reader.h"
 #include "fields/expression.h"
 #include "fields/numeric/integer_bounds.h"
@@ -373,37 +374,63 @@ std::optional<KRN_IntegerWithin<Value>> GetValuesWithin(const KRN_KeyBounds& bou
   return within;
 }
 
+// The records of a range of a plain 32-bit integer field, marked a block at a time from its
+// column: each value is compared (integer_ranges.h), the NULLs are cleared from the marks, and so
+// are deleted records, whose values may lie in the range.
+template <class Value>
+class IntegerColumnRange final : public KRN_ColumnRange {
+ public:
+  IntegerColumnRange(KRN_BaseField& field, std::optional<KRN_IntegerWithin<Value>> within)
+      : mColumn(field), mTable(*field.GetTable()), mWithin(within) {
+    mHighest = mTable.GetHighestRecord();
+    if (mTable.GetRecordCount() != mHighest) mExisting = mTable.GetAllRecords();
+  }
+
+  RecID GetHighestRecord() const override { return mHighest; }
+
+  void Mark(RecID first, uint32_t count, std::span<uint64_t> words) override {
+    const size_t firstWord = (first - 1) / 64;
+    const size_t wordCount = (size_t{count} + 63) / 64;
+    std::fill_n(words.begin(), wordCount, 0);
+    if (!mWithin || count == 0) return;
+    mColumn.ReadRun(first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+      const auto size = static_cast<uint32_t>(values.size() / sizeof(Value));
+      KRN_MarkIntegersWithin<Value>(values.data(), size, *mWithin, words, offset);
+      if (!nulls.HasAny()) return;
+      for (uint32_t i = 0; i < size; i += 64) {
+        KRN_ClearBitsAt(words, size_t{offset} + i, nulls.ReadWord(i, size - i));
+      }
+    });
+    if (!mExisting) return;
+    const std::span<const uint64_t> existing = mExisting->GetWords();
+    for (size_t i = 0; i < wordCount; ++i) {
+      words[i] &= firstWord + i < existing.size() ? existing[firstWord + i] : 0;
+    }
+  }
+
+ private:
+  std::unique_ptr<KRN_BitSet> MakeEmptySet() const override { return mTable.MakeEmptySet(); }
+
+  KRN_ColumnReader mColumn;
+  const KRN_Table& mTable;
+  const std::optional<KRN_IntegerWithin<Value>> mWithin;
+  RecID mHighest = 0;
+  std::unique_ptr<KRN_BitSet> mExisting;  // null where no record below the highest is deleted
+};
+
 }  // namespace
 
 // Only the plain 32-bit integers: the classes that keep something else in the same bytes order
-// their keys otherwise, and a method's values are not stored. The records are read from the first
-// to the highest, each block's values marked a word of bits at a time; the NULLs are cleared from
-// the marks, and so are deleted records, whose values may lie in the range.
+// their keys otherwise, and a method's values are not stored.
 template <class Number, KRN_FieldType kType>
-std::unique_ptr<KRN_BitSet> KRN_NumericField<Number, kType>::FindRangeInColumn(
+std::unique_ptr<KRN_ColumnRange> KRN_NumericField<Number, kType>::ReadRangeInColumn(
     const KRN_KeyBounds& bounds) {
   if constexpr (!std::is_integral_v<Value> || Number::kSize != 4) {
     return nullptr;
   } else {
     if (GetType() != kType || IsMethod() || !GetTable() || !GetDescription().valueFile)
       return nullptr;
-    const KRN_Table& table = *GetTable();
-    std::unique_ptr<KRN_BitSet> found = table.MakeEmptySet();
-    const std::optional<KRN_IntegerWithin<Value>> within = GetValuesWithin<Number>(bounds);
-    const RecID highest = table.GetHighestRecord();
-    if (!within || highest == 0) return found;
-    found->FillWords([&](std::span<uint64_t> words) {
-      ReadValueRun(1, highest, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
-        const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-        KRN_MarkIntegersWithin<Value>(values.data(), count, *within, words, offset);
-        if (!nulls.HasAny()) return;
-        for (uint32_t i = 0; i < count; i += 64) {
-          KRN_ClearBitsAt(words, size_t{offset} + i, nulls.ReadWord(i, count - i));
-        }
-      });
-    });
-    if (table.GetRecordCount() != highest) found->Intersect(*table.GetAllRecords());
-    return found;
+    return std::make_unique<IntegerColumnRange<Value>>(*this, GetValuesWithin<Number>(bounds));
   }
 }
 

@@ -40,7 +40,7 @@ class KRN_NumericField : public KRN_BaseField {
   int CompareRawValues(KRN_Key a, KRN_Key b) const override;
   std::optional<KRN_KeyBounds> MakeKeyBounds(const KRN_TextBounds& bounds, KRN_KeyBuffer& low,
                                              KRN_KeyBuffer& high) override;
-  std::unique_ptr<KRN_BitSet> FindRangeInColumn(const KRN_KeyBounds& bounds) override;
+  std::unique_ptr<KRN_ColumnRange> ReadRangeInColumn(const KRN_KeyBounds& bounds) override;
 
  protected:
   // For the classes that keep something else in the same bytes. The flags are taken as they are.

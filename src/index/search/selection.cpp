@@ -2,9 +2,12 @@
 // one search of its field, and the sets are combined in place.
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "fields/base_field.h"
+#include "fields/column_range.h"
 #include "index/search/condition.h"
 #include "index/table/indexed_table.h"
 #include "kernel/base/scope_exit.h"
@@ -38,23 +41,35 @@ Records Complement(const KRN_Table& table, const KRN_BitSet& records) {
   return others;
 }
 
-// "a > x AND a < y" as one search, which reads only the pages between the bounds. Null when the two
-// are no such pair. Texts and Booleans have ranges that are more than their two halves.
-Records SelectBetween(const SQL_Condition* lower, const SQL_Condition* upper) {
+// "a > x AND a < y" as one range, whose keys the buffers hold: the field, and the bounds. Nothing
+// when the two are no such pair, or when no key lies within either. Texts and Booleans have ranges
+// that are more than their two halves.
+std::optional<std::pair<KRN_BaseField*, KRN_KeyBounds>> FindBetween(const SQL_Condition* lower,
+                                                                    const SQL_Condition* upper,
+                                                                    KRN_KeyBuffer& low,
+                                                                    KRN_KeyBuffer& high) {
   if (IsUpperBound(lower->operation)) std::swap(lower, upper);
   KRN_BaseField* field = lower->field;
   if (!IsLowerBound(lower->operation) || !IsUpperBound(upper->operation) || lower->negated ||
       upper->negated || !field || field != upper->field || field->GetLanguage() ||
       field->GetType() == KRN_FieldType::Boolean) {
-    return nullptr;
+    return std::nullopt;
   }
-  KRN_KeyBuffer low;
-  KRN_KeyBuffer high;
   KRN_KeyBuffer unused;
   const auto from = field->MakeKeyBounds(GetBounds(*lower), low, unused);
   const auto to = field->MakeKeyBounds(GetBounds(*upper), unused, high);
-  if (!from || !to) return nullptr;
-  return field->FindRange({from->low, from->lowInclusive, to->high, to->highInclusive});
+  if (!from || !to) return std::nullopt;
+  return std::pair{field,
+                   KRN_KeyBounds{from->low, from->lowInclusive, to->high, to->highInclusive}};
+}
+
+// The same as one search, which reads only the pages between the bounds. Null when the two are no
+// such pair.
+Records SelectBetween(const SQL_Condition* lower, const SQL_Condition* upper) {
+  KRN_KeyBuffer low;
+  KRN_KeyBuffer high;
+  const auto between = FindBetween(lower, upper, low, high);
+  return between ? between->first->FindRange(between->second) : nullptr;
 }
 
 // The operands of a chain of one operator, from left to right.
@@ -142,6 +157,27 @@ std::unique_ptr<KRN_ArraySet> KRN_IndexedTable::SelectByKey(const SQL_Condition&
   std::unique_ptr<KRN_ArraySet> records = field->FindRangeSorted(*bounds);
   records->Sort();
   return records;
+}
+
+std::unique_ptr<KRN_ColumnRange> KRN_IndexedTable::FindWideRange(const SQL_Condition& condition) {
+  KRN_KeyBuffer low;
+  KRN_KeyBuffer high;
+  std::optional<std::pair<KRN_BaseField*, KRN_KeyBounds>> range;
+  if (condition.operation == And) {
+    const std::vector<const SQL_Condition*> operands = ListOperands(condition);
+    if (operands.size() == 2) range = FindBetween(operands[0], operands[1], low, high);
+  } else if (IsLowerBound(condition.operation) || IsUpperBound(condition.operation)) {
+    KRN_BaseField* field = condition.field;
+    if (condition.negated || !field || field->GetLanguage() ||
+        field->GetType() == KRN_FieldType::Boolean) {
+      return nullptr;
+    }
+    if (const auto bounds = field->MakeKeyBounds(GetBounds(condition), low, high)) {
+      range.emplace(field, *bounds);
+    }
+  }
+  if (!range || range->first->GetTable() != this) return nullptr;
+  return range->first->FindWideRange(range->second);
 }
 
 std::unique_ptr<KRN_BitSet> KRN_IndexedTable::SearchByFieldQueries() {

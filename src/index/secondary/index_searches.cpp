@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fields/base_field.h"
+#include "fields/column_range.h"
 #include "fields/column_reader.h"
 #include "index/page/index_page.h"
 #include "index/secondary/secondary_index.h"
@@ -245,12 +246,26 @@ std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds&
   return std::make_unique<KRN_ArraySet>(std::move(found));
 }
 
+// A range of a large share of the keys is found in the column instead, where the field can read
+// it (column_range.h). Nothing of the index is read then but the pages where the range begins and
+// ends, which tell its share.
+std::unique_ptr<KRN_ColumnRange> KRN_SecondaryIndex::ReadWideRange(
+    const KRN_KeyBounds& bounds, std::span<const KRN_PageStretch> stretches) {
+  if (IsOneKey(bounds) || !BelongsToField() || !HoldsLargeShare(stretches)) return nullptr;
+  return mField->ReadRangeInColumn(bounds);
+}
+
+std::unique_ptr<KRN_ColumnRange> KRN_SecondaryIndex::FindWideRange(const KRN_KeyBounds& bounds) {
+  if (IsOneKey(bounds) || !BelongsToField()) return nullptr;
+  DeleteIfEmptyAndStale();
+  const KRN_FileCloser use(*this);
+  std::array<KRN_PageStretch, 2> stretches;
+  NotingDamage([&] { stretches = FindStretches(bounds); });
+  return ReadWideRange(bounds, stretches);
+}
+
 // The records of more than one key are checked once their bits are set, against the table's a word
-// at a time, and not one by one where they lie, which would be a random read for each. A range of
-// a large share of the keys is found in the column instead, where the field can read it: the
-// index lists its records in the order of the keys, and where that is not the order of the
-// records, as in a shuffled table, each record's bit is a write to a word of its own, while the
-// column is read in order and its marks written a word of 64 records at a time.
+// at a time, and not one by one where they lie, which would be a random read for each.
 std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyBounds& bounds,
                                                                   uint32_t bitCount) {
   const auto makeSet = [&] {
@@ -265,8 +280,10 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyB
   const KRN_FileCloser use(*this);
   std::array<KRN_PageStretch, 2> stretches;
   NotingDamage([&] { stretches = FindStretches(bounds); });
-  if (bitCount == 0 && HoldsLargeShare(stretches)) {
-    if (std::unique_ptr<KRN_BitSet> read = mField->FindRangeInColumn(bounds)) return read;
+  if (bitCount == 0) {
+    if (const std::unique_ptr<KRN_ColumnRange> wide = ReadWideRange(bounds, stretches)) {
+      return wide->MarkAll();
+    }
   }
   std::unique_ptr<KRN_BitSet> found = makeSet();
   const RecID highest = GetTable().GetHighestRecord();

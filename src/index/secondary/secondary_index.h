@@ -33,6 +33,7 @@ namespace korrindel {
 class KRN_ArraySet;
 class KRN_BaseField;
 class KRN_BitSet;
+class KRN_ColumnRange;
 class KRN_ColumnReader;
 class KRN_IndexPage;
 class KRN_IndexReader;
@@ -124,6 +125,9 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   std::unique_ptr<KRN_ArraySet> FindRange(const KRN_KeyBounds& bounds);
   // A bit count of 0 stands for the table's highest record number.
   std::unique_ptr<KRN_BitSet> FindRangeAsBitSet(const KRN_KeyBounds& bounds, uint32_t bitCount = 0);
+  // The records of a range that holds a large share of the keys, to be found in the field's column
+  // (column_range.h); null where the range is narrow, holds one key, or the field cannot.
+  std::unique_ptr<KRN_ColumnRange> FindWideRange(const KRN_KeyBounds& bounds);
 
   // For keys that are record numbers of another table: the records whose key is in the set.
   // FindByKeySet sorts its argument.
@@ -190,6 +194,9 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   bool IsWorthReadingAhead(const KRN_PageStretch& stretch);
   // Whether reading the whole column finds the records of the stretches faster than the index.
   bool HoldsLargeShare(std::span<const KRN_PageStretch> stretches) const;
+  // FindWideRange, with the stretches of the open index that the bounds take in.
+  std::unique_ptr<KRN_ColumnRange> ReadWideRange(const KRN_KeyBounds& bounds,
+                                                 std::span<const KRN_PageStretch> stretches);
   // Appends the records of the stretch to `records` until they are `wanted`, and moves the
   // stretch's start behind them. SIZE_MAX wants the whole stretch. Reads ahead where that pays, as
   // the searches do.

@@ -13,6 +13,8 @@
 
 namespace korrindel {
 
+class KRN_ColumnRange;
+
 class KRN_IndexedTable : public KRN_Table {
  public:
   using KRN_Table::KRN_Table;
@@ -61,6 +63,10 @@ class KRN_IndexedTable : public KRN_Table {
   // The same in ascending order for a lone "field = value", at a cost that does not grow with the
   // table. Null for any other condition.
   std::unique_ptr<KRN_ArraySet> SelectByKey(const SQL_Condition& condition);
+  // The records of a condition that is one range of a field of this table, "a > x", "a <= y" or
+  // "a > x AND a <= y", to be found in its column a block at a time, where its index finds the
+  // range wide (column_range.h). Null for any other condition, and for a narrow range.
+  std::unique_ptr<KRN_ColumnRange> FindWideRange(const SQL_Condition& condition);
   // The records that satisfy the search text of every field, all of which it uses up. Null when no
   // field imposes a condition.
   std::unique_ptr<KRN_BitSet> SearchByFieldQueries();

@@ -24,7 +24,9 @@ void ENG_CursorTable_Tmp::Build(const SQL_Query& query) {
 
   std::vector<uint32_t> entries(query.from.size());
   std::iota(entries.begin(), entries.end(), 0);
-  ENG_FillRows(*mTable, query, ENG_BuildJoinSet(query, entries));
+  if (!ENG_FillTotalsOfRange(*mTable, query)) {
+    ENG_FillRows(*mTable, query, ENG_BuildJoinSet(query, entries));
+  }
   BuildRowOrder(query);
 }
 

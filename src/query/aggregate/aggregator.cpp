@@ -1,6 +1,7 @@
 #include "query/aggregate/aggregator.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <memory>
@@ -11,9 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/object_table.h"
+#include "fields/column_range.h"
+#include "fields/column_reader.h"
 #include "fields/numeric/integer_bounds.h"
 #include "fields/numeric/integer_sums.h"
 #include "fields/numeric/numeric_field.h"
+#include "kernel/base/instructions.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
 #include "query/join/tuple_sort.h"
@@ -640,6 +645,134 @@ Results AccumulateAfterGrouping(const ENG_JoinSet_Ram& rows, const SQL_Query& qu
   return results;
 }
 
+// ---- Totals of a wide range, a block of records at a time
+
+// What an item adds up over the records of a range, a block at a time as the range marks them.
+class BlockTally {
+ public:
+  virtual ~BlockTally() = default;
+  // The `count` records from `first` on, whose bits in `marks` are set where they are rows. Returns
+  // false where the item cannot read them so.
+  virtual bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) = 0;
+  // The item's result, once every block has been seen, of which `rowCount` records were marked.
+  virtual ResultWriter MakeWriter(uint32_t rowCount) const = 0;
+};
+
+class MarkCountTally final : public BlockTally {
+ public:
+  bool Take(RecID, uint32_t, std::span<const uint64_t>) override { return true; }
+  ResultWriter MakeWriter(uint32_t rowCount) const override {
+    return WriteCounts({rowCount}, /*zeroIsNull=*/false);
+  }
+};
+
+// SUM, AVG or COUNT of an integer field of the range's own table: each value whose record is not
+// marked, or which is NULL, is left out (integer_sums.h).
+template <class Number>
+class MarkedTotalTally final : public BlockTally {
+ public:
+  explicit MarkedTotalTally(const SQL_SelectExpr& item) : mReader(*item.field), mKind(item.kind) {}
+
+  bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) override {
+    return mReader.ReadRun(
+        first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+          const auto size = static_cast<uint32_t>(values.size() / Number::kSize);
+          FindSkipped(marks, offset, size, nulls);
+          KRN_AddKeptIntegers<Number>(mTotal, values.data(), size, {mSkipped, 0});
+        });
+  }
+  ResultWriter MakeWriter(uint32_t /*rowCount*/) const override {
+    if (mKind == SQL_Token::Count) return WriteCounts({mTotal.count}, /*zeroIsNull=*/false);
+    return WriteTotals<Number>({mTotal}, mKind);
+  }
+
+ private:
+  // The values left out of the `size` from record `offset` of the block on: those not marked, and
+  // the NULLs. A run that starts a word of the marks, as a run of a whole block does, takes their
+  // words as they are.
+  void FindSkipped(std::span<const uint64_t> marks, uint32_t offset, uint32_t size,
+                   const KRN_NullBits& nulls) {
+    mSkipped.resize((size_t{size} + 63) / 64);
+    if (offset % 64 == 0 && !nulls.HasAny()) {
+      const uint64_t* const words = marks.data() + offset / 64;
+      for (size_t i = 0; i < mSkipped.size(); ++i) mSkipped[i] = ~words[i];
+      return;
+    }
+    const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
+    for (size_t i = 0; i < mSkipped.size(); ++i) {
+      mSkipped[i] = ~marked.ReadWord(i * 64) | nulls.ReadWord(i * 64);
+    }
+  }
+
+  KRN_ColumnReader mReader;
+  SQL_Token mKind;
+  Total<Number> mTotal;
+  std::vector<uint64_t> mSkipped;
+};
+
+// The tally of an item over the records of `table`, the range's; null for one that needs rows.
+std::unique_ptr<BlockTally> MakeBlockTally(const SQL_SelectExpr& item, const KRN_Table& table) {
+  if (!item.IsAggregate() || item.distinct) return nullptr;
+  if (item.kind == SQL_Token::CountStar) return std::make_unique<MarkCountTally>();
+  const bool adds = item.kind == SQL_Token::Sum || item.kind == SQL_Token::Avg;
+  if (!adds && item.kind != SQL_Token::Count) return nullptr;
+  KRN_BaseField& field = *item.field;
+  if (!adds && !ENG_RowValues::CanBeNull(field)) return std::make_unique<MarkCountTally>();
+  if (field.GetTable() != &table || field.IsMethod() || KRN_IsRecordNumber(field.GetType())) {
+    return nullptr;
+  }
+  std::unique_ptr<BlockTally> tally;
+  KRN_VisitNumberType(field.GetType(), [&]<class Number>(Number) {
+    if constexpr (kIsWhole<Number>) tally = std::make_unique<MarkedTotalTally<Number>>(item);
+  });
+  return tally;
+}
+
+KRN_COUNTS_BITS uint32_t CountMarks(std::span<const uint64_t> words) {
+  uint32_t count = 0;
+  for (const uint64_t word : words) count += static_cast<uint32_t>(std::popcount(word));
+  return count;
+}
+
+// The records are marked a block at a time, which the marks of a block, 512 bytes, and its values,
+// 16 KiB of each column of four bytes, leave in the nearest cache while every item reads them. A
+// block without a mark is not read.
+std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
+  constexpr uint32_t kBlock = 4096;  // records
+  if (query.from.size() != 1 || !query.groupBy.empty() || !query.from[0].condition) {
+    return std::nullopt;
+  }
+  ENG_ObjectTable& table = query.from[0].table->GetTable();
+  std::vector<std::unique_ptr<BlockTally>> tallies;
+  for (const SQL_SelectExpr& item : query.items) {
+    tallies.push_back(MakeBlockTally(item, table));
+    if (!tallies.back()) return std::nullopt;
+  }
+  const std::unique_ptr<KRN_ColumnRange> range = table.FindWideRange(*query.from[0].condition);
+  if (!range) return std::nullopt;
+
+  std::array<uint64_t, kBlock / 64> marks;
+  uint32_t rowCount = 0;
+  const RecID highest = range->GetHighestRecord();
+  for (uint64_t start = 1; start <= highest; start += kBlock) {
+    const auto first = static_cast<RecID>(start);
+    const uint32_t count = std::min(kBlock, highest - first + 1);
+    const std::span<uint64_t> words = std::span(marks).first((count + 63) / 64);
+    range->Mark(first, count, words);
+    const uint32_t marked = CountMarks(words);
+    if (marked == 0) continue;
+    rowCount += marked;
+    for (const std::unique_ptr<BlockTally>& tally : tallies) {
+      if (!tally->Take(first, count, words)) return std::nullopt;
+    }
+  }
+  Results results;
+  for (const std::unique_ptr<BlockTally>& tally : tallies) {
+    results.writers.push_back(tally->MakeWriter(rowCount));
+  }
+  return results;
+}
+
 // ---- The result table
 
 // Whether a column's value is just the bytes of its size, which can be written a column at a time.
@@ -691,15 +824,10 @@ void WriteColumn(KRN_BaseField& column, RecID first, uint32_t count, const Resul
   column.WriteRecords(first, values, nulls);
 }
 
-}  // namespace
-
-void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows) {
-  std::optional<Results> results = AccumulateWhileGrouping(rows, query);
-  if (!results) results = AccumulateAfterGrouping(rows, query);
-
+void WriteResults(ENG_BaseObject& table, const Results& results) {
   const std::span<KRN_BaseField* const> columns = table.GetFieldList();
-  const std::vector<ResultWriter>& writers = results->writers;
-  const uint32_t count = std::max(results->groups.GetCount(), 1U);
+  const std::vector<ResultWriter>& writers = results.writers;
+  const uint32_t count = std::max(results.groups.GetCount(), 1U);
   const bool byColumns =
       std::ranges::all_of(columns,
                           [](const KRN_BaseField* column) { return HasPlainValue(*column); }) &&
@@ -714,6 +842,20 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
   table.AppendRecords(count, [&](uint32_t group) {
     for (size_t i = 0; i < writers.size(); ++i) writers[i].show(group, *columns[i]);
   });
+}
+
+}  // namespace
+
+void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows) {
+  std::optional<Results> results = AccumulateWhileGrouping(rows, query);
+  if (!results) results = AccumulateAfterGrouping(rows, query);
+  WriteResults(table, *results);
+}
+
+bool ENG_FillTotalsOfRange(ENG_BaseObject& table, const SQL_Query& query) {
+  const std::optional<Results> results = AccumulateOverRange(query);
+  if (results) WriteResults(table, *results);
+  return results.has_value();
 }
 
 }  // namespace korrindel

@@ -23,4 +23,11 @@ struct SQL_Query;
 // rows have a tuple column for every FROM entry.
 void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinSet_Ram& rows);
 
+// The same without the rows, for a query over one table without GROUP BY whose condition is a wide
+// range of an indexed integer field (KRN_IndexedTable::FindWideRange) and whose items are COUNT,
+// and SUM and AVG of integers: they are added up a block of records at a time as the field's
+// column marks them, in one pass over the key and the values. Returns false, having added nothing,
+// for any other query.
+bool ENG_FillTotalsOfRange(ENG_BaseObject& table, const SQL_Query& query);
+
 }  // namespace korrindel

@@ -619,6 +619,68 @@ TEST(RangeSums, AgreeWithSqliteWhetherFoundInTheIndexOrInTheColumn) {
   }
 }
 
+// A wide range's totals are added up a block of 4,096 records at a time as the key's column marks
+// them. Keys that follow the records put the ends of each range where wanted: at the ends of a
+// block or of a word of marks, or a record off them; with records deleted there, NULL keys and
+// NULL amounts around them, one-sided ranges, empty ones and the ends of the type. The key is NOT
+// NULL in one column and Nullable in the other; COUNT, SUM and AVG of both signs of amount.
+TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
+  constexpr int kBlock = 4096;
+  constexpr int kCount = 5 * kBlock + 37;
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  const KRN_FieldFlags indexed = KRN_FieldFlags::Indexed;
+  ENG_BaseObject& table = db.AddTable("t", {{"id", Long, indexed},
+                                            {"k", Long, indexed | kNullable},
+                                            {"v", Long, kNullable},
+                                            {"w", ULong}});
+  const auto nearEdge = [](int record) {
+    const int into = (record - 1) % kBlock;
+    return into < 2 || into > kBlock - 3;
+  };
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int record = 1; record <= kCount; ++record) {
+    const bool nullKey = record % 11 == 3 || (nearEdge(record) && record % 2 == 0);
+    const bool nullAmount = record % 10 == 7 || (nearEdge(record) && record % 3 == 0);
+    rows.push_back({std::to_string(record), nullKey ? kNull : std::to_string(record),
+                    nullAmount ? kNull : std::to_string((record % 7 - 3) * 100'003 + record),
+                    std::to_string(uint32_t{4'294'967'295U} - static_cast<uint32_t>(record))});
+    if (record % 97 == 0 || (nearEdge(record) && record % 5 == 1)) {
+      doomed.push_back(static_cast<RecID>(record));
+    }
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+
+  std::vector<int64_t> edges = {INT32_MIN, -1, 0, 1, 2, 63, 64, 65, 127, 128};
+  for (int block = 1; block <= 5; ++block) {
+    for (const int off : {-2, -1, 0, 1, 63, 64}) edges.push_back(int64_t{block} * kBlock + off);
+  }
+  for (const int off : {-1, 0, 1}) edges.push_back(kCount + off);
+  edges.push_back(INT32_MAX);
+  const std::string sums =
+      "SELECT Count(*), Sum(v), Avg(v), Count(v), Sum(w), Avg(w), Count(w) FROM t WHERE ";
+  const auto expectAgreement = [&](const std::string& where) {
+    EXPECT_EQ(db.Select(sums + where), oracle.Select(sums + where)) << where;
+  };
+  std::mt19937 random(41);
+  for (const char* key : {"id", "k"}) {
+    const std::string name = key;
+    for (const int64_t low : edges) {
+      expectAgreement(name + " > " + std::to_string(low));
+      expectAgreement(name + " <= " + std::to_string(low));
+      // A range from this edge to another, with bounds of either kind.
+      const int64_t high = edges[random() % edges.size()];
+      expectAgreement(name + " > " + std::to_string(low) + " AND " + name +
+                      " <= " + std::to_string(high));
+      expectAgreement(name + " >= " + std::to_string(low) + " AND " + name + " < " +
+                      std::to_string(high));
+    }
+  }
+}
+
 class Aggregates : public testing::Test {
  protected:
   Aggregates() {
