@@ -654,13 +654,17 @@ class BlockTally {
   // The `count` records from `first` on, whose bits in `marks` are set where they are rows. Returns
   // false where the item cannot read them so.
   virtual bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) = 0;
-  // The item's result, once every block has been seen, of which `rowCount` records were marked.
+  // Whether the result is the number of marked records, which MakeWriter is then given.
+  virtual bool CountsRows() const { return false; }
+  // The item's result, once every block has been seen, with the number of marked records where it
+  // counts them.
   virtual ResultWriter MakeWriter(uint32_t rowCount) const = 0;
 };
 
 class MarkCountTally final : public BlockTally {
  public:
   bool Take(RecID, uint32_t, std::span<const uint64_t>) override { return true; }
+  bool CountsRows() const override { return true; }
   ResultWriter MakeWriter(uint32_t rowCount) const override {
     return WriteCounts({rowCount}, /*zeroIsNull=*/false);
   }
@@ -688,19 +692,25 @@ class MarkedTotalTally final : public BlockTally {
 
  private:
   // The values left out of the `size` from record `offset` of the block on: those not marked, and
-  // the NULLs. A run that starts a word of the marks, as a run of a whole block does, takes their
-  // words as they are.
+  // the NULLs. Words that start where a word of the marks or of the nulls does, as those of a run
+  // of a whole block do, are taken as they are, and not shifted together from two.
   void FindSkipped(std::span<const uint64_t> marks, uint32_t offset, uint32_t size,
                    const KRN_NullBits& nulls) {
     mSkipped.resize((size_t{size} + 63) / 64);
-    if (offset % 64 == 0 && !nulls.HasAny()) {
+    const size_t count = mSkipped.size();
+    if (offset % 64 == 0) {
       const uint64_t* const words = marks.data() + offset / 64;
-      for (size_t i = 0; i < mSkipped.size(); ++i) mSkipped[i] = ~words[i];
-      return;
+      for (size_t i = 0; i < count; ++i) mSkipped[i] = ~words[i];
+    } else {
+      const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
+      for (size_t i = 0; i < count; ++i) mSkipped[i] = ~marked.ReadWord(i * 64);
     }
-    const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
-    for (size_t i = 0; i < mSkipped.size(); ++i) {
-      mSkipped[i] = ~marked.ReadWord(i * 64) | nulls.ReadWord(i * 64);
+    if (!nulls.HasAny()) return;
+    if (nulls.first % 64 == 0 && nulls.first / 64 + count <= nulls.words.size()) {
+      const uint64_t* const words = nulls.words.data() + nulls.first / 64;
+      for (size_t i = 0; i < count; ++i) mSkipped[i] |= words[i];
+    } else {
+      for (size_t i = 0; i < count; ++i) mSkipped[i] |= nulls.ReadWord(i * 64);
     }
   }
 
@@ -734,11 +744,11 @@ KRN_COUNTS_BITS uint32_t CountMarks(std::span<const uint64_t> words) {
   return count;
 }
 
-// The records are marked a block at a time, which the marks of a block, 512 bytes, and its values,
-// 16 KiB of each column of four bytes, leave in the nearest cache while every item reads them. A
-// block without a mark is not read.
+// The records are marked a block at a time: the marks of a block, 2 KiB, stay in the nearest cache
+// while every item reads the block's values, and each column's values of the block, 64 KiB where
+// they are four bytes, in the second. Blocks of 4,096 records paid more for each block's calls,
+// and were no faster. A block without a mark is not read.
 std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
-  constexpr uint32_t kBlock = 4096;  // records
   if (query.from.size() != 1 || !query.groupBy.empty() || !query.from[0].condition) {
     return std::nullopt;
   }
@@ -751,17 +761,18 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
   const std::unique_ptr<KRN_ColumnRange> range = table.FindWideRange(*query.from[0].condition);
   if (!range) return std::nullopt;
 
-  std::array<uint64_t, kBlock / 64> marks;
+  std::array<uint64_t, ENG_kRangeBlock / 64> marks;
+  const bool countsRows = std::ranges::any_of(
+      tallies, [](const std::unique_ptr<BlockTally>& tally) { return tally->CountsRows(); });
   uint32_t rowCount = 0;
   const RecID highest = range->GetHighestRecord();
-  for (uint64_t start = 1; start <= highest; start += kBlock) {
+  for (uint64_t start = 1; start <= highest; start += ENG_kRangeBlock) {
     const auto first = static_cast<RecID>(start);
-    const uint32_t count = std::min(kBlock, highest - first + 1);
+    const uint32_t count = std::min(ENG_kRangeBlock, highest - first + 1);
     const std::span<uint64_t> words = std::span(marks).first((count + 63) / 64);
     range->Mark(first, count, words);
-    const uint32_t marked = CountMarks(words);
-    if (marked == 0) continue;
-    rowCount += marked;
+    if (std::ranges::none_of(words, [](uint64_t word) { return word != 0; })) continue;
+    if (countsRows) rowCount += CountMarks(words);
     for (const std::unique_ptr<BlockTally>& tally : tallies) {
       if (!tally->Take(first, count, words)) return std::nullopt;
     }

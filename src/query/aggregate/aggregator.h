@@ -12,6 +12,8 @@
 
 #pragma once
 
+#include <cstdint>
+
 namespace korrindel {
 
 class ENG_BaseObject;
@@ -29,5 +31,7 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
 // column marks them, in one pass over the key and the values. Returns false, having added nothing,
 // for any other query.
 bool ENG_FillTotalsOfRange(ENG_BaseObject& table, const SQL_Query& query);
+// The records that such a range marks at a time.
+inline constexpr uint32_t ENG_kRangeBlock = 16384;
 
 }  // namespace korrindel

@@ -11,6 +11,7 @@
 #include "kernel/sets/array_set.h"
 #include "kernel/text/language.h"
 #include "kernel/volume/data_file.h"
+#include "query/aggregate/aggregator.h"
 #include "tests/kernel/expect_error.h"
 #include "tests/query/query_fixture.h"
 
@@ -619,14 +620,14 @@ TEST(RangeSums, AgreeWithSqliteWhetherFoundInTheIndexOrInTheColumn) {
   }
 }
 
-// A wide range's totals are added up a block of 4,096 records at a time as the key's column marks
-// them. Keys that follow the records put the ends of each range where wanted: at the ends of a
-// block or of a word of marks, or a record off them; with records deleted there, NULL keys and
-// NULL amounts around them, one-sided ranges, empty ones and the ends of the type. The key is NOT
-// NULL in one column and Nullable in the other; COUNT, SUM and AVG of both signs of amount.
+// A wide range's totals are added up a block of records at a time as the key's column marks them.
+// Keys that follow the records put the ends of each range where wanted: at the ends of a block or
+// of a word of marks, or a record off them; with records deleted there, NULL keys and NULL amounts
+// around them, one-sided ranges, empty ones and the ends of the type. The key is NOT NULL in one
+// column and Nullable in the other; COUNT, SUM and AVG of both signs of amount.
 TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
-  constexpr int kBlock = 4096;
-  constexpr int kCount = 5 * kBlock + 37;
+  constexpr int kBlock = ENG_kRangeBlock;
+  constexpr int kCount = 3 * kBlock + 37;
   TestQueries db{{.cacheSize = 4 << 20}};
   SqliteOracle oracle;
   const KRN_FieldFlags indexed = KRN_FieldFlags::Indexed;
@@ -655,7 +656,7 @@ TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
   oracle.Load(db["t"]);
 
   std::vector<int64_t> edges = {INT32_MIN, -1, 0, 1, 2, 63, 64, 65, 127, 128};
-  for (int block = 1; block <= 5; ++block) {
+  for (int block = 1; block <= 3; ++block) {
     for (const int off : {-2, -1, 0, 1, 63, 64}) edges.push_back(int64_t{block} * kBlock + off);
   }
   for (const int off : {-1, 0, 1}) edges.push_back(kCount + off);
