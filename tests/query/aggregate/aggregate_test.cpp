@@ -624,7 +624,8 @@ TEST(RangeSums, AgreeWithSqliteWhetherFoundInTheIndexOrInTheColumn) {
 // Keys that follow the records put the ends of each range where wanted: at the ends of a block or
 // of a word of marks, or a record off them; with records deleted there, NULL keys and NULL amounts
 // around them, one-sided ranges, empty ones and the ends of the type. The key is NOT NULL in one
-// column and Nullable in the other; COUNT, SUM and AVG of both signs of amount.
+// column and Nullable in the other; COUNT, SUM and AVG of amounts of four bytes, signed and not,
+// and of two and eight, which take the plain loops.
 TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
   constexpr int kBlock = ENG_kRangeBlock;
   constexpr int kCount = 3 * kBlock + 37;
@@ -634,7 +635,9 @@ TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
   ENG_BaseObject& table = db.AddTable("t", {{"id", Long, indexed},
                                             {"k", Long, indexed | kNullable},
                                             {"v", Long, kNullable},
-                                            {"w", ULong}});
+                                            {"w", ULong},
+                                            {"s", Short, kNullable},
+                                            {"l", LLong}});
   const auto nearEdge = [](int record) {
     const int into = (record - 1) % kBlock;
     return into < 2 || into > kBlock - 3;
@@ -646,7 +649,9 @@ TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
     const bool nullAmount = record % 10 == 7 || (nearEdge(record) && record % 3 == 0);
     rows.push_back({std::to_string(record), nullKey ? kNull : std::to_string(record),
                     nullAmount ? kNull : std::to_string((record % 7 - 3) * 100'003 + record),
-                    std::to_string(uint32_t{4'294'967'295U} - static_cast<uint32_t>(record))});
+                    std::to_string(uint32_t{4'294'967'295U} - static_cast<uint32_t>(record)),
+                    nullAmount ? kNull : std::to_string(record % 2001 - 1000),
+                    std::to_string(int64_t{record % 5 - 2} << 40)});
     if (record % 97 == 0 || (nearEdge(record) && record % 5 == 1)) {
       doomed.push_back(static_cast<RecID>(record));
     }
@@ -662,7 +667,8 @@ TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
   for (const int off : {-1, 0, 1}) edges.push_back(kCount + off);
   edges.push_back(INT32_MAX);
   const std::string sums =
-      "SELECT Count(*), Sum(v), Avg(v), Count(v), Sum(w), Avg(w), Count(w) FROM t WHERE ";
+      "SELECT Count(*), Sum(v), Avg(v), Count(v), Sum(w), Avg(w), Count(w), Sum(s), Count(s), "
+      "Avg(l) FROM t WHERE ";
   const auto expectAgreement = [&](const std::string& where) {
     EXPECT_EQ(db.Select(sums + where), oracle.Select(sums + where)) << where;
   };
