@@ -7,6 +7,12 @@
 // rows, which for a single table is that of the file, and keeps a running result for every group. A
 // DISTINCT item makes that pass over one row for each value in each group.
 //
+// Without GROUP BY, over one table whose condition is a wide range of an indexed integer, COUNT,
+// SUM and AVG need no rows at all: the key's column marks a block of records at a time
+// (fields/column_range.h), and each item adds up the block's values whose marks are set straight
+// after, while the marks are in the nearest cache, so that the key and the values are read in one
+// pass.
+//
 // Where every result column holds numbers, dates or times, the results go into the table a column
 // at a time, each file written at once, and not a record at a time.
 
