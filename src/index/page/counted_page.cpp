@@ -2,6 +2,7 @@
 
 #include "index/secondary/secondary_index.h"
 #include "kernel/base/error.h"
+#include "kernel/base/vector_instructions.h"
 
 namespace korrindel {
 namespace {
@@ -65,9 +66,21 @@ KRN_IndexPage::Pair KRN_CountedPage::GetLowestPair() {
   return {page.GetKey(0), continued ? page.GetRecord(0) : kNoRecord};
 }
 
+// The records lie from the page's end backwards, so those of a run of slots are the words below
+// the first one's end in reverse order: four at a time they are one load, one shuffle and one
+// store.
 void KRN_CountedPage::CopyRecords(Slots slots, RecID* to) {
-  const KRN_CountedView page = Read();
-  for (uint32_t index = slots.first; index < slots.end; ++index) *to++ = page.GetRecord(index);
+  const ByteSpan page = View();
+  const uint8_t* const top = page.data() + page.size() - size_t{slots.first} * sizeof(RecID);
+  const size_t count = slots.GetCount();
+  size_t done = 0;
+#if KRN_MAY_HAVE_AVX2 && defined(__SSE2__)
+  for (; done + 4 <= count; done += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top) - (done / 4 + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), _mm_shuffle_epi32(four, 0x1B));
+  }
+#endif
+  for (; done < count; ++done) to[done] = KRN_Load<RecID>(top - (done + 1) * sizeof(RecID));
 }
 
 void KRN_CountedPage::ListKeys(std::span<const RecID> records, std::vector<KRN_KeyRecords>& keys) {

@@ -42,7 +42,10 @@ class PartnerFinder {
 class AddedRecords {
  public:
   AddedRecords(const KRN_BitSet& selection, bool keepsUnused)
-      : mSelection(selection), mKeepsUnused(keepsUnused), mLost(selection.GetBitCount() == 0) {
+      : mSelection(selection),
+        mKeepsUnused(keepsUnused),
+        mTakesAll(selection.GetCount() == selection.GetBitCount()),
+        mLost(selection.GetBitCount() == 0) {
     if (keepsUnused) mUnused.emplace(selection);
   }
 
@@ -54,7 +57,7 @@ class AddedRecords {
     if (!mUnused) {
       for (const RecID partner : partners) {
         kept[count] = partner;
-        count += mSelection.Contains(partner);
+        count += IsSelected(partner);
       }
       return count;
     }
@@ -62,7 +65,7 @@ class AddedRecords {
       kept[count] = partner;
       if (mUnused->ClearBitIfSet(partner)) {
         ++count;
-      } else if (mSelection.Contains(partner)) {
+      } else if (IsSelected(partner)) {
         ++count;
         mLost = true;
       }
@@ -102,8 +105,14 @@ class AddedRecords {
  private:
   void Use(RecID record) { mLost = mLost || !mUnused->ClearBitIfSet(record); }
 
+  // A bit of a large table is a read from memory, which a selection of all its bits spares.
+  bool IsSelected(RecID record) const {
+    return mTakesAll ? record - 1 < mSelection.GetBitCount() : mSelection.Contains(record);
+  }
+
   const KRN_BitSet& mSelection;
   const bool mKeepsUnused;
+  const bool mTakesAll;  // every bit of the selection is set
   bool mLost;
   bool mAllUsed = false;
   std::optional<KRN_BitSet> mUnused;
