@@ -44,7 +44,7 @@ class AddedRecords {
   AddedRecords(const KRN_BitSet& selection, bool keepsUnused)
       : mSelection(selection),
         mKeepsUnused(keepsUnused),
-        mTakesAll(selection.GetCount() == selection.GetBitCount()),
+        mAllUpTo(FindAllUpTo(selection)),
         mLost(selection.GetBitCount() == 0) {
     if (keepsUnused) mUnused.emplace(selection);
   }
@@ -105,14 +105,20 @@ class AddedRecords {
  private:
   void Use(RecID record) { mLost = mLost || !mUnused->ClearBitIfSet(record); }
 
-  // A bit of a large table is a read from memory, which a selection of all its bits spares.
+  static RecID FindAllUpTo(const KRN_BitSet& selection) {
+    const RecID last = selection.FindLast();
+    return selection.GetCount() == last ? last : kNoRecord;
+  }
+
+  // A bit of a large table is a read from memory, which a selection of all the records up to its
+  // last spares.
   bool IsSelected(RecID record) const {
-    return mTakesAll ? record - 1 < mSelection.GetBitCount() : mSelection.Contains(record);
+    return mAllUpTo != kNoRecord ? record - 1 < mAllUpTo : mSelection.Contains(record);
   }
 
   const KRN_BitSet& mSelection;
   const bool mKeepsUnused;
-  const bool mTakesAll;  // every bit of the selection is set
+  const RecID mAllUpTo;  // the last record of a selection that holds every one before it
   bool mLost;
   bool mAllUsed = false;
   std::optional<KRN_BitSet> mUnused;

@@ -231,6 +231,33 @@ TEST(Join, APointerIntoItsOwnTableIsFollowedFromEitherSide) {
             (Rows{{"Bob", "Max"}, {"Ann", "Max"}, {"Max", "Zoe"}}));
 }
 
+// The records added to the tuples are told from their number alone where the selection holds every
+// record up to its last: the whole table, one from its first record on, and one that a deleted
+// record or a condition leaves holes in.
+TEST(Join, SelectionsOfEveryRecordUpToOneAgreeWithSqlite) {
+  for (const bool deletes : {false, true}) {
+    TestQueries db;
+    SqliteOracle oracle;
+    ENG_BaseObject& drivers = db.AddTable("a", {{"k"}});
+    AddRows(drivers, {{"1"}, {"2"}, {"3"}});
+    ENG_BaseObject& added = db.AddTable("b", {{"k"}, {"n"}});
+    Rows rows;
+    for (int n = 1; n <= 40; ++n) rows.push_back({std::to_string(n % 4), std::to_string(n)});
+    AddRows(added, rows);
+    if (deletes) added.DeleteRecords(KRN_ArraySet({7}));
+    oracle.Load(drivers);
+    oracle.Load(added);
+
+    for (const std::string condition :
+         {"", " AND y.n <= 20", " AND y.n <= 2", " AND y.n >= 2", " AND y.n <> 9"}) {
+      const std::string ours = "SELECT x.RecID, y.RecID FROM a x, b y WHERE x.k = y.k" + condition;
+      const std::string theirs =
+          "SELECT x.RecID, y.RecID FROM a x JOIN b y ON x.k = y.k WHERE 1" + condition;
+      ASSERT_EQ(Sorted(db.Select(ours)), Sorted(oracle.Select(theirs))) << ours << deletes;
+    }
+  }
+}
+
 TEST(Join, InheritedKeysGiveTheChildsRecords) {
   TestQueries db;
   ENG_BaseObject& target = db.AddTable("target", {{"name", VarChar}});
