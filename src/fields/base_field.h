@@ -37,6 +37,7 @@
 #include "kernel/base/error.h"
 #include "kernel/base/types.h"
 #include "kernel/crypto/ciphers.h"
+#include "kernel/text/short_text.h"
 #include "kernel/volume/file_id.h"
 
 namespace korrindel {
@@ -364,6 +365,11 @@ class KRN_BaseField {
   // Writes what fits of the text, which is empty for a null, and a terminator. Returns the position
   // of the terminator.
   virtual char* GetString(std::span<char> buffer);
+  // Whether GetString writes the text of a number, a date or a time, which is short, and which
+  // GetScalarText then gives whole: built where the caller keeps it, which a copy of the bytes just
+  // written would stall on.
+  bool HasScalarText() const;
+  KRN_ShortText GetScalarText();
   // Takes whatever the text reads as in the field's type, and never fails for that.
   virtual void SetString(std::string_view text);
   // The inverse of GetValueAsXMLString, for a text that an XML parser has unescaped into UTF-8.

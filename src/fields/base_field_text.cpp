@@ -1,4 +1,5 @@
 #include "fields/base_field.h"
+#include "fields/numeric/number_traits.h"
 #include "kernel/text/string.h"
 #include "kernel/text/value_text.h"
 
@@ -20,6 +21,17 @@ char* KRN_BaseField::GetString(std::span<char> buffer) {
   PrepareValue();
   if (ReadsAsNull()) return KRN_CopyTerminated({}, buffer);
   return KRN_CopyTerminated(KRN_FormatScalar(GetValueBytes(), mType, GetDateTimeFormat()), buffer);
+}
+
+// No class of these types writes its text otherwise.
+bool KRN_BaseField::HasScalarText() const {
+  return KRN_VisitNumberType(mType, [](auto) {}) || KRN_IsDateTimeKind(mType);
+}
+
+KRN_ShortText KRN_BaseField::GetScalarText() {
+  PrepareValue();
+  if (ReadsAsNull()) return KRN_ShortText();
+  return KRN_FormatScalar(GetValueBytes(), mType, GetDateTimeFormat());
 }
 
 void KRN_BaseField::SetString(std::string_view text) {

@@ -57,6 +57,27 @@ TEST_F(Fields, IntegersAndPartsLoseTheirHighBits) {
   EXPECT_EQ(wide.Get("Value"), 2);
 }
 
+// The text of a blank number is that of zero, unless the field is Nullable: a NULL has none.
+TEST_F(Fields, TheTextOfABlankNumberIsZeroAndThatOfANullEmpty) {
+  const struct {
+    const char* type;
+    const char* text;  // of the value that SetString gives
+  } kCases[] = {{"Byte", "200"},          {"Short", "-300"}, {"Medium", "-70000"},
+                {"Long", "-5"},           {"ULong", "7"},    {"LLong", "-9000000000"},
+                {"ULLong", "9000000000"}, {"Float", "2.5"},  {"Double", "-0.125"}};
+  for (const auto& test : kCases) {
+    for (const bool nullable : {false, true}) {
+      const Object field = Add(test.type);
+      field.Set("Nullable", nullable);
+      field.Call("SetString", test.text);
+      EXPECT_EQ(field.Call("GetString"), test.text) << test.type;
+      field.Call("SetBlank");
+      EXPECT_EQ(field.Get("IsNull"), nullable) << test.type;
+      EXPECT_EQ(field.Call("GetString"), nullable ? "" : "0") << test.type;
+    }
+  }
+}
+
 TEST_F(Fields, DatesAndTimesFollowTheSettingsOfTheDataBase) {
   mDb.Set("DateFormat", 257);
   mDb.Set("DateSep", ".-");

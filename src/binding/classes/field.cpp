@@ -24,6 +24,10 @@ Zelp_String FormatInto(Field& field, std::span<char> buffer) {
 }
 
 Zelp_String FormatValue(Field& field) {
+  if (field.HasScalarText()) {
+    const KRN_ShortText text = field.GetScalarText();
+    return Zelp_BuildString(text.View());
+  }
   const size_t valueSize = field.GetDataSize();
   if (valueSize <= kMaxShortTextLength) {
     // Left as it is: GetString writes the text and its terminator, and nothing reads further.

@@ -59,17 +59,18 @@ std::optional<double> ReadNonFinite(std::string_view text) {
   return std::nullopt;
 }
 
+// Returned by name, so that it is built in place, and the digits go straight where the text keeps
+// them: a copy would read the bytes just written, a few at a time, as wider words.
 KRN_ShortText FormatInteger(bool negative, uint64_t magnitude, size_t minDigits) {
-  std::array<char, std::numeric_limits<uint64_t>::digits10 + 1> digits{};
-  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
-  const auto count = static_cast<size_t>(end - digits.data());
-
   KRN_ShortText text;
   if (negative) text.Append('-');
-  for (size_t i = count; i < minDigits; ++i) text.Append('0');
-  // Returned by name, so that it is built in place: a copy of what Append returns would read the
-  // bytes just written, a few at a time, as wider words.
-  text.Append({digits.data(), count});
+  if (minDigits > 1) {
+    size_t count = 1;
+    for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++count;
+    for (size_t i = count; i < minDigits; ++i) text.Append('0');
+  }
+  text.AppendWritten(
+      [magnitude](char* first, char* last) { return std::to_chars(first, last, magnitude).ptr; });
   return text;
 }
 

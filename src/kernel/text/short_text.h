@@ -19,7 +19,18 @@ class KRN_ShortText {
     mLength += static_cast<uint8_t>(text.copy(mChars.data() + mLength, kCapacity - mLength));
     return *this;
   }
-  KRN_ShortText& Append(char c) { return Append({&c, 1}); }
+  KRN_ShortText& Append(char c) {
+    if (mLength < kCapacity) mChars[mLength++] = c;
+    return *this;
+  }
+  // Has `write(char* first, char* last)` put what fits behind the text in place, as std::to_chars
+  // does, and return the end of what it wrote.
+  template <class Write>
+  KRN_ShortText& AppendWritten(Write write) {
+    const char* end = write(mChars.data() + mLength, mChars.data() + kCapacity);
+    mLength = static_cast<uint8_t>(end - mChars.data());
+    return *this;
+  }
 
   std::string_view View() const { return {mChars.data(), mLength}; }
   std::string ToString() const { return std::string(View()); }
