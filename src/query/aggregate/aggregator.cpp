@@ -216,37 +216,29 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   }
 }
 
-// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Integers,
-// which wrap, are all added, NULLs too, without a branch, and the NULLs, few as a rule, taken away
-// again after each 64 rows.
+// Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Where there
+// are NULLs, the rows are taken 64 at a time from the word of their NULLs, the lowest first, and a
+// NULL is never touched: NULLs share a key number as a rule, and adding them there to take them
+// away again made each of those additions wait for the one before.
 template <class Number, class KeyOf>
 void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_NullBits& nulls,
              KeyOf keyOf) {
   const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
-  const auto valueOf = [&](uint32_t i) {
-    return static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
-  };
   const auto add = [&](uint32_t i) {
     Total<Number>& total = totals[keyOf(i)];
-    total.sum += valueOf(i);
+    total.sum +=
+        static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
     ++total.count;
   };
   if (!nulls.HasAny()) {
     for (uint32_t i = 0; i < count; ++i) add(i);
-  } else if constexpr (kIsWhole<Number>) {
-    for (uint32_t from = 0; from < count; from += 64) {
-      const uint32_t size = std::min(count - from, 64U);
-      for (uint32_t i = from; i < from + size; ++i) add(i);
-      for (uint64_t word = nulls.ReadWord(from, size); word != 0; word &= word - 1) {
-        const uint32_t i = from + static_cast<uint32_t>(std::countr_zero(word));
-        Total<Number>& total = totals[keyOf(i)];
-        total.sum -= valueOf(i);
-        --total.count;
-      }
-    }
-  } else {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!nulls.IsNull(i)) add(i);
+    return;
+  }
+  for (uint32_t from = 0; from < count; from += 64) {
+    const uint32_t size = std::min(count - from, 64U);
+    const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+    for (uint64_t kept = ~nulls.ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
+      add(from + static_cast<uint32_t>(std::countr_zero(kept)));
     }
   }
 }
@@ -272,28 +264,36 @@ void AddRun(const GroupedRows& input, uint32_t firstRow, ByteSpan values, const 
   AddEach<Number>(totals, values, nulls, [&](uint32_t i) { return entries[i] + shift; });
 }
 
-// Shows the sum or the average of each group, or NULL where nothing was added.
-template <class Number>
-ResultWriter WriteTotals(std::vector<Total<Number>> totals, SQL_Token kind) {
-  auto kept = std::make_shared<const std::vector<Total<Number>>>(std::move(totals));
-  const auto show = [kept, kind](uint32_t group, KRN_BaseField& column) {
-    const Total<Number>& total = (*kept)[group];
+// Shows the sum or the average of each of `count` groups, or NULL where nothing was added:
+// totalOf(group) gives a group's Total, and is kept by the writer.
+template <class Number, class TotalOf>
+ResultWriter WriteTotalsOf(size_t count, TotalOf totalOf, SQL_Token kind) {
+  const auto show = [totalOf, kind](uint32_t group, KRN_BaseField& column) {
+    const Total<Number> total = totalOf(group);
     if (total.count == 0) return;
     if (kind == SQL_Token::Avg) return SetEightBytes(column, total.GetAverage());
     SetEightBytes(column, total.GetSum());
   };
-  const auto fill = [kept, kind](std::span<uint8_t> values, uint32_t width,
-                                 std::span<uint64_t> shown) {
-    const std::vector<Total<Number>>& all = *kept;
+  const auto fill = [totalOf, kind, count](std::span<uint8_t> values, uint32_t width,
+                                           std::span<uint64_t> shown) {
     return FillValues(
-        values, width, sizeof(uint64_t), shown, all.size(),
-        [&](size_t group) { return all[group].count != 0; },
+        values, width, sizeof(uint64_t), shown, count,
+        [&](size_t group) { return totalOf(group).count != 0; },
         [&](size_t group, uint8_t* at) {
-          if (kind == SQL_Token::Avg) return KRN_Store<double>(at, all[group].GetAverage());
-          KRN_Store<decltype(all[group].GetSum())>(at, all[group].GetSum());
+          const Total<Number> total = totalOf(group);
+          if (kind == SQL_Token::Avg) return KRN_Store<double>(at, total.GetAverage());
+          KRN_Store<decltype(total.GetSum())>(at, total.GetSum());
         });
   };
   return {show, fill};
+}
+
+template <class Number>
+ResultWriter WriteTotals(std::vector<Total<Number>> totals, SQL_Token kind) {
+  auto kept = std::make_shared<const std::vector<Total<Number>>>(std::move(totals));
+  const size_t count = kept->size();
+  return WriteTotalsOf<Number>(
+      count, [kept](size_t group) { return (*kept)[group]; }, kind);
 }
 
 // Integers, which wrap, add up to the same in any order, so those of a whole result may be added in
@@ -448,12 +448,23 @@ ResultWriter Evaluate(const GroupedRows& input, const SQL_SelectExpr& item,
 
 // ---- Adding up while the rows are grouped
 
+// Room for the numbers that grouping may give the keys of `rows`: they lie closer together than the
+// rows are many. Room that is never written is address space alone, never paged in, and so the
+// tallies take it at once, in place of growing a number at a time, which copied every vector on
+// each doubling into fresh pages that faulted in on every query; beyond a few million numbers they
+// grow as they need.
+size_t ReserveNumbers(const ENG_JoinSet_Ram& rows) {
+  constexpr size_t kMostReserved = size_t{1} << 22;
+  return std::min(size_t{rows.GetRowCount()} + 1, kMostReserved);
+}
+
 // What an item keeps for each of the numbers that grouping gives the keys, as it sees the rows.
 class ItemTally : public ENG_GroupTally {
  public:
   virtual ~ItemTally() = default;
-  // The item's results, once every row has been seen.
-  virtual ResultWriter MakeWriter(const ENG_RowGroups& groups) const = 0;
+  // The item's results, once every row has been seen. It may take what the tally kept, which is
+  // done with then.
+  virtual ResultWriter MakeWriter(const ENG_RowGroups& groups) = 0;
 
  protected:
   // Number 0 stays NULL's.
@@ -466,6 +477,7 @@ class ItemTally : public ENG_GroupTally {
 
 class RowCountTally final : public ItemTally {
  public:
+  explicit RowCountTally(const ENG_JoinSet_Ram& rows) { mCounts.reserve(ReserveNumbers(rows)); }
   bool Take(uint32_t /*firstRow*/, RecID /*firstRecord*/,
             std::span<const uint32_t> numbers) override {
     for (const uint32_t number : numbers) ++mCounts[number];
@@ -474,7 +486,7 @@ class RowCountTally final : public ItemTally {
   void Renumber(uint32_t added, uint32_t count) override {
     ItemTally::Renumber(mCounts, added, count);
   }
-  ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
+  ResultWriter MakeWriter(const ENG_RowGroups& groups) override {
     return WriteCounts(GatherGroups(groups, mCounts), /*zeroIsNull=*/true);
   }
 
@@ -501,7 +513,12 @@ class TotalTally final : public ItemTally {
   TotalTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
       : mValues(rows, *item.field, item.entry),
         mKind(item.kind),
-        mCountedFrom(item.kind == SQL_Token::Avg ? 0 : kNotYet) {}
+        mCountedFrom(item.kind == SQL_Token::Avg ? 0 : kNotYet) {
+    const size_t room = ReserveNumbers(rows);
+    mSums.reserve(room);
+    mCounts.reserve(mKind == SQL_Token::Avg ? room : 0);
+    mMarks.reserve(mKind == SQL_Token::Avg ? 0 : room);
+  }
 
   bool Take(uint32_t firstRow, RecID firstRecord, std::span<const uint32_t> numbers) override {
     return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
@@ -521,18 +538,46 @@ class TotalTally final : public ItemTally {
     if (mKind == SQL_Token::Avg) return ItemTally::Renumber(mCounts, added, count);
     ItemTally::Renumber(mMarks, added, count);
   }
-  ResultWriter MakeWriter(const ENG_RowGroups& groups) const override {
-    std::vector<Total<Number>> byGroup(std::max(groups.GetCount(), 1U));
+  // The sums, and the counts or marks, are gathered into their groups where they lie: groups are
+  // numbered in the order of the numbers that have rows, so a group's is never above any of its
+  // numbers, and each number's total moves down, or stays, before its place is a group's. No
+  // vector of totals for the groups is made, nor its pages faulted in, on each query.
+  ResultWriter MakeWriter(const ENG_RowGroups& groups) override {
+    const size_t groupCount = std::max(groups.GetCount(), 1U);
     const bool averages = mKind == SQL_Token::Avg;
     for (size_t key = 0; key < mSums.size(); ++key) {
-      Total<Number>& total = byGroup[groups.groupByKey[key]];
-      total.sum += mSums[key];
-      total.count += averages ? mCounts[key] : mMarks[key];
+      const uint32_t group = groups.groupByKey[key];
+      if (group == key) continue;
+      mSums[group] += std::exchange(mSums[key], 0);
+      if (averages) {
+        mCounts[group] += std::exchange(mCounts[key], 0);
+      } else {
+        mMarks[group] |= std::exchange(mMarks[key], 0);
+      }
     }
-    for (size_t group = 0; group < std::min(byGroup.size(), groups.firstRows.size()); ++group) {
-      if (groups.firstRows[group] < mCountedFrom) byGroup[group].count = 1;
+    mSums.resize(groupCount);
+    if (averages) {
+      mCounts.resize(groupCount);
+    } else {
+      mMarks.resize(groupCount);
     }
-    return WriteTotals<Number>(std::move(byGroup), mKind);
+    for (size_t group = 0; group < std::min(groupCount, groups.firstRows.size()); ++group) {
+      if (groups.firstRows[group] < mCountedFrom) mMarks[group] = 1;
+    }
+    struct Kept {
+      std::vector<SumOf<Number>> sums;
+      std::vector<uint32_t> counts;
+      std::vector<uint8_t> marks;
+    };
+    auto kept =
+        std::make_shared<const Kept>(Kept{std::move(mSums), std::move(mCounts), std::move(mMarks)});
+    return WriteTotalsOf<Number>(
+        groupCount,
+        [kept, averages](size_t group) {
+          return Total<Number>{kept->sums[group],
+                               averages ? kept->counts[group] : kept->marks[group]};
+        },
+        mKind);
   }
 
  private:
@@ -584,7 +629,7 @@ std::unique_ptr<ItemTally> MakeTally(const ENG_JoinSet_Ram& rows, const SQL_Sele
     case SQL_Token::CountStar:
     case SQL_Token::Count:
       if (item.field && ENG_RowValues::CanBeNull(*item.field)) return nullptr;
-      return std::make_unique<RowCountTally>();
+      return std::make_unique<RowCountTally>(rows);
     case SQL_Token::Sum:
     case SQL_Token::Avg: {
       std::unique_ptr<ItemTally> tally;
