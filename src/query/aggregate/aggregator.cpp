@@ -216,6 +216,24 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   }
 }
 
+// Calls add(i) for each of the `count` values from 0 on that is not NULL, in order: every one where
+// there is no NULL, else those that each word of 64 NULL bits leaves, the lowest first.
+template <class Add>
+[[gnu::always_inline]] inline void ForEachValue(uint32_t count, const KRN_NullBits& nulls,
+                                                Add add) {
+  if (!nulls.HasAny()) {
+    for (uint32_t i = 0; i < count; ++i) add(i);
+    return;
+  }
+  for (uint32_t from = 0; from < count; from += 64) {
+    const uint32_t size = std::min(count - from, 64U);
+    const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+    for (uint64_t kept = ~nulls.ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
+      add(from + static_cast<uint32_t>(std::countr_zero(kept)));
+    }
+  }
+}
+
 // Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Where there
 // are NULLs, the rows are taken 64 at a time from the word of their NULLs, the lowest first, and a
 // NULL is never touched: NULLs share a key number as a rule, and adding them there to take them
@@ -230,17 +248,7 @@ void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_Null
         static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
     ++total.count;
   };
-  if (!nulls.HasAny()) {
-    for (uint32_t i = 0; i < count; ++i) add(i);
-    return;
-  }
-  for (uint32_t from = 0; from < count; from += 64) {
-    const uint32_t size = std::min(count - from, 64U);
-    const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
-    for (uint64_t kept = ~nulls.ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
-      add(from + static_cast<uint32_t>(std::countr_zero(kept)));
-    }
-  }
+  ForEachValue(count, nulls, add);
 }
 
 template <class Number>
@@ -599,17 +607,7 @@ class TotalTally final : public ItemTally {
       if constexpr (keep == Keep::Count) ++counts[key];
       if constexpr (keep == Keep::Mark) marks[key] = 1;
     };
-    if (!nulls.HasAny()) {
-      for (uint32_t i = 0; i < count; ++i) add(i);
-      return;
-    }
-    for (uint32_t from = 0; from < count; from += 64) {
-      const uint32_t size = std::min(count - from, 64U);
-      const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
-      for (uint64_t kept = ~nulls.ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
-        add(from + static_cast<uint32_t>(std::countr_zero(kept)));
-      }
-    }
+    ForEachValue(count, nulls, add);
   }
 
   ENG_RowValues mValues;
