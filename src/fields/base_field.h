@@ -95,6 +95,23 @@ struct KRN_NullBits {
     }
   }
 
+  // Calls visit(uint32_t i) for each of the first `count` values that is not NULL, in order: every
+  // one where there is no NULL, else those that each word of 64 NULL bits leaves, the lowest first.
+  template <class Visitor>
+  [[gnu::always_inline]] void ForEachNotNull(uint32_t count, Visitor&& visit) const {
+    if (!HasAny()) {
+      for (uint32_t i = 0; i < count; ++i) visit(i);
+      return;
+    }
+    for (uint32_t from = 0; from < count; from += 64) {
+      const uint32_t size = std::min(count - from, 64U);
+      const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+      for (uint64_t kept = ~ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
+        visit(from + static_cast<uint32_t>(std::countr_zero(kept)));
+      }
+    }
+  }
+
   std::span<const uint64_t> words;
   uint32_t first = 0;
 };

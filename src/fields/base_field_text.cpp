@@ -18,9 +18,7 @@ std::optional<std::string> KRN_BaseField::GetValueAsXMLString(uint32_t /*indent*
 }
 
 char* KRN_BaseField::GetString(std::span<char> buffer) {
-  PrepareValue();
-  if (ReadsAsNull()) return KRN_CopyTerminated({}, buffer);
-  return KRN_CopyTerminated(KRN_FormatScalar(GetValueBytes(), mType, GetDateTimeFormat()), buffer);
+  return KRN_CopyTerminated(GetScalarText(), buffer);
 }
 
 // No class of these types writes its text otherwise.

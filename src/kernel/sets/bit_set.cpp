@@ -110,13 +110,15 @@ RecID KRN_BitSet::FindPrev(RecID record) const {
   return HighestIn(index, word);
 }
 
-KRN_COUNTS_BITS uint32_t KRN_BitSet::CountBits() const {
+KRN_COUNTS_BITS uint32_t KRN_CountBits(std::span<const uint64_t> words) {
   uint32_t count = 0;
-  for (const uint64_t word : mWords) {
+  for (const uint64_t word : words) {
     if (word != 0) count += std::popcount(word);
   }
   return count;
 }
+
+uint32_t KRN_BitSet::CountBits() const { return KRN_CountBits(mWords); }
 
 KRN_COUNTS_BITS RecID KRN_BitSet::FindNth(uint32_t n) const {
   if (n == 0) return kNoRecord;

@@ -19,6 +19,9 @@
 
 namespace korrindel {
 
+// The number of bits set in the words.
+uint32_t KRN_CountBits(std::span<const uint64_t> words);
+
 class KRN_BitSet final : public KRN_Set {
  public:
   // Indexes of 32-bit words, both inclusive; empty when last < first.

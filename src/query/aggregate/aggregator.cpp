@@ -18,7 +18,7 @@
 #include "fields/numeric/integer_bounds.h"
 #include "fields/numeric/integer_sums.h"
 #include "fields/numeric/numeric_field.h"
-#include "kernel/base/instructions.h"
+#include "kernel/sets/bit_set.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
 #include "query/join/tuple_sort.h"
@@ -216,24 +216,6 @@ SumOf<Number> AddValues(SumOf<Number> sum, ByteSpan values) {
   }
 }
 
-// Calls add(i) for each of the `count` values from 0 on that is not NULL, in order: every one where
-// there is no NULL, else those that each word of 64 NULL bits leaves, the lowest first.
-template <class Add>
-[[gnu::always_inline]] inline void ForEachValue(uint32_t count, const KRN_NullBits& nulls,
-                                                Add add) {
-  if (!nulls.HasAny()) {
-    for (uint32_t i = 0; i < count; ++i) add(i);
-    return;
-  }
-  for (uint32_t from = 0; from < count; from += 64) {
-    const uint32_t size = std::min(count - from, 64U);
-    const uint64_t all = size == 64 ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
-    for (uint64_t kept = ~nulls.ReadWord(from, size) & all; kept != 0; kept &= kept - 1) {
-      add(from + static_cast<uint32_t>(std::countr_zero(kept)));
-    }
-  }
-}
-
 // Adds each value that is not NULL to the total of its key number, keyOf(i), in order. Where there
 // are NULLs, the rows are taken 64 at a time from the word of their NULLs, the lowest first, and a
 // NULL is never touched: NULLs share a key number as a rule, and adding them there to take them
@@ -248,7 +230,7 @@ void AddEach(std::vector<Total<Number>>& totals, ByteSpan values, const KRN_Null
         static_cast<SumOf<Number>>(Number::Load(values.data() + size_t{i} * Number::kSize));
     ++total.count;
   };
-  ForEachValue(count, nulls, add);
+  nulls.ForEachNotNull(count, add);
 }
 
 template <class Number>
@@ -607,7 +589,7 @@ class TotalTally final : public ItemTally {
       if constexpr (keep == Keep::Count) ++counts[key];
       if constexpr (keep == Keep::Mark) marks[key] = 1;
     };
-    ForEachValue(count, nulls, add);
+    nulls.ForEachNotNull(count, add);
   }
 
   ENG_RowValues mValues;
@@ -781,12 +763,6 @@ std::unique_ptr<BlockTally> MakeBlockTally(const SQL_SelectExpr& item, const KRN
   return tally;
 }
 
-KRN_COUNTS_BITS uint32_t CountMarks(std::span<const uint64_t> words) {
-  uint32_t count = 0;
-  for (const uint64_t word : words) count += static_cast<uint32_t>(std::popcount(word));
-  return count;
-}
-
 // The records are marked a block at a time: the marks of a block, 2 KiB, stay in the nearest cache
 // while every item reads the block's values, and each column's values of the block, 64 KiB where
 // they are four bytes, in the second. Blocks of 4,096 records paid more for each block's calls,
@@ -815,7 +791,7 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
     const std::span<uint64_t> words = std::span(marks).first((count + 63) / 64);
     range->Mark(first, count, words);
     if (std::ranges::none_of(words, [](uint64_t word) { return word != 0; })) continue;
-    if (countsRows) rowCount += CountMarks(words);
+    if (countsRows) rowCount += KRN_CountBits(words);
     for (const std::unique_ptr<BlockTally>& tally : tallies) {
       if (!tally->Take(first, count, words)) return std::nullopt;
     }
