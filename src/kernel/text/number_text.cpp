@@ -69,8 +69,15 @@ KRN_ShortText FormatInteger(bool negative, uint64_t magnitude, size_t minDigits)
     for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++count;
     for (size_t i = count; i < minDigits; ++i) text.Append('0');
   }
-  text.AppendWritten(
-      [magnitude](char* first, char* last) { return std::to_chars(first, last, magnitude).ptr; });
+  text.AppendWritten([magnitude](char* first, char* last) {
+    const auto [end, error] = std::to_chars(first, last, magnitude);
+    if (error == std::errc()) return end;
+    // Zeros in front left too little room: the first digits that fit, as Append keeps them.
+    std::array<char, std::numeric_limits<uint64_t>::digits10 + 1> digits{};
+    const char* const digitsEnd =
+        std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
+    return std::copy_n(digits.data(), std::min(digitsEnd - digits.data(), last - first), first);
+  });
   return text;
 }
 

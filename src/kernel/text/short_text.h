@@ -23,8 +23,8 @@ class KRN_ShortText {
     if (mLength < kCapacity) mChars[mLength++] = c;
     return *this;
   }
-  // Has `write(char* first, char* last)` put what fits behind the text in place, as std::to_chars
-  // does, and return the end of what it wrote.
+  // Has `write(char* first, char* last)` put what fits behind the text in place and return the end
+  // of what it wrote (which std::to_chars returns only where it succeeds).
   template <class Write>
   KRN_ShortText& AppendWritten(Write write) {
     const char* end = write(mChars.data() + mLength, mChars.data() + kCapacity);

@@ -83,5 +83,28 @@ TEST(NumberText, PrintersAgreeWithTheCLibrary) {
   }
 }
 
+// Digits padded with zeros agree with printf's; where the zeros leave too little room for every
+// digit, the text keeps what fits, from the left.
+TEST(NumberText, IntegersPadToTheirDigitsAndKeepWhatFits) {
+  const auto printed = [](const char* format, int width, long long value) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, width, value);
+    return std::string(text).substr(0, KRN_ShortText::kCapacity);
+  };
+  for (const long long value :
+       {0LL, 7LL, -42LL, 123456789LL, -9223372036854775807LL, 9223372036854775807LL}) {
+    for (const int width : {1, 2, 4, 19, 20, 38, 39, 40, 50}) {
+      EXPECT_EQ(KRN_FormatSigned(value, width).View(),
+                printed("%0*lld", width + (value < 0), value))
+          << value << ' ' << width;
+      if (value >= 0) {
+        EXPECT_EQ(KRN_FormatUnsigned(static_cast<uint64_t>(value), width).View(),
+                  printed("%0*lld", width, value))
+            << value << ' ' << width;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korrindel
