@@ -78,6 +78,40 @@ TEST_F(Fields, TheTextOfABlankNumberIsZeroAndThatOfANullEmpty) {
   }
 }
 
+// GetString writes an integer's digits itself: the text of each type's ends, and of either side of
+// each power of ten within its range, where a count of digits that is one off would show.
+TEST_F(Fields, TheTextOfAnIntegerIsWholeAtTheEndsOfItsTypeAndAroundEachPowerOfTen) {
+  const struct {
+    const char* type;
+    int64_t lowest;
+    uint64_t highest;
+  } kTypes[] = {
+      {"Byte", 0, 255},          {"Short", INT16_MIN, INT16_MAX},
+      {"UShort", 0, UINT16_MAX}, {"Medium", -8388608, 8388607},
+      {"UMedium", 0, 16777215},  {"Long", INT32_MIN, INT32_MAX},
+      {"ULong", 0, UINT32_MAX},  {"LLong", INT64_MIN, INT64_MAX},
+      {"ULLong", 0, UINT64_MAX},
+  };
+  for (const auto& type : kTypes) {
+    std::vector<std::string> texts{std::to_string(type.lowest), std::to_string(type.highest), "0"};
+    for (uint64_t power = 10; power != 0 && power <= type.highest;
+         power = power <= UINT64_MAX / 10 ? power * 10 : 0) {
+      texts.push_back(std::to_string(power - 1));
+      texts.push_back(std::to_string(power));
+      if (type.lowest < 0 && power <= uint64_t{INT64_MAX} &&
+          -static_cast<int64_t>(power) >= type.lowest) {
+        texts.push_back("-" + std::to_string(power - 1));
+        texts.push_back("-" + std::to_string(power));
+      }
+    }
+    const Object field = Add(type.type);
+    for (const std::string& text : texts) {
+      field.Call("SetString", text);
+      EXPECT_EQ(field.Call("GetString"), text) << type.type;
+    }
+  }
+}
+
 TEST_F(Fields, DatesAndTimesFollowTheSettingsOfTheDataBase) {
   mDb.Set("DateFormat", 257);
   mDb.Set("DateSep", ".-");

@@ -161,6 +161,8 @@ void KRN_BitSetFile::WriteBits(RecID first, uint32_t count, std::span<const uint
   if (size > ours) keepStored(size - 1, 0);
   if (anyClear) mAllSetUpTo = std::min(mAllSetUpTo, first - 1);
   WriteTo(mHeaderSize + firstByte, bytes);
+  // Records appended all at once, as a result table's are, join those known to be set.
+  if (!anyClear && first <= mAllSetUpTo + 1) mAllSetUpTo = std::max(mAllSetUpTo, last);
   mCursor = last;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -59,24 +60,42 @@ std::optional<double> ReadNonFinite(std::string_view text) {
   return std::nullopt;
 }
 
+// Two digits at a time: the pair of each number below 100.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// 10 to the power of each index, but 0 for the first, so that 0 has a digit.
+constexpr std::array<uint64_t, 20> kDigitThresholds = [] {
+  std::array<uint64_t, 20> thresholds{};
+  uint64_t power = 1;
+  for (size_t i = 1; i < thresholds.size(); ++i) thresholds[i] = power *= 10;
+  return thresholds;
+}();
+
+constexpr size_t kMostDigits = std::numeric_limits<uint64_t>::digits10 + 1;
+
 // Returned by name, so that it is built in place, and the digits go straight where the text keeps
 // them: a copy would read the bytes just written, a few at a time, as wider words.
 KRN_ShortText FormatInteger(bool negative, uint64_t magnitude, size_t minDigits) {
   KRN_ShortText text;
   if (negative) text.Append('-');
-  if (minDigits > 1) {
-    size_t count = 1;
-    for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++count;
-    for (size_t i = count; i < minDigits; ++i) text.Append('0');
-  }
-  text.AppendWritten([magnitude](char* first, char* last) {
-    const auto [end, error] = std::to_chars(first, last, magnitude);
-    if (error == std::errc()) return end;
+  const size_t count = KRN_CountDigits(magnitude);
+  for (size_t i = count; i < minDigits; ++i) text.Append('0');
+  text.AppendWritten([magnitude, count](char* first, char* last) {
+    if (static_cast<size_t>(last - first) >= count) {
+      KRN_WriteDigits(magnitude, first + count);
+      return first + count;
+    }
     // Zeros in front left too little room: the first digits that fit, as Append keeps them.
-    std::array<char, std::numeric_limits<uint64_t>::digits10 + 1> digits{};
-    const char* const digitsEnd =
-        std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
-    return std::copy_n(digits.data(), std::min(digitsEnd - digits.data(), last - first), first);
+    std::array<char, kMostDigits> digits{};
+    KRN_WriteDigits(magnitude, digits.data() + count);
+    return std::copy_n(digits.data(), last - first, first);
   });
   return text;
 }
@@ -144,6 +163,26 @@ KRN_Scanned<double> KRN_ScanDouble(std::string_view text) {
     magnitude = IsTooLarge({digits.data(), end}) ? std::numeric_limits<double>::infinity() : 0;
   }
   return {negative ? -magnitude : magnitude, static_cast<size_t>(end - text.data())};
+}
+
+// A bit width of b has about b * log10(2) digits, 1233 / 4096 being just above log10(2): the count
+// is that or one more.
+size_t KRN_CountDigits(uint64_t magnitude) {
+  const size_t shorter = static_cast<size_t>(std::bit_width(magnitude | 1)) * 1233 >> 12;
+  return shorter + (magnitude >= kDigitThresholds[shorter] ? 1 : 0);
+}
+
+void KRN_WriteDigits(uint64_t magnitude, char* end) {
+  while (magnitude >= 100) {
+    end -= 2;
+    std::copy_n(kDigitPairs.data() + magnitude % 100 * 2, 2, end);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::copy_n(kDigitPairs.data() + magnitude * 2, 2, end - 2);
+  } else {
+    end[-1] = static_cast<char>('0' + magnitude);
+  }
 }
 
 KRN_ShortText KRN_FormatSigned(int64_t value, size_t minDigits) {

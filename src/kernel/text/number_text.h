@@ -34,6 +34,11 @@ KRN_Scanned<int64_t> KRN_ScanLLongAnyBase(std::string_view text);
 // only words it knows are the whole texts "INF", "-INF", "NAN" and "-NAN".
 KRN_Scanned<double> KRN_ScanDouble(std::string_view text);
 
+// The decimal digits of a magnitude: how many there are (1 for 0), and those digits written so that
+// they end just before `end`.
+size_t KRN_CountDigits(uint64_t magnitude);
+void KRN_WriteDigits(uint64_t magnitude, char* end);
+
 // Decimal digits, padded with zeros to `minDigits`, after a minus sign where one is due.
 KRN_ShortText KRN_FormatSigned(int64_t value, size_t minDigits = 1);
 KRN_ShortText KRN_FormatUnsigned(uint64_t value, size_t minDigits = 1);

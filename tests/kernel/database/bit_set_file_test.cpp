@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "kernel/database/ulong_file.h"
@@ -106,7 +107,10 @@ TEST_P(BitSetFileWithHeader, AgreesWithAVectorOfBool) {
     }
 
     ASSERT_EQ(file.GetByteCount() * 8, model.GetBitCount());
-    ASSERT_EQ(file.FirstClear(), model.Find(0, 1, false));
+    // What the file knows to be set is.
+    const RecID firstClear = model.Find(0, 1, false);
+    ASSERT_LE(file.GetAllSetUpTo(), firstClear == kNoRecord ? model.GetBitCount() : firstClear - 1);
+    ASSERT_EQ(file.FirstClear(), firstClear);
     ASSERT_EQ(file.FirstSet(), model.Find(0, 1, true));
     ASSERT_EQ(file.LastSet(), model.Find(model.GetBitCount() + 1, -1, true));
     const RecID probe = random() % (model.GetBitCount() + 2);
@@ -205,6 +209,32 @@ TEST(BitSetFile, FindsWhatEachChangeSetsAfterASearchFoundNone) {
     EXPECT_EQ(file.FindNext(kSet / 2, kSet - 1), kNoRecord);
     EXPECT_EQ(file.FindNext(kSet), kNoRecord);
     file.Close();
+  }
+}
+
+// A table whose records are appended all at once, as a result table's are, then finds each of them
+// without reading its bit.
+TEST(BitSetFile, KnowsTheRunsSetAtOnceThatFollowThoseKnownSet) {
+  test::TestVolume volume;
+  KRN_BitSetFile file(*volume, kID);
+  file.Create();
+  const KRN_FileCloser open(file);
+  const uint64_t set[] = {~uint64_t{0}, ~uint64_t{0}};
+  const uint64_t clear[] = {0, 0};
+  struct Run {
+    RecID first;
+    uint32_t count;
+    const uint64_t* words;
+    RecID knownAfter;
+  };
+  const Run runs[] = {
+      {1, 100, set, 100},  {101, 28, set, 128}, {140, 10, set, 128},  // not behind those known
+      {129, 11, set, 139}, {50, 10, clear, 49}, {60, 90, set, 49},
+      {50, 10, set, 59},   {1, 128, set, 128},
+  };
+  for (const Run& run : runs) {
+    file.WriteBits(run.first, run.count, std::span(run.words, 2));
+    EXPECT_EQ(file.GetAllSetUpTo(), run.knownAfter) << run.first << " + " << run.count;
   }
 }
 

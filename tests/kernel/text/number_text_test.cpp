@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace korrindel {
 namespace {
@@ -103,6 +104,26 @@ TEST(NumberText, IntegersPadToTheirDigitsAndKeepWhatFits) {
             << value << ' ' << width;
       }
     }
+  }
+}
+
+// Each count of digits begins at a power of ten, where a count that is one off shows first.
+TEST(NumberText, DigitsAgreeWithTheCLibraryOnEitherSideOfEveryPowerOfTen) {
+  std::vector<uint64_t> values{0, UINT64_MAX};
+  for (uint64_t power = 1; power <= UINT64_MAX / 10; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1, power * 10 - 1});
+  }
+  std::mt19937_64 random(1);
+  for (int i = 0; i < 1000; ++i) values.push_back(random() >> random() % 64);
+  for (const uint64_t value : values) {
+    const std::string expected = std::to_string(value);
+    ASSERT_EQ(KRN_CountDigits(value), expected.size()) << value;
+    std::string written(expected.size() + 2, '#');
+    KRN_WriteDigits(value, written.data() + 1 + expected.size());
+    EXPECT_EQ(written, '#' + expected + '#');
+    EXPECT_EQ(KRN_FormatUnsigned(value).View(), expected);
+    const auto negative = static_cast<int64_t>(0 - value);
+    EXPECT_EQ(KRN_FormatSigned(negative).View(), std::to_string(negative));
   }
 }
 
