@@ -14,7 +14,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -133,6 +135,49 @@ double Stopwatch::Now() const {
   timespec now{};
   clock_gettime(mProcessorTime ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+TimeSheet& TimeSheet::Get() {
+  static TimeSheet sheet;
+  return sheet;
+}
+
+void TimeSheet::Add(const std::string& heading, double seconds) {
+  mTotals[heading] += seconds;
+  const auto entry = std::ranges::find(mLine, heading, &std::pair<std::string, double>::first);
+  if (entry == mLine.end()) {
+    mLine.emplace_back(heading, seconds);
+  } else {
+    entry->second += seconds;
+  }
+}
+
+void TimeSheet::PrintLine(std::string_view label) {
+  double all = 0;
+  for (const auto& [heading, seconds] : mLine) all += seconds;
+  std::ostringstream line;
+  line << std::fixed << std::setprecision(1) << '[' << mStart.GetSeconds() << " s] " << label
+       << ": " << all << " s";
+  for (const auto& [heading, seconds] : mLine) line << "; " << heading << ' ' << seconds;
+  std::cerr << line.str() << std::endl;
+  mLine.clear();
+}
+
+void TimeSheet::PrintTotals() const {
+  std::vector<std::pair<double, std::string>> largestFirst;
+  double all = 0;
+  for (const auto& [heading, seconds] : mTotals) {
+    largestFirst.emplace_back(seconds, heading);
+    all += seconds;
+  }
+  std::ranges::sort(largestFirst, std::greater());
+  const double elapsed = mStart.GetSeconds();
+  std::ostringstream totals;
+  totals << std::fixed << std::setprecision(1) << "Where the " << elapsed << " s went:\n";
+  for (const auto& [seconds, heading] : largestFirst)
+    totals << std::setw(9) << seconds << " s  " << heading << '\n';
+  totals << std::setw(9) << elapsed - all << " s  the rest\n";
+  std::cerr << totals.str() << std::flush;
 }
 
 double Median(std::vector<double> values) {

@@ -7,7 +7,9 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace korrindel::bench {
@@ -24,6 +26,39 @@ class Stopwatch {
 
   bool mProcessorTime;
   double mStart;
+};
+
+// Where a run of a benchmark spends its elapsed time, by what it was doing, told on the standard
+// error: a line after each piece of work and the totals at the end, so that a long run shows how
+// far it has come and what took its time. The standard output keeps the figures alone.
+class TimeSheet {
+ public:
+  // Adds the time from its making to its end under the heading.
+  class Entry {
+   public:
+    explicit Entry(std::string heading) : mHeading(std::move(heading)) {}
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() { Get().Add(mHeading, mWatch.GetSeconds()); }
+
+   private:
+    std::string mHeading;
+    Stopwatch mWatch{false};
+  };
+
+  // The one of this process.
+  static TimeSheet& Get();
+
+  void Add(const std::string& heading, double seconds);
+  // What was added since the line before, after the time since the start and the label.
+  void PrintLine(std::string_view label);
+  // Each heading's seconds, the largest first, and the time that none of them took.
+  void PrintTotals() const;
+
+ private:
+  Stopwatch mStart{false};
+  std::vector<std::pair<std::string, double>> mLine;  // in the order of their first entry
+  std::map<std::string, double> mTotals;
 };
 
 // Requires at least one value.

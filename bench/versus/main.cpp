@@ -65,15 +65,19 @@ class Comparison {
     PrintTableHead({"Workload", "Korrindel, ms", "SQLite, ms", "Ratio", "Goal", "Ratio, cold",
                     "Ratio, 8 MiB", "Growth", "Growth, SQLite", "Runs"});
     for (const Workload& workload : GetWorkloads()) {
-      if (mOptions.Chooses(workload.name)) PrintTableRow(Measure(workload));
+      if (!mOptions.Chooses(workload.name)) continue;
+      PrintTableRow(Measure(workload));
+      TimeSheet::Get().PrintLine(workload.name);
     }
     PrintLegend();
     PrintLoops();
+    TimeSheet::Get().PrintLine("the plain loops");
     PrintDuckDb();
 
     PrintTableHead({"Peak memory, MiB", "Korrindel", "SQLite", "Goal"});
     mLargeCachePeaks.PrintRow(mOptions.records);
     if (mOptions.smallCache) mSmallCachePeaks.PrintRow(mOptions.records);
+    TimeSheet::Get().PrintTotals();
   }
 
  private:
@@ -103,7 +107,11 @@ class Comparison {
     const uint64_t roomFor = GetAvailableBytes() / (kPreparingBytesPerRecord * mOptions.records);
     const auto concurrency =
         static_cast<int32_t>(std::clamp<uint64_t>(roomFor, 1, CountUsableProcessors()));
-    RunInChildren(jobs, concurrency);
+    {
+      const TimeSheet::Entry entry("preparing the databases");
+      RunInChildren(jobs, concurrency);
+    }
+    TimeSheet::Get().PrintLine("preparing, " + std::to_string(jobs.size()) + " databases");
   }
 
   static void PrintLegend() {

@@ -1,8 +1,11 @@
 #include "bench/versus/match.h"
 
+#include "bench/common/markdown.h"
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace korrindel::bench {
@@ -55,6 +58,20 @@ std::pair<ContenderMaker, Contents> GetDataBase(ContenderMaker side, Contents co
   return {side, contents};
 }
 
+constexpr const char* kMakingData = "the data and its text";
+
+DataSet MakeData(int32_t itemCount) {
+  const TimeSheet::Entry entry(kMakingData);
+  return DataSet(itemCount);
+}
+
+std::string NameOf(ContenderMaker side) {
+  if (side == MakeKorrindel) return "Korrindel";
+  if (side == MakeSqlite) return "SQLite";
+  if (side == MakeDuckDbOnOneThread) return "DuckDB, 1 thread";
+  return "DuckDB, " + std::to_string(GetDuckDbThreadCount()) + " threads";
+}
+
 std::optional<Figures> SummarizeIfPlayed(const std::vector<Figures>& runs) {
   if (runs.empty()) return std::nullopt;
   return Summarize(runs);
@@ -63,7 +80,10 @@ std::optional<Figures> SummarizeIfPlayed(const std::vector<Figures>& runs) {
 }  // namespace
 
 Match::Match(int32_t itemCount, const Options& options)
-    : mOptions(options), mData(itemCount), mInput{mData, mTextFolder.PathOf("items.txt")} {
+    : mOptions(options),
+      mData(MakeData(itemCount)),
+      mInput{mData, mTextFolder.PathOf("items.txt")} {
+  const TimeSheet::Entry entry(kMakingData);
   mData.WriteItemsAsText(mInput.textPath);
 }
 
@@ -128,6 +148,7 @@ Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32
 
 double Match::PlayLoop(const Workload& workload) {
   std::vector<double> seconds;
+  const TimeSheet::Entry entry("the plain loops");
   for (int32_t round = 0; round < mOptions.runs; ++round) {
     const Columns& columns = GetColumns(GetNulls(workload.start));
     const Run run = RunIsolated(
@@ -161,7 +182,10 @@ std::function<void()> Match::MakePreparing(ContenderMaker side, Contents content
 }
 
 const ScratchFolder& Match::GetPrepared(ContenderMaker side, Contents contents) {
-  if (const std::function<void()> job = MakePreparing(side, contents)) RunInChildren({&job, 1}, 1);
+  if (const std::function<void()> job = MakePreparing(side, contents)) {
+    const TimeSheet::Entry entry("preparing the databases");
+    RunInChildren({&job, 1}, 1);
+  }
   return mPrepared.at(GetDataBase(side, contents));
 }
 
@@ -176,9 +200,17 @@ const Columns& Match::GetColumns(Nulls nulls) {
 }
 
 Match::Run Match::RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
-  const ScratchFolder& copy = GetCopy(side, workload.start);
-  Run run = TimeOpened(side, copy, workload, cacheSize);
+  const ScratchFolder& copy = [&]() -> const ScratchFolder& {
+    const TimeSheet::Entry entry("copies");
+    return GetCopy(side, workload.start);
+  }();
+  Run run = [&] {
+    const TimeSheet::Entry entry(NameOf(side) + ", " + std::to_string(cacheSize >> 20) + " MiB, " +
+                                 FormatCount(mData.GetItemCount()));
+    return TimeOpened(side, copy, workload, cacheSize);
+  }();
   if (!workload.Writes()) return run;
+  const TimeSheet::Entry entry("reading what a write left");
   return RunIsolated([&] {
     workload.inspect(*Open(side, copy, kUntimedCacheSize), mInput, run.answer);
     return run;
