@@ -255,6 +255,35 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(mPath, ignored);
 }
 
+uint64_t ScratchFolder::Digest() const {
+  const auto mix = [](uint64_t digest, uint64_t value) {
+    digest = (digest ^ value) * 0x9E3779B97F4A7C15;
+    return digest ^ digest >> 29;
+  };
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(mPath))
+    names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  constexpr size_t kPieceSize = 1 << 20;
+  std::vector<char> piece(kPieceSize);
+  uint64_t digest = 0;
+  for (const std::string& name : names) {
+    digest = mix(digest, std::hash<std::string>()(name));
+    const OpenFile file(PathOf(name), O_RDONLY);
+    uint64_t size = 0;
+    for (;;) {
+      const ssize_t length = pread(file.Get(), piece.data(), kPieceSize, static_cast<off_t>(size));
+      Require(length >= 0, "pread");
+      if (length == 0) break;
+      digest =
+          mix(digest, std::hash<std::string_view>()({piece.data(), static_cast<size_t>(length)}));
+      size += length;
+    }
+    digest = mix(digest, size);
+  }
+  return digest;
+}
+
 void ScratchFolder::Mirror(const ScratchFolder& other) {
   // The system stamps a change with a clock that may lag a tick behind, so a change time is kept
   // only once it lies well in the past, where a later write cannot have the same.

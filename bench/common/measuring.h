@@ -111,6 +111,9 @@ class ScratchFolder {
   // until the disk has them, so that no later sync pays. A file that nothing has written since
   // an earlier call found it the same is not read again.
   void Mirror(const ScratchFolder& other);
+  // A digest of the names and the bytes of its files: folders with the same have the same, and
+  // any other change gives another.
+  uint64_t Digest() const;
 
  private:
   std::string mPath;

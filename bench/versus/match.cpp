@@ -3,7 +3,10 @@
 #include "bench/common/markdown.h"
 
 #include <algorithm>
+#include <iomanip>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,6 +73,26 @@ std::string NameOf(ContenderMaker side) {
   if (side == MakeSqlite) return "SQLite";
   if (side == MakeDuckDbOnOneThread) return "DuckDB, 1 thread";
   return "DuckDB, " + std::to_string(GetDuckDbThreadCount()) + " threads";
+}
+
+std::string_view NameOf(Contents contents) {
+  switch (contents) {
+    case Contents::Nothing:
+      return "empty";
+    case Contents::IndexesAlone:
+      return "indexes alone";
+    case Contents::Items:
+      return "items";
+    case Contents::IndexedItems:
+      return "indexed items";
+    case Contents::SqlItems:
+      return "SQL-made items";
+    case Contents::SqlItemsWithNulls:
+      return "SQL-made items with NULLs";
+    case Contents::Files:
+      return "files";
+  }
+  return "?";
 }
 
 std::optional<Figures> SummarizeIfPlayed(const std::vector<Figures>& runs) {
@@ -175,9 +198,17 @@ std::function<void()> Match::MakePreparing(ContenderMaker side, Contents content
   const auto [entry, isNew] = mPrepared.try_emplace(GetDataBase(side, contents));
   if (!isNew) return nullptr;
   return [this, side, contents, &folder = entry->second] {
-    const std::unique_ptr<Contender> database = side(kUntimedCacheSize);
-    database->Create(folder.PathOf(kDataBaseName), GetDeclaring(contents));
-    Fill(*database, mData, contents);
+    const Stopwatch watch(false);
+    {
+      const std::unique_ptr<Contender> database = side(kUntimedCacheSize);
+      database->Create(folder.PathOf(kDataBaseName), GetDeclaring(contents));
+      Fill(*database, mData, contents);
+    }
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(1) << "  prepared " << NameOf(side) << ", "
+         << NameOf(contents) << ", " << FormatCount(mData.GetItemCount()) << ": "
+         << watch.GetSeconds() << " s\n";
+    std::cerr << line.str() << std::flush;
   };
 }
 
@@ -210,11 +241,26 @@ Match::Run Match::RunOnce(ContenderMaker side, const Workload& workload, int32_t
     return TimeOpened(side, copy, workload, cacheSize);
   }();
   if (!workload.Writes()) return run;
+  // A write that has left the same bytes as one before it, of the same side from the same start
+  // (at either cache size), reads as that one did: the reading of its files is played once.
+  const auto left = [&] {
+    const TimeSheet::Entry entry("digests of what a write left");
+    return std::tuple(side, GetDataBase(side, workload.start).second, workload.run,
+                      workload.inspect, copy.Digest());
+  }();
+  if (const auto known = mLeft.find(left);
+      known != mLeft.end() && known->second.written == run.answer) {
+    run.answer = known->second.read;
+    return run;
+  }
   const TimeSheet::Entry entry("reading what a write left");
-  return RunIsolated([&] {
+  const Answer written = run.answer;
+  run = RunIsolated([&] {
     workload.inspect(*Open(side, copy, kUntimedCacheSize), mInput, run.answer);
     return run;
   });
+  mLeft.insert_or_assign(left, Left{written, run.answer});
+  return run;
 }
 
 Match::Run Match::TimeOpened(ContenderMaker side, const ScratchFolder& folder,

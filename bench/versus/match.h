@@ -6,7 +6,9 @@
 // which finds the engine's cache empty, and then over as many further ones as make a time worth
 // measuring. Each side has as many runs as fit in the workload's time budget at the pace of its
 // fastest run so far, counted again after every run. A side that has already played the same step
-// on the same database with the same cache gives those runs again.
+// on the same database with the same cache gives those runs again, and a write that leaves files
+// with the digest of those that another run of the same step left, and answers as that one did
+// while it writes, takes the answer that reading those files gave.
 
 #pragma once
 
@@ -106,6 +108,14 @@ class Match {
   std::map<Nulls, Columns> mColumns;
   std::map<std::string_view, Answer> mAnswers;  // by workload
   std::map<PlayKey, Played> mPlayed;
+  // What a write's run answered, before and after the reading of what it left, by the side, the
+  // contents of its database, the step, what read it, and the digest of the files that it read.
+  struct Left {
+    Answer written;
+    Answer read;
+  };
+  std::map<std::tuple<ContenderMaker, Contents, Workload::Step, Workload::Step, uint64_t>, Left>
+      mLeft;
 };
 
 }  // namespace korrindel::bench

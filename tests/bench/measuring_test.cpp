@@ -56,6 +56,43 @@ TEST(MirrorTest, GivesTheCopyTheSourcesBytesWhateverARunHasDone) {
   EXPECT_EQ(Read(copy), Read(source));
 }
 
+// A write that left the same files as one before it is not read again, so any change to a name, a
+// byte or a length must give another digest, and the same files in another folder the same one.
+TEST(DigestTest, TellsFoldersApartByEveryNameByteAndLength) {
+  const std::string large = MakeBytes(2 * (1 << 20) + 99, 'd');
+  const Files original = {{"data", large}, {"index", MakeBytes(300, 'i')}, {"empty", ""}};
+  const auto digestOf = [](const Files& files) {
+    const ScratchFolder folder;
+    for (const auto& [name, contents] : files) Write(folder, name, contents);
+    return folder.Digest();
+  };
+  const uint64_t digest = digestOf(original);
+  EXPECT_EQ(digestOf(original), digest);
+
+  const auto changed = [&](auto change) {
+    Files files = original;
+    change(files);
+    return files;
+  };
+  const Files others[] = {
+      changed([](Files& files) { files["data"][(1 << 20) + 5] ^= 1; }),  // in the second piece
+      changed([](Files& files) { files["data"].back() ^= 1; }),
+      changed([](Files& files) { files["data"] += '\0'; }),
+      changed([](Files& files) { files["empty"] = std::string(1, '\0'); }),
+      changed([](Files& files) { files.erase("empty"); }),
+      changed([](Files& files) { files["journal"] = ""; }),
+      changed([](Files& files) {
+        files["other"] = files["index"];
+        files.erase("index");
+      }),
+      changed([](Files& files) {  // a byte moved from the end of one file to the next
+        files["empty"] = files["data"].substr(files["data"].size() - 1);
+        files["data"].pop_back();
+      }),
+  };
+  for (const Files& other : others) EXPECT_NE(digestOf(other), digest);
+}
+
 // Each job marks itself running, notes how many it then sees running, and stays a while; the
 // notes must never pass the limit, yet reach it, and a failing job must not keep the others from
 // their end.
