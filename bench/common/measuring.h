@@ -39,9 +39,10 @@ class TimeSheet {
     explicit Entry(std::string heading) : mHeading(std::move(heading)) {}
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
-    ~Entry() { Get().Add(mHeading, mWatch.GetSeconds()); }
+    ~Entry() { mSheet.Add(mHeading, mWatch.GetSeconds()); }
 
    private:
+    TimeSheet& mSheet = Get();  // made, and its clock started, with the first entry
     std::string mHeading;
     Stopwatch mWatch{false};
   };
