@@ -54,10 +54,40 @@ class HalvesSum {
 
   // The eight values at `values`.
   KRN_AVX2 void AddAt(const uint8_t* values) { Add(LoadEight(values)); }
-  // Those of them whose bits, the low eight of `kept`, are set; the others add nothing.
-  KRN_AVX2 void AddKeptAt(uint64_t kept, const uint8_t* values) {
-    const auto* const mask = reinterpret_cast<const __m256i*>(kKeptLanes.masks[kept & 0xFF]);
+  // Those of them whose bits, the byte at `kept`, are set; the others add nothing.
+  KRN_AVX2 void AddKeptAt(const uint8_t* kept, const uint8_t* values) {
+    const auto* const mask = reinterpret_cast<const __m256i*>(kKeptLanes.masks[*kept]);
     Add(_mm256_and_si256(LoadEight(values), _mm256_load_si256(mask)));
+  }
+
+  // kept[j] = ~(words[j] >> shift | words[j + 1] << (64 - shift)) for the first of `count` words,
+  // four at a time, and the number of their set bits added to `keptCount`; returns how many words
+  // it took. `kept` is aligned to a register. The bits of each half byte are counted by a table.
+  KRN_AVX2 static uint32_t ShiftKept(const uint64_t* words, uint32_t shift, uint32_t count,
+                                     uint64_t* kept, uint64_t& keptCount) {
+    // A shift by 64 or more leaves zeros, as one by 64 - 0 must.
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - shift));
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    const __m256i halfBytes = _mm256_set1_epi8(0x0F);
+    const __m256i bitsOf = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                            0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    __m256i counts = _mm256_setzero_si256();
+    uint32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+      const __m256i low =
+          _mm256_srl_epi64(LoadEight(reinterpret_cast<const uint8_t*>(words + j)), right);
+      const __m256i high =
+          _mm256_sll_epi64(LoadEight(reinterpret_cast<const uint8_t*>(words + j + 1)), left);
+      const __m256i bits = _mm256_xor_si256(_mm256_or_si256(low, high), ones);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(kept + j), bits);
+      const __m256i perByte = _mm256_add_epi8(
+          _mm256_shuffle_epi8(bitsOf, _mm256_and_si256(bits, halfBytes)),
+          _mm256_shuffle_epi8(bitsOf, _mm256_and_si256(_mm256_srli_epi64(bits, 4), halfBytes)));
+      counts = _mm256_add_epi64(counts, _mm256_sad_epu8(perByte, _mm256_setzero_si256()));
+    }
+    keptCount += AddLanes(counts);
+    return j;
   }
 
   KRN_AVX2 void Add(__m256i eight) {
@@ -163,59 +193,90 @@ KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
   return ~(low >> bit % 64 | high << 1 << (63 - bit % 64));
 }
 
-// The 64 values from i on that are kept, each sum's lanes taking their bits of the word, into the
-// sums a and b by turns; returns how many are kept. No lambda serves here: one is a function of
-// the default instructions, into which the sums' own are not inlined.
+// A total that leaves values out takes them in chunks of kChunkWords words of bits, 65,536 values,
+// and first shifts the chunk's bits into place and counts them (ReadKeptWords), a register of
+// words at a time (Sum::ShiftKept): the bits of a word of values mostly straddle two words of
+// `skipped`, and shifting, inverting and counting each word beside its additions, one by one, cost
+// a sixth of the total over values in the last-level cache, where now each addition just loads its
+// mask. The chunk's bits lie on the stack, 8 KiB.
+constexpr uint32_t kChunkWords = 1024;
+
+// The kept bits of `wordCount` words of 64 values from i on into `kept`, shifted down so that value
+// i is the low bit of the first, as ReadKeptWord reads each; returns how many of them are kept.
 template <class Sum>
-[[gnu::always_inline]] inline uint32_t AddKeptWord(Sum& a, Sum& b, const uint8_t* values,
-                                                   KRN_ValueBits skipped, uint32_t i) {
-  const uint64_t kept = ReadKeptWord(skipped, i);
-  const uint8_t* const at = values + size_t{i} * 4;
+[[gnu::always_inline]] inline uint32_t ReadKeptWords(KRN_ValueBits skipped, uint32_t i,
+                                                     uint32_t wordCount, uint64_t* kept) {
+  const size_t bit = size_t{skipped.first} + i;
+  const size_t from = bit / 64;
+  // The words whose next word lies within the bits as well, which need no test.
+  const size_t size = skipped.words.size();
+  const uint32_t inside =
+      from + 1 < size ? static_cast<uint32_t>(std::min<size_t>(wordCount, size - from - 1)) : 0;
+  uint64_t count = 0;
+  uint32_t j = Sum::ShiftKept(skipped.words.data() + from, bit % 64, inside, kept, count);
+  for (; j < wordCount; ++j) {
+    kept[j] = ReadKeptWord(skipped, i + j * 64);
+    count += static_cast<uint64_t>(std::popcount(kept[j]));
+  }
+  return static_cast<uint32_t>(count);
+}
+
+// The 64 values at `values` that are kept, given their bits, into the sums a and b by turns, each
+// sum's lanes taking their bits. No lambda serves here: one is a function of the default
+// instructions, into which the sums' own are not inlined.
+template <class Sum>
+[[gnu::always_inline]] inline void AddKeptWord(Sum& a, Sum& b, const uint8_t* values,
+                                               const uint8_t* keptBits) {
+  constexpr uint32_t kBytes = Sum::kLanes / 8;  // of bits, for a register of values
 #pragma GCC unroll 4
   for (uint32_t lane = 0; lane < 64; lane += 2 * Sum::kLanes) {
-    a.AddKeptAt(kept >> lane, at + lane * 4);
-    b.AddKeptAt(kept >> (lane + Sum::kLanes), at + (lane + Sum::kLanes) * 4);
+    a.AddKeptAt(keptBits + lane / 8, values + lane * 4);
+    b.AddKeptAt(keptBits + lane / 8 + kBytes, values + (lane + Sum::kLanes) * 4);
   }
-  return static_cast<uint32_t>(std::popcount(kept));
 }
 
 // The whole words of a total that leaves values out, in sums of either width, added to `total`;
-// returns how many values they took. The parts and the steps are those of AddSteps, a word of bits
-// a step. Always inlined, as AddSteps is.
+// returns how many values they took. Each chunk is read in the parts of AddSteps where it is long
+// enough, a word of bits a step. Always inlined, as AddSteps is.
 template <class Sum>
 [[gnu::always_inline]] inline uint32_t AddKeptSteps(const uint8_t* values, uint32_t count,
                                                     KRN_ValueBits skipped,
                                                     KRN_IntegerTotal& total) {
   constexpr uint32_t kWord = 64;
-  constexpr uint32_t kAddsPerWord = kWord / Sum::kLanes / 2;  // into each of the word's two sums
+  constexpr size_t kWordBytes = kWord * 4;
+  // A chunk adds kChunkWords * kWord / Sum::kLanes registers into the four sums.
+  static_assert(kChunkWords * kWord / Sum::kLanes <= Sum::kSteps);
+  alignas(64) uint64_t kept[kChunkWords];
+  const auto* const bits = reinterpret_cast<const uint8_t*>(kept);
   Sum a;
   Sum b;
   Sum c;
   Sum d;
-  // Each part takes a word a step, into a and b for the first and third, c and d for the others.
-  const uint32_t partSteps = count / (kStreams * kWord);
-  const uint32_t part = partSteps * kWord;  // values
-  const uint32_t parted = size_t{part} * 4 >= kShortestPart ? kStreams * part : 0;
-  for (uint32_t step = 0; step < parted / (kStreams * kWord);) {
-    const uint32_t end = step + std::min(partSteps - step, Sum::kSteps / (2 * kAddsPerWord));
-    for (; step < end; ++step) {
-      const uint32_t at = step * kWord;
-      total.count += AddKeptWord(a, b, values, skipped, at);
-      total.count += AddKeptWord(c, d, values, skipped, at + part);
-      total.count += AddKeptWord(a, b, values, skipped, at + 2 * part);
-      total.count += AddKeptWord(c, d, values, skipped, at + 3 * part);
+  uint32_t done = 0;
+  while (count - done >= kWord) {
+    const uint32_t words = std::min((count - done) / kWord, kChunkWords);
+    total.count += ReadKeptWords<Sum>(skipped, done, words, kept);
+    const uint8_t* const at = values + size_t{done} * 4;
+    // Each part takes a word a step, into a and b for the first and third, c and d for the others.
+    const uint32_t partWords = words / kStreams;
+    const size_t part = partWords * kWordBytes;
+    const uint32_t parted = part >= kShortestPart ? partWords : 0;
+    for (uint32_t w = 0; w < parted; ++w) {
+      const uint8_t* const step = at + w * kWordBytes;
+      const uint8_t* const stepBits = bits + size_t{w} * 8;
+      AddKeptWord(a, b, step, stepBits);
+      AddKeptWord(c, d, step + part, stepBits + size_t{partWords} * 8);
+      AddKeptWord(a, b, step + 2 * part, stepBits + size_t{2 * partWords} * 8);
+      AddKeptWord(c, d, step + 3 * part, stepBits + size_t{3 * partWords} * 8);
+    }
+    // One stream, a word a step.
+    for (uint32_t w = kStreams * parted; w < words; ++w) {
+      AddKeptWord(a, b, at + w * kWordBytes, bits + size_t{w} * 8);
     }
     total.sum += a.Take() + b.Take() + c.Take() + d.Take();
+    done += words * kWord;
   }
-  // One stream, a word a step.
-  uint32_t i = parted;
-  while (i + kWord <= count) {
-    const uint32_t end =
-        i + std::min((count - i) / kWord * kWord, kWord * (Sum::kSteps / kAddsPerWord));
-    for (; i < end; i += kWord) total.count += AddKeptWord(a, b, values, skipped, i);
-    total.sum += a.Take() + b.Take();
-  }
-  return i;
+  return done;
 }
 
 // The values from `from` to `to` one by one.
@@ -268,17 +329,44 @@ class WideHalvesSum {
   KRN_AVX512 WideHalvesSum() : mAll(_mm512_setzero_si512()), mHigh(_mm512_setzero_si512()) {}
 
   KRN_AVX512 void AddAt(const uint8_t* values) { Add(_mm512_loadu_si512(values)); }
-  // Those of the sixteen whose bits, the low sixteen of `kept`, are set; the others add nothing.
-  // The values are loaded whole, and only the additions masked: a load under a mask, which the
-  // compiler would otherwise make of it, took two thirds longer from memory and a third longer
-  // from the last-level cache. The empty statement gives the values a register of their own.
-  KRN_AVX512 void AddKeptAt(uint64_t kept, const uint8_t* values) {
-    const auto mask = static_cast<__mmask16>(kept);
+  // Those of the sixteen whose bits, the two bytes at `kept`, low first, are set; the others add
+  // nothing. The values are loaded whole, and only the additions masked: a load under a mask took
+  // two thirds longer from memory and a third longer from the last-level cache.
+  KRN_AVX512 void AddKeptAt(const uint8_t* kept, const uint8_t* values) {
+    __mmask16 mask;
+    std::memcpy(&mask, kept, sizeof mask);
     __m512i sixteen = _mm512_loadu_si512(values);
-    asm("" : "+v"(sixteen));
-    mAll = _mm512_mask_add_epi32(mAll, mask, mAll, sixteen);
-    mHigh = _mm512_add_epi32(mHigh, kSigned ? _mm512_maskz_srai_epi32(mask, sixteen, 16)
-                                            : _mm512_maskz_srli_epi32(mask, sixteen, 16));
+    asm("" : "+v"(sixteen));  // one load, which the shift would otherwise make again
+    AddMasked(mAll, mask, sixteen);
+    AddMasked(mHigh, mask,
+              kSigned ? _mm512_srai_epi32(sixteen, 16) : _mm512_srli_epi32(sixteen, 16));
+  }
+
+  // As HalvesSum::ShiftKept, eight words at a time. Without the instructions of AVX-512 for bytes
+  // or for counting bits, the bits are counted by halving: each byte's count, then 31 steps'
+  // counts added in each byte, which stay below 256, then the bytes of each word added.
+  KRN_AVX512 static uint32_t ShiftKept(const uint64_t* words, uint32_t shift, uint32_t count,
+                                       uint64_t* kept, uint64_t& keptCount) {
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - shift));
+    const __m512i ones = _mm512_set1_epi64(-1);
+    __m512i counts = _mm512_setzero_si512();
+    uint32_t j = 0;
+    while (j + 8 <= count) {
+      constexpr uint32_t kSteps = 31;
+      const uint32_t end = j + std::min((count - j) / 8, kSteps) * 8;
+      __m512i perByte = _mm512_setzero_si512();
+      for (; j < end; j += 8) {
+        const __m512i low = _mm512_srl_epi64(_mm512_loadu_si512(words + j), right);
+        const __m512i high = _mm512_sll_epi64(_mm512_loadu_si512(words + j + 1), left);
+        const __m512i bits = _mm512_xor_si512(_mm512_or_si512(low, high), ones);
+        _mm512_store_si512(kept + j, bits);
+        perByte = _mm512_add_epi64(perByte, CountInBytes(bits));
+      }
+      counts = _mm512_add_epi64(counts, AddFields<32>(AddFields<16>(AddFields<8>(perByte))));
+    }
+    keptCount += static_cast<uint64_t>(_mm512_reduce_add_epi64(counts));
+    return j;
   }
 
   KRN_AVX512 void Add(__m512i sixteen) {
@@ -299,6 +387,36 @@ class WideHalvesSum {
   }
 
  private:
+  // sum += sixteen in the lanes that `mask` names, in place. Written out, since for the masked
+  // addition of the intrinsics the compiler kept each sum in a new register and copied it back,
+  // a copy for every addition or two, and the total took a quarter longer over values in the
+  // second-level cache. It takes the values in a register, so that no load comes under the mask.
+  KRN_AVX512 static void AddMasked(__m512i& sum, __mmask16 mask, __m512i sixteen) {
+    asm("vpaddd %[add], %[sum], %[sum]%{%[mask]%}"
+        : [sum] "+v"(sum)
+        : [add] "v"(sixteen), [mask] "Yk"(mask));
+  }
+
+  // The number of set bits of each byte of `bits`.
+  KRN_AVX512 static __m512i CountInBytes(__m512i bits) {
+    const __m512i pairs = _mm512_sub_epi64(
+        bits, _mm512_and_si512(_mm512_srli_epi64(bits, 1), _mm512_set1_epi64(0x5555555555555555)));
+    const __m512i twos = _mm512_set1_epi64(0x3333333333333333);
+    const __m512i fours = _mm512_add_epi64(_mm512_and_si512(pairs, twos),
+                                           _mm512_and_si512(_mm512_srli_epi64(pairs, 2), twos));
+    return _mm512_and_si512(_mm512_add_epi64(fours, _mm512_srli_epi64(fours, 4)),
+                            _mm512_set1_epi64(0x0F0F0F0F0F0F0F0F));
+  }
+
+  // Each pair of fields of kWidth bits in `fields` added into one field twice as wide.
+  template <uint32_t kWidth>
+  KRN_AVX512 static __m512i AddFields(__m512i fields) {
+    constexpr uint64_t kLow = ~uint64_t{0} / ((uint64_t{1} << kWidth) + 1);  // the low of each pair
+    const __m512i low = _mm512_set1_epi64(static_cast<int64_t>(kLow));
+    return _mm512_add_epi64(_mm512_and_si512(fields, low),
+                            _mm512_and_si512(_mm512_srli_epi64(fields, kWidth), low));
+  }
+
   KRN_AVX512 static __m256i UpperEight(__m512i sixteen) {
     return _mm512_extracti64x4_epi64(sixteen, 1);
   }

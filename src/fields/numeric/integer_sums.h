@@ -8,9 +8,11 @@
 //
 // 32-bit integers, the most common and the ones that gain most, are added with the processor's
 // vector instructions where it has them, chosen when they first run: AVX-512, else AVX2, for a
-// total of every value and for one that leaves values out. Every other type, and every
-// processor without them, takes a plain loop in four lanes, which the compiler may turn into the
-// vector instructions that every processor of the build's kind has. All give the same totals.
+// total of every value and for one that leaves values out; the latter shifts the bits of 65,536
+// values at a time into place, counting them, before it adds, so that each register of values
+// takes its mask with a single load. Every other type, and every processor without them, takes a
+// plain loop in four lanes, which the compiler may turn into the vector instructions that every
+// processor of the build's kind has. All give the same totals.
 
 #pragma once
 
