@@ -102,17 +102,18 @@ std::unique_ptr<KRN_BitSet> KRN_BitSetFile::ReadBitSet() {
 
 void KRN_BitSetFile::ReadBits(RecID first, uint32_t count, std::vector<uint64_t>& words) {
   // The bytes that hold the records, into words one longer than the count needs, so that the
-  // bits can be shifted down from the next word.
+  // bits can be shifted down from the next word. Only the bytes beyond those read are cleared: a
+  // caller that reads piece after piece into the same words pays for no other.
   const uint32_t shift = (first - 1) % 8;
   const uint64_t firstByte = ByteOf(first);
   const size_t wordCount = (size_t{count} + kWordBits - 1) / kWordBits;
-  words.assign(wordCount + 1, 0);
+  words.resize(wordCount + 1);
+  auto* const bytes = reinterpret_cast<uint8_t*>(words.data());
   const uint64_t wanted = (uint64_t{shift} + count + 7) / 8;
   const uint64_t stored = firstByte < GetByteCount() ? GetByteCount() - firstByte : 0;
-  if (const uint64_t size = std::min(wanted, stored); size != 0) {
-    ReadFrom(mHeaderSize + firstByte,
-             MutableByteSpan(reinterpret_cast<uint8_t*>(words.data()), size));
-  }
+  const auto size = static_cast<size_t>(std::min(wanted, stored));
+  if (size != 0) ReadFrom(mHeaderSize + firstByte, MutableByteSpan(bytes, size));
+  std::fill(bytes + size, bytes + (wordCount + 1) * kWordBytes, uint8_t{0});
   for (size_t i = 0; i <= wordCount; ++i) words[i] = KRN_Load<uint64_t>(&words[i], kLittleEndian);
   if (shift != 0) {
     for (size_t i = 0; i < wordCount; ++i) {
