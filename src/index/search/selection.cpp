@@ -41,26 +41,35 @@ Records Complement(const KRN_Table& table, const KRN_BitSet& records) {
   return others;
 }
 
-// "a > x AND a < y" as one range, whose keys the buffers hold: the field, and the bounds. Nothing
-// when the two are no such pair, or when no key lies within either. Texts and Booleans have ranges
-// that are more than their two halves.
-std::optional<std::pair<KRN_BaseField*, KRN_KeyBounds>> FindBetween(const SQL_Condition* lower,
-                                                                    const SQL_Condition* upper,
-                                                                    KRN_KeyBuffer& low,
-                                                                    KRN_KeyBuffer& high) {
-  if (IsUpperBound(lower->operation)) std::swap(lower, upper);
-  KRN_BaseField* field = lower->field;
-  if (!IsLowerBound(lower->operation) || !IsUpperBound(upper->operation) || lower->negated ||
-      upper->negated || !field || field != upper->field || field->GetLanguage() ||
+// The field of a comparison that may be searched as one side of a range: not negated, and neither
+// a text's nor a Boolean's, whose ranges are more than their two halves. Null for any other.
+KRN_BaseField* RangeFieldOf(const SQL_Condition& comparison) {
+  KRN_BaseField* field = comparison.field;
+  if (comparison.negated || !field || field->GetLanguage() ||
       field->GetType() == KRN_FieldType::Boolean) {
+    return nullptr;
+  }
+  return field;
+}
+
+using FieldRange = std::pair<KRN_BaseField*, KRN_KeyBounds>;
+
+// "a > x AND a < y" as one range, whose keys the buffers hold: the field, and the bounds. Nothing
+// when the two are no such pair, or when no key lies within either.
+std::optional<FieldRange> FindBetween(const SQL_Condition* lower, const SQL_Condition* upper,
+                                      KRN_KeyBuffer& low, KRN_KeyBuffer& high) {
+  if (IsUpperBound(lower->operation)) std::swap(lower, upper);
+  KRN_BaseField* const field = RangeFieldOf(*lower);
+  if (!IsLowerBound(lower->operation) || !IsUpperBound(upper->operation) || !field ||
+      field != RangeFieldOf(*upper)) {
     return std::nullopt;
   }
   KRN_KeyBuffer unused;
   const auto from = field->MakeKeyBounds(GetBounds(*lower), low, unused);
   const auto to = field->MakeKeyBounds(GetBounds(*upper), unused, high);
   if (!from || !to) return std::nullopt;
-  return std::pair{field,
-                   KRN_KeyBounds{from->low, from->lowInclusive, to->high, to->highInclusive}};
+  return FieldRange{field,
+                    KRN_KeyBounds{from->low, from->lowInclusive, to->high, to->highInclusive}};
 }
 
 // The same as one search, which reads only the pages between the bounds. Null when the two are no
@@ -162,16 +171,13 @@ std::unique_ptr<KRN_ArraySet> KRN_IndexedTable::SelectByKey(const SQL_Condition&
 std::unique_ptr<KRN_ColumnRange> KRN_IndexedTable::FindWideRange(const SQL_Condition& condition) {
   KRN_KeyBuffer low;
   KRN_KeyBuffer high;
-  std::optional<std::pair<KRN_BaseField*, KRN_KeyBounds>> range;
+  std::optional<FieldRange> range;
   if (condition.operation == And) {
     const std::vector<const SQL_Condition*> operands = ListOperands(condition);
     if (operands.size() == 2) range = FindBetween(operands[0], operands[1], low, high);
   } else if (IsLowerBound(condition.operation) || IsUpperBound(condition.operation)) {
-    KRN_BaseField* field = condition.field;
-    if (condition.negated || !field || field->GetLanguage() ||
-        field->GetType() == KRN_FieldType::Boolean) {
-      return nullptr;
-    }
+    KRN_BaseField* const field = RangeFieldOf(condition);
+    if (!field) return nullptr;
     if (const auto bounds = field->MakeKeyBounds(GetBounds(condition), low, high)) {
       range.emplace(field, *bounds);
     }

@@ -90,11 +90,18 @@ void KRN_SecondaryIndex::ForEachStretch(std::span<const KRN_PageStretch> stretch
   });
 }
 
-template <class Visitor>
-void KRN_SecondaryIndex::ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit) {
+std::array<KRN_PageStretch, 2> KRN_SecondaryIndex::ReadStretches(const KRN_KeyBounds& bounds) {
   std::array<KRN_PageStretch, 2> stretches;
   NotingDamage([&] { stretches = FindStretches(bounds); });
-  ForEachStretch(std::span<const KRN_PageStretch>(stretches), visit);
+  return stretches;
+}
+
+template <class Search>
+decltype(auto) KRN_SecondaryIndex::SearchStretches(const KRN_KeyBounds& bounds, Search search) {
+  DeleteIfEmptyAndStale();
+  const KRN_FileCloser use(*this);
+  const std::array<KRN_PageStretch, 2> stretches = ReadStretches(bounds);
+  return search(std::span<const KRN_PageStretch>(stretches));
 }
 
 // The pages are filled about evenly, so their share is about that of the keys. A small index is
@@ -166,7 +173,8 @@ KRN_ColumnReader& KRN_SecondaryIndex::GetKeyReader() {
 
 template <class Visitor>
 void KRN_SecondaryIndex::ForEachKey(const KRN_KeyBounds& bounds, Visitor visit) {
-  ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachKey(stretch, visit); });
+  ForEachStretch(ReadStretches(bounds),
+                 [&](KRN_PageStretch stretch) { mPage->ForEachKey(stretch, visit); });
 }
 
 void KRN_SecondaryIndex::DeleteIfEmptyAndStale() {
@@ -175,9 +183,9 @@ void KRN_SecondaryIndex::DeleteIfEmptyAndStale() {
 
 template <class Visitor>
 void KRN_SecondaryIndex::WalkRange(const KRN_KeyBounds& bounds, Visitor visit) {
-  DeleteIfEmptyAndStale();
-  const KRN_FileCloser use(*this);
-  ForEachStretch(bounds, [&](KRN_PageStretch stretch) { mPage->ForEachPage(stretch, visit); });
+  SearchStretches(bounds, [&](std::span<const KRN_PageStretch> stretches) {
+    ForEachStretch(stretches, [&](KRN_PageStretch stretch) { mPage->ForEachPage(stretch, visit); });
+  });
 }
 
 // A search for one key tests its records against the bits where they lie, and with `checksKey`
@@ -249,19 +257,20 @@ std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindRange(const KRN_KeyBounds&
 // A range of a large share of the keys is found in the column instead, where the field can read
 // it (column_range.h). Nothing of the index is read then but the pages where the range begins and
 // ends, which tell its share.
+bool KRN_SecondaryIndex::MayReadInColumn(const KRN_KeyBounds& bounds) const {
+  return BelongsToField() && !IsOneKey(bounds);
+}
+
 std::unique_ptr<KRN_ColumnRange> KRN_SecondaryIndex::ReadWideRange(
     const KRN_KeyBounds& bounds, std::span<const KRN_PageStretch> stretches) {
-  if (IsOneKey(bounds) || !BelongsToField() || !HoldsLargeShare(stretches)) return nullptr;
-  return mField->ReadRangeInColumn(bounds);
+  return HoldsLargeShare(stretches) ? mField->ReadRangeInColumn(bounds) : nullptr;
 }
 
 std::unique_ptr<KRN_ColumnRange> KRN_SecondaryIndex::FindWideRange(const KRN_KeyBounds& bounds) {
-  if (IsOneKey(bounds) || !BelongsToField()) return nullptr;
-  DeleteIfEmptyAndStale();
-  const KRN_FileCloser use(*this);
-  std::array<KRN_PageStretch, 2> stretches;
-  NotingDamage([&] { stretches = FindStretches(bounds); });
-  return ReadWideRange(bounds, stretches);
+  if (!MayReadInColumn(bounds)) return nullptr;
+  return SearchStretches(bounds, [&](std::span<const KRN_PageStretch> stretches) {
+    return ReadWideRange(bounds, stretches);
+  });
 }
 
 // The records of more than one key are checked once their bits are set, against the table's a word
@@ -271,31 +280,29 @@ std::unique_ptr<KRN_BitSet> KRN_SecondaryIndex::FindRangeAsBitSet(const KRN_KeyB
   const auto makeSet = [&] {
     return bitCount != 0 ? std::make_unique<KRN_BitSet>(bitCount) : GetTable().MakeEmptySet();
   };
-  if (IsOneKey(bounds) || !BelongsToField()) {
+  if (!MayReadInColumn(bounds)) {
     std::unique_ptr<KRN_BitSet> found = makeSet();
     CollectRange(bounds, AppendTo(*found), /*checksKey=*/true);
     return found;
   }
-  DeleteIfEmptyAndStale();
-  const KRN_FileCloser use(*this);
-  std::array<KRN_PageStretch, 2> stretches;
-  NotingDamage([&] { stretches = FindStretches(bounds); });
-  if (bitCount == 0) {
-    if (const std::unique_ptr<KRN_ColumnRange> wide = ReadWideRange(bounds, stretches)) {
-      return wide->MarkAll();
+  return SearchStretches(bounds, [&](std::span<const KRN_PageStretch> stretches) {
+    if (bitCount == 0) {
+      if (const std::unique_ptr<KRN_ColumnRange> wide = ReadWideRange(bounds, stretches)) {
+        return wide->MarkAll();
+      }
     }
-  }
-  std::unique_ptr<KRN_BitSet> found = makeSet();
-  const RecID highest = GetTable().GetHighestRecord();
-  bool strays = false;  // numbers that no record of the table has, 0 among them
-  ForEachStretch(std::span<const KRN_PageStretch>(stretches), [&](KRN_PageStretch stretch) {
-    mPage->ForEachPage(stretch, [&](std::span<const RecID> records) {
-      for (const RecID record : records) strays |= record - 1 >= highest;
-      found->SetBits(records);
+    std::unique_ptr<KRN_BitSet> found = makeSet();
+    const RecID highest = GetTable().GetHighestRecord();
+    bool strays = false;  // numbers that no record of the table has, 0 among them
+    ForEachStretch(stretches, [&](KRN_PageStretch stretch) {
+      mPage->ForEachPage(stretch, [&](std::span<const RecID> records) {
+        for (const RecID record : records) strays |= record - 1 >= highest;
+        found->SetBits(records);
+      });
     });
+    if (strays || !GetTable().AllRecordsExist(*found)) ThrowDamaged();
+    return found;
   });
-  if (strays || !GetTable().AllRecordsExist(*found)) ThrowDamaged();
-  return found;
 }
 
 std::unique_ptr<KRN_ArraySet> KRN_SecondaryIndex::FindByKeySet(KRN_ArraySet& keys) {

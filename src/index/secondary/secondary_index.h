@@ -194,7 +194,10 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   bool IsWorthReadingAhead(const KRN_PageStretch& stretch);
   // Whether reading the whole column finds the records of the stretches faster than the index.
   bool HoldsLargeShare(std::span<const KRN_PageStretch> stretches) const;
-  // FindWideRange, with the stretches of the open index that the bounds take in.
+  // Whether a range may be found in the field's column: one of more than one key of a field's own
+  // index.
+  bool MayReadInColumn(const KRN_KeyBounds& bounds) const;
+  // FindWideRange, for such a range, with the stretches of the open index that it takes in.
   std::unique_ptr<KRN_ColumnRange> ReadWideRange(const KRN_KeyBounds& bounds,
                                                  std::span<const KRN_PageStretch> stretches);
   // Appends the records of the stretch to `records` until they are `wanted`, and moves the
@@ -224,11 +227,15 @@ class KRN_SecondaryIndex : public KRN_PageFile {
     }
   }
 
+  // FindStretches, noting the damage that it finds.
+  std::array<KRN_PageStretch, 2> ReadStretches(const KRN_KeyBounds& bounds);
+  // Opens the index, deleted first where it is empty and stale, and returns
+  // search(std::span<const KRN_PageStretch>) of the stretches that the bounds take in.
+  template <class Search>
+  decltype(auto) SearchStretches(const KRN_KeyBounds& bounds, Search search);
   // These call visit(KRN_PageStretch) and visit(const KRN_KeyRecords&) on the open index.
   template <class Visitor>
   void ForEachStretch(std::span<const KRN_PageStretch> stretches, Visitor visit);
-  template <class Visitor>
-  void ForEachStretch(const KRN_KeyBounds& bounds, Visitor visit);
   template <class Visitor>
   void ForEachKey(const KRN_KeyBounds& bounds, Visitor visit);
   // Opens the index and calls visit(std::span<const RecID>) with the records of the range, a page
