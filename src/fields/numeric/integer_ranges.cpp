@@ -19,9 +19,11 @@ void MarkPlain(const uint8_t* values, uint32_t count, uint32_t low, uint32_t spa
   }
 }
 
+// Each word asks `ahead` for the lines of its records before it reads their values.
 void MarkWordsPlain(const uint8_t* values, size_t wordCount, uint32_t low, uint32_t span,
-                    uint64_t* words) {
+                    uint64_t* words, KRN_ReadAhead* ahead, uint32_t firstBit) {
   for (size_t w = 0; w < wordCount; ++w) {
+    if (ahead) ahead->Reach(firstBit + static_cast<uint32_t>(w + 1) * kWordBits);
     uint64_t word = 0;
     const uint8_t* const piece = values + w * kWordBits * 4;
     for (uint32_t i = 0; i < kWordBits; ++i) {
@@ -36,11 +38,12 @@ void MarkWordsPlain(const uint8_t* values, size_t wordCount, uint32_t low, uint3
 // AVX2 compares with a sign only: both sides have their top bit flipped, which orders them as
 // numbers without sign, and the lanes beyond the span are the ones cleared.
 KRN_AVX2 void MarkWordsAvx2(const uint8_t* values, size_t wordCount, uint32_t low, uint32_t span,
-                            uint64_t* words) {
+                            uint64_t* words, KRN_ReadAhead* ahead, uint32_t firstBit) {
   const __m256i lows = _mm256_set1_epi32(static_cast<int32_t>(low));
   const __m256i flip = _mm256_set1_epi32(INT32_MIN);
   const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(span ^ 0x8000'0000U));
   for (size_t w = 0; w < wordCount; ++w) {
+    if (ahead) ahead->Reach(firstBit + static_cast<uint32_t>(w + 1) * kWordBits);
     const uint8_t* const piece = values + w * kWordBits * 4;
     uint64_t outside = 0;
     for (uint32_t part = 0; part < kWordBits / 8; ++part) {
@@ -55,10 +58,12 @@ KRN_AVX2 void MarkWordsAvx2(const uint8_t* values, size_t wordCount, uint32_t lo
 }
 
 KRN_AVX512 void MarkWordsAvx512(const uint8_t* values, size_t wordCount, uint32_t low,
-                                uint32_t span, uint64_t* words) {
+                                uint32_t span, uint64_t* words, KRN_ReadAhead* ahead,
+                                uint32_t firstBit) {
   const __m512i lows = _mm512_set1_epi32(static_cast<int32_t>(low));
   const __m512i spans = _mm512_set1_epi32(static_cast<int32_t>(span));
   for (size_t w = 0; w < wordCount; ++w) {
+    if (ahead) ahead->Reach(firstBit + static_cast<uint32_t>(w + 1) * kWordBits);
     const uint8_t* const piece = values + w * kWordBits * 4;
     uint64_t word = 0;
     for (uint32_t part = 0; part < kWordBits / 16; ++part) {
@@ -73,32 +78,34 @@ KRN_AVX512 void MarkWordsAvx512(const uint8_t* values, size_t wordCount, uint32_
 #endif
 
 void MarkWords(const uint8_t* values, size_t wordCount, uint32_t low, uint32_t span,
-               uint64_t* words, KRN_Instructions chosen) {
+               uint64_t* words, KRN_ReadAhead* ahead, uint32_t firstBit, KRN_Instructions chosen) {
 #if KRN_MAY_HAVE_AVX2
   if (chosen == KRN_Instructions::Avx512)
-    return MarkWordsAvx512(values, wordCount, low, span, words);
-  if (chosen == KRN_Instructions::Avx2) return MarkWordsAvx2(values, wordCount, low, span, words);
+    return MarkWordsAvx512(values, wordCount, low, span, words, ahead, firstBit);
+  if (chosen == KRN_Instructions::Avx2)
+    return MarkWordsAvx2(values, wordCount, low, span, words, ahead, firstBit);
 #else
   (void)chosen;
 #endif
-  MarkWordsPlain(values, wordCount, low, span, words);
+  MarkWordsPlain(values, wordCount, low, span, words, ahead, firstBit);
 }
 
 }  // namespace
 
 // The values up to the first whole word of bits one by one, then a word at a time, then the last.
 void MarkWithin32(const uint8_t* values, uint32_t count, uint32_t low, uint32_t span,
-                  std::span<uint64_t> words, size_t firstBit, KRN_Instructions instructions) {
-  const uint32_t head = std::min<uint32_t>(
-      count, static_cast<uint32_t>((kWordBits - firstBit % kWordBits) % kWordBits));
+                  std::span<uint64_t> words, uint32_t firstBit, KRN_ReadAhead* ahead,
+                  KRN_Instructions instructions) {
+  const uint32_t head = std::min<uint32_t>(count, (kWordBits - firstBit % kWordBits) % kWordBits);
+  if (ahead) ahead->Reach(firstBit + head);
   MarkPlain(values, head, low, span, words.data(), firstBit);
-  const size_t wordCount = (count - head) / kWordBits;
-  const size_t firstWord = (firstBit + head) / kWordBits;
-  MarkWords(values + size_t{head} * 4, wordCount, low, span, words.data() + firstWord,
-            KRN_ChooseInstructions(instructions));
-  const size_t done = head + wordCount * kWordBits;
-  MarkPlain(values + done * 4, static_cast<uint32_t>(count - done), low, span, words.data(),
-            firstBit + done);
+  const uint32_t wordCount = (count - head) / kWordBits;
+  const uint32_t wordsFrom = firstBit + head;
+  MarkWords(values + size_t{head} * 4, wordCount, low, span, words.data() + wordsFrom / kWordBits,
+            ahead, wordsFrom, KRN_ChooseInstructions(instructions));
+  const uint32_t done = head + wordCount * kWordBits;
+  if (ahead) ahead->Reach(firstBit + count);
+  MarkPlain(values + size_t{done} * 4, count - done, low, span, words.data(), firstBit + done);
 }
 
 }  // namespace korrindel::integer_ranges_detail

@@ -388,14 +388,14 @@ class IntegerColumnRange final : public KRN_ColumnRange {
 
   RecID GetHighestRecord() const override { return mHighest; }
 
-  void Mark(RecID first, uint32_t count, std::span<uint64_t> words) override {
+  void Mark(RecID first, uint32_t count, std::span<uint64_t> words, KRN_ReadAhead* ahead) override {
     const size_t firstWord = (first - 1) / 64;
     const size_t wordCount = (size_t{count} + 63) / 64;
     std::fill_n(words.begin(), wordCount, 0);
     if (!mWithin || count == 0) return;
     mColumn.ReadRun(first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
       const auto size = static_cast<uint32_t>(values.size() / sizeof(Value));
-      KRN_MarkIntegersWithin<Value>(values.data(), size, *mWithin, words, offset);
+      KRN_MarkIntegersWithin<Value>(values.data(), size, *mWithin, words, offset, ahead);
       if (!nulls.HasAny()) return;
       for (uint32_t i = 0; i < size; i += 64) {
         KRN_ClearBitsAt(words, size_t{offset} + i, nulls.ReadWord(i, size - i));

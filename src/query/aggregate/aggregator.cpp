@@ -676,6 +676,9 @@ Results AccumulateAfterGrouping(const ENG_JoinSet_Ram& rows, const SQL_Query& qu
 class BlockTally {
  public:
   virtual ~BlockTally() = default;
+  // Adds to `ahead` where the values that Take reads next of the `count` records from `first` on
+  // lie, which the marking then asks for as it goes; none where the item reads no values.
+  virtual void Locate(RecID /*first*/, uint32_t /*count*/, KRN_ReadAhead& /*ahead*/) {}
   // The `count` records from `first` on, whose bits in `marks` are set where they are rows. Returns
   // false where the item cannot read them so.
   virtual bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) = 0;
@@ -701,6 +704,12 @@ template <class Number>
 class MarkedTotalTally final : public BlockTally {
  public:
   explicit MarkedTotalTally(const SQL_SelectExpr& item) : mReader(*item.field), mKind(item.kind) {}
+
+  void Locate(RecID first, uint32_t count, KRN_ReadAhead& ahead) override {
+    mReader.ReadRun(first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits&) {
+      ahead.Add(offset, values, Number::kSize);
+    });
+  }
 
   bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) override {
     return mReader.ReadRun(
@@ -781,6 +790,7 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
   if (!range) return std::nullopt;
 
   std::array<uint64_t, ENG_kRangeBlock / 64> marks;
+  KRN_ReadAhead ahead;
   const bool countsRows = std::ranges::any_of(
       tallies, [](const std::unique_ptr<BlockTally>& tally) { return tally->CountsRows(); });
   uint32_t rowCount = 0;
@@ -789,7 +799,9 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
     const auto first = static_cast<RecID>(start);
     const uint32_t count = std::min(ENG_kRangeBlock, highest - first + 1);
     const std::span<uint64_t> words = std::span(marks).first((count + 63) / 64);
-    range->Mark(first, count, words);
+    ahead.Clear();
+    for (const std::unique_ptr<BlockTally>& tally : tallies) tally->Locate(first, count, ahead);
+    range->Mark(first, count, words, &ahead);
     if (std::ranges::none_of(words, [](uint64_t word) { return word != 0; })) continue;
     if (countsRows) rowCount += KRN_CountBits(words);
     for (const std::unique_ptr<BlockTally>& tally : tallies) {

@@ -18,7 +18,8 @@ constexpr KRN_Instructions kEveryKind[] = {KRN_Instructions::Best, KRN_Instructi
 // Each kind against a test of each value: runs that start anywhere within a word of the bits and
 // at any alignment of the values, short ones and long ones, values and bounds at both ends of the
 // type, around zero and at random, ranges of one value and of all; the bits already set stay set,
-// and those beyond the run are not touched.
+// and those beyond the run are not touched, whether or not other columns' lines are asked for on
+// the way, in pieces that end anywhere.
 template <class Value>
 void ExpectEachValueMarkedByItsTest() {
   using Limits = std::numeric_limits<Value>;
@@ -55,12 +56,21 @@ void ExpectEachValueMarkedByItsTest() {
       const size_t bit = firstBit + i;
       if (values[i] >= low && values[i] <= high) expected[bit / 64] |= uint64_t{1} << bit % 64;
     }
+    const auto split = static_cast<uint32_t>(firstBit + random() % (count + 1));
+    const std::vector<uint8_t> other(size_t{firstBit + count} * 8 + 64);
+    KRN_ReadAhead ahead;
     for (const KRN_Instructions instructions : kEveryKind) {
-      std::vector<uint64_t> words = before;
-      KRN_MarkIntegersWithin<Value>(bytes.data() + shift, count, {low, high}, words, firstBit,
-                                    instructions);
-      ASSERT_EQ(words, expected) << "round " << round << ", kind "
-                                 << static_cast<int>(instructions);
+      for (const bool asks : {false, true}) {
+        ahead.Clear();
+        ahead.Add(0, ByteSpan(other).first(size_t{split} * 2), 2);
+        ahead.Add(split, ByteSpan(other).subspan(size_t{split} * 8), 8);
+        std::vector<uint64_t> words = before;
+        KRN_MarkIntegersWithin<Value>(bytes.data() + shift, count, {low, high}, words,
+                                      static_cast<uint32_t>(firstBit), asks ? &ahead : nullptr,
+                                      instructions);
+        ASSERT_EQ(words, expected)
+            << "round " << round << ", kind " << static_cast<int>(instructions) << ", " << asks;
+      }
     }
   }
 }
