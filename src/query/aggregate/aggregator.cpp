@@ -772,10 +772,18 @@ std::unique_ptr<BlockTally> MakeBlockTally(const SQL_SelectExpr& item, const KRN
   return tally;
 }
 
+// The tables of at least so many records have the marking ask for the items' values as it goes
+// (column_range.h), since their columns come from memory. Those of a smaller one, a key and an
+// amount of four bytes of a few million records, lie in the last-level cache between queries,
+// from where they come as fast unasked, and asking only costs: at 1,000,000 records the marking
+// took a fifth longer with it, where at 10,000,000 the query took a third less.
+constexpr RecID kAskedRecords = 1 << 22;
+
 // The records are marked a block at a time: the marks of a block, 2 KiB, stay in the nearest cache
 // while every item reads the block's values, and each column's values of the block, 64 KiB where
 // they are four bytes, in the second. Blocks of 4,096 records paid more for each block's calls,
 // and were no faster. A block without a mark is not read.
+
 std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
   if (query.from.size() != 1 || !query.groupBy.empty() || !query.from[0].condition) {
     return std::nullopt;
@@ -791,6 +799,7 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
 
   std::array<uint64_t, ENG_kRangeBlock / 64> marks;
   KRN_ReadAhead ahead;
+  const bool asks = range->GetHighestRecord() >= kAskedRecords;
   const bool countsRows = std::ranges::any_of(
       tallies, [](const std::unique_ptr<BlockTally>& tally) { return tally->CountsRows(); });
   uint32_t rowCount = 0;
@@ -800,8 +809,10 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
     const uint32_t count = std::min(ENG_kRangeBlock, highest - first + 1);
     const std::span<uint64_t> words = std::span(marks).first((count + 63) / 64);
     ahead.Clear();
-    for (const std::unique_ptr<BlockTally>& tally : tallies) tally->Locate(first, count, ahead);
-    range->Mark(first, count, words, &ahead);
+    if (asks) {
+      for (const std::unique_ptr<BlockTally>& tally : tallies) tally->Locate(first, count, ahead);
+    }
+    range->Mark(first, count, words, asks ? &ahead : nullptr);
     if (std::ranges::none_of(words, [](uint64_t word) { return word != 0; })) continue;
     if (countsRows) rowCount += KRN_CountBits(words);
     for (const std::unique_ptr<BlockTally>& tally : tallies) {
