@@ -776,7 +776,7 @@ std::unique_ptr<BlockTally> MakeBlockTally(const SQL_SelectExpr& item, const KRN
 // (column_range.h), since their columns come from memory. Those of a smaller one, a key and an
 // amount of four bytes of a few million records, lie in the last-level cache between queries,
 // from where they come as fast unasked, and asking only costs: at 1,000,000 records the marking
-// took a fifth longer with it, where at 10,000,000 the query took a third less.
+// took a fifth longer with it, where at 10,000,000 the query took a fifth less.
 constexpr RecID kAskedRecords = 1 << 22;
 
 // The records are marked a block at a time: the marks of a block, 2 KiB, stay in the nearest cache
