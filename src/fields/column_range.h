@@ -10,9 +10,10 @@
 // the amount side by side, once, and never keeps a bit for every record of the table.
 //
 // From memory, one column read after the other waits for each in turn, where a loop that reads
-// both at once has both in flight: so the marking is told where the block's values of the other
-// columns lie (KRN_ReadAhead), and asks the processor for their lines in step with the key's, a
-// word of marks at a time, into its second-level cache, where the totals then find them.
+// both at once has both in flight: so the marking of a block can be told where the values of the
+// other columns lie of a block marked before it, which had marks (KRN_ReadAhead), and asks the
+// processor for their lines in step with its key's, a word of marks at a time, into its
+// second-level cache, where the totals then find them.
 
 #pragma once
 

@@ -782,8 +782,7 @@ constexpr RecID kAskedRecords = 1 << 22;
 // The records are marked a block at a time: the marks of a block, 2 KiB, stay in the nearest cache
 // while every item reads the block's values, and each column's values of the block, 64 KiB where
 // they are four bytes, in the second. Blocks of 4,096 records paid more for each block's calls,
-// and were no faster. A block without a mark is not read.
-
+// and were no faster.
 std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
   if (query.from.size() != 1 || !query.groupBy.empty() || !query.from[0].condition) {
     return std::nullopt;
@@ -797,28 +796,47 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
   const std::unique_ptr<KRN_ColumnRange> range = table.FindWideRange(*query.from[0].condition);
   if (!range) return std::nullopt;
 
-  std::array<uint64_t, ENG_kRangeBlock / 64> marks;
+  // Each block's items are read once the next block is marked, and where the table is large, their
+  // values are asked for while it is: so only a block with marks has its values read or asked for.
+  struct Block {
+    RecID first = 0;
+    uint32_t count = 0;  // 0: no block waits
+    std::array<uint64_t, ENG_kRangeBlock / 64> marks;
+  };
+  std::array<Block, 2> blocks;
   KRN_ReadAhead ahead;
   const bool asks = range->GetHighestRecord() >= kAskedRecords;
   const bool countsRows = std::ranges::any_of(
       tallies, [](const std::unique_ptr<BlockTally>& tally) { return tally->CountsRows(); });
   uint32_t rowCount = 0;
-  const RecID highest = range->GetHighestRecord();
-  for (uint64_t start = 1; start <= highest; start += ENG_kRangeBlock) {
-    const auto first = static_cast<RecID>(start);
-    const uint32_t count = std::min(ENG_kRangeBlock, highest - first + 1);
-    const std::span<uint64_t> words = std::span(marks).first((count + 63) / 64);
-    ahead.Clear();
-    if (asks) {
-      for (const std::unique_ptr<BlockTally>& tally : tallies) tally->Locate(first, count, ahead);
-    }
-    range->Mark(first, count, words, asks ? &ahead : nullptr);
-    if (std::ranges::none_of(words, [](uint64_t word) { return word != 0; })) continue;
+  const auto take = [&](const Block& block) {
+    const std::span<const uint64_t> words = std::span(block.marks).first((block.count + 63) / 64);
     if (countsRows) rowCount += KRN_CountBits(words);
-    for (const std::unique_ptr<BlockTally>& tally : tallies) {
-      if (!tally->Take(first, count, words)) return std::nullopt;
+    return std::ranges::all_of(tallies, [&](const std::unique_ptr<BlockTally>& tally) {
+      return tally->Take(block.first, block.count, words);
+    });
+  };
+  const RecID highest = range->GetHighestRecord();
+  size_t turn = 0;  // the block to mark; the other waits to be read, where its count is not 0
+  for (uint64_t start = 1; start <= highest; start += ENG_kRangeBlock) {
+    Block& block = blocks[turn];
+    Block& waiting = blocks[turn ^ 1];
+    block.first = static_cast<RecID>(start);
+    block.count = std::min(ENG_kRangeBlock, highest - block.first + 1);
+    const std::span<uint64_t> words = std::span(block.marks).first((block.count + 63) / 64);
+    ahead.Clear();
+    if (asks && waiting.count != 0) {
+      for (const std::unique_ptr<BlockTally>& tally : tallies) {
+        tally->Locate(waiting.first, waiting.count, ahead);
+      }
     }
+    range->Mark(block.first, block.count, words, asks ? &ahead : nullptr);
+    if (waiting.count != 0 && !take(waiting)) return std::nullopt;
+    waiting.count = 0;
+    // A block without a mark is not read.
+    if (std::ranges::any_of(words, [](uint64_t word) { return word != 0; })) turn ^= 1;
   }
+  if (blocks[turn ^ 1].count != 0 && !take(blocks[turn ^ 1])) return std::nullopt;
   Results results;
   for (const std::unique_ptr<BlockTally>& tally : tallies) {
     results.writers.push_back(tally->MakeWriter(rowCount));
