@@ -62,8 +62,18 @@ class KRN_File : public KRN_BlockLocker {
 
   // Fills `buffer` from `position` on; fails with EndOfFile when the file ends before that.
   void ReadFrom(uint64_t position, MutableByteSpan buffer) {
-    if (mLastHit->Holds(position, buffer.size()) && position + buffer.size() <= mLength) {
-      KRN_CopyBytes(buffer.data(), mLastHit->At(position), buffer.size());
+    if (const uint8_t* bytes = FindInLastHit(position, buffer.size())) {
+      KRN_CopyBytes(buffer.data(), bytes, buffer.size());
+    } else {
+      ReadThroughCache(position, buffer);
+    }
+  }
+  // The same for a buffer whose size the caller's compiler knows, such as one number: where the
+  // block last used holds the bytes, the read is a few instructions and one move in the caller.
+  template <size_t kSize>
+  void ReadFrom(uint64_t position, uint8_t (&buffer)[kSize]) {
+    if (const uint8_t* bytes = FindInLastHit(position, kSize)) [[likely]] {
+      std::memcpy(buffer, bytes, kSize);
     } else {
       ReadThroughCache(position, buffer);
     }
@@ -79,6 +89,14 @@ class KRN_File : public KRN_BlockLocker {
     } else {
       WriteThroughCache(position, bytes);
     }
+  }
+
+  // The cached bytes of the block last used, when it holds all `size` of them within the file's
+  // length; null otherwise, and the caller goes through the cache. A block that is freed stops
+  // being the last one used, so what it holds is what a read through the cache would give.
+  const uint8_t* FindInLastHit(uint64_t position, size_t size) const {
+    return mLastHit->Holds(position, size) && position + size <= mLength ? mLastHit->At(position)
+                                                                         : nullptr;
   }
 
   // Lends the cached bytes from `position` to the end of their block, or of the file; none at the

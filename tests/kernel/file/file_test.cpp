@@ -45,6 +45,36 @@ TEST_F(FileTest, ReadingPastTheEndFailsAndKeepsThePosition) {
   EXPECT_ERROR(KRN_Error::EndOfFile, mFile.ReadFrom(UINT64_MAX, bytes));
 }
 
+// A read whose size is known when compiling takes its bytes from the block last used where it can.
+// Both kinds must end where the file does, though the block holds room beyond it, as the file
+// grows and shrinks.
+TEST_F(FileTest, ReadsOfAFixedSizeEndWhereTheFileDoes) {
+  struct Case {
+    uint64_t position;
+    std::string_view expected;  // empty for EndOfFile
+  };
+  const auto check = [this](std::initializer_list<Case> cases) {
+    for (const Case& read : cases) {
+      uint8_t fixed[4] = {};
+      std::vector<uint8_t> any(4);
+      const KRN_Error fixedError = test::ErrorOf([&] { mFile.ReadFrom(read.position, fixed); });
+      const KRN_Error anyError = test::ErrorOf([&] { mFile.ReadFrom(read.position, any); });
+      const KRN_Error expected = read.expected.empty() ? KRN_Error::EndOfFile : KRN_Error::None;
+      EXPECT_EQ(fixedError, expected) << read.position;
+      EXPECT_EQ(anyError, expected) << read.position;
+      if (read.expected.empty()) continue;
+      EXPECT_EQ(AsText(fixed), read.expected) << read.position;
+      EXPECT_EQ(AsText(any), read.expected) << read.position;
+    }
+  };
+  OpenWith("abcdefgh");
+  check({{0, "abcd"}, {4, "efgh"}, {5, ""}, {8, ""}, {4096, ""}, {UINT64_MAX - 1, ""}});
+  mFile.WriteTo(8, AsBytes("ij"));
+  check({{5, "fghi"}, {6, "ghij"}, {7, ""}});
+  mFile.SetLength(6);
+  check({{2, "cdef"}, {3, ""}, {5, ""}});
+}
+
 TEST_F(FileTest, UnwrittenAppendsSurviveClosingAndReachTheDiskWhileClosed) {
   OpenWith("abc");
   mFile.WriteTo(3, AsBytes("def"));
