@@ -33,13 +33,8 @@ class KRN_BitSetFile : public KRN_EmbededFile {
 
   // False for record 0.
   bool TestBit(RecID record) {
-    if (record == kNoRecord) return false;
-    const uint64_t position = uint64_t{mHeaderSize} + ByteOf(record);
-    // An open file's length is its own, so a byte that the last block holds is within the bitmap.
-    if (IsOpen()) {
-      if (const uint8_t* byte = FindInLastHit(position, 1)) return (*byte & MaskOf(record)) != 0;
-    }
-    return TestBitThroughCache(record);
+    return record != kNoRecord && ByteOf(record) < GetByteCount() &&
+           (ReadNumber<uint8_t>(mHeaderSize + ByteOf(record)) & MaskOf(record)) != 0;
   }
 
   // First grows the bitmap to record / 8 + 1 bytes, and leaves the cursor on the record. Does
@@ -103,11 +98,6 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   static constexpr size_t kWordsPerTest = 16;
 
   static uint32_t ByteOf(RecID record) { return (record - 1) / 8; }
-  // TestBit for a record other than 0, whatever the file's state.
-  [[gnu::noinline]] bool TestBitThroughCache(RecID record) {
-    return ByteOf(record) < GetByteCount() &&
-           (ReadNumber<uint8_t>(uint64_t{mHeaderSize} + ByteOf(record)) & MaskOf(record)) != 0;
-  }
   static uint8_t MaskOf(RecID record) { return static_cast<uint8_t>(1 << (record - 1) % 8); }
 
   // Bytes of a cached block, from one position of the file to another, that a search has found to

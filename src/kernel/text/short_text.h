@@ -24,7 +24,7 @@ class KRN_ShortText {
     return *this;
   }
   // Has `write(char* first, char* last)` put what fits behind the text in place and return the end
-  // of what it wrote (which std::to_chars returns only where it succeeds).
+  // of what it wrote.
   template <class Write>
   KRN_ShortText& AppendWritten(Write write) {
     const char* end = write(mChars.data() + mLength, mChars.data() + kCapacity);
