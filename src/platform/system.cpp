@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace korrindel::platform {
 
@@ -23,6 +25,24 @@ void PreferLargePages(std::span<uint8_t> memory) {
   if (std::align(kLargePage, kLargePage, start, size)) {
     madvise(start, size - size % kLargePage, MADV_HUGEPAGE);
   }
+}
+
+uint64_t GetLastLevelCacheSize() {
+  // sysconf's figure is, on some processors, the sum over caches that one core does not share; the
+  // kernel's list of the first processor's caches gives the one it sees.
+  static const uint64_t size = [] {
+    uint64_t largest = 0;
+    for (int index = 0;; ++index) {
+      std::ifstream file("/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) +
+                         "/size");
+      uint64_t kibibytes = 0;
+      char unit = 0;
+      if (!(file >> kibibytes >> unit) || unit != 'K') break;
+      largest = std::max(largest, kibibytes << 10);
+    }
+    return largest != 0 ? largest : uint64_t{32} << 20;
+  }();
+  return size;
 }
 
 uint32_t GetCurrentThreadId() {

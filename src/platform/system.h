@@ -15,6 +15,10 @@ uint32_t GetPhysicalMemorySize();
 // for the first time, and to use at random.
 void PreferLargePages(std::span<uint8_t> memory);
 
+// The bytes of the largest cache that the calling processor has, as the system tells them; 32 MiB
+// where it does not.
+uint64_t GetLastLevelCacheSize();
+
 // The calling thread's identifier. Never 0.
 uint32_t GetCurrentThreadId();
 

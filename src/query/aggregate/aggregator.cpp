@@ -19,6 +19,7 @@
 #include "fields/numeric/integer_sums.h"
 #include "fields/numeric/numeric_field.h"
 #include "kernel/sets/bit_set.h"
+#include "platform/system.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
 #include "query/join/tuple_sort.h"
@@ -772,12 +773,15 @@ std::unique_ptr<BlockTally> MakeBlockTally(const SQL_SelectExpr& item, const KRN
   return tally;
 }
 
-// The tables of at least so many records have the marking ask for the items' values as it goes
-// (column_range.h), since their columns come from memory. Those of a smaller one, a key and an
-// amount of four bytes of a few million records, lie in the last-level cache between queries,
-// from where they come as fast unasked, and asking only costs: at 1,000,000 records the marking
-// took a fifth longer with it, where at 10,000,000 the query took a fifth less.
-constexpr RecID kAskedRecords = 1 << 22;
+// Whether the marking asks for the items' values as it goes (column_range.h): where the table's
+// key and an amount of four bytes each would not fit in the last-level cache, since their columns
+// then come from memory. Those of a smaller table lie in that cache between queries, from where
+// they come as fast unasked, and asking only costs: with a cache of 32 MiB, at 1,000,000 records
+// the marking took a fifth longer with it, where at 10,000,000 the query took a fifth less.
+bool AsksAhead(RecID highestRecord) {
+  static const uint64_t asked = platform::GetLastLevelCacheSize() / (2 * sizeof(uint32_t));
+  return highestRecord >= asked;
+}
 
 // The records are marked a block at a time: the marks of a block, 2 KiB, stay in the nearest cache
 // while every item reads the block's values, and each column's values of the block, 64 KiB where
@@ -805,7 +809,7 @@ std::optional<Results> AccumulateOverRange(const SQL_Query& query) {
   };
   std::array<Block, 2> blocks;
   KRN_ReadAhead ahead;
-  const bool asks = range->GetHighestRecord() >= kAskedRecords;
+  const bool asks = AsksAhead(range->GetHighestRecord());
   const bool countsRows = std::ranges::any_of(
       tallies, [](const std::unique_ptr<BlockTally>& tally) { return tally->CountsRows(); });
   uint32_t rowCount = 0;
