@@ -16,6 +16,7 @@
 #include "fields/column_range.h"
 #include "fields/column_reader.h"
 #include "fields/numeric/integer_bounds.h"
+#include "fields/numeric/integer_extremes.h"
 #include "fields/numeric/integer_sums.h"
 #include "fields/numeric/numeric_field.h"
 #include "kernel/sets/bit_set.h"
@@ -95,6 +96,27 @@ struct GroupedRows {
 
 // ---- Count
 
+// The number of the first `count` values that are NULL, counted a word of the null map at a time.
+uint32_t CountNulls(const KRN_NullBits& nulls, uint32_t count) {
+  if (!nulls.HasAny()) return 0;
+  const uint32_t whole = count / 64;
+  uint32_t found = 0;
+  if (nulls.first % 64 == 0 && nulls.first / 64 + whole <= nulls.words.size()) {
+    found = KRN_CountBits(nulls.words.subspan(nulls.first / 64, whole));
+  } else {
+    // Words that straddle two of the map's are shifted together a stretch at a time.
+    std::array<uint64_t, 64> shifted;
+    for (uint32_t word = 0; word < whole; word += shifted.size()) {
+      const uint32_t size = std::min<uint32_t>(whole - word, shifted.size());
+      for (uint32_t i = 0; i < size; ++i) shifted[i] = nulls.ReadWord(size_t{word + i} * 64);
+      found += KRN_CountBits(std::span(shifted).first(size));
+    }
+  }
+  if (count % 64 == 0) return found;
+  const uint64_t last = nulls.ReadWord(size_t{whole} * 64, count % 64);
+  return found + KRN_CountBits(std::span(&last, 1));
+}
+
 std::vector<uint32_t> CountRows(const GroupedRows& input) {
   if (!input.HasKeys()) return {input.rows.GetRowCount()};
   std::vector<uint32_t> counts(input.GetKeyCount());
@@ -113,13 +135,10 @@ std::vector<uint32_t> CountValues(const GroupedRows& input, const SQL_SelectExpr
       values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
         const auto count = static_cast<uint32_t>(run.size() / width);
         if (!input.HasKeys()) {
-          counts[0] += count;
-          nulls.ForEachNull(count, [&](uint32_t) { --counts[0]; });
+          counts[0] += count - CountNulls(nulls, count);
           return;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-          if (!nulls.IsNull(i)) ++counts[input.GetKeyOf(firstRow + i)];
-        }
+        nulls.ForEachNotNull(count, [&](uint32_t i) { ++counts[input.GetKeyOf(firstRow + i)]; });
       });
   if (!byRuns) {
     values.ForEachValue([&](uint32_t row, ByteSpan) { ++counts[input.GetKeyOf(row)]; });
@@ -366,10 +385,30 @@ std::vector<uint32_t> FindExtremeRows(const GroupedRows& input, const SQL_Select
 
   ENG_RowValues values = input.GetValues(item);
   const bool isNumber = KRN_VisitNumberType(item.field->GetType(), [&]<class Number>(Number) {
-    std::vector<typename Number::Value> best(bestRows.size());
+    using Value = typename Number::Value;
+    std::vector<Value> best(bestRows.size());
+    const auto compare = [](Value a, Value b) { return KRN_CompareNumbers(a, b); };
+    // Where the rows lie in runs, the extreme of a whole result is found a run at a time, and only
+    // a run's extreme that beats the best so far is looked for among its values.
+    const bool byRuns = values.ForEachRun([&](uint32_t firstRow, ByteSpan run,
+                                              const KRN_NullBits& nulls) {
+      const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
+      if constexpr (std::is_integral_v<Value>) {
+        if (!input.HasKeys()) {
+          const std::optional<Value> extreme =
+              KRN_FindExtremeInteger<Number>(run.data(), count, nulls, direction > 0);
+          if (!extreme || (bestRows[0] != 0 && compare(*extreme, best[0]) * direction <= 0)) return;
+          const uint32_t i = KRN_FindFirstInteger<Number>(run.data(), count, nulls, *extreme);
+          return offer(best, firstRow + i, *extreme, compare);
+        }
+      }
+      nulls.ForEachNotNull(count, [&](uint32_t i) {
+        offer(best, firstRow + i, Number::Load(run.data() + size_t{i} * Number::kSize), compare);
+      });
+    });
+    if (byRuns) return;
     values.ForEachValue([&](uint32_t row, ByteSpan value) {
-      offer(best, row, Number::Load(value.data()),
-            [](auto a, auto b) { return KRN_CompareNumbers(a, b); });
+      offer(best, row, Number::Load(value.data()), compare);
     });
   });
   if (isNumber) return bestRows;
@@ -466,7 +505,8 @@ class ItemTally : public ENG_GroupTally {
   }
 };
 
-class RowCountTally final : public ItemTally {
+// COUNT(*), or COUNT of a field that is never NULL: every row counts.
+class RowCountTally : public ItemTally {
  public:
   explicit RowCountTally(const ENG_JoinSet_Ram& rows) { mCounts.reserve(ReserveNumbers(rows)); }
   bool Take(uint32_t /*firstRow*/, RecID /*firstRecord*/,
@@ -481,8 +521,34 @@ class RowCountTally final : public ItemTally {
     return WriteCounts(GatherGroups(groups, mCounts), /*zeroIsNull=*/true);
   }
 
- private:
+ protected:
   std::vector<uint32_t> mCounts = std::vector<uint32_t>(1);
+};
+
+// COUNT of a field that can be NULL, read a stretch at a time beside the keys: a piece of values
+// without a NULL counts every row, and one with NULLs the rows that each word of its null map
+// leaves, so that a NULL is never counted and then taken away again.
+class ValueCountTally final : public RowCountTally {
+ public:
+  ValueCountTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
+      : RowCountTally(rows),
+        mValues(rows, *item.field, item.entry),
+        mWidth(item.field->GetValueSize()) {}
+
+  bool Take(uint32_t /*firstRow*/, RecID firstRecord, std::span<const uint32_t> numbers) override {
+    if (mWidth == 0) return false;
+    return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
+                           [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+                             const uint32_t* const keys = numbers.data() + offset;
+                             const auto count = static_cast<uint32_t>(values.size() / mWidth);
+                             uint32_t* const counts = mCounts.data();
+                             nulls.ForEachNotNull(count, [&](uint32_t i) { ++counts[keys[i]]; });
+                           });
+  }
+
+ private:
+  ENG_RowValues mValues;
+  uint32_t mWidth;
 };
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
@@ -603,13 +669,84 @@ class TotalTally final : public ItemTally {
   std::vector<uint8_t> mMarks = std::vector<uint8_t>(mKind == SQL_Token::Avg ? 0 : 1);
 };
 
+// MIN or MAX of a number field of the rows' table, read a stretch at a time beside the keys: each
+// number keeps its best value and the first row that has it, and a NULL is never looked at. The
+// rows come in their order, so a later row replaces the best only where it beats it.
+template <class Number>
+class ExtremeTally final : public ItemTally {
+  using Value = typename Number::Value;
+
+ public:
+  ExtremeTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
+      : mRows(rows),
+        mItem(item),
+        mValues(rows, *item.field, item.entry),
+        mDirection(item.kind == SQL_Token::Max ? 1 : -1) {
+    const size_t room = ReserveNumbers(rows);
+    mBest.reserve(room);
+    mBestRows.reserve(room);
+  }
+
+  bool Take(uint32_t firstRow, RecID firstRecord, std::span<const uint32_t> numbers) override {
+    return mValues.ReadRun(
+        firstRecord, static_cast<uint32_t>(numbers.size()),
+        [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+          const uint32_t* const keys = numbers.data() + offset;
+          const uint8_t* const bytes = values.data();
+          const uint32_t first = firstRow + offset;
+          nulls.ForEachNotNull(
+              static_cast<uint32_t>(values.size() / Number::kSize), [&](uint32_t i) {
+                Offer(keys[i], first + i, Number::Load(bytes + size_t{i} * Number::kSize));
+              });
+        });
+  }
+  void Renumber(uint32_t added, uint32_t count) override {
+    ItemTally::Renumber(mBest, added, count);
+    ItemTally::Renumber(mBestRows, added, count);
+  }
+  // Each number's best moves into its group's place, which is never above the number, as the
+  // totals' do; of two equal values, that of the earlier row stays.
+  ResultWriter MakeWriter(const ENG_RowGroups& groups) override {
+    const size_t groupCount = std::max(groups.GetCount(), 1U);
+    for (size_t key = 0; key < mBestRows.size(); ++key) {
+      const uint32_t group = groups.groupByKey[key];
+      if (group == key) continue;
+      const uint32_t row = std::exchange(mBestRows[key], 0);
+      if (row != 0) Offer(group, row, mBest[key]);
+    }
+    mBestRows.resize(groupCount);
+    return ShowRows({mRows, groups}, mItem, std::move(mBestRows));
+  }
+
+ private:
+  void Offer(uint32_t number, uint32_t row, Value value) {
+    uint32_t& bestRow = mBestRows[number];
+    if (bestRow != 0) {
+      const int order = KRN_CompareNumbers(value, mBest[number]) * mDirection;
+      if (order < 0 || (order == 0 && row > bestRow)) return;
+    }
+    bestRow = row;
+    mBest[number] = value;
+  }
+
+  const ENG_JoinSet_Ram& mRows;
+  const SQL_SelectExpr& mItem;
+  ENG_RowValues mValues;
+  int mDirection;
+  // By number, NULL's first: the best value, and its row, 0 where the number has none.
+  std::vector<Value> mBest = std::vector<Value>(1);
+  std::vector<uint32_t> mBestRows = std::vector<uint32_t>(1);
+};
+
 // The tally of an aggregate that can be added up while the rows are grouped; null for another.
 std::unique_ptr<ItemTally> MakeTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item) {
   if (item.distinct) return nullptr;
   switch (item.kind) {
     case SQL_Token::CountStar:
     case SQL_Token::Count:
-      if (item.field && ENG_RowValues::CanBeNull(*item.field)) return nullptr;
+      if (item.field && ENG_RowValues::CanBeNull(*item.field)) {
+        return std::make_unique<ValueCountTally>(rows, item);
+      }
       return std::make_unique<RowCountTally>(rows);
     case SQL_Token::Sum:
     case SQL_Token::Avg: {
@@ -618,6 +755,16 @@ std::unique_ptr<ItemTally> MakeTally(const ENG_JoinSet_Ram& rows, const SQL_Sele
       if (KRN_IsRecordNumber(type)) return nullptr;
       KRN_VisitNumberType(type, [&]<class Number>(Number) {
         tally = std::make_unique<TotalTally<Number>>(rows, item);
+      });
+      return tally;
+    }
+    case SQL_Token::Min:
+    case SQL_Token::Max: {
+      std::unique_ptr<ItemTally> tally;
+      const KRN_FieldType type = item.field->GetType();
+      if (KRN_IsRecordNumber(type)) return nullptr;
+      KRN_VisitNumberType(type, [&]<class Number>(Number) {
+        tally = std::make_unique<ExtremeTally<Number>>(rows, item);
       });
       return tally;
     }
