@@ -492,6 +492,78 @@ TEST(NullableAggregates, AgreeWithSqlite) {
   }
 }
 
+// COUNT, MIN and MAX of Nullable columns count and compare only the values that are not NULL,
+// a word of the null map at a time, while the rows are grouped and over a whole result: NULLs at
+// the ends of every word of the map and about the end of a piece of 65,536 values, a tenth at
+// random, none, all, a NOT NULL column beside them; amounts that all equal the lowest or the
+// highest of their type among NULLs; the least and the greatest value each just beside a NULL;
+// integers of one to eight bytes and fractions; groups whose amounts are all NULL, NULL keys, keys
+// that fall; records deleted at random and a stretch of them over a word; and the same after
+// grouping (a DISTINCT count keeps the rows from being grouped in one pass) and under a search.
+TEST(NullableAggregates, CountsAndExtremesAgreeWithSqlite) {
+  constexpr int kCount = 70'000;
+  std::mt19937 random(31);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"k", Long, kNullable},
+                                            {"n", Short},
+                                            {"edges", Long, kNullable},
+                                            {"tenth", Long, kNullable},
+                                            {"none", Long, kNullable},
+                                            {"nulls", Long, kNullable},
+                                            {"plain", Long},
+                                            {"lowest", Long, kNullable},
+                                            {"highest", ULong, kNullable},
+                                            {"beside", Long, kNullable},
+                                            {"byte", Byte, kNullable},
+                                            {"medium", Medium, kNullable},
+                                            {"wide", LLong, kNullable},
+                                            {"f", Double, kNullable}});
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < kCount; ++i) {
+    const auto maybe = [](bool null, int64_t value) {
+      return null ? kNull : std::to_string(value);
+    };
+    const bool nullKey = i % 13 == 5;
+    const int key = (kCount - i) / 40;
+    const bool hollow = key % 11 == 0;  // a group whose amounts are all NULL
+    const bool edge = i % 64 == 0 || i % 64 == 63 || (i >= 65'530 && i < 65'542);
+    const bool tenth = random() % 10 == 0 || hollow;
+    const int amount = static_cast<int>(random() % 2'000'001) - 1'000'000;
+    // The least and greatest of `beside` lie next to NULLs, and each is repeated further on.
+    const int64_t beside = i % 997 == 1 ? -2'000'000 : i % 997 == 996 ? 2'000'000 : amount;
+    rows.push_back({maybe(nullKey, key), std::to_string(i % 300), maybe(edge || hollow, amount),
+                    maybe(tenth, amount), std::to_string(amount), kNull, std::to_string(amount),
+                    maybe(tenth, INT32_MIN), maybe(tenth, UINT32_MAX),
+                    maybe(i % 997 == 0 || hollow, beside), maybe(tenth, amount & 255),
+                    maybe(edge || tenth, amount % 8'000'000), maybe(tenth, int64_t{amount} << 30),
+                    tenth ? kNull : std::to_string(amount) + ".25"});
+    if ((random() % 10 == 0 || (i >= 1'000 && i < 1'100)) && i != 1)
+      doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+  for (const std::string amount : {"edges", "tenth", "none", "nulls", "plain", "lowest", "highest",
+                                   "beside", "byte", "medium", "wide", "f"}) {
+    const std::string items = "Count(" + amount + "), Min(" + amount + "), Max(" + amount + ")";
+    const std::string whole = "SELECT " + items + ", Count(*) FROM t";
+    EXPECT_EQ(db.Select(whole), oracle.Select(whole)) << whole;
+    const std::string searched = whole + " WHERE n < 150";
+    EXPECT_EQ(db.Select(searched), oracle.Select(searched)) << searched;
+    for (const std::string key : {"k", "n"}) {
+      for (const std::string distinct : {"", ", Count(DISTINCT n)"}) {
+        const std::string tail = distinct + " FROM t GROUP BY " + key;
+        const std::string ours = "SELECT " + key + ", " + items + ", Count(*)" + tail;
+        const std::string theirs = "SELECT " + key + ", nullif(Count(" + amount + "), 0), Min(" +
+                                   amount + "), Max(" + amount + "), Count(*)" + tail;
+        EXPECT_EQ(db.Select(ours), oracle.Select(theirs + " ORDER BY " + key)) << ours;
+      }
+    }
+  }
+}
+
 // Rows scattered over the records, as a search of a shuffled key or a join gives them, are marked
 // on the records and their values added in runs, each kept or left out by its mark and its NULL: a
 // tenth of the keys, half of them, all but one, a slice too thin to be marked (added one by one),
