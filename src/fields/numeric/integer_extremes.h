@@ -3,12 +3,12 @@
 //
 // One pass finds the extreme value, a word of the null map, 64 values, at a time: a word without a
 // NULL goes through lanes of plain comparisons, and in one with NULLs each NULL is replaced by the
-// type's lowest value (for the largest) or its highest (for the smallest), through a mask looked up
-// for each four bits of the word and without a branch, so that the compiler takes both in vector
-// lanes. Such a stand-in can equal a real value only where it is that value, so the
-// extreme is right whenever a value is not NULL. The place of the extreme, its first, takes a
-// second pass, which a caller makes only where the extreme beats what it has so far: in a scan of a
-// table that is a few times, however many pieces it reads.
+// type's lowest value (for the largest) or its highest (for the smallest), through a mask made
+// from its bit without a branch, each lane testing its own bit of 16 of the word's, so that the
+// compiler takes both in vector lanes. Such a stand-in can equal a real value only where it is that
+// value, so the extreme is right whenever a value is not NULL. The place of the extreme, its first,
+// takes a second pass, which a caller makes only where the extreme beats what it has so far: in a
+// scan of a table that is a few times, however many pieces it reads.
 
 #pragma once
 
@@ -25,15 +25,9 @@ namespace korrindel {
 
 namespace integer_extremes_detail {
 
-// A mask of all ones or all zeros for each of 4 values, by 4 bits of the null map.
-template <class Value>
-constexpr std::array<std::array<Value, 4>, 16> kMasksOfFour = [] {
-  std::array<std::array<Value, 4>, 16> masks{};
-  for (size_t bits = 0; bits < masks.size(); ++bits) {
-    for (size_t i = 0; i < 4; ++i) masks[bits][i] = (bits >> i & 1) != 0 ? Value(~Value{0}) : 0;
-  }
-  return masks;
-}();
+// The bit of each of 16 lanes, which picks a lane's value out of 16 bits of the null map.
+constexpr std::array<uint32_t, 16> kLaneBits = {1,   2,   4,    8,    16,   32,   64,    128,
+                                                256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
 
 template <class Number, bool kLargest>
 std::optional<typename Number::Value> FindExtreme(const uint8_t* values, uint32_t count,
@@ -64,14 +58,11 @@ std::optional<typename Number::Value> FindExtreme(const uint8_t* values, uint32_
       }
       continue;
     }
-    std::array<Value, 64> masks;
-    for (size_t i = 0; i < 16; ++i) {
-      const std::array<Value, 4>& four = kMasksOfFour<Value>[word >> 4 * i & 15];
-      std::copy(four.begin(), four.end(), masks.begin() + 4 * i);
-    }
     for (size_t i = 0; i < 64; i += lanes.size()) {
+      const auto bits = static_cast<uint32_t>(word >> i);
       for (size_t j = 0; j < lanes.size(); ++j) {
-        const Value mask = masks[i + j];
+        const Value mask =
+            static_cast<Value>(Value{0} - static_cast<Value>((bits & kLaneBits[j]) != 0));
         const Value value = Number::Load(piece + (i + j) * Number::kSize);
         lanes[j] = better(lanes[j], static_cast<Value>((value & ~mask) | (kStandIn & mask)));
       }

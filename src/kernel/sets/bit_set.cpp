@@ -1,6 +1,7 @@
 #include "kernel/sets/bit_set.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "kernel/base/instructions.h"
@@ -110,12 +111,22 @@ RecID KRN_BitSet::FindPrev(RecID record) const {
   return HighestIn(index, word);
 }
 
+// Four counts, so that each word's count waits for none before it, where a single count made
+// every addition wait for the last.
 KRN_COUNTS_BITS uint32_t KRN_CountBits(std::span<const uint64_t> words) {
-  uint32_t count = 0;
-  for (const uint64_t word : words) {
-    if (word != 0) count += std::popcount(word);
+  uint32_t first = 0;
+  uint32_t second = 0;
+  uint32_t third = 0;
+  uint32_t fourth = 0;
+  size_t i = 0;
+  for (; i + 4 <= words.size(); i += 4) {
+    first += std::popcount(words[i]);
+    second += std::popcount(words[i + 1]);
+    third += std::popcount(words[i + 2]);
+    fourth += std::popcount(words[i + 3]);
   }
-  return count;
+  for (; i < words.size(); ++i) first += std::popcount(words[i]);
+  return first + second + third + fourth;
 }
 
 uint32_t KRN_BitSet::CountBits() const { return KRN_CountBits(mWords); }

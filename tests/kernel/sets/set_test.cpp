@@ -205,6 +205,26 @@ TEST(BitSet, TheIteratorGoesOnFromWhereverItIsPlaced) {
   EXPECT_EQ(it.PrevItem(), 3u);
 }
 
+// Bits are counted four words at a time: spans of every length about that, empty, full and
+// random words, and a span that starts within a larger one.
+TEST(BitSet, WordsCountTheirBits) {
+  std::mt19937_64 random(5);
+  std::vector<uint64_t> words(40);
+  for (uint64_t& word : words) word = random() & random();
+  words[3] = ~uint64_t{0};
+  words[8] = 0;
+  for (size_t first = 0; first < 3; ++first) {
+    for (size_t size = 0; first + size <= words.size(); ++size) {
+      const std::span<const uint64_t> span = std::span(words).subspan(first, size);
+      uint32_t expected = 0;
+      for (const uint64_t word : span) {
+        for (uint64_t bits = word; bits != 0; bits &= bits - 1) ++expected;
+      }
+      EXPECT_EQ(KRN_CountBits(span), expected) << first << " " << size;
+    }
+  }
+}
+
 TEST(Set, AVisitorCanStopTheWalk) {
   KRN_BitSet set(5000);
   set.Invert();
