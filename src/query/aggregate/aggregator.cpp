@@ -715,18 +715,37 @@ class ExtremeTally final : public ItemTally {
       if (row != 0) Offer(group, row, mBest[key]);
     }
     mBestRows.resize(groupCount);
-    return ShowRows({mRows, groups}, mItem, std::move(mBestRows));
+    mBest.resize(groupCount);
+    // A group's value is its best row's, which is also kept: the column takes them all at once
+    // where it holds them as they are.
+    const ResultWriter rows = ShowRows({mRows, groups}, mItem, mBestRows);
+    auto kept = std::make_shared<const std::pair<std::vector<Value>, std::vector<uint32_t>>>(
+        std::move(mBest), std::move(mBestRows));
+    const auto fill = [kept](std::span<uint8_t> values, uint32_t width, std::span<uint64_t> shown) {
+      const auto& [best, bestRows] = *kept;
+      return FillValues(
+          values, width, Number::kSize, shown, best.size(),
+          [&](size_t group) { return bestRows[group] != 0; },
+          [&](size_t group, uint8_t* at) { Number::Store(at, best[group]); });
+    };
+    return {rows.show, fill};
   }
 
  private:
   void Offer(uint32_t number, uint32_t row, Value value) {
     uint32_t& bestRow = mBestRows[number];
-    if (bestRow != 0) {
-      const int order = KRN_CompareNumbers(value, mBest[number]) * mDirection;
-      if (order < 0 || (order == 0 && row > bestRow)) return;
-    }
+    if (bestRow != 0 && !Beats(value, mBest[number], row, bestRow)) return;
     bestRow = row;
     mBest[number] = value;
+  }
+  // Of equal integers either row shows the same; equal fractions may differ, as 0 and -0 do.
+  bool Beats(Value value, Value best, uint32_t row, uint32_t bestRow) const {
+    if constexpr (std::is_integral_v<Value>) {
+      return mDirection > 0 ? value > best : value < best;
+    } else {
+      const int order = KRN_CompareNumbers(value, best) * mDirection;
+      return order > 0 || (order == 0 && row < bestRow);
+    }
   }
 
   const ENG_JoinSet_Ram& mRows;
