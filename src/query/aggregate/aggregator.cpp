@@ -705,7 +705,7 @@ class ExtremeTally final : public ItemTally {
     ItemTally::Renumber(mBestRows, added, count);
   }
   // Each number's best moves into its group's place, which is never above the number, as the
-  // totals' do; of two equal values, that of the earlier row stays.
+  // totals' do; of two equal fractions, that of the earlier row stays.
   ResultWriter MakeWriter(const ENG_RowGroups& groups) override {
     const size_t groupCount = std::max(groups.GetCount(), 1U);
     for (size_t key = 0; key < mBestRows.size(); ++key) {
