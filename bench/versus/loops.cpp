@@ -100,7 +100,7 @@ void JoinLoop(const Columns& columns, Answer& answer) {
 // One search over all the names' bytes; a hit belongs to the name that it starts in, if it ends
 // there too. The names have no capitals, which LIKE would also find.
 void LikeLoop(const Columns& columns, Answer& answer) {
-  const std::string_view names = columns.names;
+  const std::string_view names(columns.names.data(), columns.names.size());
   size_t item = 0;
   for (size_t hit = FindLetters(names, 0); hit != std::string_view::npos;
        hit = FindLetters(names, hit)) {

@@ -71,7 +71,6 @@ class Comparison {
     }
     PrintLegend();
     PrintLoops();
-    TimeSheet::Get().PrintLine("the plain loops");
     PrintDuckDb();
 
     PrintTableHead({"Peak memory, MiB", "Korrindel", "SQLite", "Goal"});
@@ -130,14 +129,16 @@ class Comparison {
            "equal.\n\n";
   }
 
-  // The same work as plain loops over arrays in memory, in this run, with their answers checked.
-  void PrintLoops() {
+  // The same work as plain loops over arrays in memory, played beside the workloads' runs, with
+  // their answers checked.
+  void PrintLoops() const {
     if (mLoops.empty()) return;
-    std::cout << "The plain loops, compiled with `" << GetLoopFlags() << "`:\n\n";
+    std::cout << "The plain loops, compiled with `" << GetLoopFlags()
+              << "`, the fastest of their rounds:\n\n";
     PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal"});
     for (const auto& [workload, outcome] : mLoops) {
       const double ours = outcome.ours.seconds;
-      const double loop = mFull.PlayLoop(*workload);
+      const double loop = outcome.loop->seconds;
       PrintTableRow({std::string(workload->title), FormatFigure(ours * 1000),
                      FormatFigure(loop * 1000), FormatAgainst(ours / loop, workload->loopGoal),
                      FormatFigure(workload->loopGoal, 2)});
@@ -165,7 +166,7 @@ class Comparison {
 
   Cells Measure(const Workload& workload) {
     const Outcome outcome = mFull.Play(workload, kLargeCache, Setting::Headline);
-    if (workload.loop) mLoops.emplace_back(&workload, outcome);
+    if (outcome.loop) mLoops.emplace_back(&workload, outcome);
     mLargeCachePeaks.Note(outcome);
     const double coldRatio = outcome.ours.firstSeconds / outcome.sqlite.firstSeconds;
     const auto [growth, sqliteGrowth] = MeasureGrowth(workload, outcome);

@@ -37,6 +37,22 @@ Figures Summarize(const std::vector<Figures>& runs) {
   return {static_cast<int32_t>(runs.size()), Median(seconds), Median(firstSeconds), peakBytes};
 }
 
+Figures Fastest(const std::vector<Figures>& runs) {
+  Figures fastest = *std::ranges::min_element(runs, {}, &Figures::seconds);
+  fastest.runs = static_cast<int32_t>(runs.size());
+  return fastest;
+}
+
+// On the standard error, beside the time sheet's lines: the spread that the loop's figure is the
+// best of.
+void PrintRounds(const Workload& workload, const std::vector<Figures>& rounds) {
+  std::ostringstream line;
+  line << std::fixed << std::setprecision(3) << "  the plain loop's rounds, " << workload.title
+       << ", ms:";
+  for (const Figures& round : rounds) line << ' ' << round.seconds * 1000;
+  std::cerr << line.str() << '\n';
+}
+
 std::unique_ptr<Contender> Open(ContenderMaker side, const ScratchFolder& folder,
                                 int32_t cacheSize) {
   std::unique_ptr<Contender> database = side(cacheSize);
@@ -134,6 +150,14 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
                         (setting == Setting::Headline ? 1 : kBesideBudgetShare);
   std::map<ContenderMaker, int32_t> wanted;  // runs of each side, as its runs so far tell
   std::map<ContenderMaker, double> fastest;  // the shortest of them, with its copy and check
+  const bool looping = setting == Setting::Headline && workload.loop;
+  std::vector<Figures> loopRounds;
+  const auto playLoop = [&] {
+    const Run run = RunLoop(workload);
+    if (run.answer != *expected)
+      throw std::runtime_error("the loop answers differently: " + std::string(workload.title));
+    loopRounds.push_back(run.figures);
+  };
   for (int32_t round = 0;
        round == 0 ||
        std::ranges::any_of(playing, [&](ContenderMaker side) { return round < wanted[side]; });
@@ -153,15 +177,18 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
       }
       fastest[side] = std::min(fastest[side], seconds);
       wanted[side] = CountRuns(budget, fastest[side], wanted[side], mOptions.runs);
+      if (looping) playLoop();
     }
   }
+  while (looping && std::ssize(loopRounds) < mOptions.runs) playLoop();
+  if (looping) PrintRounds(workload, loopRounds);
   for (const ContenderMaker side : playing) {
     mPlayed.try_emplace(KeyOf(side, workload, cacheSize), Played{played[side].runs, *expected});
   }
-  mAnswers[workload.name] = *expected;
   return {Summarize(played[MakeKorrindel].runs), Summarize(played[MakeSqlite].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
-          SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs)};
+          SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs),
+          looping ? std::optional(Fastest(loopRounds)) : std::nullopt};
 }
 
 Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
@@ -169,18 +196,11 @@ Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32
           cacheSize};
 }
 
-double Match::PlayLoop(const Workload& workload) {
-  std::vector<double> seconds;
+Match::Run Match::RunLoop(const Workload& workload) {
+  const Columns& columns = GetColumns(GetNulls(workload.start));
   const TimeSheet::Entry entry("the plain loops");
-  for (int32_t round = 0; round < mOptions.runs; ++round) {
-    const Columns& columns = GetColumns(GetNulls(workload.start));
-    const Run run = RunIsolated(
-        [&] { return TimeRepeated([&](Answer& answer) { workload.loop(columns, answer); }); });
-    if (run.answer != mAnswers.at(workload.name))
-      throw std::runtime_error("the loop answers differently: " + std::string(workload.title));
-    seconds.push_back(run.figures.seconds);
-  }
-  return Median(seconds);
+  return RunIsolated(
+      [&] { return TimeRepeated([&](Answer& answer) { workload.loop(columns, answer); }); });
 }
 
 std::vector<std::function<void()>> Match::ListPreparing(std::span<const Workload* const> workloads,

@@ -9,6 +9,12 @@
 // on the same database with the same cache gives those runs again, and a write that leaves files
 // with the digest of those that another run of the same step left, and answers as that one did
 // while it writes, takes the answer that reading those files gave.
+//
+// A workload with a plain loop plays a round of it, at the headline setting, after each run of a
+// side, in a process of its own, timed as a reading run is, so that its rounds meet the same
+// moments of the machine as the engines' runs (on a shared machine a loop's time moves by twice
+// from one stretch of seconds to the next), and at least as many rounds as the runs asked for. Its
+// figure is its fastest round, the loop at its best.
 
 #pragma once
 
@@ -47,6 +53,8 @@ struct Outcome {
   // For a scan, where DuckDB is there.
   std::optional<Figures> duckDbOnOneThread;
   std::optional<Figures> duckDbOnAllThreads;
+  // For a workload with a loop, at the headline setting; its time is that of the fastest round.
+  std::optional<Figures> loop;
 };
 
 // Holds the data and the prepared databases of one size.
@@ -54,8 +62,8 @@ class Match {
  public:
   Match(int32_t itemCount, const Options& options);
 
-  // Throws when any two runs answer differently. DuckDB, which takes no cache size, plays the scans
-  // at the headline setting only.
+  // Throws when any two runs, or a run and the loop, answer differently. DuckDB, which takes no
+  // cache size, plays the scans at the headline setting only.
   Outcome Play(const Workload& workload, int32_t cacheSize, Setting setting);
   // The work that makes the databases from which the workloads start at the setting, those not
   // made yet, a job for each, to be done in processes of their own (RunInChildren) before the
@@ -65,9 +73,6 @@ class Match {
   // The folder of the database from which the side starts with those contents, made now where it
   // is not.
   const ScratchFolder& GetPrepared(ContenderMaker side, Contents contents);
-  // The median time of the workload's loop, which must answer as the engines did when the
-  // workload was last played.
-  double PlayLoop(const Workload& workload);
 
  private:
   struct Run {
@@ -91,6 +96,8 @@ class Match {
   const ScratchFolder& GetCopy(ContenderMaker side, Contents contents);
   const Columns& GetColumns(Nulls nulls);
   Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
+  // One round of the workload's loop, in a process of its own.
+  Run RunLoop(const Workload& workload);
   Run TimeOpened(ContenderMaker side, const ScratchFolder& folder, const Workload& workload,
                  int32_t cacheSize) const;
   Run TimeWriting(Contender& database, const Workload& workload) const;
@@ -106,7 +113,6 @@ class Match {
   std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mPrepared;
   std::map<std::pair<ContenderMaker, Contents>, ScratchFolder> mCopies;
   std::map<Nulls, Columns> mColumns;
-  std::map<std::string_view, Answer> mAnswers;  // by workload
   std::map<PlayKey, Played> mPlayed;
   // What a write's run answered, before and after the reading of what it left, by the side, the
   // contents of its database, the step, what read it, and the digest of the files that it read.

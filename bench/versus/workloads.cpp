@@ -1,6 +1,10 @@
 #include "bench/versus/workloads.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace korrindel::bench {
 namespace {
@@ -169,13 +173,34 @@ Nulls GetNulls(Contents contents) {
   return contents == Contents::SqlItemsWithNulls ? Nulls::ATenth : Nulls::None;
 }
 
+void* AllocateForLoops(size_t bytes) {
+  constexpr size_t kBoundary = 2 << 20;
+  const size_t rounded = (std::max<size_t>(bytes, 1) + kBoundary - 1) / kBoundary * kBoundary;
+  void* const memory = std::aligned_alloc(kBoundary, rounded);
+  if (memory == nullptr) throw std::bad_alloc();
+  madvise(memory, rounded, MADV_HUGEPAGE);  // a hint, which a system without them ignores
+  return memory;
+}
+
+void FreeForLoops(void* memory) { std::free(memory); }
+
+// Each array is made at its full size first, so that none is copied as it grows.
 Columns::Columns(const DataSet& data, Nulls nulls) : regions(data.GetTeamCount() + 1) {
+  const size_t itemCount = data.GetItems().size();
+  ids.reserve(itemCount);
+  teams.reserve(itemCount);
+  amounts.reserve(itemCount);
+  nameEnds.reserve(itemCount);
+  size_t nameBytes = 0;
+  for (const Item& item : data.GetItems()) nameBytes += item.HasNulls(nulls) ? 0 : item.nameLength;
+  names.reserve(nameBytes);
   for (const Item& item : data.GetItems()) {
     const bool null = item.HasNulls(nulls);
     ids.push_back(item.id);
     teams.push_back(null ? 0 : item.team);
     amounts.push_back(null ? 0 : item.amount);
-    if (!null) names += item.GetName();
+    if (!null)
+      names.insert(names.end(), item.letters.begin(), item.letters.begin() + item.nameLength);
     nameEnds.push_back(static_cast<uint32_t>(names.size()));
   }
   for (size_t team = 0; team < regions.size(); ++team)

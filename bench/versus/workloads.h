@@ -31,17 +31,39 @@ struct Input {
   std::string textPath;  // the items as text
 };
 
+// Memory for the plain loops' arrays. Each starts on a boundary of 2 MiB and asks the system for
+// huge pages, so that no vector load straddles two cache lines and a stream seldom misses the
+// TLB, wherever the heap stands: the loops' figures are those of the machine, not of the place.
+void* AllocateForLoops(size_t bytes);
+void FreeForLoops(void* memory);
+
+template <class T>
+struct LoopAllocator {
+  using value_type = T;
+
+  LoopAllocator() = default;
+  template <class U>
+  LoopAllocator(const LoopAllocator<U>&) {}
+
+  T* allocate(size_t count) { return static_cast<T*>(AllocateForLoops(count * sizeof(T))); }
+  void deallocate(T* memory, size_t) { FreeForLoops(memory); }
+  bool operator==(const LoopAllocator&) const = default;
+};
+
+template <class T>
+using LoopArray = std::vector<T, LoopAllocator<T>>;
+
 // The items as plain arrays in memory, in the order of their records. An item with NULLs has team
 // 0, amount 0 and an empty name.
 struct Columns {
   Columns(const DataSet& data, Nulls nulls);
 
-  std::vector<int32_t> ids;
-  std::vector<int32_t> teams;
-  std::vector<int32_t> amounts;
-  std::string names;               // one after the other
-  std::vector<uint32_t> nameEnds;  // where each one ends in `names`
-  std::vector<uint8_t> regions;    // of each team, at its number
+  LoopArray<int32_t> ids;
+  LoopArray<int32_t> teams;
+  LoopArray<int32_t> amounts;
+  LoopArray<char> names;         // one after the other
+  LoopArray<uint32_t> nameEnds;  // where each one ends in `names`
+  LoopArray<uint8_t> regions;    // of each team, at its number
 };
 
 struct Workload {

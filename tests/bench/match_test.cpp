@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/bench/folder_contents.h"
@@ -33,6 +36,40 @@ TEST(MatchTest, PreparesAtOnceTheBytesThatItPreparesOneByOne) {
           << (side == MakeKorrindel ? "Korrindel, " : "SQLite, ") << static_cast<int>(contents);
     }
   }
+}
+
+const Workload& Find(std::string_view name) {
+  return *std::ranges::find(GetWorkloads(), name, &Workload::name);
+}
+
+int32_t CountRuns(const Outcome& outcome) {
+  const auto runs = [](const std::optional<Figures>& figures) {
+    return figures ? figures->runs : 0;
+  };
+  return outcome.ours.runs + outcome.sqlite.runs + runs(outcome.duckDbOnOneThread) +
+         runs(outcome.duckDbOnAllThreads);
+}
+
+// A loop plays a round beside every run of a side, and at least as many as the runs asked for
+// where the sides' runs were played before; it must answer as the engines did. At the settings
+// beside the headline it does not play.
+TEST(MatchTest, PlaysTheLoopBesideTheRunsAndChecksItsAnswer) {
+  Options options;
+  options.runs = 3;
+  Match match(2000, options);
+  Workload sum = Find("sum-column");
+
+  const Outcome first = match.Play(sum, 8 << 20, Setting::Headline);
+  ASSERT_TRUE(first.loop);
+  EXPECT_EQ(first.loop->runs, CountRuns(first));
+  EXPECT_GT(first.loop->seconds, 0);
+  const Outcome again = match.Play(sum, 8 << 20, Setting::Headline);
+  ASSERT_TRUE(again.loop);
+  EXPECT_EQ(again.loop->runs, options.runs);
+  EXPECT_FALSE(match.Play(sum, 8 << 20, Setting::Beside).loop);
+
+  sum.loop = Find("join").loop;
+  EXPECT_THROW(match.Play(sum, 8 << 20, Setting::Headline), std::runtime_error);
 }
 
 }  // namespace
