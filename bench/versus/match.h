@@ -12,9 +12,9 @@
 //
 // A workload with a plain loop plays a round of it, at the headline setting, after each run of a
 // side, in a process of its own, timed as a reading run is, so that its rounds meet the same
-// moments of the machine as the engines' runs (on a shared machine a loop's time moves by twice
-// from one stretch of seconds to the next), and at least as many rounds as the runs asked for. Its
-// figure is its fastest round, the loop at its best.
+// moments of the machine as the engines' runs (on a shared machine a loop's time moves by up to
+// two and a half times from one stretch of seconds to the next), and at least as many rounds as the
+// runs asked for. Its figure is its fastest round, the loop at its best.
 
 #pragma once
 

@@ -199,8 +199,8 @@ Columns::Columns(const DataSet& data, Nulls nulls) : regions(data.GetTeamCount()
     ids.push_back(item.id);
     teams.push_back(null ? 0 : item.team);
     amounts.push_back(null ? 0 : item.amount);
-    if (!null)
-      names.insert(names.end(), item.letters.begin(), item.letters.begin() + item.nameLength);
+    const std::string_view name = null ? std::string_view() : item.GetName();
+    names.insert(names.end(), name.begin(), name.end());
     nameEnds.push_back(static_cast<uint32_t>(names.size()));
   }
   for (size_t team = 0; team < regions.size(); ++team)
