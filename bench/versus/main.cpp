@@ -134,7 +134,7 @@ class Comparison {
   void PrintLoops() const {
     if (mLoops.empty()) return;
     std::cout << "The plain loops, compiled with `" << GetLoopFlags()
-              << "`, the fastest of their rounds:\n\n";
+              << "`, the medians of their rounds beside the runs:\n\n";
     PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal"});
     for (const auto& [workload, outcome] : mLoops) {
       const double ours = outcome.ours.seconds;

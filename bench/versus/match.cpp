@@ -37,14 +37,8 @@ Figures Summarize(const std::vector<Figures>& runs) {
   return {static_cast<int32_t>(runs.size()), Median(seconds), Median(firstSeconds), peakBytes};
 }
 
-Figures Fastest(const std::vector<Figures>& runs) {
-  Figures fastest = *std::ranges::min_element(runs, {}, &Figures::seconds);
-  fastest.runs = static_cast<int32_t>(runs.size());
-  return fastest;
-}
-
 // On the standard error, beside the time sheet's lines: the spread that the loop's figure is the
-// best of.
+// median of.
 void PrintRounds(const Workload& workload, const std::vector<Figures>& rounds) {
   std::ostringstream line;
   line << std::fixed << std::setprecision(3) << "  the plain loop's rounds, " << workload.title
@@ -188,7 +182,7 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
   return {Summarize(played[MakeKorrindel].runs), Summarize(played[MakeSqlite].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs),
-          looping ? std::optional(Fastest(loopRounds)) : std::nullopt};
+          looping ? std::optional(Summarize(loopRounds)) : std::nullopt};
 }
 
 Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize) {

@@ -14,7 +14,8 @@
 // side, in a process of its own, timed as a reading run is, so that its rounds meet the same
 // moments of the machine as the engines' runs (on a shared machine a loop's time moves by up to
 // two and a half times from one stretch of seconds to the next), and at least as many rounds as the
-// runs asked for. Its figure is its fastest round, the loop at its best.
+// runs asked for. Its figure is the median of its rounds, as a side's is of its runs, so that the
+// two are taken alike over the same stretches of time.
 
 #pragma once
 
@@ -53,7 +54,7 @@ struct Outcome {
   // For a scan, where DuckDB is there.
   std::optional<Figures> duckDbOnOneThread;
   std::optional<Figures> duckDbOnAllThreads;
-  // For a workload with a loop, at the headline setting; its time is that of the fastest round.
+  // For a workload with a loop, at the headline setting; its time is the median of its rounds.
   std::optional<Figures> loop;
 };
 
