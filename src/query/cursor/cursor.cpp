@@ -1,6 +1,7 @@
 #include "query/cursor/cursor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/data_base.h"
 #include "kernel/base/scope_exit.h"
@@ -47,16 +48,7 @@ void ENG_Cursor::DropTable() noexcept {
 
 KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
   Discard();
-  mText.clear();
-  mText.reserve(text.size() + 1);
-  mText.append(text).push_back(' ');
-  // Line breaks read as blanks. A search finds the rare ones quicker than a look at every byte.
-  for (const char lineBreak : {'\r', '\n'}) {
-    for (size_t at = mText.find(lineBreak); at != std::string::npos;
-         at = mText.find(lineBreak, at + 1)) {
-      mText[at] = ' ';
-    }
-  }
+  CopyText(text);
   mErrorCode = CatchError([this] {
     if (!GetDataBase()) throw xKRN_DatabaseIsNotOpened();
     // Parsed where it stays; what a failure leaves halfway is no query.
@@ -65,6 +57,27 @@ KRN_Error ENG_Cursor::SetSQL(std::string_view text) {
     discard.Disarm();
   });
   return mErrorCode;
+}
+
+void ENG_Cursor::CopyText(std::string_view text) {
+  const size_t size = text.size() + 1;
+  char* room = mShortText.data();
+  if (size > mShortText.size()) {
+    mLongText.assign(size, ' ');
+    room = mLongText.data();
+  } else {
+    mLongText = std::string();
+  }
+  std::copy(text.begin(), text.end(), room);
+  room[text.size()] = ' ';
+  // Line breaks read as blanks. A search finds the rare ones quicker than a look at every byte.
+  char* const end = room + size;
+  for (const char lineBreak : {'\r', '\n'}) {
+    for (char* at = room; (at = static_cast<char*>(std::memchr(at, lineBreak, end - at))); ++at) {
+      *at = ' ';
+    }
+  }
+  mText = {room, size};
 }
 
 KRN_Error ENG_Cursor::Execute() {
@@ -87,7 +100,7 @@ void ENG_Cursor::BuildTable() {
 }
 
 std::string ENG_Cursor::GetSQLString() const {
-  return mText.empty() ? mText : mText.substr(0, mText.size() - 1);
+  return std::string(mText.substr(0, mText.empty() ? 0 : mText.size() - 1));
 }
 
 bool ENG_Cursor::UsesTable(const ENG_BaseObject& table) const {

@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -99,9 +101,16 @@ class ENG_Cursor final : public ENG_I_Table, public ENG_RegisteredCursor {
 
   void DropTable() noexcept;
   void BuildTable();
+  // Makes mText a copy of the text, with a blank behind it and a blank for every CR and LF.
+  void CopyText(std::string_view text);
   bool AdmitEdit(bool needsSingleTable = false);
 
-  std::string mText;  // with a blank behind it
+  // The text with a blank behind it. One of a few hundred bytes, as nearly all are, lies in the
+  // cursor itself, so that a query takes no memory for it.
+  static constexpr size_t kShortText = 256;
+  std::string_view mText;
+  std::array<char, kShortText> mShortText;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::string mLongText;
   KRN_Error mErrorCode = KRN_Error::None;
   std::optional<SQL_Query> mQuery;
   // The result, if any: the rows of a query without aggregates lie in the cursor itself.

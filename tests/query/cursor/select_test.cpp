@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -296,6 +297,23 @@ TEST_F(SelectFromPeople, ACursorKeepsItsTextAndItsErrorUntilTheNextQuery) {
   mDb->Close();
   EXPECT_EQ(cursor.GetFieldCount(), 0u);
   EXPECT_EQ(cursor.Execute(), KRN_Error::DatabaseIsNotOpened);
+}
+
+// A cursor keeps a short text in itself and a long one apart, so the lengths lie on both sides of
+// that room, in turns on one cursor, with line breaks at both ends.
+TEST_F(SelectFromPeople, ATextOfAnyLengthIsReadWithItsLineBreaksAsBlanks) {
+  ENG_Cursor cursor(*mDb);
+  for (const size_t length : {1000, 60, 254, 255, 256, 257, 4000, 255}) {
+    const std::string query = "SELECT\rage\nFROM people WHERE name = 'Cy'";
+    std::string text = "\n" + query + std::string(length - query.size() - 2, ' ') + "\r";
+    ASSERT_EQ(text.size(), length);
+    EXPECT_EQ(cursor.SetSQL(text), KRN_Error::None) << length;
+    std::ranges::replace(text, '\r', ' ');
+    std::ranges::replace(text, '\n', ' ');
+    EXPECT_EQ(cursor.GetSQLString(), text) << length;
+    EXPECT_EQ(cursor.Execute(), KRN_Error::None) << length;
+    EXPECT_EQ(ReadRows(cursor), (Rows{{"40"}, {"20"}})) << length;
+  }
 }
 
 TEST_F(SelectFromPeople, OrderingByAnUnselectedTableFailsAndKeepsTheRows) {
