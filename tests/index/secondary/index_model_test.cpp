@@ -44,6 +44,13 @@ OwnedKey SpreadNumber(Random& random) {
   return static_cast<T>(random() % 4 == 0 ? random() : random() % 1'000'000);
 }
 
+// Runs of close numbers far apart, as a table's numbers that start again from a new base, so that
+// a page holds keys whose values grow evenly and then jump.
+OwnedKey ClusteredNumber(Random& random) {
+  constexpr int32_t kBases[] = {-2'000'000'000, -70'000, 0, 1'000'000, 2'100'000'000};
+  return static_cast<int32_t>(kBases[random() % std::size(kBases)] + random() % 4000);
+}
+
 template <class T>
 OwnedKey Real(Random& random) {
   using Limits = std::numeric_limits<T>;
@@ -103,6 +110,7 @@ constexpr Flags kUnique = Flags::Unique | Flags::Nullable;
 constexpr Kind kKinds[] = {
     {"UniqueLong", Type::Long, kUnique, SpreadNumber<int32_t>, 6000},
     {"UniqueShort", Type::Short, kUnique, SpreadNumber<int16_t>, 1000},
+    {"UniqueClusters", Type::Long, kUnique, ClusteredNumber, 6000},
     {"UniqueULLong", Type::ULLong, kUnique, SpreadNumber<uint64_t>, 1500},
     {"Byte", Type::Byte, Flags::Nullable, SkewedNumber<uint8_t>, 6000},
     {"UShort", Type::UShort, Flags::None, SkewedNumber<uint16_t>, 2000},
