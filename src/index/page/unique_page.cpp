@@ -25,22 +25,24 @@ void KRN_UniquePage::ListKeys(std::span<const RecID> records, std::vector<KRN_Ke
 }
 
 // The keys of a page often grow about evenly, as a table's numbers do, so the entry is guessed from
-// the keys at the ends of what is left (KRN_FindLastNotAfter) and not found by halving: a page of
-// even keys takes a few tests and touches a few of its lines, and an uneven one at most about three
-// times the tests of halving. A place p there stands for the first p entries and has the key of the
-// last of them; the target is the entries below the key.
+// the keys at the ends of what is left (KRN_FindLastNotAfter) rather than found by halving: a page
+// of even keys takes a few tests, on as few of its lines, and an uneven one at most about three
+// times the tests of halving. There a place p stands for the first p entries and has the key of the
+// last of them, and the place sought is the last one whose keys all lie below the target.
 KRN_IndexPage::Slots KRN_UniquePage::LocateInPage() {
   const ByteSpan page = View();
   const uint32_t count = GetCount(page);
   const uint64_t target = mFormat.GetOrdinal(mTarget.key);
   const auto ordinalOf = [&](uint32_t entry) { return mFormat.GetOrdinal(GetKey(page, entry)); };
+  // Appending is the common case of an insertion, and all that a build does.
+  if (count == 0 || ordinalOf(count - 1) < target) return {count, count};
   uint32_t entry = 0;
-  if (count != 0 && ordinalOf(0) < target) {
+  if (ordinalOf(0) < target) {
     entry = KRN_FindLastNotAfter(
         1, count, target - 1, [&](uint32_t place) { return ordinalOf(place - 1) >= target; },
         [&](uint32_t place) { return std::optional<uint64_t>(ordinalOf(place - 1)); });
   }
-  const bool found = entry < count && ordinalOf(entry) == target;
+  const bool found = ordinalOf(entry) == target;
   return {entry, entry + found};
 }
 
