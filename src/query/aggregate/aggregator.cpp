@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "fields/numeric/numeric_field.h"
 #include "kernel/sets/bit_set.h"
 #include "platform/system.h"
+#include "query/join/key_slots.h"
 #include "query/join/ram_join_set.h"
 #include "query/join/row_values.h"
 #include "query/join/tuple_sort.h"
@@ -497,11 +499,12 @@ class ItemTally : public ENG_GroupTally {
   virtual ResultWriter MakeWriter(const ENG_RowGroups& groups) = 0;
 
  protected:
-  // Number 0 stays NULL's.
+  // Number 0 stays NULL's. The first `spares` entries are no number's.
   template <class Tally>
-  static void Renumber(std::vector<Tally>& byKey, uint32_t added, uint32_t count) {
-    byKey.insert(byKey.begin() + 1, added, Tally{});
-    byKey.resize(count);
+  static void Renumber(std::vector<Tally>& byKey, uint32_t added, uint32_t count,
+                       size_t spares = 0) {
+    byKey.insert(byKey.begin() + static_cast<std::ptrdiff_t>(spares) + 1, added, Tally{});
+    byKey.resize(spares + count);
   }
 };
 
@@ -553,11 +556,12 @@ class ValueCountTally final : public RowCountTally {
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
 //
-// Only the values that are not NULL are added. Where a piece of values has NULLs, its rows are
-// taken from the word of its NULLs 64 at a time, each value kept added to its number's sum in the
-// order of the rows, and a NULL is never touched: NULLs share a number as a rule (that of the NULL
-// key, where key and value are NULL together), and adding them there and taking them away again
-// made each of those additions wait for the one before.
+// Only the values that are not NULL are added to their numbers' sums, in the order of the rows.
+// Where a piece of values has NULLs, its rows are placed 64 at a time (ENG_PlaceRows): a row with
+// a value at its number, one with NULL at a spare of its own before the numbers, so that a single
+// loop adds every row without a branch. NULLs share a number as a rule (that of the NULL key, where
+// key and value are NULL together), and adding them there made each of those additions wait for
+// the one before; a spare is shared only by rows 64 apart, and it is never read.
 //
 // An AVG counts every value. A SUM needs to know only whether a group took any value at all, to
 // show NULL where none was added. The rows come in their order, and until the first NULL value
@@ -571,7 +575,7 @@ class TotalTally final : public ItemTally {
       : mValues(rows, *item.field, item.entry),
         mKind(item.kind),
         mCountedFrom(item.kind == SQL_Token::Avg ? 0 : kNotYet) {
-    const size_t room = ReserveNumbers(rows);
+    const size_t room = kSpareSlots + ReserveNumbers(rows);
     mSums.reserve(room);
     mCounts.reserve(mKind == SQL_Token::Avg ? room : 0);
     mMarks.reserve(mKind == SQL_Token::Avg ? 0 : room);
@@ -591,9 +595,9 @@ class TotalTally final : public ItemTally {
                            });
   }
   void Renumber(uint32_t added, uint32_t count) override {
-    ItemTally::Renumber(mSums, added, count);
-    if (mKind == SQL_Token::Avg) return ItemTally::Renumber(mCounts, added, count);
-    ItemTally::Renumber(mMarks, added, count);
+    ItemTally::Renumber(mSums, added, count, kSpareSlots);
+    if (mKind == SQL_Token::Avg) return ItemTally::Renumber(mCounts, added, count, kSpareSlots);
+    ItemTally::Renumber(mMarks, added, count, kSpareSlots);
   }
   // The sums, and the counts or marks, are gathered into their groups where they lie: groups are
   // numbered in the order of the numbers that have rows, so a group's is never above any of its
@@ -602,24 +606,27 @@ class TotalTally final : public ItemTally {
   ResultWriter MakeWriter(const ENG_RowGroups& groups) override {
     const size_t groupCount = std::max(groups.GetCount(), 1U);
     const bool averages = mKind == SQL_Token::Avg;
-    for (size_t key = 0; key < mSums.size(); ++key) {
+    SumOf<Number>* const sums = mSums.data() + kSpareSlots;
+    uint32_t* const counts = averages ? mCounts.data() + kSpareSlots : nullptr;
+    uint8_t* const marks = averages ? nullptr : mMarks.data() + kSpareSlots;
+    for (size_t key = 0; key < mSums.size() - kSpareSlots; ++key) {
       const uint32_t group = groups.groupByKey[key];
       if (group == key) continue;
-      mSums[group] += std::exchange(mSums[key], 0);
+      sums[group] += std::exchange(sums[key], 0);
       if (averages) {
-        mCounts[group] += std::exchange(mCounts[key], 0);
+        counts[group] += std::exchange(counts[key], 0);
       } else {
-        mMarks[group] |= std::exchange(mMarks[key], 0);
+        marks[group] |= std::exchange(marks[key], 0);
       }
     }
-    mSums.resize(groupCount);
+    mSums.resize(kSpareSlots + groupCount);
     if (averages) {
-      mCounts.resize(groupCount);
+      mCounts.resize(kSpareSlots + groupCount);
     } else {
-      mMarks.resize(groupCount);
+      mMarks.resize(kSpareSlots + groupCount);
     }
     for (size_t group = 0; group < std::min(groupCount, groups.firstRows.size()); ++group) {
-      if (groups.firstRows[group] < mCountedFrom) mMarks[group] = 1;
+      if (groups.firstRows[group] < mCountedFrom) mMarks[kSpareSlots + group] = 1;
     }
     struct Kept {
       std::vector<SumOf<Number>> sums;
@@ -631,8 +638,8 @@ class TotalTally final : public ItemTally {
     return WriteTotalsOf<Number>(
         groupCount,
         [kept, averages](size_t group) {
-          return Total<Number>{kept->sums[group],
-                               averages ? kept->counts[group] : kept->marks[group]};
+          const size_t at = kSpareSlots + group;
+          return Total<Number>{kept->sums[at], averages ? kept->counts[at] : kept->marks[at]};
         },
         mKind);
   }
@@ -643,30 +650,54 @@ class TotalTally final : public ItemTally {
   // one.
   enum class Keep { Sum, Count, Mark };
 
+  // Adds the values of `count` rows, each at its place: its entry in the vectors.
+  template <Keep keep>
+  void AddAt(const uint8_t* bytes, const uint32_t* places, uint32_t count) {
+    SumOf<Number>* const sums = mSums.data();
+    uint32_t* const counts = mCounts.data();
+    uint8_t* const marks = mMarks.data();
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t place = places[i];
+      sums[place] += static_cast<SumOf<Number>>(Number::Load(bytes + size_t{i} * Number::kSize));
+      if constexpr (keep == Keep::Count) ++counts[place];
+      if constexpr (keep == Keep::Mark) marks[place] = 1;
+    }
+  }
+
   template <Keep keep>
   void Add(ByteSpan values, const KRN_NullBits& nulls, const uint32_t* keys) {
     const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
     const uint8_t* const bytes = values.data();
-    SumOf<Number>* const sums = mSums.data();
-    uint32_t* const counts = mCounts.data();
-    uint8_t* const marks = mMarks.data();
-    const auto add = [&](uint32_t i) {
-      const uint32_t key = keys[i];
-      sums[key] += static_cast<SumOf<Number>>(Number::Load(bytes + size_t{i} * Number::kSize));
-      if constexpr (keep == Keep::Count) ++counts[key];
-      if constexpr (keep == Keep::Mark) marks[key] = 1;
-    };
-    nulls.ForEachNotNull(count, add);
+    if (!nulls.HasAny()) {
+      // Every row has a value, at its number's entry after the spares.
+      SumOf<Number>* const sums = mSums.data() + kSpareSlots;
+      uint32_t* const counts = mCounts.data() + (keep == Keep::Count ? kSpareSlots : 0);
+      uint8_t* const marks = mMarks.data() + (keep == Keep::Mark ? kSpareSlots : 0);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t key = keys[i];
+        sums[key] += static_cast<SumOf<Number>>(Number::Load(bytes + size_t{i} * Number::kSize));
+        if constexpr (keep == Keep::Count) ++counts[key];
+        if constexpr (keep == Keep::Mark) marks[key] = 1;
+      }
+      return;
+    }
+    std::array<uint32_t, 64> places;
+    for (uint32_t from = 0; from < count; from += 64) {
+      const uint32_t size = std::min(count - from, 64U);
+      ENG_PlaceRows(keys + from, size, nulls.ReadWord(from, size), places.data());
+      AddAt<keep>(bytes + size_t{from} * Number::kSize, places.data(), size);
+    }
   }
 
   ENG_RowValues mValues;
   SQL_Token mKind;
   // The first row whose value was counted or marked: 0 for an AVG, which counts all.
   uint32_t mCountedFrom;
-  // By number, NULL's first: the sums, and an AVG's counts or a SUM's marks.
-  std::vector<SumOf<Number>> mSums = std::vector<SumOf<Number>>(1);
-  std::vector<uint32_t> mCounts = std::vector<uint32_t>(mKind == SQL_Token::Avg ? 1 : 0);
-  std::vector<uint8_t> mMarks = std::vector<uint8_t>(mKind == SQL_Token::Avg ? 0 : 1);
+  // The spares, and then by number, NULL's first: the sums, and an AVG's counts or a SUM's marks.
+  std::vector<SumOf<Number>> mSums = std::vector<SumOf<Number>>(kSpareSlots + 1);
+  std::vector<uint32_t> mCounts =
+      std::vector<uint32_t>(mKind == SQL_Token::Avg ? kSpareSlots + 1 : 0);
+  std::vector<uint8_t> mMarks = std::vector<uint8_t>(mKind == SQL_Token::Avg ? 0 : kSpareSlots + 1);
 };
 
 // MIN or MAX of a number field of the rows' table, read a stretch at a time beside the keys: each

@@ -1,6 +1,8 @@
 #include "query/join/key_slots.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include "kernel/base/byte_order.h"
 #include "kernel/base/vector_instructions.h"
@@ -73,8 +75,8 @@ uint64_t FindPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t
 }
 
 #if KRN_MAY_HAVE_AVX2
-KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                             uint64_t nulls, uint32_t* out) {
+KRN_AVX512 inline uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys,
+                                    uint32_t size, uint64_t nulls, uint32_t* out) {
   uint64_t slotless = 0;
   uint32_t i = 0;
   const __m512i low = _mm512_set1_epi32(static_cast<int32_t>(slots.lowest));
@@ -91,18 +93,85 @@ KRN_AVX512 uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_t* keys
   return slotless | FindRest(slots, keys, i, size, nulls, out);
 }
 
+KRN_AVX512 void PlaceWide(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out) {
+  const __m512i spares = _mm512_set1_epi32(kSpareSlots);
+  __m512i rows = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i sixteen = _mm512_set1_epi32(16);
+  uint32_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m512i placed = _mm512_add_epi32(_mm512_loadu_si512(slots + i), spares);
+    const auto null = static_cast<__mmask16>(nulls >> i);
+    _mm512_storeu_si512(out + i, _mm512_mask_mov_epi32(placed, null, rows));
+    rows = _mm512_add_epi32(rows, sixteen);
+  }
+  for (; i < size; ++i) out[i] = (nulls >> i & 1) != 0 ? i : slots[i] + kSpareSlots;
+}
+
 #endif
+
+// The NULL bits of keys i to i + 63, that of key i lowest.
+uint64_t ReadNullWord(const ENG_KeyNulls& nulls, uint32_t i, uint32_t size) {
+  const auto at = [&](size_t index) { return index < nulls.words.size() ? nulls.words[index] : 0; };
+  const size_t bit = size_t{nulls.first} + i;
+  const size_t shift = bit % 64;
+  const uint64_t low = at(bit / 64) >> shift;
+  const uint64_t word = shift == 0 ? low : low | at(bit / 64 + 1) << (64 - shift);
+  return size >= 64 ? word : word & ((uint64_t{1} << size) - 1);
+}
+
+// The keys 64 at a time by `find`, which is inlined: a call for each run of keys, where one for
+// each 64 of them, with the choice of instructions, cost the grouping a tenth of its time.
+template <auto find>
+[[gnu::always_inline]] inline uint32_t FindEach(const ENG_FourByteSlots& slots, const uint8_t* keys,
+                                                uint32_t count, const ENG_KeyNulls& nulls,
+                                                uint32_t* out) {
+  for (uint32_t from = 0; from < count; from += 64) {
+    const uint32_t size = std::min(count - from, 64U);
+    const uint64_t nullWord = nulls.words.empty() ? 0 : ReadNullWord(nulls, from, size);
+    const uint64_t missing =
+        find(slots, keys + size_t{from} * sizeof(uint32_t), size, nullWord, out + from);
+    if (missing != 0) return from + static_cast<uint32_t>(std::countr_zero(missing));
+  }
+  return count;
+}
+
+#if KRN_MAY_HAVE_AVX2
+KRN_AVX512 uint32_t FindAllWide(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
+                                const ENG_KeyNulls& nulls, uint32_t* out) {
+  return FindEach<FindWide>(slots, keys, count, nulls, out);
+}
+#endif
+
+uint32_t FindAllPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
+                      const ENG_KeyNulls& nulls, uint32_t* out) {
+  return FindEach<FindPlain>(slots, keys, count, nulls, out);
+}
+
+void PlacePlain(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out) {
+  for (uint32_t i = 0; i < size; ++i) out[i] = (nulls >> i & 1) != 0 ? i : slots[i] + kSpareSlots;
+}
 
 }  // namespace
 
-uint64_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                               uint64_t nulls, uint32_t* out, KRN_Instructions instructions) {
+void ENG_PlaceRows(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out,
+                   KRN_Instructions instructions) {
 #if KRN_MAY_HAVE_AVX2
   if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
-    return FindWide(slots, keys, size, nulls, out);
+    return PlaceWide(slots, size, nulls, out);
   }
 #endif
-  return FindPlain(slots, keys, size, nulls, out);
+  PlacePlain(slots, size, nulls, out);
+}
+
+uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
+                               const ENG_KeyNulls& nulls, uint32_t* out,
+                               KRN_Instructions instructions) {
+#if KRN_MAY_HAVE_AVX2
+  if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
+    return FindAllWide(slots, keys, count, nulls, out);
+  }
+#endif
+  return FindAllPlain(slots, keys, count, nulls, out);
 }
 
 }  // namespace korrindel

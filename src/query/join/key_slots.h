@@ -11,10 +11,18 @@
 //
 // A NULL key, whose bytes say nothing, takes slot 0, NULL's, from a word of bits beside the keys:
 // AVX-512 leaves it out of the mask, SSE2 takes a lane mask for each four bits from a table.
+//
+// What adds a column's values by those slots places each row where its value goes, in a vector
+// whose first kSpareSlots entries are spares: the slot's entry after them, or, where the value is
+// NULL, the spare of the row's place among its 64, which takes whatever bytes the NULL has and is
+// never read. So one loop adds every row without a branch or a mask, and NULLs that share a slot,
+// as those of the NULL key do, do not wait for one another's addition there: two rows share a
+// spare only 64 rows apart.
 
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "kernel/base/instructions.h"
 
@@ -27,12 +35,28 @@ struct ENG_FourByteSlots {
   uint32_t keyCount = 0;  // 0 when no key has a slot yet
 };
 
-// Writes the slot of each of `size` keys, at most 64, of four bytes in native order from `keys`
-// on, to `out`, and returns a bit for each that has none, that of the first key lowest. A key whose
-// bit is set in `nulls` is NULL: its slot is 0, and it has no bit in what is returned. Best
-// chooses AVX-512 where the processor has it; what it lacks falls back to the plain loop.
-uint64_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t size,
-                               uint64_t nulls, uint32_t* out,
+// Which of some keys are NULL: key i where bit first + i of the words is set, low bit first; the
+// bits beyond the words read as clear.
+struct ENG_KeyNulls {
+  std::span<const uint64_t> words;
+  uint32_t first = 0;
+};
+
+// Writes the slot of each of `count` keys of four bytes in native order from `keys` on to `out`,
+// up to the first key that has none and is not NULL, and returns how many it wrote: `count` where
+// each has one. A NULL key's slot is 0. The keys go 64 at a time with the word of their NULLs, in
+// one call for all of them. Best chooses AVX-512 where the processor has it; what it lacks falls
+// back to the plain loop.
+uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
+                               const ENG_KeyNulls& nulls, uint32_t* out,
                                KRN_Instructions instructions = KRN_Instructions::Best);
+
+// The spares before the slots' entries: one for each row of 64.
+inline constexpr uint32_t kSpareSlots = 64;
+
+// Writes the place of each of `size` rows, at most 64, to `out`: kSpareSlots + slots[i], or i where
+// bit i of `nulls` is set.
+void ENG_PlaceRows(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out,
+                   KRN_Instructions instructions = KRN_Instructions::Best);
 
 }  // namespace korrindel

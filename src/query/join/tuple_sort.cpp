@@ -1,7 +1,6 @@
 #include "query/join/tuple_sort.h"
 
 #include <algorithm>
-#include <bit>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -116,19 +115,25 @@ class SlotTable {
   // its key, or 0.
   std::vector<uint32_t>& GetSlots() { return mSlots; }
 
-  // Notes row firstRow + i in slots[i], for each of `count` rows. Rows come in ascending order, so
-  // the first of a slot is its lowest. Without a branch, since while the slots fill the processor
-  // cannot tell which rows come first to their slots.
-  void NoteRows(const uint32_t* slots, uint32_t count, uint32_t firstRow) {
+  // Notes row firstRow + i in slots[i], for each of `count` rows, some of which may be NULL, until
+  // every slot has its row. Rows come in ascending order, so the first of a slot is its lowest.
+  // Without a branch, since while the slots fill the processor cannot tell which rows come first
+  // to their slots; a few hundred rows at a time, so that the rows after the last slot's first
+  // are seldom gone over.
+  void NoteRows(const uint32_t* slots, uint32_t count, uint32_t firstRow, bool withNull) {
+    constexpr uint32_t kRowsAtOnce = 512;
     uint32_t* const firsts = mSlots.data();
-    size_t noted = mNoted;
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t& first = firsts[slots[i]];
-      const bool isNew = first == 0;
-      noted += isNew;
-      first = isNew ? firstRow + i : first;
+    for (uint32_t from = 0; from < count && !HasAllRows(withNull); from += kRowsAtOnce) {
+      size_t noted = mNoted;
+      const uint32_t end = std::min(count, from + kRowsAtOnce);
+      for (uint32_t i = from; i < end; ++i) {
+        uint32_t& first = firsts[slots[i]];
+        const bool isNew = first == 0;
+        noted += isNew;
+        first = isNew ? firstRow + i : first;
+      }
+      mNoted = noted;
     }
-    mNoted = noted;
   }
   // Whether NoteRows would change nothing: every key between the lowest and the highest so far has
   // its row, and so has NULL or no row is NULL.
@@ -190,31 +195,27 @@ class SlotTable {
   size_t mNoted = 0;  // slots that have their row
 };
 
-// Writes the slot of each of `size` keys, at most 64, or 0, and returns a bit for each that has
-// none. NULL keys, whose bits are set in `nulls`, take 0 and have no bit. Keys of four bytes are
-// taken many at a time (key_slots.h).
+// Writes the slot of each of `count` keys, or 0 for a NULL one, up to the first key that has no
+// slot and is not NULL, and returns how many it wrote. Keys of four bytes are taken many at a time
+// (key_slots.h).
 template <class Number>
-uint64_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_t size,
-                   uint64_t nulls, uint32_t* out) {
+uint32_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_t count,
+                   const KRN_NullBits& nulls, uint32_t* out) {
   using Value = typename Number::Value;
   if constexpr (Number::kSize == sizeof(uint32_t)) {
     const ENG_FourByteSlots slots{
         .lowest = static_cast<uint32_t>(finder.lowest - OrderedKey(Value{0})),
         .slotOfLowest = static_cast<uint32_t>(finder.slotOfLowest),
         .keyCount = static_cast<uint32_t>(finder.keyCount)};
-    return ENG_FindFourByteSlots(slots, keys, size, nulls, out);
+    return ENG_FindFourByteSlots(slots, keys, count, {nulls.words, nulls.first}, out);
   }
-  uint64_t slotless = 0;
-  for (uint32_t i = 0; i < size; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool null = nulls.IsNull(i);
     const uint64_t slot = finder.FindSlot(Number::Load(keys + size_t{i} * Number::kSize));
-    out[i] = static_cast<uint32_t>(slot);
-    slotless |= static_cast<uint64_t>(slot == 0) << i;
+    if (slot == 0 && !null) return i;
+    out[i] = null ? 0 : static_cast<uint32_t>(slot);
   }
-  const uint64_t keys64 = size < 64 ? (uint64_t{1} << size) - 1 : ~uint64_t{0};
-  for (uint64_t word = nulls & ~slotless & keys64; word != 0; word &= word - 1) {
-    out[std::countr_zero(word)] = 0;
-  }
-  return slotless & ~nulls;
+  return count;
 }
 
 // The rows of a run are numbered a stretch at a time, so that the numbers stay in the processor's
@@ -235,25 +236,15 @@ std::optional<ENG_RowGroups> GroupByDistance(const ENG_JoinSet_Ram& rows, const 
       SlotTable table(rows.GetRowCount());
       std::vector<uint32_t> numbers(std::min(rows.GetRowCount(), kStretchRows));
       // Numbers rows from `firstRow` on into `out`, as long as each key has a slot, and returns
-      // how many. NULL's number is 0. The rows are numbered 64 at a time by their keys and the
-      // word of their NULLs, those without a slot marked in a word, and each slot's lowest row
-      // noted, as long as some slot lacks it.
+      // how many. NULL's number is 0. Then each slot's lowest row is noted, as long as some slot
+      // lacks it.
       const auto numberRows = [&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls,
                                   uint32_t* out) {
-        const uint8_t* const bytes = run.data();
         const auto count = static_cast<uint32_t>(run.size() / Number::kSize);
-        const SlotTable::Finder finder = table.GetFinder();
-        for (uint32_t from = 0; from < count; from += 64) {
-          const uint32_t size = std::min(count - from, 64U);
-          const uint8_t* const keys = bytes + size_t{from} * Number::kSize;
-          uint32_t* const block = out + from;
-          const uint64_t nullWord = nulls.ReadWord(from, size);
-          const uint64_t missing = FindSlots<Number>(finder, keys, size, nullWord, block);
-          const uint32_t numbered = missing == 0 ? size : std::countr_zero(missing);
-          if (!table.HasAllRows(nullWord != 0)) table.NoteRows(block, numbered, firstRow + from);
-          if (numbered != size) return from + numbered;
-        }
-        return count;
+        const uint32_t numbered =
+            FindSlots<Number>(table.GetFinder(), run.data(), count, nulls, out);
+        table.NoteRows(out, numbered, firstRow, nulls.HasAny());
+        return numbered;
       };
       // Makes a slot for the key, and moves up the numbers of the first rows of the stretch and
       // the tallies' numbers as the slots move.

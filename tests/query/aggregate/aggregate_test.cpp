@@ -273,6 +273,23 @@ TEST(IntegerGroups, AgreeWithSqlite) {
   }
 }
 
+// Each group's first row, which shows its other columns, is noted while the rows are grouped:
+// keys that first turn up deep in a long run of records, within the range of the keys before
+// them, so that they take their slots without the slots moving, and again in later stretches.
+TEST(IntegerGroups, KeysFirstSeenDeepInARunShowTheirFirstRow) {
+  TestQueries db;
+  SqliteOracle oracle;
+  Rows rows;
+  for (int i = 0; i < 20'000; ++i) {
+    const int key = i == 0 ? 0 : i == 1 ? 2000 : i * 7919 % 2001;
+    rows.push_back({std::to_string(key), std::to_string(i)});
+  }
+  AddRows(db.AddTable("t", {{"k", Long}, {"row", Long}}), rows);
+  oracle.Load(db["t"]);
+  EXPECT_EQ(db.Select("SELECT k, row, Count(*) FROM t GROUP BY k"),
+            oracle.Select("SELECT k, Min(row), Count(*) FROM t GROUP BY k ORDER BY k"));
+}
+
 // A key below the others moves the slots of the groups and the totals that are kept beside them
 // while the rows are grouped and added up in one pass: within a stretch of rows and between
 // stretches, with NULL keys, which stay the first group, and with NULL values.
