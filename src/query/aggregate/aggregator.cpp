@@ -557,11 +557,11 @@ class ValueCountTally final : public RowCountTally {
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.
 //
 // Only the values that are not NULL are added to their numbers' sums, in the order of the rows.
-// Where a piece of values has NULLs, its rows are placed 64 at a time (ENG_PlaceRows): a row with
-// a value at its number, one with NULL at a spare of its own before the numbers, so that a single
-// loop adds every row without a branch. NULLs share a number as a rule (that of the NULL key, where
-// key and value are NULL together), and adding them there made each of those additions wait for
-// the one before; a spare is shared only by rows 64 apart, and it is never read.
+// Where a piece of values has NULLs, its rows are placed 64 at a time (ENG_ForEachPlaced): a row
+// with a value at its number, one with NULL at a spare of its own before the numbers, so that a
+// single loop adds every row without a branch. NULLs share a number as a rule (that of the NULL
+// key, where key and value are NULL together), and adding them there made each of those additions
+// wait for the one before; a spare is shared only by rows 64 apart, and it is never read.
 //
 // An AVG counts every value. A SUM needs to know only whether a group took any value at all, to
 // show NULL where none was added. The rows come in their order, and until the first NULL value
@@ -681,12 +681,11 @@ class TotalTally final : public ItemTally {
       }
       return;
     }
-    std::array<uint32_t, 64> places;
-    for (uint32_t from = 0; from < count; from += 64) {
-      const uint32_t size = std::min(count - from, 64U);
-      ENG_PlaceRows(keys + from, size, nulls.ReadWord(from, size), places.data());
-      AddAt<keep>(bytes + size_t{from} * Number::kSize, places.data(), size);
-    }
+    ENG_ForEachPlaced(
+        keys, count, [&](uint32_t from, uint32_t size) { return nulls.ReadWord(from, size); },
+        [&](uint32_t from, const uint32_t* places, uint32_t size) {
+          AddAt<keep>(bytes + size_t{from} * Number::kSize, places, size);
+        });
   }
 
   ENG_RowValues mValues;

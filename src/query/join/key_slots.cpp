@@ -93,20 +93,6 @@ KRN_AVX512 inline uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_
   return slotless | FindRest(slots, keys, i, size, nulls, out);
 }
 
-KRN_AVX512 void PlaceWide(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out) {
-  const __m512i spares = _mm512_set1_epi32(kSpareSlots);
-  __m512i rows = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i sixteen = _mm512_set1_epi32(16);
-  uint32_t i = 0;
-  for (; i + 16 <= size; i += 16) {
-    const __m512i placed = _mm512_add_epi32(_mm512_loadu_si512(slots + i), spares);
-    const auto null = static_cast<__mmask16>(nulls >> i);
-    _mm512_storeu_si512(out + i, _mm512_mask_mov_epi32(placed, null, rows));
-    rows = _mm512_add_epi32(rows, sixteen);
-  }
-  for (; i < size; ++i) out[i] = (nulls >> i & 1) != 0 ? i : slots[i] + kSpareSlots;
-}
-
 #endif
 
 // The NULL bits of keys i to i + 63, that of key i lowest.
@@ -147,21 +133,7 @@ uint32_t FindAllPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint3
   return FindEach<FindPlain>(slots, keys, count, nulls, out);
 }
 
-void PlacePlain(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out) {
-  for (uint32_t i = 0; i < size; ++i) out[i] = (nulls >> i & 1) != 0 ? i : slots[i] + kSpareSlots;
-}
-
 }  // namespace
-
-void ENG_PlaceRows(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out,
-                   KRN_Instructions instructions) {
-#if KRN_MAY_HAVE_AVX2
-  if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
-    return PlaceWide(slots, size, nulls, out);
-  }
-#endif
-  PlacePlain(slots, size, nulls, out);
-}
 
 uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
                                const ENG_KeyNulls& nulls, uint32_t* out,

@@ -14,17 +14,20 @@
 //
 // What adds a column's values by those slots places each row where its value goes, in a vector
 // whose first kSpareSlots entries are spares: the slot's entry after them, or, where the value is
-// NULL, the spare of the row's place among its 64, which takes whatever bytes the NULL has and is
-// never read. So one loop adds every row without a branch or a mask, and NULLs that share a slot,
-// as those of the NULL key do, do not wait for one another's addition there: two rows share a
-// spare only 64 rows apart.
+// NULL, the spare of the row's place among its 64 (ENG_ForEachPlaced), which takes whatever bytes
+// the NULL has and is never read. So one loop adds every row without a branch or a mask, and NULLs
+// that share a slot, as those of the NULL key do, do not wait for one another's addition there: two
+// rows share a spare only 64 rows apart.
 
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "kernel/base/instructions.h"
+#include "kernel/base/vector_instructions.h"
 
 namespace korrindel {
 
@@ -54,9 +57,62 @@ uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* ke
 // The spares before the slots' entries: one for each row of 64.
 inline constexpr uint32_t kSpareSlots = 64;
 
-// Writes the place of each of `size` rows, at most 64, to `out`: kSpareSlots + slots[i], or i where
+namespace key_slots {
+// The places of the rows from `i` on of `size`, one at a time: kSpareSlots + slots[i], or i where
 // bit i of `nulls` is set.
-void ENG_PlaceRows(const uint32_t* slots, uint32_t size, uint64_t nulls, uint32_t* out,
-                   KRN_Instructions instructions = KRN_Instructions::Best);
+inline void PlaceRest(const uint32_t* slots, uint32_t i, uint32_t size, uint64_t nulls,
+                      uint32_t* places) {
+  for (; i < size; ++i) places[i] = (nulls >> i & 1) != 0 ? i : slots[i] + kSpareSlots;
+}
+
+#if KRN_MAY_HAVE_AVX2
+template <class ReadNulls, class Add>
+KRN_AVX512 void PlaceEachWide(const uint32_t* slots, uint32_t count, ReadNulls& readNulls,
+                              Add& add) {
+  alignas(64) std::array<uint32_t, 64> places;
+  const __m512i spares = _mm512_set1_epi32(kSpareSlots);
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (uint32_t from = 0; from < count; from += 64) {
+    const uint32_t size = std::min(count - from, 64U);
+    const uint64_t nulls = readNulls(from, size);
+    uint32_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+      const __m512i placed = _mm512_add_epi32(_mm512_loadu_si512(slots + from + i), spares);
+      const __m512i rows = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int32_t>(i)));
+      const auto null = static_cast<__mmask16>(nulls >> i);
+      _mm512_store_si512(places.data() + i, _mm512_mask_mov_epi32(placed, null, rows));
+    }
+    PlaceRest(slots + from, i, size, nulls, places.data());
+    add(from, places.data(), size);
+  }
+}
+#endif
+
+template <class ReadNulls, class Add>
+void PlaceEachPlain(const uint32_t* slots, uint32_t count, ReadNulls& readNulls, Add& add) {
+  std::array<uint32_t, 64> places;
+  for (uint32_t from = 0; from < count; from += 64) {
+    const uint32_t size = std::min(count - from, 64U);
+    PlaceRest(slots + from, 0, size, readNulls(from, size), places.data());
+    add(from, places.data(), size);
+  }
+}
+}  // namespace key_slots
+
+// Calls add(uint32_t from, const uint32_t* places, uint32_t size) for each 64 of `count` rows,
+// with the places of the `size` rows from `from` on, where readNulls(from, size) gives the word of
+// their NULLs: row i's place is kSpareSlots + slots[i], or where it is NULL its spare, i % 64. The
+// placing and what adds at the places are one loop, without a call for each 64 rows, which cost
+// a tenth of the adding.
+template <class ReadNulls, class Add>
+void ENG_ForEachPlaced(const uint32_t* slots, uint32_t count, ReadNulls readNulls, Add add,
+                       KRN_Instructions instructions = KRN_Instructions::Best) {
+#if KRN_MAY_HAVE_AVX2
+  if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
+    return key_slots::PlaceEachWide(slots, count, readNulls, add);
+  }
+#endif
+  key_slots::PlaceEachPlain(slots, count, readNulls, add);
+}
 
 }  // namespace korrindel

@@ -95,23 +95,37 @@ TEST(FourByteSlots, AgreeWithEachKeyFoundAlone) {
 }
 
 // Each row's place, with each kind of instructions, against the rule: a NULL at its own spare, the
-// others after the spares, for every count up to 64 and NULLs none, some or all.
+// others after the spares, for counts over several words of 64 and NULLs none, some or all; every
+// row is given once, in order.
 TEST(FourByteSlots, PlaceNullRowsAtSparesOfTheirOwn) {
   std::mt19937 random(13);
   for (int round = 0; round < 500; ++round) {
-    const auto size = static_cast<uint32_t>(round % 65);
-    std::vector<uint32_t> slots(size);
+    const auto count = static_cast<uint32_t>(round % 2 == 0 ? round % 65 : random() % 300);
+    std::vector<uint32_t> slots(count);
     for (uint32_t& slot : slots) slot = random() % 3 == 0 ? 0 : random() % 100'000;
-    const uint64_t nulls = round % 3 == 0   ? 0
-                           : round % 3 == 1 ? ~uint64_t{0}
-                                            : (uint64_t{random()} << 32 | random()) & random();
-    std::vector<uint32_t> expected(size);
-    for (uint32_t i = 0; i < size; ++i) {
-      expected[i] = (nulls >> i & 1) != 0 ? i : slots[i] + kSpareSlots;
+    std::vector<uint64_t> words((count + 63) / 64);
+    for (uint64_t& word : words) {
+      word = round % 3 == 0   ? 0
+             : round % 3 == 1 ? ~uint64_t{0}
+                              : (uint64_t{random()} << 32 | random()) & random();
+    }
+    const auto readNulls = [&](uint32_t from, uint32_t size) {
+      const uint64_t word = words[from / 64];
+      return size == 64 ? word : word & ((uint64_t{1} << size) - 1);
+    };
+    std::vector<uint32_t> expected(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      expected[i] = (words[i / 64] >> i % 64 & 1) != 0 ? i % 64 : slots[i] + kSpareSlots;
     }
     for (const KRN_Instructions instructions : kEveryKind) {
-      std::vector<uint32_t> places(size, 12345);
-      ENG_PlaceRows(slots.data(), size, nulls, places.data(), instructions);
+      std::vector<uint32_t> places;
+      ENG_ForEachPlaced(
+          slots.data(), count, readNulls,
+          [&](uint32_t from, const uint32_t* placed, uint32_t size) {
+            ASSERT_EQ(from, places.size());
+            places.insert(places.end(), placed, placed + size);
+          },
+          instructions);
       ASSERT_EQ(places, expected) << "round " << round;
     }
   }
