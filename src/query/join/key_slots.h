@@ -57,7 +57,7 @@ uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* ke
 // The spares before the slots' entries: one for each row of 64.
 inline constexpr uint32_t kSpareSlots = 64;
 
-namespace key_slots {
+namespace key_slots_detail {
 // The places of the rows from `i` on of `size`, one at a time: kSpareSlots + slots[i], or i where
 // bit i of `nulls` is set.
 inline void PlaceRest(const uint32_t* slots, uint32_t i, uint32_t size, uint64_t nulls,
@@ -97,7 +97,7 @@ void PlaceEachPlain(const uint32_t* slots, uint32_t count, ReadNulls& readNulls,
     add(from, places.data(), size);
   }
 }
-}  // namespace key_slots
+}  // namespace key_slots_detail
 
 // Calls add(uint32_t from, const uint32_t* places, uint32_t size) for each 64 of `count` rows,
 // with the places of the `size` rows from `from` on, where readNulls(from, size) gives the word of
@@ -109,10 +109,10 @@ void ENG_ForEachPlaced(const uint32_t* slots, uint32_t count, ReadNulls readNull
                        KRN_Instructions instructions = KRN_Instructions::Best) {
 #if KRN_MAY_HAVE_AVX2
   if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
-    return key_slots::PlaceEachWide(slots, count, readNulls, add);
+    return key_slots_detail::PlaceEachWide(slots, count, readNulls, add);
   }
 #endif
-  key_slots::PlaceEachPlain(slots, count, readNulls, add);
+  key_slots_detail::PlaceEachPlain(slots, count, readNulls, add);
 }
 
 }  // namespace korrindel
