@@ -105,8 +105,8 @@ uint64_t ReadNullWord(const ENG_KeyNulls& nulls, uint32_t i, uint32_t size) {
   return size >= 64 ? word : word & ((uint64_t{1} << size) - 1);
 }
 
-// The keys 64 at a time by `find`, which is inlined: a call for each run of keys, where one for
-// each 64 of them, with the choice of instructions, cost the grouping a tenth of its time.
+// The keys 64 at a time by `find`, which is inlined: one call for a run of keys, where each 64 of
+// them made a call and chose the instructions again.
 template <auto find>
 [[gnu::always_inline]] inline uint32_t FindEach(const ENG_FourByteSlots& slots, const uint8_t* keys,
                                                 uint32_t count, const ENG_KeyNulls& nulls,

@@ -102,8 +102,8 @@ void PlaceEachPlain(const uint32_t* slots, uint32_t count, ReadNulls& readNulls,
 // Calls add(uint32_t from, const uint32_t* places, uint32_t size) for each 64 of `count` rows,
 // with the places of the `size` rows from `from` on, where readNulls(from, size) gives the word of
 // their NULLs: row i's place is kSpareSlots + slots[i], or where it is NULL its spare, i % 64. The
-// placing and what adds at the places are one loop, without a call for each 64 rows, which cost
-// a tenth of the adding.
+// placing and what adds at the places are one loop, without a call for each 64 rows, where the
+// placing so called had a tenth of the adding's time in a profile.
 template <class ReadNulls, class Add>
 void ENG_ForEachPlaced(const uint32_t* slots, uint32_t count, ReadNulls readNulls, Add add,
                        KRN_Instructions instructions = KRN_Instructions::Best) {
