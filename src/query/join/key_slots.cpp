@@ -95,25 +95,15 @@ KRN_AVX512 inline uint64_t FindWide(const ENG_FourByteSlots& slots, const uint8_
 
 #endif
 
-// The NULL bits of keys i to i + 63, that of key i lowest.
-uint64_t ReadNullWord(const ENG_KeyNulls& nulls, uint32_t i, uint32_t size) {
-  const auto at = [&](size_t index) { return index < nulls.words.size() ? nulls.words[index] : 0; };
-  const size_t bit = size_t{nulls.first} + i;
-  const size_t shift = bit % 64;
-  const uint64_t low = at(bit / 64) >> shift;
-  const uint64_t word = shift == 0 ? low : low | at(bit / 64 + 1) << (64 - shift);
-  return size >= 64 ? word : word & ((uint64_t{1} << size) - 1);
-}
-
 // The keys 64 at a time by `find`, which is inlined: one call for a run of keys, where each 64 of
 // them made a call and chose the instructions again.
 template <auto find>
 [[gnu::always_inline]] inline uint32_t FindEach(const ENG_FourByteSlots& slots, const uint8_t* keys,
-                                                uint32_t count, const ENG_KeyNulls& nulls,
+                                                uint32_t count, const KRN_NullBits& nulls,
                                                 uint32_t* out) {
   for (uint32_t from = 0; from < count; from += 64) {
     const uint32_t size = std::min(count - from, 64U);
-    const uint64_t nullWord = nulls.words.empty() ? 0 : ReadNullWord(nulls, from, size);
+    const uint64_t nullWord = nulls.HasAny() ? nulls.ReadWord(from, size) : 0;
     const uint64_t missing =
         find(slots, keys + size_t{from} * sizeof(uint32_t), size, nullWord, out + from);
     if (missing != 0) return from + static_cast<uint32_t>(std::countr_zero(missing));
@@ -123,20 +113,20 @@ template <auto find>
 
 #if KRN_MAY_HAVE_AVX2
 KRN_AVX512 uint32_t FindAllWide(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
-                                const ENG_KeyNulls& nulls, uint32_t* out) {
+                                const KRN_NullBits& nulls, uint32_t* out) {
   return FindEach<FindWide>(slots, keys, count, nulls, out);
 }
 #endif
 
 uint32_t FindAllPlain(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
-                      const ENG_KeyNulls& nulls, uint32_t* out) {
+                      const KRN_NullBits& nulls, uint32_t* out) {
   return FindEach<FindPlain>(slots, keys, count, nulls, out);
 }
 
 }  // namespace
 
 uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
-                               const ENG_KeyNulls& nulls, uint32_t* out,
+                               const KRN_NullBits& nulls, uint32_t* out,
                                KRN_Instructions instructions) {
 #if KRN_MAY_HAVE_AVX2
   if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {

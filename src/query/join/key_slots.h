@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fields/null_bits.h"
 #include "kernel/base/instructions.h"
 #include "kernel/base/vector_instructions.h"
 
@@ -38,20 +39,13 @@ struct ENG_FourByteSlots {
   uint32_t keyCount = 0;  // 0 when no key has a slot yet
 };
 
-// Which of some keys are NULL: key i where bit first + i of the words is set, low bit first; the
-// bits beyond the words read as clear.
-struct ENG_KeyNulls {
-  std::span<const uint64_t> words;
-  uint32_t first = 0;
-};
-
 // Writes the slot of each of `count` keys of four bytes in native order from `keys` on to `out`,
 // up to the first key that has none and is not NULL, and returns how many it wrote: `count` where
 // each has one. A NULL key's slot is 0. The keys go 64 at a time with the word of their NULLs, in
 // one call for all of them. Best chooses AVX-512 where the processor has it; what it lacks falls
 // back to the plain loop.
 uint32_t ENG_FindFourByteSlots(const ENG_FourByteSlots& slots, const uint8_t* keys, uint32_t count,
-                               const ENG_KeyNulls& nulls, uint32_t* out,
+                               const KRN_NullBits& nulls, uint32_t* out,
                                KRN_Instructions instructions = KRN_Instructions::Best);
 
 // The spares before the slots' entries: one for each row of 64.

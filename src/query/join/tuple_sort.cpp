@@ -207,7 +207,7 @@ uint32_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_
         .lowest = static_cast<uint32_t>(finder.lowest - OrderedKey(Value{0})),
         .slotOfLowest = static_cast<uint32_t>(finder.slotOfLowest),
         .keyCount = static_cast<uint32_t>(finder.keyCount)};
-    return ENG_FindFourByteSlots(slots, keys, count, {nulls.words, nulls.first}, out);
+    return ENG_FindFourByteSlots(slots, keys, count, nulls, out);
   }
   for (uint32_t i = 0; i < count; ++i) {
     const bool null = nulls.IsNull(i);
