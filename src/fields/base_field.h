@@ -277,8 +277,9 @@ class KRN_BaseField {
   void SetFieldValue(const KRN_FieldValue& value);
 
   // Makes the record current and reads its value. A null reads as blank. A method field only moves
-  // there.
-  void ReadRecord(RecID record);
+  // there. A number's class leaves out the checks that a number makes needless, and the record
+  // number's reads nothing; a class below them whose value holds storage takes this one back.
+  virtual void ReadRecord(RecID record);
   // ReadRecord, except that record 0 gives a blank value, in a method field too.
   void LoadRecord(RecID record);
   // Makes the record current and stores the current value there. Leaves the index alone.
@@ -334,6 +335,9 @@ class KRN_BaseField {
   // written would stall on.
   bool HasScalarText() const;
   KRN_ShortText GetScalarText();
+  // The same text, empty for a null, into the room that the writer gives for all of it at once;
+  // false, and nothing written, where the field has no such text.
+  bool WriteScalarText(KRN_TextWriter& writer);
   // Takes whatever the text reads as in the field's type, and never fails for that.
   virtual void SetString(std::string_view text);
   // The inverse of GetValueAsXMLString, for a text that an XML parser has unescaped into UTF-8.

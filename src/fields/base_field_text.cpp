@@ -26,10 +26,25 @@ bool KRN_BaseField::HasScalarText() const {
   return KRN_VisitNumberType(mType, [](auto) {}) || KRN_IsDateTimeKind(mType);
 }
 
-KRN_ShortText KRN_BaseField::GetScalarText() {
+bool KRN_BaseField::WriteScalarText(KRN_TextWriter& writer) {
+  if (!HasScalarText()) return false;
   PrepareValue();
-  if (ReadsAsNull()) return KRN_ShortText();
-  return KRN_FormatScalar(GetValueBytes(), mType, GetDateTimeFormat());
+  if (ReadsAsNull()) {
+    writer.Reserve(0);
+    return true;
+  }
+  // Only a date or a time has a format to look up.
+  const KRN_DateTimeFormat& format =
+      KRN_IsDateTimeKind(mType) ? GetDateTimeFormat() : KRN_GetDefaultDateTimeFormat();
+  KRN_WriteScalar(GetValueBytes(), mType, format, writer);
+  return true;
+}
+
+KRN_ShortText KRN_BaseField::GetScalarText() {
+  KRN_ShortText text;
+  KRN_ShortText::Writer writer(text);
+  WriteScalarText(writer);
+  return text;
 }
 
 void KRN_BaseField::SetString(std::string_view text) {

@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "api/api.h"
 #include "binding/classes/classes.h"
 #include "binding/classes/field_members.h"
 #include "binding/classes/shared_members.h"
-#include "fields/numeric/number_traits.h"
-#include "kernel/text/number_text.h"
+#include "kernel/text/short_text.h"
 
 namespace korrindel {
 namespace {
@@ -28,48 +26,27 @@ Zelp_String FormatInto(Field& field, std::span<char> buffer) {
   return Zelp_BuildString({buffer.data(), field.GetString(buffer)});
 }
 
-// An integer's digits written straight into a String of just their length, in place of a text built
-// to be copied, whose bytes the copy would read back, just written, as wider words.
-Zelp_String FormatInteger(bool negative, uint64_t magnitude) {
-  const size_t length = KRN_CountDigits(magnitude) + (negative ? 1 : 0);
-  Zelp_String string = Zelp_BuildBlankString(length);
-  if (!string) return string;
-  char* const text = string->buffer + 1;
-  if (negative) text[0] = '-';
-  KRN_WriteDigits(magnitude, text + length);
-  text[length] = '\0';
-  return string;
-}
+// A String of just the length of a number's, a date's or a time's text, which the kernel writes
+// in place: a text built to be copied would have its bytes, just written, read back as wider words.
+class StringWriter final : public KRN_TextWriter {
+ public:
+  char* Reserve(size_t length) override {
+    mString = Zelp_BuildBlankString(length);
+    if (!mString) return nullptr;
+    char* const text = mString->buffer + 1;
+    text[length] = '\0';
+    return text;
+  }
+  Zelp_String Take() { return std::move(mString); }
 
-// The text of a value of a type that shows an integer, empty for a NULL; nothing for another type.
-std::optional<Zelp_String> FormatIntegerValue(KRN_BaseField& field) {
-  // A table's number, though stored as one, shows no text.
-  if (field.GetType() == KRN_FieldType::TablePtr) return std::nullopt;
-  std::optional<Zelp_String> text;
-  KRN_VisitNumberType(field.GetType(), [&]<class Number>(Number) {
-    using Value = typename Number::Value;
-    if constexpr (std::is_integral_v<Value>) {
-      field.PrepareValue();
-      if (field.ReadsAsNull()) {
-        text = Zelp_BuildString({});
-        return;
-      }
-      const Value value = Number::Load(field.GetValueBytes().data());
-      const auto bits = static_cast<uint64_t>(value);
-      const bool negative = std::is_signed_v<Value> && value < 0;
-      text = FormatInteger(negative, negative ? 0 - bits : bits);
-    }
-  });
-  return text;
-}
+ private:
+  Zelp_String mString;
+};
 
 Zelp_String FormatValue(Field& field) {
   if (KRN_BaseField* kernel = field.GetKernelField()) {
-    if (std::optional<Zelp_String> text = FormatIntegerValue(*kernel)) return *std::move(text);
-  }
-  if (field.HasScalarText()) {
-    const KRN_ShortText text = field.GetScalarText();
-    return Zelp_BuildString(text.View());
+    StringWriter writer;
+    if (kernel->WriteScalarText(writer)) return writer.Take();
   }
   const size_t valueSize = field.GetDataSize();
   if (valueSize <= kMaxShortTextLength) {

@@ -38,6 +38,9 @@ class BF_BLOB : public BF_ULONG {
   static constexpr uint32_t kDefaultSegmentSize = 1024;
   static constexpr uint32_t kMinSegmentSize = 128;
 
+  // A reference, read as a number but with its data to let go of.
+  void ReadRecord(RecID record) override { KRN_BaseField::ReadRecord(record); }
+
   explicit BF_BLOB(std::string_view name, KRN_FieldFlags flags = KRN_FieldFlags::None)
       : BF_BLOB(name, KRN_FieldType::BLOB, flags) {}
   // Leaves the compressor to the description it shares.

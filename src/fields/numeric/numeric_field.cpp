@@ -167,13 +167,24 @@ uint32_t KRN_NumericField<Number, kType>::GetMaxLength() const {
   return GetTextWidth(kType);
 }
 
-template <class Number, KRN_FieldType kType>
-auto KRN_NumericField<Number, kType>::ReadSlot(RecID record) const -> Value {
-  KRN_EmbededFile& file = *GetDescription().valueFile;
+namespace {
+
+// Kept in the caller: a move reads one slot for each column, and the read itself is a few
+// instructions where the block last used holds it.
+template <class Number>
+[[gnu::always_inline]] inline typename Number::Value ReadSlotOf(KRN_EmbededFile& file,
+                                                                RecID record) {
   uint8_t slot[Number::kSize];
   file.ReadFrom(GetSlotPosition<Number::kSize>(record), slot);
   ConvertOrder<Number>(file, slot);
   return Number::Load(slot);
+}
+
+}  // namespace
+
+template <class Number, KRN_FieldType kType>
+auto KRN_NumericField<Number, kType>::ReadSlot(RecID record) const -> Value {
+  return ReadSlotOf<Number>(*GetDescription().valueFile, record);
 }
 
 template <class Number, KRN_FieldType kType>
@@ -188,6 +199,24 @@ void KRN_NumericField<Number, kType>::WriteSlot(RecID record, Value value) {
 template <class Number, KRN_FieldType kType>
 void KRN_NumericField<Number, kType>::ReadValue(RecID record) {
   PutValue(ReadSlot(record));
+}
+
+// The general ReadRecord with what a number of a value file makes certain left out: the value
+// holds no storage of its own, and its slot overwrites all of its bytes. The value itself is still
+// the class's to read, since a class below this one may read it otherwise.
+template <class Number, KRN_FieldType kType>
+void KRN_NumericField<Number, kType>::ReadRecord(RecID record) {
+  const KRN_FieldDescription& column = GetDescription();
+  if (!column.valueFile || column.locked || IsMethod()) return KRN_BaseField::ReadRecord(record);
+  SetCurrentRecord(record);
+  SetChangedFlag(false);
+  if (column.nullMap && column.nullMap->TestBit(record)) {
+    DiscardValue();
+    mValue.null = true;
+    return;
+  }
+  mValue.null = false;
+  ReadValue(record);
 }
 
 template <class Number, KRN_FieldType kType>

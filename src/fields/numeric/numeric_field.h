@@ -33,6 +33,8 @@ class KRN_NumericField : public KRN_BaseField {
     MarkAssigned();
   }
 
+  // The number straight from its slot (see KRN_BaseField::ReadRecord).
+  void ReadRecord(RecID record) override;
   uint32_t GetValueSize() const override { return Number::kSize; }
   uint32_t GetMaxLength() const override;
   std::optional<std::string> ParseValueText(std::string_view& text) override;

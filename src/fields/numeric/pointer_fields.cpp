@@ -20,6 +20,15 @@ F_ID::F_ID(std::string_view name)
 
 KRN_FlagRules F_ID::GetFlagRules() const { return {.neverSet = KRN_FieldFlags::Indexed}; }
 
+void F_ID::ReadRecord(RecID record) {
+  const KRN_FieldDescription& column = GetDescription();
+  if (column.locked || column.nullMap || IsMethod()) return KRN_BaseField::ReadRecord(record);
+  SetCurrentRecord(record);
+  SetChangedFlag(false);
+  mValue.null = false;
+  PutValue(record);
+}
+
 std::optional<std::string> F_ID::ParseValueText(std::string_view& /*text*/) { return std::nullopt; }
 
 void F_ID::WriteValue(RecID record) {

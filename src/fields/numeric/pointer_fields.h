@@ -27,6 +27,8 @@ class F_ID final : public KRN_RecordNumberField {
   F_ID(KRN_MirrorTag tag, F_ID& source) : KRN_RecordNumberField(tag, source) {}
 
   void SetFromField(KRN_BaseField& /*source*/) override {}
+  // The record is the value: there is nothing to read.
+  void ReadRecord(RecID record) override;
   std::optional<std::string> ParseValueText(std::string_view& text) override;
 
   std::unique_ptr<KRN_BitSet> FindRange(const KRN_KeyBounds& bounds) override;

@@ -33,8 +33,13 @@ class KRN_BitSetFile : public KRN_EmbededFile {
 
   // False for record 0.
   bool TestBit(RecID record) {
-    return record != kNoRecord && ByteOf(record) < GetByteCount() &&
-           (ReadNumber<uint8_t>(mHeaderSize + ByteOf(record)) & MaskOf(record)) != 0;
+    if (record == kNoRecord) return false;
+    const uint64_t position = mHeaderSize + uint64_t{ByteOf(record)};
+    // An open file's length is its own, which the block last used holds the byte within.
+    if (const uint8_t* byte = IsOpen() ? FindInLastHit(position, 1) : nullptr) [[likely]] {
+      return (*byte & MaskOf(record)) != 0;
+    }
+    return ByteOf(record) < GetByteCount() && (ReadNumber<uint8_t>(position) & MaskOf(record)) != 0;
   }
 
   // First grows the bitmap to record / 8 + 1 bytes, and leaves the cursor on the record. Does

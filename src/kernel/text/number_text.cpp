@@ -172,17 +172,35 @@ size_t KRN_CountDigits(uint64_t magnitude) {
   return shorter + (magnitude >= kDigitThresholds[shorter] ? 1 : 0);
 }
 
+// The pairs below 2^32 are taken with 32-bit arithmetic, whose division by 100 is a shorter
+// multiplication than that of 64 bits.
 void KRN_WriteDigits(uint64_t magnitude, char* end) {
-  while (magnitude >= 100) {
+  while (magnitude > UINT32_MAX) {
     end -= 2;
     std::copy_n(kDigitPairs.data() + magnitude % 100 * 2, 2, end);
     magnitude /= 100;
   }
-  if (magnitude >= 10) {
-    std::copy_n(kDigitPairs.data() + magnitude * 2, 2, end - 2);
-  } else {
-    end[-1] = static_cast<char>('0' + magnitude);
+  auto low = static_cast<uint32_t>(magnitude);
+  while (low >= 100) {
+    const uint32_t high = low / 100;
+    end -= 2;
+    std::copy_n(kDigitPairs.data() + (low - high * 100) * 2, 2, end);
+    low = high;
   }
+  if (low >= 10) {
+    std::copy_n(kDigitPairs.data() + low * 2, 2, end - 2);
+  } else {
+    end[-1] = static_cast<char>('0' + low);
+  }
+}
+
+void KRN_WriteInteger(bool negative, uint64_t magnitude, KRN_TextWriter& writer) {
+  const size_t sign = negative ? 1 : 0;
+  const size_t length = KRN_CountDigits(magnitude) + sign;
+  char* const room = writer.Reserve(length);
+  if (!room) return;
+  if (negative) room[0] = '-';
+  KRN_WriteDigits(magnitude, room + length);
 }
 
 KRN_ShortText KRN_FormatSigned(int64_t value, size_t minDigits) {

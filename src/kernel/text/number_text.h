@@ -39,6 +39,9 @@ KRN_Scanned<double> KRN_ScanDouble(std::string_view text);
 size_t KRN_CountDigits(uint64_t magnitude);
 void KRN_WriteDigits(uint64_t magnitude, char* end);
 
+// The decimal digits of an integer, after a minus sign where one is due, in one piece.
+void KRN_WriteInteger(bool negative, uint64_t magnitude, KRN_TextWriter& writer);
+
 // Decimal digits, padded with zeros to `minDigits`, after a minus sign where one is due.
 KRN_ShortText KRN_FormatSigned(int64_t value, size_t minDigits = 1);
 KRN_ShortText KRN_FormatUnsigned(uint64_t value, size_t minDigits = 1);

@@ -7,6 +7,21 @@
 
 namespace korrindel {
 
+// Where a text goes that is written in place. Reserve gives room for exactly `length` characters,
+// which the caller then fills, or null where there is none, and the text is dropped. A value's
+// text knows its length before its characters, so that one kept elsewhere, such as a host's
+// String, takes them where they are written, without a copy.
+class KRN_TextWriter {
+ public:
+  virtual char* Reserve(size_t length) = 0;
+
+ protected:
+  KRN_TextWriter() = default;
+  KRN_TextWriter(const KRN_TextWriter&) = default;
+  KRN_TextWriter& operator=(const KRN_TextWriter&) = default;
+  ~KRN_TextWriter() = default;
+};
+
 // The text of a number, date or time, held without allocation. Like a std::string, it must outlive
 // the views taken of it.
 class KRN_ShortText {
@@ -31,6 +46,21 @@ class KRN_ShortText {
     mLength = static_cast<uint8_t>(end - mChars.data());
     return *this;
   }
+
+  // Appends what is written into its room, which may not reach past the capacity.
+  class Writer final : public KRN_TextWriter {
+   public:
+    explicit Writer(KRN_ShortText& text) : mText(text) {}
+    char* Reserve(size_t length) override {
+      if (length > kCapacity - mText.mLength) return nullptr;
+      char* const room = mText.mChars.data() + mText.mLength;
+      mText.mLength = static_cast<uint8_t>(mText.mLength + length);
+      return room;
+    }
+
+   private:
+    KRN_ShortText& mText;
+  };
 
   std::string_view View() const { return {mChars.data(), mLength}; }
   std::string ToString() const { return std::string(View()); }

@@ -67,43 +67,10 @@ void KRN_ParseValue(MutableByteSpan value, KRN_FieldType type, std::string_view 
 
 KRN_ShortText KRN_FormatScalar(ByteSpan value, KRN_FieldType type,
                                const KRN_DateTimeFormat& format) {
-  using enum KRN_FieldType;
-  const uint8_t* from = value.data();
-  switch (type) {
-    case Boolean:
-    case Byte:
-      return KRN_FormatUnsigned(*from);
-    case Short:
-      return KRN_FormatSigned(KRN_Load<int16_t>(from));
-    case UShort:
-      return KRN_FormatUnsigned(KRN_Load<uint16_t>(from));
-    case Medium:
-      return KRN_FormatSigned(KRN_LoadInt24(from));
-    case UMedium:
-      return KRN_FormatUnsigned(KRN_LoadUInt24(from));
-    case Long:
-      return KRN_FormatSigned(KRN_Load<int32_t>(from));
-    case ULong:
-    case ObjectPtr:
-    case ID:
-      return KRN_FormatUnsigned(KRN_Load<uint32_t>(from));
-    case LLong:
-      return KRN_FormatSigned(KRN_Load<int64_t>(from));
-    case ULLong:
-      return KRN_FormatUnsigned(KRN_Load<uint64_t>(from));
-    case Float:
-      return KRN_FormatFloat(KRN_Load<float>(from));
-    case Double:
-      return KRN_FormatDouble(KRN_Load<double>(from));
-    case Date:
-      return KRN_FormatDate(KRN_Load<KRN_PackedDate>(from), format);
-    case Time:
-      return KRN_FormatTime(KRN_Load<KRN_PackedTime>(from), format);
-    case DateTime:
-      return KRN_FormatDateTime(KRN_Load<KRN_PackedDateTime>(from), format);
-    default:
-      return {};
-  }
+  KRN_ShortText text;
+  KRN_ShortText::Writer writer(text);
+  KRN_WriteScalar(value, type, format, writer);
+  return text;
 }
 
 char* KRN_FormatValue(ByteSpan value, KRN_FieldType type, std::span<char> out,

@@ -8,9 +8,11 @@
 #include <span>
 #include <string_view>
 
+#include "kernel/base/byte_order.h"
 #include "kernel/base/field_type.h"
 #include "kernel/base/types.h"
 #include "kernel/text/date_time.h"
+#include "kernel/text/number_text.h"
 #include "kernel/text/short_text.h"
 
 namespace korrindel {
@@ -24,7 +26,69 @@ namespace korrindel {
 void KRN_ParseValue(MutableByteSpan value, KRN_FieldType type, std::string_view text,
                     const KRN_DateTimeFormat& format = KRN_GetCurrentDateTimeFormat());
 
+// The pieces of KRN_WriteScalar.
+inline void KRN_WriteSignedText(int64_t value, KRN_TextWriter& writer) {
+  const auto bits = static_cast<uint64_t>(value);
+  KRN_WriteInteger(value < 0, value < 0 ? 0 - bits : bits, writer);
+}
+
+inline void KRN_WriteUnsignedText(uint64_t value, KRN_TextWriter& writer) {
+  KRN_WriteInteger(false, value, writer);
+}
+
+// A text that is made whole first, as only an integer's is not.
+inline void KRN_WriteWholeText(std::string_view text, KRN_TextWriter& writer) {
+  if (char* room = writer.Reserve(text.size())) text.copy(room, text.size());
+}
+
 // The whole text of a Boolean, number, date, time, ObjectPtr or record number; empty for any other.
+// The writer is asked once for the room of all of it, into which an integer's digits are written
+// where they stay; the others are copied there. Inline, so that the caller's switch leads straight
+// to an integer's digits.
+inline void KRN_WriteScalar(ByteSpan value, KRN_FieldType type, const KRN_DateTimeFormat& format,
+                            KRN_TextWriter& writer) {
+  using enum KRN_FieldType;
+  const uint8_t* from = value.data();
+  switch (type) {
+    case Boolean:
+    case Byte:
+      return KRN_WriteUnsignedText(*from, writer);
+    case Short:
+      return KRN_WriteSignedText(KRN_Load<int16_t>(from), writer);
+    case UShort:
+      return KRN_WriteUnsignedText(KRN_Load<uint16_t>(from), writer);
+    case Medium:
+      return KRN_WriteSignedText(KRN_LoadInt24(from), writer);
+    case UMedium:
+      return KRN_WriteUnsignedText(KRN_LoadUInt24(from), writer);
+    case Long:
+      return KRN_WriteSignedText(KRN_Load<int32_t>(from), writer);
+    case ULong:
+    case ObjectPtr:
+    case ID:
+      return KRN_WriteUnsignedText(KRN_Load<uint32_t>(from), writer);
+    case LLong:
+      return KRN_WriteSignedText(KRN_Load<int64_t>(from), writer);
+    case ULLong:
+      return KRN_WriteUnsignedText(KRN_Load<uint64_t>(from), writer);
+    case Float:
+      return KRN_WriteWholeText(KRN_FormatFloat(KRN_Load<float>(from)), writer);
+    case Double:
+      return KRN_WriteWholeText(KRN_FormatDouble(KRN_Load<double>(from)), writer);
+    case Date:
+      return KRN_WriteWholeText(KRN_FormatDate(KRN_Load<KRN_PackedDate>(from), format), writer);
+    case Time:
+      return KRN_WriteWholeText(KRN_FormatTime(KRN_Load<KRN_PackedTime>(from), format), writer);
+    case DateTime:
+      return KRN_WriteWholeText(KRN_FormatDateTime(KRN_Load<KRN_PackedDateTime>(from), format),
+                                writer);
+    default:
+      writer.Reserve(0);
+      return;
+  }
+}
+
+// The same text, as a short text.
 KRN_ShortText KRN_FormatScalar(ByteSpan value, KRN_FieldType type,
                                const KRN_DateTimeFormat& format = KRN_GetCurrentDateTimeFormat());
 

@@ -66,15 +66,6 @@ ENG_JoinSet_Ram ENG_JoinSet_Ram::OfFirstRecords(uint32_t count) {
   return rows;
 }
 
-RecID ENG_JoinSet_Ram::GetRecord(uint32_t row, uint32_t column) const {
-  if (!mRuns.empty()) {
-    const Run& run = FindRun(row);
-    return run.firstRecord + (row - run.firstRow);
-  }
-  List();
-  return mEntries[OffsetOf(row) + column];
-}
-
 const ENG_JoinSet_Ram::Run& ENG_JoinSet_Ram::FindRun(uint32_t row) const {
   const auto after = std::ranges::upper_bound(mRuns, row, {}, &Run::firstRow);
   return *(after - 1);

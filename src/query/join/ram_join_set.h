@@ -45,8 +45,16 @@ class ENG_JoinSet_Ram {
     List();
     return {&mEntries[OffsetOf(row)], mWidth};
   }
-  // The same as GetRow(row)[column], without listing the runs.
-  RecID GetRecord(uint32_t row, uint32_t column) const;
+  // The same as GetRow(row)[column], without listing the runs. A single run, which the records of
+  // a table without a deleted one make, needs no search.
+  RecID GetRecord(uint32_t row, uint32_t column) const {
+    if (mRuns.empty()) {
+      List();
+      return mEntries[OffsetOf(row) + column];
+    }
+    const Run& run = mRuns.size() == 1 ? mRuns.front() : FindRun(row);
+    return run.firstRecord + (row - run.firstRow);
+  }
   // One tuple column of every row.
   std::vector<RecID> GetColumn(uint32_t column) const;
   // The same for as many rows from `firstRow` on as the buffer takes, or as there are. The records
