@@ -16,6 +16,7 @@ namespace korrindel {
 KRN_BaseField::KRN_BaseField(std::string_view name, KRN_FieldType type, KRN_FieldFlags flags)
     : mDescription(std::make_shared<KRN_FieldDescription>(KRN_WithImpliedFlags(flags))),
       mType(type),
+      mHasScalarText(KRN_HasScalarText(type)),
       mName(KRN_KeptPropertyText(name)) {
   mDescription->fields.push_back(this);
 }
@@ -25,6 +26,7 @@ KRN_BaseField::KRN_BaseField(KRN_MirrorTag /*tag*/, KRN_BaseField& source)
       mTable(source.mTable),
       mCurrentRecord(mTable ? mTable->GetCurrentRecord() : kNoRecord),
       mType(source.mType),
+      mHasScalarText(source.mHasScalarText),
       mOwner(source.mOwner),
       mSource(&source),
       mName(source.mName) {

@@ -39,6 +39,7 @@
 #include "kernel/base/types.h"
 #include "kernel/crypto/ciphers.h"
 #include "kernel/text/short_text.h"
+#include "kernel/text/value_text.h"
 #include "kernel/volume/file_id.h"
 
 namespace korrindel {
@@ -171,6 +172,9 @@ enum class KRN_Storing : uint8_t { Update, NewRecord };
 
 // Whether a renumbering of a field's files is made anew, or finishes one that a crash cut short.
 enum class KRN_Renumbering : uint8_t { Anew, Resumed };
+
+// Whether a field of the type has its text from KRN_WriteScalar (see KRN_BaseField::HasScalarText).
+bool KRN_HasScalarText(KRN_FieldType type);
 
 class KRN_BaseField {
  public:
@@ -333,11 +337,23 @@ class KRN_BaseField {
   // Whether GetString writes the text of a number, a date or a time, which is short, and which
   // GetScalarText then gives whole: built where the caller keeps it, which a copy of the bytes just
   // written would stall on.
-  bool HasScalarText() const;
+  bool HasScalarText() const { return mHasScalarText; }
   KRN_ShortText GetScalarText();
   // The same text, empty for a null, into the room that the writer gives for all of it at once;
   // false, and nothing written, where the field has no such text.
-  bool WriteScalarText(KRN_TextWriter& writer);
+  template <KRN_TextWriter Writer>
+  bool WriteScalarText(Writer& writer) {
+    if (!mHasScalarText) return false;
+    PrepareValue();
+    if (ReadsAsNull()) {
+      writer.Reserve(0);
+      return true;
+    }
+    KRN_WriteScalar(
+        GetValueBytes(), mType,
+        [this]() -> const KRN_DateTimeFormat& { return GetDateTimeFormat(); }, writer);
+    return true;
+  }
   // Takes whatever the text reads as in the field's type, and never fails for that.
   virtual void SetString(std::string_view text);
   // The inverse of GetValueAsXMLString, for a text that an XML parser has unescaped into UTF-8.
@@ -730,6 +746,7 @@ class KRN_BaseField {
   RecID mCurrentRecord = kNoRecord;
   uint32_t mBlankLength = 0;
   const KRN_FieldType mType;
+  const bool mHasScalarText;  // of the type, looked up once
   bool mChanged = false;
   bool mListed = false;       // by mTable
   bool mWantsFiles = false;   // between OpenFiles and CloseFiles

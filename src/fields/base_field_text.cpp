@@ -22,22 +22,8 @@ char* KRN_BaseField::GetString(std::span<char> buffer) {
 }
 
 // No class of these types writes its text otherwise.
-bool KRN_BaseField::HasScalarText() const {
-  return KRN_VisitNumberType(mType, [](auto) {}) || KRN_IsDateTimeKind(mType);
-}
-
-bool KRN_BaseField::WriteScalarText(KRN_TextWriter& writer) {
-  if (!HasScalarText()) return false;
-  PrepareValue();
-  if (ReadsAsNull()) {
-    writer.Reserve(0);
-    return true;
-  }
-  // Only a date or a time has a format to look up.
-  const KRN_DateTimeFormat& format =
-      KRN_IsDateTimeKind(mType) ? GetDateTimeFormat() : KRN_GetDefaultDateTimeFormat();
-  KRN_WriteScalar(GetValueBytes(), mType, format, writer);
-  return true;
+bool KRN_HasScalarText(KRN_FieldType type) {
+  return KRN_VisitNumberType(type, [](auto) {}) || KRN_IsDateTimeKind(type);
 }
 
 KRN_ShortText KRN_BaseField::GetScalarText() {

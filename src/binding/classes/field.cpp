@@ -28,9 +28,9 @@ Zelp_String FormatInto(Field& field, std::span<char> buffer) {
 
 // A String of just the length of a number's, a date's or a time's text, which the kernel writes
 // in place: a text built to be copied would have its bytes, just written, read back as wider words.
-class StringWriter final : public KRN_TextWriter {
+class StringWriter {
  public:
-  char* Reserve(size_t length) override {
+  char* Reserve(size_t length) {
     mString = Zelp_BuildBlankString(length);
     if (!mString) return nullptr;
     char* const text = mString->buffer + 1;

@@ -198,7 +198,7 @@ void KRN_NumericField<Number, kType>::WriteSlot(RecID record, Value value) {
 
 template <class Number, KRN_FieldType kType>
 void KRN_NumericField<Number, kType>::ReadValue(RecID record) {
-  PutValue(ReadSlot(record));
+  PutValue(ReadSlotOf<Number>(*GetDescription().valueFile, record));
 }
 
 // The general ReadRecord with what a number of a value file makes certain left out: the value

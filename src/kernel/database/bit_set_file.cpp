@@ -31,6 +31,11 @@ uint64_t CountPassedWords(ByteSpan bytes, uint64_t passed) {
 
 }  // namespace
 
+bool KRN_BitSetFile::TestBitThroughCache(RecID record) {
+  return record != kNoRecord && ByteOf(record) < GetByteCount() &&
+         (ReadNumber<uint8_t>(mHeaderSize + ByteOf(record)) & MaskOf(record)) != 0;
+}
+
 void KRN_BitSetFile::SetBit(RecID record, bool on) {
   if (record == kNoRecord) return;
   if (const uint32_t lastByte = record / 8; lastByte >= GetByteCount()) {

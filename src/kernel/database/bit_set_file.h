@@ -33,13 +33,13 @@ class KRN_BitSetFile : public KRN_EmbededFile {
 
   // False for record 0.
   bool TestBit(RecID record) {
-    if (record == kNoRecord) return false;
+    // An open file's length is its own, within which the block last used holds the byte.
     const uint64_t position = mHeaderSize + uint64_t{ByteOf(record)};
-    // An open file's length is its own, which the block last used holds the byte within.
-    if (const uint8_t* byte = IsOpen() ? FindInLastHit(position, 1) : nullptr) [[likely]] {
+    if (const uint8_t* byte =
+            IsOpen() && record != kNoRecord ? FindInLastHit(position, 1) : nullptr) [[likely]] {
       return (*byte & MaskOf(record)) != 0;
     }
-    return ByteOf(record) < GetByteCount() && (ReadNumber<uint8_t>(position) & MaskOf(record)) != 0;
+    return TestBitThroughCache(record);
   }
 
   // First grows the bitmap to record / 8 + 1 bytes, and leaves the cursor on the record. Does
@@ -115,6 +115,8 @@ class KRN_BitSetFile : public KRN_EmbededFile {
   // so the list is begun anew when it grows past this.
   static constexpr size_t kMostClearBlocks = 4096;
 
+  // TestBit for a byte that the block last used does not hold.
+  bool TestBitThroughCache(RecID record);
   uint64_t ReadWord(uint32_t index);
   // The first record above `after`, up to `last`, whose bit is `wanted`.
   RecID ScanForward(RecID after, bool wanted, RecID last = UINT32_MAX);

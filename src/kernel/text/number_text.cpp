@@ -194,15 +194,6 @@ void KRN_WriteDigits(uint64_t magnitude, char* end) {
   }
 }
 
-void KRN_WriteInteger(bool negative, uint64_t magnitude, KRN_TextWriter& writer) {
-  const size_t sign = negative ? 1 : 0;
-  const size_t length = KRN_CountDigits(magnitude) + sign;
-  char* const room = writer.Reserve(length);
-  if (!room) return;
-  if (negative) room[0] = '-';
-  KRN_WriteDigits(magnitude, room + length);
-}
-
 KRN_ShortText KRN_FormatSigned(int64_t value, size_t minDigits) {
   const auto bits = static_cast<uint64_t>(value);
   return FormatInteger(value < 0, value < 0 ? 0 - bits : bits, minDigits);

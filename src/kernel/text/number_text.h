@@ -40,7 +40,14 @@ size_t KRN_CountDigits(uint64_t magnitude);
 void KRN_WriteDigits(uint64_t magnitude, char* end);
 
 // The decimal digits of an integer, after a minus sign where one is due, in one piece.
-void KRN_WriteInteger(bool negative, uint64_t magnitude, KRN_TextWriter& writer);
+template <KRN_TextWriter Writer>
+void KRN_WriteInteger(bool negative, uint64_t magnitude, Writer& writer) {
+  const size_t length = KRN_CountDigits(magnitude) + (negative ? 1 : 0);
+  char* const room = writer.Reserve(length);
+  if (!room) return;
+  if (negative) room[0] = '-';
+  KRN_WriteDigits(magnitude, room + length);
+}
 
 // Decimal digits, padded with zeros to `minDigits`, after a minus sign where one is due.
 KRN_ShortText KRN_FormatSigned(int64_t value, size_t minDigits = 1);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,15 +13,9 @@ namespace korrindel {
 // which the caller then fills, or null where there is none, and the text is dropped. A value's
 // text knows its length before its characters, so that one kept elsewhere, such as a host's
 // String, takes them where they are written, without a copy.
-class KRN_TextWriter {
- public:
-  virtual char* Reserve(size_t length) = 0;
-
- protected:
-  KRN_TextWriter() = default;
-  KRN_TextWriter(const KRN_TextWriter&) = default;
-  KRN_TextWriter& operator=(const KRN_TextWriter&) = default;
-  ~KRN_TextWriter() = default;
+template <class Writer>
+concept KRN_TextWriter = requires(Writer& writer, size_t length) {
+  { writer.Reserve(length) } -> std::same_as<char*>;
 };
 
 // The text of a number, date or time, held without allocation. Like a std::string, it must outlive
@@ -48,10 +44,10 @@ class KRN_ShortText {
   }
 
   // Appends what is written into its room, which may not reach past the capacity.
-  class Writer final : public KRN_TextWriter {
+  class Writer {
    public:
     explicit Writer(KRN_ShortText& text) : mText(text) {}
-    char* Reserve(size_t length) override {
+    char* Reserve(size_t length) {
       if (length > kCapacity - mText.mLength) return nullptr;
       char* const room = mText.mChars.data() + mText.mLength;
       mText.mLength = static_cast<uint8_t>(mText.mLength + length);

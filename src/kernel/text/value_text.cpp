@@ -69,7 +69,8 @@ KRN_ShortText KRN_FormatScalar(ByteSpan value, KRN_FieldType type,
                                const KRN_DateTimeFormat& format) {
   KRN_ShortText text;
   KRN_ShortText::Writer writer(text);
-  KRN_WriteScalar(value, type, format, writer);
+  KRN_WriteScalar(
+      value, type, [&]() -> const KRN_DateTimeFormat& { return format; }, writer);
   return text;
 }
 

@@ -27,26 +27,30 @@ void KRN_ParseValue(MutableByteSpan value, KRN_FieldType type, std::string_view 
                     const KRN_DateTimeFormat& format = KRN_GetCurrentDateTimeFormat());
 
 // The pieces of KRN_WriteScalar.
-inline void KRN_WriteSignedText(int64_t value, KRN_TextWriter& writer) {
+template <KRN_TextWriter Writer>
+void KRN_WriteSignedText(int64_t value, Writer& writer) {
   const auto bits = static_cast<uint64_t>(value);
   KRN_WriteInteger(value < 0, value < 0 ? 0 - bits : bits, writer);
 }
 
-inline void KRN_WriteUnsignedText(uint64_t value, KRN_TextWriter& writer) {
+template <KRN_TextWriter Writer>
+void KRN_WriteUnsignedText(uint64_t value, Writer& writer) {
   KRN_WriteInteger(false, value, writer);
 }
 
 // A text that is made whole first, as only an integer's is not.
-inline void KRN_WriteWholeText(std::string_view text, KRN_TextWriter& writer) {
+template <KRN_TextWriter Writer>
+void KRN_WriteWholeText(std::string_view text, Writer& writer) {
   if (char* room = writer.Reserve(text.size())) text.copy(room, text.size());
 }
 
 // The whole text of a Boolean, number, date, time, ObjectPtr or record number; empty for any other.
 // The writer is asked once for the room of all of it, into which an integer's digits are written
-// where they stay; the others are copied there. Inline, so that the caller's switch leads straight
-// to an integer's digits.
-inline void KRN_WriteScalar(ByteSpan value, KRN_FieldType type, const KRN_DateTimeFormat& format,
-                            KRN_TextWriter& writer) {
+// where they stay; the others are copied there. In the header, so that the caller's switch leads
+// straight to an integer's digits and the writer's room. `format()` gives the date and time
+// format, which only a date or a time asks for.
+template <KRN_TextWriter Writer, class Format>
+void KRN_WriteScalar(ByteSpan value, KRN_FieldType type, Format format, Writer& writer) {
   using enum KRN_FieldType;
   const uint8_t* from = value.data();
   switch (type) {
@@ -76,11 +80,11 @@ inline void KRN_WriteScalar(ByteSpan value, KRN_FieldType type, const KRN_DateTi
     case Double:
       return KRN_WriteWholeText(KRN_FormatDouble(KRN_Load<double>(from)), writer);
     case Date:
-      return KRN_WriteWholeText(KRN_FormatDate(KRN_Load<KRN_PackedDate>(from), format), writer);
+      return KRN_WriteWholeText(KRN_FormatDate(KRN_Load<KRN_PackedDate>(from), format()), writer);
     case Time:
-      return KRN_WriteWholeText(KRN_FormatTime(KRN_Load<KRN_PackedTime>(from), format), writer);
+      return KRN_WriteWholeText(KRN_FormatTime(KRN_Load<KRN_PackedTime>(from), format()), writer);
     case DateTime:
-      return KRN_WriteWholeText(KRN_FormatDateTime(KRN_Load<KRN_PackedDateTime>(from), format),
+      return KRN_WriteWholeText(KRN_FormatDateTime(KRN_Load<KRN_PackedDateTime>(from), format()),
                                 writer);
     default:
       writer.Reserve(0);

@@ -107,9 +107,10 @@ TEST(NumberText, IntegersPadToTheirDigitsAndKeepWhatFits) {
   }
 }
 
-// Each count of digits begins at a power of ten, where a count that is one off shows first.
+// Each count of digits begins at a power of ten, where a count that is one off shows first; the
+// digits below 2^32 are written another way than those above.
 TEST(NumberText, DigitsAgreeWithTheCLibraryOnEitherSideOfEveryPowerOfTen) {
-  std::vector<uint64_t> values{0, UINT64_MAX};
+  std::vector<uint64_t> values{0, UINT64_MAX, UINT32_MAX, uint64_t{UINT32_MAX} + 1};
   for (uint64_t power = 1; power <= UINT64_MAX / 10; power *= 10) {
     values.insert(values.end(), {power - 1, power, power + 1, power * 10 - 1});
   }

@@ -96,6 +96,42 @@ TEST(ValueText, ValuesAreParsedAndPrintedWithinTheirBuffers) {
   }
 }
 
+// A writer is asked once, for the room of the whole text; one that has none gets nothing written.
+TEST(ValueText, AWriterIsAskedOnceForTheWholeText) {
+  struct Writer {
+    char* Reserve(size_t length) {
+      lengths.push_back(length);
+      room.assign(length, '?');
+      return refuses ? nullptr : room.data();
+    }
+    bool refuses = false;
+    std::vector<size_t> lengths;
+    std::string room;
+  };
+  for (const Conversion& c : kConversions) {
+    if (c.type == String || c.type == VarChar) continue;
+    SCOPED_TRACE(c.input);
+    std::vector<uint8_t> value(c.size, 0x55);
+    KRN_ParseValue(value, c.type, c.input, c.format);
+    for (const bool refuses : {false, true}) {
+      Writer writer{.refuses = refuses};
+      KRN_WriteScalar(
+          value, c.type, [&]() -> const KRN_DateTimeFormat& { return c.format; }, writer);
+      EXPECT_EQ(writer.lengths, std::vector<size_t>{c.output.size()});
+      EXPECT_EQ(writer.room, refuses ? std::string(c.output.size(), '?') : c.output);
+    }
+  }
+}
+
+TEST(ValueText, AShortTextGivesNoRoomPastItsCapacity) {
+  KRN_ShortText text;
+  KRN_ShortText::Writer writer(text);
+  EXPECT_NE(writer.Reserve(KRN_ShortText::kCapacity - 1), nullptr);
+  EXPECT_EQ(writer.Reserve(2), nullptr);
+  EXPECT_NE(writer.Reserve(1), nullptr);
+  EXPECT_EQ(text.View().size(), KRN_ShortText::kCapacity);
+}
+
 TEST(ValueText, SomeTextsLeaveTheValueAlone) {
   for (const KRN_FieldType type : {LLong, ULLong, FixedBinary, VarBinary, Text}) {
     std::string value = "12345678";
