@@ -94,9 +94,6 @@ class APX_Field {
   std::optional<std::string> GetValueAsString(uint32_t maxLength = kUnlimitedLength);
   // Returns the position of the terminator.
   char* GetString(std::span<char> buffer);
-  // See KRN_BaseField. An unbound field has none.
-  bool HasScalarText() const { return mKernel && mKernel->HasScalarText(); }
-  KRN_ShortText GetScalarText() { return mKernel->GetScalarText(); }
   void SetString(std::string_view text);
 
   // ---- Searches, as in KRN_BaseField
