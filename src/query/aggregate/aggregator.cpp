@@ -787,6 +787,18 @@ class ExtremeTally final : public ItemTally {
   std::vector<uint32_t> mBestRows = std::vector<uint32_t>(1);
 };
 
+// A tally of the item's number field, of the field's number type; null for a record number.
+template <template <class> class Tally>
+std::unique_ptr<ItemTally> MakeNumberTally(const ENG_JoinSet_Ram& rows,
+                                           const SQL_SelectExpr& item) {
+  std::unique_ptr<ItemTally> tally;
+  const KRN_FieldType type = item.field->GetType();
+  if (KRN_IsRecordNumber(type)) return nullptr;
+  KRN_VisitNumberType(
+      type, [&]<class Number>(Number) { tally = std::make_unique<Tally<Number>>(rows, item); });
+  return tally;
+}
+
 // The tally of an aggregate that can be added up while the rows are grouped; null for another.
 std::unique_ptr<ItemTally> MakeTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item) {
   if (item.distinct) return nullptr;
@@ -798,25 +810,11 @@ std::unique_ptr<ItemTally> MakeTally(const ENG_JoinSet_Ram& rows, const SQL_Sele
       }
       return std::make_unique<RowCountTally>(rows);
     case SQL_Token::Sum:
-    case SQL_Token::Avg: {
-      std::unique_ptr<ItemTally> tally;
-      const KRN_FieldType type = item.field->GetType();
-      if (KRN_IsRecordNumber(type)) return nullptr;
-      KRN_VisitNumberType(type, [&]<class Number>(Number) {
-        tally = std::make_unique<TotalTally<Number>>(rows, item);
-      });
-      return tally;
-    }
+    case SQL_Token::Avg:
+      return MakeNumberTally<TotalTally>(rows, item);
     case SQL_Token::Min:
-    case SQL_Token::Max: {
-      std::unique_ptr<ItemTally> tally;
-      const KRN_FieldType type = item.field->GetType();
-      if (KRN_IsRecordNumber(type)) return nullptr;
-      KRN_VisitNumberType(type, [&]<class Number>(Number) {
-        tally = std::make_unique<ExtremeTally<Number>>(rows, item);
-      });
-      return tally;
-    }
+    case SQL_Token::Max:
+      return MakeNumberTally<ExtremeTally>(rows, item);
     default:
       return nullptr;
   }
