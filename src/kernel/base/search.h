@@ -53,7 +53,8 @@ uint32_t KRN_FindLastNotAfter(uint32_t low, uint32_t high, uint64_t target, IsAf
     }
   };
   const auto halve = [&] { testAt(high - (high - low) / 2); };
-  for (bool halves = false; low < high;) {
+  bool halves = false;
+  while (low < high) {
     const std::optional<uint32_t> place = guess();
     if (!place) {
       halve();

@@ -752,7 +752,8 @@ class ExtremeTally final : public ItemTally {
     auto kept = std::make_shared<const std::pair<std::vector<Value>, std::vector<uint32_t>>>(
         std::move(mBest), std::move(mBestRows));
     const auto fill = [kept](std::span<uint8_t> values, uint32_t width, std::span<uint64_t> shown) {
-      const auto& [best, bestRows] = *kept;
+      const std::vector<Value>& best = kept->first;
+      const std::vector<uint32_t>& bestRows = kept->second;
       return FillValues(
           values, width, Number::kSize, shown, best.size(),
           [&](size_t group) { return bestRows[group] != 0; },

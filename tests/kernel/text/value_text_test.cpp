@@ -114,7 +114,8 @@ TEST(ValueText, AWriterIsAskedOnceForTheWholeText) {
     std::vector<uint8_t> value(c.size, 0x55);
     KRN_ParseValue(value, c.type, c.input, c.format);
     for (const bool refuses : {false, true}) {
-      Writer writer{.refuses = refuses};
+      Writer writer;
+      writer.refuses = refuses;
       KRN_WriteScalar(
           value, c.type, [&]() -> const KRN_DateTimeFormat& { return c.format; }, writer);
       EXPECT_EQ(writer.lengths, std::vector<size_t>{c.output.size()});
