@@ -31,19 +31,6 @@ struct KRN_NullBits {
     const uint64_t word = ReadWord(i);
     return count >= 64 ? word : word & ((uint64_t{1} << count) - 1);
   }
-  // Calls visit(uint32_t i) for each of the first `count` values that is NULL, in order.
-  template <class Visitor>
-  void ForEachNull(uint32_t count, Visitor&& visit) const {
-    if (!HasAny()) return;
-    const uint32_t end = first + count;
-    for (uint32_t base = first / 64 * 64; base < end; base += 64) {
-      uint64_t word = words[base / 64];
-      if (base < first) word &= ~uint64_t{0} << (first - base);
-      if (end - base < 64) word &= ~(~uint64_t{0} << (end - base));
-      for (; word != 0; word &= word - 1) visit(base + std::countr_zero(word) - first);
-    }
-  }
-
   // Calls visit(uint32_t i) for each of the first `count` values that is not NULL, in order: every
   // one where there is no NULL, else those that each word of 64 NULL bits leaves, the lowest first.
   template <class Visitor>

@@ -19,7 +19,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "fields/base_field.h"
+#include "fields/null_bits.h"
 
 namespace korrindel {
 
