@@ -68,6 +68,10 @@ inline constexpr uint32_t kUnlimitedLength = UINT32_MAX;
 // within a run of records, and which of them are NULL: see KRN_BaseField::ReadValueRun.
 using KRN_ValueRunVisitor =
     std::function<void(uint32_t offset, ByteSpan values, const KRN_NullBits& nulls)>;
+// Is given which of `count` records that lie one after the other, from the first + offset on, are
+// NULL: see KRN_BaseField::ReadNullRun.
+using KRN_NullRunVisitor =
+    std::function<void(uint32_t offset, uint32_t count, const KRN_NullBits& nulls)>;
 
 // Chooses the constructor that makes a mirror of a field of the same class: a new field on the
 // source's own description, with its name, settings, owner and table, and a blank value. Mirrors
@@ -618,6 +622,12 @@ class KRN_BaseField {
   // visitor calls no file. Returns true then, or false at once where the class keeps no such
   // values. The base returns false.
   virtual bool ReadValueRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit);
+  // Calls visit(uint32_t offset, uint32_t count, const KRN_NullBits& nulls) with which of the
+  // `count` records from `first` on are NULL, in order, a piece at a time, from the null map alone:
+  // what a count of the values needs, whatever their type, without a value read. Returns true then,
+  // or false at once where the NULLs are not the null map's: a method field's, a locked field's, a
+  // BLOB's.
+  bool ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit);
   // Replaces the whole value by that of the source, which is prepared and not null. A failure
   // leaves the value as it was.
   virtual void AssignFrom(KRN_BaseField& source) = 0;

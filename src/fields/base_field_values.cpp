@@ -85,6 +85,24 @@ bool KRN_BaseField::ReadValueRun(RecID /*first*/, uint32_t /*count*/,
   return false;
 }
 
+bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit) {
+  const KRN_FieldDescription& column = *mDescription;
+  if (IsMethod() || column.locked || KRN_IsBlobKind(mType)) return false;
+  if (!column.nullMap) {
+    visit(0, count, {});
+    return true;
+  }
+  // A piece's bits are 8 KiB, which stay in the nearest cache while the visitor reads them.
+  constexpr uint32_t kPiece = 1 << 16;
+  std::vector<uint64_t> words;
+  for (uint32_t done = 0; done < count; done += kPiece) {
+    const uint32_t piece = std::min(count - done, kPiece);
+    column.nullMap->ReadBits(first + done, piece, words);
+    visit(done, piece, KRN_NullBits{words, 0});
+  }
+  return true;
+}
+
 void KRN_BaseField::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {
   for (size_t i = 0; i < records.size(); ++i) {
     ReadRecord(records[i]);

@@ -47,6 +47,11 @@ bool KRN_ColumnReader::ReadRun(RecID first, uint32_t count, const KRN_ValueRunVi
   return mMirror->ReadValueRun(first, count, visit);
 }
 
+bool KRN_ColumnReader::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit) {
+  const Parking parking(mSources);
+  return mMirror->ReadNullRun(first, count, visit);
+}
+
 std::unique_ptr<KRN_BitSet> KRN_ColumnReader::FindRecords(
     const std::function<bool(KRN_BaseField&)>& test) {
   const KRN_Table& table = *mMirror->GetTable();

@@ -69,6 +69,8 @@ class KRN_ColumnReader {
   // then, or false at once where the field has no such run of values, as for a value that is
   // computed.
   bool ReadRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit);
+  // KRN_BaseField::ReadNullRun of the mirror.
+  bool ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit);
 
   // Calls use(KRN_BaseField&) with a mirror of the field that holds the record's value, and returns
   // its result. Every getter of the field's class can be used there.

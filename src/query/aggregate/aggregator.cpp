@@ -132,10 +132,8 @@ std::vector<uint32_t> CountValues(const GroupedRows& input, const SQL_SelectExpr
   ENG_RowValues values = input.GetValues(item);
   if (!values.CanBeNull()) return CountRows(input);
   std::vector<uint32_t> counts(input.GetKeyCount());
-  const uint32_t width = item.field->GetValueSize();
   const bool byRuns =
-      values.ForEachRun([&](uint32_t firstRow, ByteSpan run, const KRN_NullBits& nulls) {
-        const auto count = static_cast<uint32_t>(run.size() / width);
+      values.ForEachNullRun([&](uint32_t firstRow, uint32_t count, const KRN_NullBits& nulls) {
         if (!input.HasKeys()) {
           counts[0] += count - CountNulls(nulls, count);
           return;
@@ -528,30 +526,27 @@ class RowCountTally : public ItemTally {
   std::vector<uint32_t> mCounts = std::vector<uint32_t>(1);
 };
 
-// COUNT of a field that can be NULL, read a stretch at a time beside the keys: a piece of values
-// without a NULL counts every row, and one with NULLs the rows that each word of its null map
-// leaves, so that a NULL is never counted and then taken away again.
+// COUNT of a field that can be NULL, of any type, read from its null map alone a stretch at a time
+// beside the keys: a piece without a NULL counts every row, and one with NULLs the rows that each
+// word of the map leaves, so that a NULL is never counted and then taken away again, and no value
+// is read.
 class ValueCountTally final : public RowCountTally {
  public:
   ValueCountTally(const ENG_JoinSet_Ram& rows, const SQL_SelectExpr& item)
-      : RowCountTally(rows),
-        mValues(rows, *item.field, item.entry),
-        mWidth(item.field->GetValueSize()) {}
+      : RowCountTally(rows), mValues(rows, *item.field, item.entry) {}
 
   bool Take(uint32_t /*firstRow*/, RecID firstRecord, std::span<const uint32_t> numbers) override {
-    if (mWidth == 0) return false;
-    return mValues.ReadRun(firstRecord, static_cast<uint32_t>(numbers.size()),
-                           [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
-                             const uint32_t* const keys = numbers.data() + offset;
-                             const auto count = static_cast<uint32_t>(values.size() / mWidth);
-                             uint32_t* const counts = mCounts.data();
-                             nulls.ForEachNotNull(count, [&](uint32_t i) { ++counts[keys[i]]; });
-                           });
+    return mValues.ReadNullRun(firstRecord, static_cast<uint32_t>(numbers.size()),
+                               [&](uint32_t offset, uint32_t count, const KRN_NullBits& nulls) {
+                                 const uint32_t* const keys = numbers.data() + offset;
+                                 uint32_t* const counts = mCounts.data();
+                                 nulls.ForEachNotNull(count,
+                                                      [&](uint32_t i) { ++counts[keys[i]]; });
+                               });
   }
 
  private:
   ENG_RowValues mValues;
-  uint32_t mWidth;
 };
 
 // SUM or AVG of a number field of the rows' table, read a stretch at a time beside the keys.

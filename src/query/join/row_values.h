@@ -80,6 +80,29 @@ class ENG_RowValues {
     return !mInherited && mReader.ReadRun(firstRecord, count, visit);
   }
 
+  // Calls visit(firstRow, count, const KRN_NullBits& nulls) with which of the rows are NULL, where
+  // the rows come in runs of consecutive records: `count` consecutive rows from `firstRow` on, a
+  // piece at a time and in order, as KRN_ColumnReader::ReadNullRun gives them, no value read.
+  // Returns true then, or false at once, having called nothing.
+  template <class Visitor>
+  bool ForEachNullRun(Visitor visit) {
+    bool read = true;
+    const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
+      read = read && ReadNullRun(firstRecord, count,
+                                 [&](uint32_t offset, uint32_t size, const KRN_NullBits& nulls) {
+                                   visit(firstRow + offset, size, nulls);
+                                 });
+    });
+    return kept && read;
+  }
+
+  // Calls visit(uint32_t offset, uint32_t count, const KRN_NullBits& nulls) as ForEachNullRun
+  // does, for `count` rows of one run, whose records are consecutive from `firstRecord` on.
+  template <class Visitor>
+  bool ReadNullRun(RecID firstRecord, uint32_t count, Visitor visit) {
+    return !mInherited && mReader.ReadNullRun(firstRecord, count, visit);
+  }
+
   // Calls visit(ByteSpan) with the value of every row that ForEachValue visits, but in the order of
   // the records, so that the field's blocks are read one after the other however the rows are
   // ordered. It suits what does not depend on the order of the values.

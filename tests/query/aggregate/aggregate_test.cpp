@@ -581,6 +581,57 @@ TEST(NullableAggregates, CountsAndExtremesAgreeWithSqlite) {
   }
 }
 
+// COUNT of a Nullable column of any type counts from its null map alone, no value read: texts,
+// a truth value and a fraction with NULLs at the ends of words and pieces and a tenth at random,
+// a text with none, grouped in one pass, after grouping and over a whole result, with records
+// deleted.
+TEST(NullableAggregates, CountsOfEveryTypeAgreeWithSqlite) {
+  constexpr int kCount = 70'000;
+  std::mt19937 random(41);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"k", Long, kNullable},
+                                            {"n", Short},
+                                            {"word", VarChar, kNullable},
+                                            {"fixed", String, kNullable},
+                                            {"flag", Boolean, kNullable},
+                                            {"f", Double, kNullable},
+                                            {"full", VarChar, kNullable}});
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int i = 0; i < kCount; ++i) {
+    const bool edge = i % 64 == 0 || i % 64 == 63 || (i >= 65'530 && i < 65'542);
+    const bool tenth = random() % 10 == 0;
+    const std::string word = "w" + std::to_string(random() % 1000);
+    rows.push_back({i % 13 == 5 ? kNull : std::to_string((kCount - i) / 40),
+                    std::to_string(i % 300), edge ? kNull : word, tenth ? kNull : word,
+                    tenth || edge ? kNull : "1", edge ? kNull : std::to_string(i % 100) + ".5",
+                    word});
+    if ((random() % 10 == 0 || (i >= 1'000 && i < 1'100)) && i != 1)
+      doomed.push_back(static_cast<RecID>(i + 1));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+  const std::string counts = "Count(word), Count(fixed), Count(flag), Count(f), Count(full)";
+  for (const std::string& query :
+       std::vector<std::string>{"SELECT " + counts + ", Count(*) FROM t",
+                                "SELECT " + counts + " FROM t WHERE n < 150"}) {
+    EXPECT_EQ(db.Select(query), oracle.Select(query)) << query;
+  }
+  for (const std::string key : {"k", "n"}) {
+    for (const std::string distinct : {"", ", Count(DISTINCT n)"}) {
+      const std::string tail = distinct + " FROM t GROUP BY " + key;
+      const std::string ours = "SELECT " + key + ", " + counts + ", Count(*)" + tail;
+      std::string theirs = "SELECT " + key;
+      for (const std::string column : {"word", "fixed", "flag", "f", "full"})
+        theirs += ", nullif(Count(" + column + "), 0)";
+      theirs += ", Count(*)" + tail + " ORDER BY " + key;
+      EXPECT_EQ(db.Select(ours), oracle.Select(theirs)) << ours;
+    }
+  }
+}
+
 // Rows scattered over the records, as a search of a shuffled key or a join gives them, are marked
 // on the records and their values added in runs, each kept or left out by its mark and its NULL: a
 // tenth of the keys, half of them, all but one, a slice too thin to be marked (added one by one),
