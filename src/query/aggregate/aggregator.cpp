@@ -106,12 +106,9 @@ uint32_t CountNulls(const KRN_NullBits& nulls, uint32_t count) {
   if (nulls.first % 64 == 0 && nulls.first / 64 + whole <= nulls.words.size()) {
     found = KRN_CountBits(nulls.words.subspan(nulls.first / 64, whole));
   } else {
-    // Words that straddle two of the map's are shifted together a stretch at a time.
-    std::array<uint64_t, 64> shifted;
-    for (uint32_t word = 0; word < whole; word += shifted.size()) {
-      const uint32_t size = std::min<uint32_t>(whole - word, shifted.size());
-      for (uint32_t i = 0; i < size; ++i) shifted[i] = nulls.ReadWord(size_t{word + i} * 64);
-      found += KRN_CountBits(std::span(shifted).first(size));
+    // Not the pieces of a null map's read, which start a word, but counted all the same.
+    for (uint32_t word = 0; word < whole; ++word) {
+      found += static_cast<uint32_t>(std::popcount(nulls.ReadWord(size_t{word} * 64)));
     }
   }
   if (count % 64 == 0) return found;

@@ -61,15 +61,9 @@ class ENG_RowValues {
   // nothing.
   template <class Visitor>
   bool ForEachRun(Visitor visit) {
-    bool hasRuns = true;
-    const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
-      hasRuns =
-          hasRuns && ReadRun(firstRecord, count,
-                             [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
-                               visit(firstRow + offset, values, nulls);
-                             });
-    });
-    return kept && hasRuns;
+    return VisitRuns([this](RecID firstRecord, uint32_t count,
+                            auto read) { return ReadRun(firstRecord, count, read); },
+                     visit);
   }
 
   // Calls visit(uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) as ForEachRun does,
@@ -86,14 +80,9 @@ class ENG_RowValues {
   // Returns true then, or false at once, having called nothing.
   template <class Visitor>
   bool ForEachNullRun(Visitor visit) {
-    bool read = true;
-    const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
-      read = read && ReadNullRun(firstRecord, count,
-                                 [&](uint32_t offset, uint32_t size, const KRN_NullBits& nulls) {
-                                   visit(firstRow + offset, size, nulls);
-                                 });
-    });
-    return kept && read;
+    return VisitRuns([this](RecID firstRecord, uint32_t count,
+                            auto read) { return ReadNullRun(firstRecord, count, read); },
+                     visit);
   }
 
   // Calls visit(uint32_t offset, uint32_t count, const KRN_NullBits& nulls) as ForEachNullRun
@@ -148,6 +137,21 @@ class ENG_RowValues {
   void CopyValue(uint32_t row, KRN_BaseField& target);
 
  private:
+  // Reads each run of the rows by read(firstRecord, count, visitor), which gives the visitor each
+  // piece of it by its offset in the run, and hands the pieces on to visit by their rows. True
+  // where the rows lie in runs and each was read; false at once where the first read is refused.
+  template <class Read, class Visitor>
+  bool VisitRuns(Read read, Visitor& visit) {
+    bool readAll = true;
+    const bool kept = mRows.ForEachRun([&](uint32_t firstRow, RecID firstRecord, uint32_t count) {
+      readAll = readAll && read(firstRecord, count,
+                                [&](uint32_t offset, const auto& piece, const KRN_NullBits& nulls) {
+                                  visit(firstRow + offset, piece, nulls);
+                                });
+    });
+    return kept && readAll;
+  }
+
   // The rows of the field's own table, which for an inherited field is an ancestor's.
   RecID GetRecord(uint32_t row) const;
   // The row in the field's table of a record of the base object's: the same but for an inherited
