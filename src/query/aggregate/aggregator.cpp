@@ -673,11 +673,10 @@ class TotalTally final : public ItemTally {
       }
       return;
     }
-    ENG_ForEachPlaced(
-        keys, count, [&](uint32_t from, uint32_t size) { return nulls.ReadWord(from, size); },
-        [&](uint32_t from, const uint32_t* places, uint32_t size) {
-          AddAt<keep>(bytes + size_t{from} * Number::kSize, places, size);
-        });
+    ENG_ForEachPlaced(keys, count, nulls,
+                      [&](uint32_t from, const uint32_t* places, uint32_t size) {
+                        AddAt<keep>(bytes + size_t{from} * Number::kSize, places, size);
+                      });
   }
 
   ENG_RowValues mValues;

@@ -60,53 +60,53 @@ inline void PlaceRest(const uint32_t* slots, uint32_t i, uint32_t size, uint64_t
 }
 
 #if KRN_MAY_HAVE_AVX2
-template <class ReadNulls, class Add>
-KRN_AVX512 void PlaceEachWide(const uint32_t* slots, uint32_t count, ReadNulls& readNulls,
+template <class Add>
+KRN_AVX512 void PlaceEachWide(const uint32_t* slots, uint32_t count, const KRN_NullBits& nulls,
                               Add& add) {
   alignas(64) std::array<uint32_t, 64> places;
   const __m512i spares = _mm512_set1_epi32(kSpareSlots);
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (uint32_t from = 0; from < count; from += 64) {
     const uint32_t size = std::min(count - from, 64U);
-    const uint64_t nulls = readNulls(from, size);
+    const uint64_t word = nulls.ReadWord(from, size);
     uint32_t i = 0;
     for (; i + 16 <= size; i += 16) {
       const __m512i placed = _mm512_add_epi32(_mm512_loadu_si512(slots + from + i), spares);
       const __m512i rows = _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int32_t>(i)));
-      const auto null = static_cast<__mmask16>(nulls >> i);
+      const auto null = static_cast<__mmask16>(word >> i);
       _mm512_store_si512(places.data() + i, _mm512_mask_mov_epi32(placed, null, rows));
     }
-    PlaceRest(slots + from, i, size, nulls, places.data());
+    PlaceRest(slots + from, i, size, word, places.data());
     add(from, places.data(), size);
   }
 }
 #endif
 
-template <class ReadNulls, class Add>
-void PlaceEachPlain(const uint32_t* slots, uint32_t count, ReadNulls& readNulls, Add& add) {
+template <class Add>
+void PlaceEachPlain(const uint32_t* slots, uint32_t count, const KRN_NullBits& nulls, Add& add) {
   std::array<uint32_t, 64> places;
   for (uint32_t from = 0; from < count; from += 64) {
     const uint32_t size = std::min(count - from, 64U);
-    PlaceRest(slots + from, 0, size, readNulls(from, size), places.data());
+    PlaceRest(slots + from, 0, size, nulls.ReadWord(from, size), places.data());
     add(from, places.data(), size);
   }
 }
 }  // namespace key_slots_detail
 
 // Calls add(uint32_t from, const uint32_t* places, uint32_t size) for each 64 of `count` rows,
-// with the places of the `size` rows from `from` on, where readNulls(from, size) gives the word of
-// their NULLs: row i's place is kSpareSlots + slots[i], or where it is NULL its spare, i % 64. The
+// with the places of the `size` rows from `from` on: row i's place is kSpareSlots + slots[i], or
+// where `nulls` has it NULL its spare, i % 64. The
 // placing and what adds at the places are one loop, without a call for each 64 rows, where the
 // placing so called had a tenth of the adding's time in a profile.
-template <class ReadNulls, class Add>
-void ENG_ForEachPlaced(const uint32_t* slots, uint32_t count, ReadNulls readNulls, Add add,
+template <class Add>
+void ENG_ForEachPlaced(const uint32_t* slots, uint32_t count, const KRN_NullBits& nulls, Add add,
                        KRN_Instructions instructions = KRN_Instructions::Best) {
 #if KRN_MAY_HAVE_AVX2
   if (KRN_ChooseInstructions(instructions) == KRN_Instructions::Avx512) {
-    return key_slots_detail::PlaceEachWide(slots, count, readNulls, add);
+    return key_slots_detail::PlaceEachWide(slots, count, nulls, add);
   }
 #endif
-  key_slots_detail::PlaceEachPlain(slots, count, readNulls, add);
+  key_slots_detail::PlaceEachPlain(slots, count, nulls, add);
 }
 
 }  // namespace korrindel

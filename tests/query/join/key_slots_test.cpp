@@ -109,10 +109,6 @@ TEST(FourByteSlots, PlaceNullRowsAtSparesOfTheirOwn) {
              : round % 3 == 1 ? ~uint64_t{0}
                               : (uint64_t{random()} << 32 | random()) & random();
     }
-    const auto readNulls = [&](uint32_t from, uint32_t size) {
-      const uint64_t word = words[from / 64];
-      return size == 64 ? word : word & ((uint64_t{1} << size) - 1);
-    };
     std::vector<uint32_t> expected(count);
     for (uint32_t i = 0; i < count; ++i) {
       expected[i] = (words[i / 64] >> i % 64 & 1) != 0 ? i % 64 : slots[i] + kSpareSlots;
@@ -120,7 +116,7 @@ TEST(FourByteSlots, PlaceNullRowsAtSparesOfTheirOwn) {
     for (const KRN_Instructions instructions : kEveryKind) {
       std::vector<uint32_t> places;
       ENG_ForEachPlaced(
-          slots.data(), count, readNulls,
+          slots.data(), count, KRN_NullBits{words, 0},
           [&](uint32_t from, const uint32_t* placed, uint32_t size) {
             ASSERT_EQ(from, places.size());
             places.insert(places.end(), placed, placed + size);
