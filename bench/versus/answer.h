@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -16,6 +17,8 @@ class Answer {
     mRow = (mRow + static_cast<uint64_t>(number) + 1) * 0x9E3779B97F4A7C15;
     mRow ^= mRow >> 32;
   }
+  // By its bits: the sides compute a fraction such as an average in the same way, rounding once.
+  void AddDouble(double number) { Add(std::bit_cast<int64_t>(number)); }
   // Mixed in otherwise than a number or a text.
   void AddNull() {
     mRow = (mRow ^ 0x5BD1E995) * 0xC2B2AE3D27D4EB4F;

@@ -84,6 +84,8 @@ class Result {
         return answer.Add(static_cast<const int32_t*>(column.values)[row]);
       case Type::BigInt:
         return answer.Add(static_cast<const int64_t*>(column.values)[row]);
+      case Type::Double:
+        return answer.AddDouble(static_cast<const double*>(column.values)[row]);
       case Type::HugeInt: {
         const duckdb::HugeInt number = static_cast<const duckdb::HugeInt*>(column.values)[row];
         const auto lower = static_cast<int64_t>(number.lower);

@@ -24,6 +24,7 @@ enum class State : int32_t { Success = 0, Error = 1 };
 enum class Type : int32_t {
   Integer = 4,
   BigInt = 5,
+  Double = 11,
   HugeInt = 16,
   VarChar = 17,
   Blob = 18,

@@ -20,7 +20,14 @@ constexpr int32_t kFourFiles = 4;
 constexpr int32_t kVolumeSegmentSize = 32768;
 constexpr int32_t kBlobSegmentSize = 10240;
 
-enum class FieldType : int32_t { Long = 6, Blob = 21, VarChar = 26, LLong = 27 };
+enum class FieldType : int32_t {
+  Long = 6,
+  ULong = 7,
+  Double = 9,
+  Blob = 21,
+  VarChar = 26,
+  LLong = 27
+};
 
 // A compiled host program has its members fixed. This one looks them up once for each class that it
 // meets, and calls them on every object of that class.
@@ -69,6 +76,12 @@ class ColumnReader {
       case FieldType::Long:
         answer.Add(std::get<ClassProperty<int32_t>>(mMember).Get(column));
         return;
+      case FieldType::ULong:  // the host's Integer holds its 32 bits
+        answer.Add(static_cast<uint32_t>(std::get<ClassProperty<int32_t>>(mMember).Get(column)));
+        return;
+      case FieldType::Double:
+        answer.AddDouble(std::get<ClassProperty<double>>(mMember).Get(column));
+        return;
       case FieldType::LLong:
         answer.Add(ParseLLong(std::get<ClassMethod<String()>>(mMember)(column).GetText()));
         return;
@@ -82,7 +95,8 @@ class ColumnReader {
   }
 
  private:
-  using Member = std::variant<ClassProperty<int32_t>, ClassProperty<String>, ClassMethod<String()>>;
+  using Member = std::variant<ClassProperty<int32_t>, ClassProperty<double>, ClassProperty<String>,
+                              ClassMethod<String()>>;
 
   // The host interface gives a 64-bit integer only as text, which is read without the locale and
   // without a copy.
@@ -98,7 +112,10 @@ class ColumnReader {
   static Member Resolve(const host::Class& columnClass, FieldType type) {
     switch (type) {
       case FieldType::Long:
+      case FieldType::ULong:
         return ClassProperty<int32_t>(columnClass, "Value");
+      case FieldType::Double:
+        return ClassProperty<double>(columnClass, "Value");
       case FieldType::LLong:
         return ClassMethod<String()>(columnClass, "GetString");
       case FieldType::VarChar:

@@ -48,6 +48,22 @@ void SumLoop(const Columns& columns, Answer& answer) {
   answer.EndRow();
 }
 
+// The values that are not NULL are counted from their bits, as a column store keeps them. The sum
+// of four-byte integers is exact in a double, so the quotient rounds once.
+void AvgLoop(const Columns& columns, Answer& answer) {
+  uint64_t sum = 0;
+  for (const int32_t amount : columns.amounts) sum += static_cast<uint64_t>(amount);
+  uint64_t nulls = 0;
+  for (const uint64_t word : columns.nullItems) nulls += std::popcount(word);
+  const uint64_t count = columns.amounts.size() - nulls;
+  if (count == 0) {
+    answer.AddNull();
+  } else {
+    answer.AddDouble(static_cast<double>(static_cast<int64_t>(sum)) / static_cast<double>(count));
+  }
+  answer.EndRow();
+}
+
 // Without a branch, which the compiler turns into vector instructions.
 void SumRangeLoop(const Columns& columns, Answer& answer) {
   const auto [low, high] = TenthOfIds(static_cast<int32_t>(columns.ids.size()));

@@ -27,6 +27,8 @@ void ReadColumn(sqlite3_value* value, Answer& answer) {
     answer.AddNull();
   } else if (sqlite3_value_type(value) == SQLITE_INTEGER) {
     answer.Add(static_cast<int64_t>(sqlite3_value_int64(value)));
+  } else if (sqlite3_value_type(value) == SQLITE_FLOAT) {
+    answer.AddDouble(sqlite3_value_double(value));
   } else {
     // Asking for a text as a BLOB saves the copy that would give it a terminator.
     const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));

@@ -75,6 +75,10 @@ void Sum(Contender& database, const Input&, Answer& answer) {
   database.Select("SELECT sum(amount) FROM items", answer);
 }
 
+void Avg(Contender& database, const Input&, Answer& answer) {
+  database.Select("SELECT avg(amount) FROM items", answer);
+}
+
 void SumRange(Contender& database, const Input& input, Answer& answer) {
   database.Select("SELECT sum(amount) FROM " + database.ScanOf("items") + WhereATenth(input),
                   answer);
@@ -140,6 +144,9 @@ constexpr Workload kWorkloads[] = {
   {"sum-column", "SUM of a column", 0.25, Contents::IndexedItems, Sum, nullptr, SumLoop, 1.5},
   {"sum-column-sql", "SUM of a column, SQL-made", 0.25, Contents::SqlItems, Sum, nullptr, SumLoop, 1.5},
   {"sum-column-nulls", "SUM of a column, a tenth NULL", 0.25, Contents::SqlItemsWithNulls, Sum, nullptr, SumLoop, 1.5},
+  {"avg-column", "AVG of a column", 0.25, Contents::IndexedItems, Avg, nullptr, AvgLoop, 1.5},
+  {"avg-column-sql", "AVG of a column, SQL-made", 0.25, Contents::SqlItems, Avg, nullptr, AvgLoop, 1.5},
+  {"avg-column-nulls", "AVG of a column, a tenth NULL", 0.25, Contents::SqlItemsWithNulls, Avg, nullptr, AvgLoop, 1.5},
   {"sum-range", "SUM over a tenth of the keys", 0.25, Contents::IndexedItems, SumRange, nullptr, SumRangeLoop, 2},
   {"sum-range-sql", "SUM over a tenth of the keys, SQL-made", 0.25, Contents::SqlItems, SumRange, nullptr, SumRangeLoop, 2},
   {"sum-range-nulls", "SUM over a tenth of the keys, a tenth NULL", 0.25, Contents::SqlItemsWithNulls, SumRange, nullptr, SumRangeLoop, 2},
@@ -185,7 +192,8 @@ void* AllocateForLoops(size_t bytes) {
 void FreeForLoops(void* memory) { std::free(memory); }
 
 // Each array is made at its full size first, so that none is copied as it grows.
-Columns::Columns(const DataSet& data, Nulls nulls) : regions(data.GetTeamCount() + 1) {
+Columns::Columns(const DataSet& data, Nulls nulls)
+    : regions(data.GetTeamCount() + 1), nullItems((data.GetItems().size() + 63) / 64) {
   const size_t itemCount = data.GetItems().size();
   ids.reserve(itemCount);
   teams.reserve(itemCount);
@@ -202,6 +210,8 @@ Columns::Columns(const DataSet& data, Nulls nulls) : regions(data.GetTeamCount()
     const std::string_view name = null ? std::string_view() : item.GetName();
     names.insert(names.end(), name.begin(), name.end());
     nameEnds.push_back(static_cast<uint32_t>(names.size()));
+    const size_t at = ids.size() - 1;
+    nullItems[at / 64] |= uint64_t{null} << at % 64;
   }
   for (size_t team = 0; team < regions.size(); ++team)
     regions[team] = DataSet::GetRegionOf(static_cast<int32_t>(team));

@@ -54,16 +54,17 @@ template <class T>
 using LoopArray = std::vector<T, LoopAllocator<T>>;
 
 // The items as plain arrays in memory, in the order of their records. An item with NULLs has team
-// 0, amount 0 and an empty name.
+// 0, amount 0 and an empty name, and its bit set in `nullItems`.
 struct Columns {
   Columns(const DataSet& data, Nulls nulls);
 
   LoopArray<int32_t> ids;
   LoopArray<int32_t> teams;
   LoopArray<int32_t> amounts;
-  LoopArray<char> names;         // one after the other
-  LoopArray<uint32_t> nameEnds;  // where each one ends in `names`
-  LoopArray<uint8_t> regions;    // of each team, at its number
+  LoopArray<char> names;          // one after the other
+  LoopArray<uint32_t> nameEnds;   // where each one ends in `names`
+  LoopArray<uint8_t> regions;     // of each team, at its number
+  LoopArray<uint64_t> nullItems;  // a bit for each item, in the order of the words' bits
 };
 
 struct Workload {
@@ -89,6 +90,7 @@ std::span<const Workload> GetWorkloads();
 // The plain loops, compiled for this machine with the flags that GetLoopFlags gives, however the
 // library is compiled.
 void SumLoop(const Columns& columns, Answer& answer);
+void AvgLoop(const Columns& columns, Answer& answer);
 void SumRangeLoop(const Columns& columns, Answer& answer);
 void GroupLoop(const Columns& columns, Answer& answer);
 void JoinLoop(const Columns& columns, Answer& answer);

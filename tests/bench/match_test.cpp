@@ -72,5 +72,18 @@ TEST(MatchTest, PlaysTheLoopBesideTheRunsAndChecksItsAnswer) {
   EXPECT_THROW(match.Play(sum, 8 << 20, Setting::Headline), std::runtime_error);
 }
 
+// Every scan that has a loop answers alike on every side and in its loop, at every kind of table:
+// NULLs and fractions such as an average cross
+// the sides' readers differently. A play throws where the answers differ.
+TEST(MatchTest, EveryScanAnswersAsItsLoopDoes) {
+  Options options;
+  options.runs = 1;
+  Match match(3000, options);
+  for (const Workload& workload : GetWorkloads()) {
+    if (!workload.loop) continue;
+    EXPECT_NO_THROW(match.Play(workload, 8 << 20, Setting::Headline)) << workload.title;
+  }
+}
+
 }  // namespace
 }  // namespace korrindel::bench
