@@ -249,13 +249,34 @@ void KRN_NumericField<Number, kType>::ReadValues(std::span<const RecID> records,
 }
 
 // The slots lie one after the other, so a run's values are lent by the block, and only a value that
-// straddles two blocks is copied. Calls visit(uint32_t offset, ByteSpan values) with the offset of
-// the values' first record from `first`.
+// straddles two blocks is copied. Calls lend(ByteSpan values) with the bytes as the file holds
+// them, in order.
+template <class Number, class Lend>
+void LendSlots(KRN_EmbededFile& file, RecID first, uint32_t count, Lend&& lend) {
+  uint64_t position = GetSlotPosition<Number::kSize>(first);
+  const uint64_t end = position + uint64_t{count} * Number::kSize;
+  while (position < end) {
+    const ByteSpan block = file.Borrow(position, Number::kSize);
+    const uint64_t whole = std::min<uint64_t>(block.size(), end - position) / Number::kSize;
+    if (whole != 0) {
+      lend(block.first(whole * Number::kSize));
+      position += whole * Number::kSize;
+    } else {
+      uint8_t slot[Number::kSize];
+      file.ReadFrom(position, slot);  // it straddles two blocks, or the end of the file
+      lend(ByteSpan(slot));
+      position += Number::kSize;
+    }
+  }
+}
+
+// The same in native order, with visit(uint32_t offset, ByteSpan values) given the offset of the
+// values' first record from `first`.
 template <class Number, class Visitor>
 void VisitSlots(KRN_EmbededFile& file, RecID first, uint32_t count, Visitor&& visit) {
   std::vector<uint8_t> swapped;
   uint32_t offset = 0;
-  const auto give = [&](ByteSpan values) {
+  LendSlots<Number>(file, first, count, [&](ByteSpan values) {
     if (Number::kSize == 1 || Number::kSize == 3 || !file.IsForeign()) {
       visit(offset, values);
     } else {
@@ -264,22 +285,7 @@ void VisitSlots(KRN_EmbededFile& file, RecID first, uint32_t count, Visitor&& vi
       visit(offset, ByteSpan(swapped));
     }
     offset += static_cast<uint32_t>(values.size() / Number::kSize);
-  };
-  uint64_t position = GetSlotPosition<Number::kSize>(first);
-  const uint64_t end = position + uint64_t{count} * Number::kSize;
-  while (position < end) {
-    const ByteSpan block = file.Borrow(position, Number::kSize);
-    const uint64_t whole = std::min<uint64_t>(block.size(), end - position) / Number::kSize;
-    if (whole != 0) {
-      give(block.first(whole * Number::kSize));
-      position += whole * Number::kSize;
-    } else {
-      uint8_t slot[Number::kSize];
-      file.ReadFrom(position, slot);  // it straddles two blocks, or the end of the file
-      give(ByteSpan(slot));
-      position += Number::kSize;
-    }
-  }
+  });
 }
 
 // A stretch of records before the next NULL is given whole, without bits to test; elsewhere the
@@ -299,7 +305,9 @@ bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
     visitFrom(0, count, {});
     return true;
   }
-  std::vector<uint64_t> nullWords;
+  // The words are the field's own, and are lent for the call: a read from within the visitor, of
+  // the same field, finds none and takes its own.
+  std::vector<uint64_t> nullWords = std::move(mNullWords);
   for (uint32_t done = 0; done < count;) {
     const uint32_t left = count - done;
     const RecID nextNull = column.nullMap->FindNext(first + done - 1, first + count - 1);
@@ -315,6 +323,7 @@ bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
     visitFrom(done, piece, nullWords);
     done += piece;
   }
+  mNullWords = std::move(nullWords);
   return true;
 }
 
@@ -480,5 +489,22 @@ template class KRN_NumericField<KRN_Number<int64_t>, KRN_FieldType::LLong>;
 template class KRN_NumericField<KRN_Number<uint64_t>, KRN_FieldType::ULLong>;
 template class KRN_NumericField<KRN_Number<float>, KRN_FieldType::Float>;
 template class KRN_NumericField<KRN_Number<double>, KRN_FieldType::Double>;
+
+bool KRN_LocateNumberRun(const KRN_BaseField& field, RecID first, uint32_t count,
+                         const KRN_SlotRunVisitor& visit) {
+  const KRN_FieldDescription& column = field.GetDescription();
+  if (field.IsMethod() || column.locked || !column.valueFile) return false;
+  // A truth value's file holds bits, and a record number has no slots of its own.
+  if (field.GetType() == KRN_FieldType::Boolean || KRN_IsRecordNumber(field.GetType())) {
+    return false;
+  }
+  return KRN_VisitNumberType(field.GetType(), [&]<class Number>(Number) {
+    uint32_t offset = 0;
+    LendSlots<Number>(*column.valueFile, first, count, [&](ByteSpan values) {
+      visit(offset, values);
+      offset += static_cast<uint32_t>(values.size() / Number::kSize);
+    });
+  });
+}
 
 }  // namespace korrindel

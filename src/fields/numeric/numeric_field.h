@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "fields/base_field.h"
 #include "fields/numeric/number_traits.h"
@@ -63,6 +65,11 @@ class KRN_NumericField : public KRN_BaseField {
   void AssignFrom(KRN_BaseField& source) override;
   void ComputeValue(KRN_Expression& expression, RecID record) override;
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;
+
+ private:
+  // The words of a piece of the null map that ReadValueRun reads, kept from call to call, so that
+  // a scan allocates them once.
+  std::vector<uint64_t> mNullWords;
 };
 
 using BF_BYTE = KRN_NumericField<KRN_Number<uint8_t>, KRN_FieldType::Byte>;
@@ -76,6 +83,17 @@ using BF_LLong = KRN_NumericField<KRN_Number<int64_t>, KRN_FieldType::LLong>;
 using BF_ULLong = KRN_NumericField<KRN_Number<uint64_t>, KRN_FieldType::ULLong>;
 using BF_FLOAT = KRN_NumericField<KRN_Number<float>, KRN_FieldType::Float>;
 using BF_DOUBLE = KRN_NumericField<KRN_Number<double>, KRN_FieldType::Double>;
+
+// Is given where the values of some records lie, one after the other from the first + offset on.
+using KRN_SlotRunVisitor = std::function<void(uint32_t offset, ByteSpan values)>;
+
+// Calls visit(uint32_t offset, ByteSpan values) with where the values of the `count` existing
+// records from `first` on lie, in order, as ReadValueRun lends them, but with no look at the null
+// map, so that NULLs lie among them as whatever their slots hold, and in the byte order of the
+// volume: what asking for the values ahead needs, which reads none of them. Returns false, having
+// called nothing, where the field keeps no such slots of numbers.
+bool KRN_LocateNumberRun(const KRN_BaseField& field, RecID first, uint32_t count,
+                         const KRN_SlotRunVisitor& visit);
 
 // The number that a prepared field holds or whose text it holds, converted as for an assignment to
 // a Long. 0 for the other types.

@@ -20,6 +20,7 @@
 #include "fields/numeric/integer_extremes.h"
 #include "fields/numeric/integer_sums.h"
 #include "fields/numeric/numeric_field.h"
+#include "kernel/base/instructions.h"
 #include "kernel/sets/bit_set.h"
 #include "platform/system.h"
 #include "query/join/key_slots.h"
@@ -885,15 +886,70 @@ class MarkCountTally final : public BlockTally {
   }
 };
 
-// SUM, AVG or COUNT of an integer field of the range's own table: each value whose record is not
-// marked, or which is NULL, is left out (integer_sums.h).
+// The marked records of a block, from record `offset` of it on, whose bits in `nulls` are clear:
+// a word of marks and one of the null map at a time. Words that start where a word of the marks or
+// of the null map does, as those of a piece of a whole block do, are taken as they are, and not
+// shifted together from two.
+KRN_COUNTS_BITS uint32_t CountMarkedValues(std::span<const uint64_t> marks, uint32_t offset,
+                                           uint32_t count, const KRN_NullBits& nulls) {
+  const uint32_t whole = count / 64;
+  uint32_t found = 0;
+  if (offset % 64 == 0 && nulls.first % 64 == 0 && nulls.first / 64 + whole <= nulls.words.size() &&
+      offset / 64 + whole <= marks.size()) {
+    const uint64_t* const marked = marks.data() + offset / 64;
+    const uint64_t* const null = nulls.words.data() + nulls.first / 64;
+    for (uint32_t i = 0; i < whole; ++i) {
+      found += static_cast<uint32_t>(std::popcount(marked[i] & ~null[i]));
+    }
+  } else {
+    const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
+    for (uint32_t i = 0; i < whole; ++i) {
+      found += static_cast<uint32_t>(
+          std::popcount(marked.ReadWord(size_t{i} * 64) & ~nulls.ReadWord(size_t{i} * 64)));
+    }
+  }
+  if (count % 64 == 0) return found;
+  const KRN_NullBits marked{marks, offset};
+  const size_t last = size_t{whole} * 64;
+  return found + static_cast<uint32_t>(
+                     std::popcount(marked.ReadWord(last, count % 64) & ~nulls.ReadWord(last)));
+}
+
+// COUNT of a field of the range's own table that can be NULL, whatever its type, where its NULLs
+// are its null map's: the marked records whose null bits are clear, no value read.
+class MarkedCountTally final : public BlockTally {
+ public:
+  explicit MarkedCountTally(const SQL_SelectExpr& item) : mReader(*item.field) {}
+
+  bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) override {
+    return mReader.ReadNullRun(first, count,
+                               [&](uint32_t offset, uint32_t size, const KRN_NullBits& nulls) {
+                                 mCount += CountMarkedValues(marks, offset, size, nulls);
+                               });
+  }
+  ResultWriter MakeWriter(uint32_t /*rowCount*/) const override {
+    return WriteCounts({mCount}, /*zeroIsNull=*/false);
+  }
+
+ private:
+  KRN_ColumnReader mReader;
+  uint32_t mCount = 0;
+};
+
+// SUM or AVG of a number field of the range's own table: each value whose record is not marked, or
+// which is NULL, is left out. Integers, which wrap, are added by masks (integer_sums.h); fractions
+// one by one in the order of the records, as the rows of the range would add them, so that they
+// round the same.
 template <class Number>
 class MarkedTotalTally final : public BlockTally {
  public:
-  explicit MarkedTotalTally(const SQL_SelectExpr& item) : mReader(*item.field), mKind(item.kind) {}
+  explicit MarkedTotalTally(const SQL_SelectExpr& item)
+      : mField(*item.field), mReader(*item.field), mKind(item.kind) {}
 
+  // Only where the values lie is asked for: the null map, which the marking does not need, is not
+  // read.
   void Locate(RecID first, uint32_t count, KRN_ReadAhead& ahead) override {
-    mReader.ReadRun(first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits&) {
+    KRN_LocateNumberRun(mField, first, count, [&](uint32_t offset, ByteSpan values) {
       ahead.Add(offset, values, Number::kSize);
     });
   }
@@ -902,12 +958,15 @@ class MarkedTotalTally final : public BlockTally {
     return mReader.ReadRun(
         first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
           const auto size = static_cast<uint32_t>(values.size() / Number::kSize);
-          FindSkipped(marks, offset, size, nulls);
-          KRN_AddKeptIntegers<Number>(mTotal, values.data(), size, {mSkipped, 0});
+          if constexpr (kIsWhole<Number>) {
+            FindSkipped(marks, offset, size, nulls);
+            KRN_AddKeptIntegers<Number>(mTotal, values.data(), size, {mSkipped, 0});
+          } else {
+            AddInOrder(marks, offset, values.data(), size, nulls);
+          }
         });
   }
   ResultWriter MakeWriter(uint32_t /*rowCount*/) const override {
-    if (mKind == SQL_Token::Count) return WriteCounts({mTotal.count}, /*zeroIsNull=*/false);
     return WriteTotals<Number>({mTotal}, mKind);
   }
 
@@ -935,6 +994,22 @@ class MarkedTotalTally final : public BlockTally {
     }
   }
 
+  // Adds the marked values that are not NULL of the `size` from record `offset` on, the lowest
+  // first, a word of marks and of NULLs at a time.
+  void AddInOrder(std::span<const uint64_t> marks, uint32_t offset, const uint8_t* values,
+                  uint32_t size, const KRN_NullBits& nulls) {
+    const KRN_NullBits marked{marks, offset};
+    for (uint32_t from = 0; from < size; from += 64) {
+      uint64_t kept = marked.ReadWord(from, std::min(size - from, 64U)) & ~nulls.ReadWord(from);
+      for (; kept != 0; kept &= kept - 1) {
+        const uint32_t i = from + static_cast<uint32_t>(std::countr_zero(kept));
+        mTotal.sum += static_cast<SumOf<Number>>(Number::Load(values + size_t{i} * Number::kSize));
+        ++mTotal.count;
+      }
+    }
+  }
+
+  const KRN_BaseField& mField;
   KRN_ColumnReader mReader;
   SQL_Token mKind;
   Total<Number> mTotal;
@@ -949,12 +1024,14 @@ std::unique_ptr<BlockTally> MakeBlockTally(const SQL_SelectExpr& item, const KRN
   if (!adds && item.kind != SQL_Token::Count) return nullptr;
   KRN_BaseField& field = *item.field;
   if (!adds && !ENG_RowValues::CanBeNull(field)) return std::make_unique<MarkCountTally>();
-  if (field.GetTable() != &table || field.IsMethod() || KRN_IsRecordNumber(field.GetType())) {
-    return nullptr;
-  }
+  if (field.GetTable() != &table || field.IsMethod()) return nullptr;
+  // A BLOB's NULLs are not its null map's alone.
+  if (!adds)
+    return KRN_IsBlobKind(field.GetType()) ? nullptr : std::make_unique<MarkedCountTally>(item);
+  if (KRN_IsRecordNumber(field.GetType())) return nullptr;
   std::unique_ptr<BlockTally> tally;
   KRN_VisitNumberType(field.GetType(), [&]<class Number>(Number) {
-    if constexpr (kIsWhole<Number>) tally = std::make_unique<MarkedTotalTally<Number>>(item);
+    tally = std::make_unique<MarkedTotalTally<Number>>(item);
   });
   return tally;
 }

@@ -11,7 +11,7 @@
 // SUM and AVG need no rows at all: the key's column marks a block of records at a time
 // (fields/column_range.h), and each item adds up the block's values whose marks are set straight
 // after, while the marks are in the nearest cache, so that the key and the values are read in one
-// pass.
+// pass. A COUNT of a column that can be NULL reads its null map alone beside the marks.
 //
 // Where every result column holds numbers, dates or times, the results go into the table a column
 // at a time, each file written at once, and not a record at a time.
@@ -33,7 +33,7 @@ void ENG_FillRows(ENG_BaseObject& table, const SQL_Query& query, const ENG_JoinS
 
 // The same without the rows, for a query over one table without GROUP BY whose condition is a wide
 // range of an indexed integer field (KRN_IndexedTable::FindWideRange) and whose items are COUNT,
-// and SUM and AVG of integers: they are added up a block of records at a time as the field's
+// and SUM and AVG of numbers: they are added up a block of records at a time as the field's
 // column marks them, in one pass over the key and the values. Returns false, having added nothing,
 // for any other query.
 bool ENG_FillTotalsOfRange(ENG_BaseObject& table, const SQL_Query& query);

@@ -828,6 +828,69 @@ TEST(RangeSums, AtTheEdgesOfBlocksAndWordsAgreeWithSqlite) {
   }
 }
 
+// Over a wide range, COUNT of a Nullable column of any type counts the marked records whose null
+// bits are clear, and SUM and AVG of a Nullable fraction add the marked values that are not NULL:
+// texts, a fixed text, a truth value, fractions of four and eight bytes and integers, with NULLs
+// at the ends of every word of the null map and of every block, a tenth at random, none and all;
+// records deleted there; ranges whose ends lie at and about the ends of blocks and words; a BLOB,
+// which is counted by its rows, beside them.
+TEST(RangeSums, CountsOfEveryTypeAndSumsOfFractionsAgreeWithSqlite) {
+  constexpr int kBlock = ENG_kRangeBlock;
+  constexpr int kCount = 3 * kBlock + 37;
+  std::mt19937 random(53);
+  TestQueries db{{.cacheSize = 4 << 20}};
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"id", Long, KRN_FieldFlags::Indexed},
+                                            {"word", VarChar, kNullable},
+                                            {"fixed", String, kNullable},
+                                            {"flag", Boolean, kNullable},
+                                            {"f", Double, kNullable},
+                                            {"g", Float, kNullable},
+                                            {"v", Long, kNullable},
+                                            {"none", VarChar, kNullable},
+                                            {"nulls", Double, kNullable},
+                                            {"data", BLOB, kNullable}});
+  Rows rows;
+  std::vector<RecID> doomed;
+  for (int record = 1; record <= kCount; ++record) {
+    const int into = (record - 1) % kBlock;
+    const bool edge = record % 64 <= 1 || into < 2 || into > kBlock - 3;
+    const bool tenth = random() % 10 == 0;
+    const std::string word = "w" + std::to_string(random() % 1000);
+    const std::string amount = std::to_string(static_cast<int>(random() % 20'001) - 10'000);
+    rows.push_back({std::to_string(record), edge ? kNull : word, tenth ? kNull : word,
+                    edge || tenth ? kNull : std::to_string(record % 2),
+                    edge ? kNull : amount + ".25", tenth ? kNull : amount + ".5",
+                    edge || tenth ? kNull : amount, word, kNull, tenth ? kNull : word});
+    if (record % 97 == 0 || (edge && record % 5 == 1)) doomed.push_back(static_cast<RecID>(record));
+  }
+  AddRows(table, rows);
+  table.DeleteRecords(KRN_ArraySet(std::move(doomed)));
+  oracle.Load(db["t"]);
+
+  std::vector<int64_t> edges = {0, 1, 2, 63, 64, 65, 127, 128};
+  for (int block = 1; block <= 3; ++block) {
+    for (const int off : {-2, -1, 0, 1, 63, 64}) edges.push_back(int64_t{block} * kBlock + off);
+  }
+  for (const int off : {-1, 0, 1}) edges.push_back(kCount + off);
+  // A BLOB keeps its query off the range's route, and so goes on its own.
+  const std::string items[] = {
+      "SELECT Count(*), Count(word), Count(fixed), Count(flag), Count(f), Count(g), Count(v), "
+      "Count(none), Count(nulls), Sum(f), Avg(f), Sum(g), Avg(g), Sum(nulls), Avg(nulls), Sum(v) "
+      "FROM t WHERE ",
+      "SELECT Count(data), Count(word) FROM t WHERE "};
+  for (const int64_t low : edges) {
+    const int64_t high = edges[random() % edges.size()];
+    for (const std::string& where :
+         {"id > " + std::to_string(low), "id <= " + std::to_string(low),
+          "id >= " + std::to_string(low) + " AND id < " + std::to_string(high)}) {
+      for (const std::string& query : items) {
+        EXPECT_EQ(db.Select(query + where), oracle.Select(query + where)) << query + where;
+      }
+    }
+  }
+}
+
 class Aggregates : public testing::Test {
  protected:
   Aggregates() {
