@@ -209,11 +209,26 @@ uint32_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_
         .keyCount = static_cast<uint32_t>(finder.keyCount)};
     return ENG_FindFourByteSlots(slots, keys, count, nulls, out);
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    const bool null = nulls.IsNull(i);
-    const uint64_t slot = finder.FindSlot(Number::Load(keys + size_t{i} * Number::kSize));
-    if (slot == 0 && !null) return i;
-    out[i] = null ? 0 : static_cast<uint32_t>(slot);
+  // Others one by one: where there is no NULL, in a loop of their own; else with the word of their
+  // 64 NULLs read once, not a bit of the map for each.
+  if (!nulls.HasAny()) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t slot = finder.FindSlot(Number::Load(keys + size_t{i} * Number::kSize));
+      if (slot == 0) return i;
+      out[i] = static_cast<uint32_t>(slot);
+    }
+    return count;
+  }
+  for (uint32_t from = 0; from < count; from += 64) {
+    const uint32_t size = std::min(count - from, 64U);
+    const uint64_t nullWord = nulls.ReadWord(from, size);
+    for (uint32_t j = 0; j < size; ++j) {
+      const uint32_t i = from + j;
+      const bool null = (nullWord >> j & 1) != 0;
+      const uint64_t slot = finder.FindSlot(Number::Load(keys + size_t{i} * Number::kSize));
+      if (slot == 0 && !null) return i;
+      out[i] = null ? 0 : static_cast<uint32_t>(slot);
+    }
   }
   return count;
 }
