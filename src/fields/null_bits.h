@@ -1,5 +1,6 @@
 // Which of some values are NULL, as a column's null map tells it: a view of its words, read a word
-// of 64 values at a time.
+// of 64 values at a time. The totals of integer_sums.h take the same view of the values that they
+// leave out, NULL or not marked.
 
 #pragma once
 

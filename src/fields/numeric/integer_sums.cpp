@@ -183,16 +183,6 @@ KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
                                          KRN_Instructions::Plain);
 }
 
-// The bits of the 64 values from i on, set for those that are kept: those whose bits in `skipped`
-// are clear, shifted down from the two words that hold them wherever they start.
-[[gnu::always_inline]] inline uint64_t ReadKeptWord(KRN_ValueBits skipped, uint32_t i) {
-  const size_t bit = size_t{skipped.first} + i;
-  const size_t word = bit / 64;
-  const uint64_t low = word < skipped.words.size() ? skipped.words[word] : 0;
-  const uint64_t high = word + 1 < skipped.words.size() ? skipped.words[word + 1] : 0;
-  return ~(low >> bit % 64 | high << 1 << (63 - bit % 64));
-}
-
 // A total that leaves values out takes them in chunks of kChunkWords words of bits, 65,536 values,
 // and first shifts the chunk's bits into place and counts them (ReadKeptWords), a register of
 // words at a time (Sum::ShiftKept): the bits of a word of values mostly straddle two words of
@@ -202,9 +192,10 @@ KRN_AVX2 uint64_t AddAll(const uint8_t* values, uint32_t count) {
 constexpr uint32_t kChunkWords = 1024;
 
 // The kept bits of `wordCount` words of 64 values from i on into `kept`, shifted down so that value
-// i is the low bit of the first, as ReadKeptWord reads each; returns how many of them are kept.
+// i is the low bit of the first, the complement of what KRN_NullBits::ReadWord reads; returns how
+// many of them are kept.
 template <class Sum>
-[[gnu::always_inline]] inline uint32_t ReadKeptWords(KRN_ValueBits skipped, uint32_t i,
+[[gnu::always_inline]] inline uint32_t ReadKeptWords(KRN_NullBits skipped, uint32_t i,
                                                      uint32_t wordCount, uint64_t* kept) {
   const size_t bit = size_t{skipped.first} + i;
   const size_t from = bit / 64;
@@ -215,7 +206,7 @@ template <class Sum>
   uint64_t count = 0;
   uint32_t j = Sum::ShiftKept(skipped.words.data() + from, bit % 64, inside, kept, count);
   for (; j < wordCount; ++j) {
-    kept[j] = ReadKeptWord(skipped, i + j * 64);
+    kept[j] = ~skipped.ReadWord(i + j * 64);
     count += static_cast<uint64_t>(std::popcount(kept[j]));
   }
   return static_cast<uint32_t>(count);
@@ -240,8 +231,7 @@ template <class Sum>
 // enough, a word of bits a step. Always inlined, as AddSteps is.
 template <class Sum>
 [[gnu::always_inline]] inline uint32_t AddKeptSteps(const uint8_t* values, uint32_t count,
-                                                    KRN_ValueBits skipped,
-                                                    KRN_IntegerTotal& total) {
+                                                    KRN_NullBits skipped, KRN_IntegerTotal& total) {
   constexpr uint32_t kWord = 64;
   constexpr size_t kWordBytes = kWord * 4;
   // A chunk adds kChunkWords * kWord / Sum::kLanes registers into the four sums.
@@ -282,7 +272,7 @@ template <class Sum>
 // The values from `from` to `to` one by one.
 template <bool kSigned>
 void AddKeptPlainly(KRN_IntegerTotal& total, const uint8_t* values, uint32_t from, uint32_t to,
-                    KRN_ValueBits skipped) {
+                    KRN_NullBits skipped) {
   KRN_AddKeptIntegers<Int32<kSigned>>(total, values + size_t{from} * 4, to - from,
                                       {skipped.words, skipped.first + from},
                                       KRN_Instructions::Plain);
@@ -302,7 +292,7 @@ inline uint32_t CountBeforeLine(const uint8_t* values, uint32_t count) {
 // AddSteps is.
 template <class Sum, auto kAddFew>
 [[gnu::always_inline]] inline KRN_IntegerTotal AddKeptInLines(const uint8_t* values, uint32_t count,
-                                                              KRN_ValueBits skipped) {
+                                                              KRN_NullBits skipped) {
   KRN_IntegerTotal total;
   const uint32_t head = CountBeforeLine(values, count);
   kAddFew(total, values, 0, head, skipped);
@@ -313,7 +303,7 @@ template <class Sum, auto kAddFew>
 }
 
 template <bool kSigned>
-KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_ValueBits skipped) {
+KRN_AVX2 KRN_IntegerTotal AddKept(const uint8_t* values, uint32_t count, KRN_NullBits skipped) {
   return AddKeptInLines<HalvesSum<kSigned>, AddKeptPlainly<kSigned>>(values, count, skipped);
 }
 
@@ -448,9 +438,9 @@ KRN_AVX512 uint64_t AddAllWide(const uint8_t* values, uint32_t count) {
 // memory does not tell.
 template <bool kSigned>
 KRN_AVX512 void AddFewKeptWide(KRN_IntegerTotal& total, const uint8_t* values, uint32_t from,
-                               uint32_t to, KRN_ValueBits skipped) {
+                               uint32_t to, KRN_NullBits skipped) {
   if (from == to) return;
-  const uint64_t kept = ReadKeptWord(skipped, from) & ~(~uint64_t{0} << (to - from));
+  const uint64_t kept = ~skipped.ReadWord(from) & ~(~uint64_t{0} << (to - from));
   WideHalvesSum<kSigned> sum;
   for (uint32_t i = 0; i < to - from; i += 16) {
     sum.Add(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(kept >> i),
@@ -462,7 +452,7 @@ KRN_AVX512 void AddFewKeptWide(KRN_IntegerTotal& total, const uint8_t* values, u
 
 template <bool kSigned>
 KRN_AVX512 KRN_IntegerTotal AddKeptWide(const uint8_t* values, uint32_t count,
-                                        KRN_ValueBits skipped) {
+                                        KRN_NullBits skipped) {
   return AddKeptInLines<WideHalvesSum<kSigned>, AddFewKeptWide<kSigned>>(values, count, skipped);
 }
 
@@ -476,12 +466,12 @@ uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions
   return chosen == KRN_Instructions::Avx512 ? AddAllWide<false>(values, count)
                                             : AddAll<false>(values, count);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                                     KRN_Instructions chosen) {
   return chosen == KRN_Instructions::Avx512 ? AddKeptWide<true>(values, count, skipped)
                                             : AddKept<true>(values, count, skipped);
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                                      KRN_Instructions chosen) {
   return chosen == KRN_Instructions::Avx512 ? AddKeptWide<false>(values, count, skipped)
                                             : AddKept<false>(values, count, skipped);
@@ -499,13 +489,13 @@ uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions)
 uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions) {
   return KRN_AddIntegers<KRN_Number<uint32_t>>(uint64_t{0}, values, count, KRN_Instructions::Plain);
 }
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                                     KRN_Instructions) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<int32_t>>(total, values, count, skipped, KRN_Instructions::Plain);
   return total;
 }
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                                      KRN_Instructions) {
   KRN_IntegerTotal total;
   KRN_AddKeptIntegers<KRN_Number<uint32_t>>(total, values, count, skipped, KRN_Instructions::Plain);

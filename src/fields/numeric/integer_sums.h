@@ -21,6 +21,7 @@
 #include <span>
 #include <type_traits>
 
+#include "fields/null_bits.h"
 #include "fields/numeric/number_traits.h"
 #include "kernel/base/instructions.h"
 #include "kernel/base/types.h"
@@ -32,13 +33,6 @@ namespace korrindel {
 struct KRN_IntegerTotal {
   uint64_t sum = 0;
   uint32_t count = 0;
-};
-
-// Bits that name values: value i has bit first + i of the words, low bit first. Words beyond the
-// span read as clear.
-struct KRN_ValueBits {
-  std::span<const uint64_t> words;
-  uint32_t first = 0;
 };
 
 namespace integer_sums_detail {
@@ -60,9 +54,9 @@ Sum Keep(Sum value, bool keep) {
 // With the vector instructions `chosen`, which is not Plain.
 uint64_t AddInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen);
 uint64_t AddUInt32Vector(const uint8_t* values, uint32_t count, KRN_Instructions chosen);
-KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+KRN_IntegerTotal AddKeptInt32Vector(const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                                     KRN_Instructions chosen);
-KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+KRN_IntegerTotal AddKeptUInt32Vector(const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                                      KRN_Instructions chosen);
 
 }  // namespace integer_sums_detail
@@ -92,7 +86,7 @@ Sum KRN_AddIntegers(Sum sum, const uint8_t* values, uint32_t count,
 
 // The same for the values whose bit in `skipped` is clear, added to `total`, which counts them.
 template <class Number, class Total>
-void KRN_AddKeptIntegers(Total& total, const uint8_t* values, uint32_t count, KRN_ValueBits skipped,
+void KRN_AddKeptIntegers(Total& total, const uint8_t* values, uint32_t count, KRN_NullBits skipped,
                          KRN_Instructions instructions = KRN_Instructions::Best) {
   using namespace integer_sums_detail;
   using Sum = decltype(total.sum);

@@ -314,7 +314,7 @@ bool AddByRecords(ENG_RowValues& values, const GroupedRows& input, Total<Number>
     return false;
   } else {
     if (input.HasKeys()) return false;
-    const bool byMarks = values.ForEachMarkedRun([&](ByteSpan run, KRN_ValueBits skipped) {
+    const bool byMarks = values.ForEachMarkedRun([&](ByteSpan run, KRN_NullBits skipped) {
       KRN_AddKeptIntegers<Number>(total, run.data(),
                                   static_cast<uint32_t>(run.size() / Number::kSize), skipped);
     });

@@ -110,13 +110,13 @@ class ENG_RowValues {
     }
   }
 
-  // Calls visit(ByteSpan values, KRN_ValueBits skipped) with the values of a stretch of
+  // Calls visit(ByteSpan values, KRN_NullBits skipped) with the values of a stretch of
   // consecutive records at a time, in order, as KRN_ColumnReader::ReadRun gives them, where the
   // records that are no row's, and those whose value is NULL, are skipped: the values kept are
   // those that ForEachValueByRecords visits. Returns true then, or false at once, having called
   // nothing, where a record lies in two rows, a row has no record or the rows lie too far apart to
   // be marked, or where the field keeps no such runs.
-  using MarkedRunVisitor = std::function<void(ByteSpan values, KRN_ValueBits skipped)>;
+  using MarkedRunVisitor = std::function<void(ByteSpan values, KRN_NullBits skipped)>;
   bool ForEachMarkedRun(const MarkedRunVisitor& visit);
 
   // The same with visit(row, std::string_view), which gets what the value is compared by: the start

@@ -65,7 +65,7 @@ void ExpectEqualToEachValueAdded() {
     for (uint64_t& word : words) {
       word = MakeWord(pattern == kMixed ? static_cast<int>(random() % kMixed) : pattern, random);
     }
-    const KRN_ValueBits skipped{words, first};
+    const KRN_NullBits skipped{words, first};
 
     uint64_t all = 0;
     KRN_IntegerTotal kept;
