@@ -94,12 +94,13 @@ bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVi
   }
   // A piece's bits are 8 KiB, which stay in the nearest cache while the visitor reads them.
   constexpr uint32_t kPiece = 1 << 16;
-  std::vector<uint64_t> words;
+  std::vector<uint64_t> words = BorrowNullWords();
   for (uint32_t done = 0; done < count; done += kPiece) {
     const uint32_t piece = std::min(count - done, kPiece);
     column.nullMap->ReadBits(first + done, piece, words);
     visit(done, piece, KRN_NullBits{words, 0});
   }
+  ReturnNullWords(std::move(words));
   return true;
 }
 

@@ -305,9 +305,7 @@ bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
     visitFrom(0, count, {});
     return true;
   }
-  // The words are the field's own, and are lent for the call: a read from within the visitor, of
-  // the same field, finds none and takes its own.
-  std::vector<uint64_t> nullWords = std::move(mNullWords);
+  std::vector<uint64_t> nullWords = BorrowNullWords();
   for (uint32_t done = 0; done < count;) {
     const uint32_t left = count - done;
     const RecID nextNull = column.nullMap->FindNext(first + done - 1, first + count - 1);
@@ -323,7 +321,7 @@ bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
     visitFrom(done, piece, nullWords);
     done += piece;
   }
-  mNullWords = std::move(nullWords);
+  ReturnNullWords(std::move(nullWords));
   return true;
 }
 

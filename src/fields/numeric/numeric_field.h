@@ -65,11 +65,6 @@ class KRN_NumericField : public KRN_BaseField {
   void AssignFrom(KRN_BaseField& source) override;
   void ComputeValue(KRN_Expression& expression, RecID record) override;
   std::unique_ptr<KRN_SecondaryIndex> NewIndexObject(bool unique) override;
-
- private:
-  // The words of a piece of the null map that ReadValueRun reads, kept from call to call, so that
-  // a scan allocates them once.
-  std::vector<uint64_t> mNullWords;
 };
 
 using BF_BYTE = KRN_NumericField<KRN_Number<uint8_t>, KRN_FieldType::Byte>;
