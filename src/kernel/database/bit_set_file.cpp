@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "kernel/base/instructions.h"
+#include "kernel/cache/cache.h"
 #include "kernel/sets/bit_set.h"
 
 namespace korrindel {
@@ -31,9 +32,13 @@ uint64_t CountPassedWords(ByteSpan bytes, uint64_t passed) {
 
 }  // namespace
 
+// TestBit has looked at the block last used already, so the byte is read from the cache itself,
+// which reads nothing past the end of the file.
 bool KRN_BitSetFile::TestBitThroughCache(RecID record) {
-  return record != kNoRecord && ByteOf(record) < GetByteCount() &&
-         (ReadNumber<uint8_t>(mHeaderSize + ByteOf(record)) & MaskOf(record)) != 0;
+  uint8_t byte = 0;
+  return record != kNoRecord &&
+         GetCache().Read(*this, mHeaderSize + uint64_t{ByteOf(record)}, {&byte, 1}) == 1 &&
+         (byte & MaskOf(record)) != 0;
 }
 
 void KRN_BitSetFile::SetBit(RecID record, bool on) {

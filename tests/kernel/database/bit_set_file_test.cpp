@@ -155,6 +155,47 @@ TEST_P(BitSetFileWithHeader, AgreesWithAVectorOfBool) {
 
 INSTANTIATE_TEST_SUITE_P(BitSetFile, BitSetFileWithHeader, testing::Values(8, 3));
 
+// A bit is read from the block last used where that holds it, and from the cache otherwise: over
+// blocks that are dirty, written back or read again from the disk, with the file open or closed,
+// and past its end, where every bit is clear.
+TEST(BitSetFile, TestsEachBitWhereverItsBlockLies) {
+  constexpr RecID kRecords = 40'000;  // across several blocks of the cache
+  constexpr uint16_t kHeader = 5;
+  test::TestVolume volume;
+  std::mt19937 random(7);
+  BitModel model;
+  {
+    KRN_BitSetFile file(*volume, kID, kHeader);
+    file.Create();
+    const KRN_FileCloser open(file);
+    for (RecID record = 1; record <= kRecords; ++record) {
+      const bool on = random() % 3 == 0;
+      file.SetBit(record, on);
+      model.Set(record, on);
+    }
+    file.Flush();
+  }
+  const auto agrees = [&](KRN_BitSetFile& file) {
+    // Far apart, so that the block last used seldom holds the next bit.
+    for (int probe = 0; probe < 2000; ++probe) {
+      const RecID record = probe % 4 == 0 ? random() % (kRecords + 2000) : random() % 64;
+      const RecID far = kRecords - record % kRecords;
+      ASSERT_EQ(file.TestBit(record), model.Test(record)) << record;
+      ASSERT_EQ(file.TestBit(far), model.Test(far)) << far;
+    }
+  };
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "read from the disk" : "cached");
+    if (reopened) volume.Reopen();
+    KRN_BitSetFile file(*volume, kID, kHeader);
+    agrees(file);
+    file.Open();
+    agrees(file);
+    file.Close();
+    agrees(file);
+  }
+}
+
 // A search that finds no set bit lists what it read as clear, so that the next one passes over it;
 // every way of changing the map after that must be seen by the next search.
 TEST(BitSetFile, FindsWhatEachChangeSetsAfterASearchFoundNone) {
