@@ -28,20 +28,27 @@ void KRN_UniquePage::ListKeys(std::span<const RecID> records, std::vector<KRN_Ke
 // the keys at the ends of what is left (KRN_FindLastNotAfter) rather than found by halving: a page
 // of even keys takes a few tests, on as few of its lines, and an uneven one at most about three
 // times the tests of halving. There a place p stands for the first p entries and has the key of the
-// last of them, and the place sought is the last one whose keys all lie below the target.
+// last of them, and the place sought is the last one whose keys all lie below the target. A page
+// whose keys have no gap, as those of numbers counted from 1 have, gives the entry without a
+// search: its keys are distinct, so there the key of entry i is the first key plus i.
 KRN_IndexPage::Slots KRN_UniquePage::LocateInPage() {
   const ByteSpan page = View();
   const uint32_t count = GetCount(page);
   const uint64_t target = mFormat.GetOrdinal(mTarget.key);
   const auto ordinalOf = [&](uint32_t entry) { return mFormat.GetOrdinal(GetKey(page, entry)); };
   // Appending is the common case of an insertion, and all that a build does.
-  if (count == 0 || ordinalOf(count - 1) < target) return {count, count};
-  uint32_t entry = 0;
-  if (ordinalOf(0) < target) {
-    entry = KRN_FindLastNotAfter(
-        1, count, target - 1, [&](uint32_t place) { return ordinalOf(place - 1) >= target; },
-        [&](uint32_t place) { return std::optional<uint64_t>(ordinalOf(place - 1)); });
+  if (count == 0) return {0, 0};
+  const uint64_t last = ordinalOf(count - 1);
+  if (last < target) return {count, count};
+  const uint64_t first = ordinalOf(0);
+  if (first >= target) return {0, first == target};
+  if (last - first == count - 1) {
+    const auto entry = static_cast<uint32_t>(target - first);
+    return {entry, entry + 1};
   }
+  const uint32_t entry = KRN_FindLastNotAfter(
+      1, count, target - 1, [&](uint32_t place) { return ordinalOf(place - 1) >= target; },
+      [&](uint32_t place) { return std::optional<uint64_t>(ordinalOf(place - 1)); });
   const bool found = ordinalOf(entry) == target;
   return {entry, entry + found};
 }
