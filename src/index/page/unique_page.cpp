@@ -42,13 +42,14 @@ KRN_IndexPage::Slots KRN_UniquePage::LocateInPage() {
   if (last < target) return {count, count};
   const uint64_t first = ordinalOf(0);
   if (first >= target) return {0, first == target};
-  if (last - first == count - 1) {
-    const auto entry = static_cast<uint32_t>(target - first);
-    return {entry, entry + 1};
-  }
-  const uint32_t entry = KRN_FindLastNotAfter(
-      1, count, target - 1, [&](uint32_t place) { return ordinalOf(place - 1) >= target; },
-      [&](uint32_t place) { return std::optional<uint64_t>(ordinalOf(place - 1)); });
+  // The key found is compared all the same, so that a damaged page gives no record of another key.
+  const uint32_t entry =
+      last - first == count - 1
+          ? static_cast<uint32_t>(target - first)
+          : KRN_FindLastNotAfter(
+                1, count, target - 1,
+                [&](uint32_t place) { return ordinalOf(place - 1) >= target; },
+                [&](uint32_t place) { return std::optional<uint64_t>(ordinalOf(place - 1)); });
   const bool found = ordinalOf(entry) == target;
   return {entry, entry + found};
 }
