@@ -624,9 +624,9 @@ class KRN_BaseField {
   virtual bool ReadValueRun(RecID first, uint32_t count, const KRN_ValueRunVisitor& visit);
   // Calls visit(uint32_t offset, uint32_t count, const KRN_NullBits& nulls) with which of the
   // `count` records from `first` on are NULL, in order, a piece at a time, from the null map alone:
-  // what a count of the values needs, whatever their type, without a value read. Returns true then,
-  // or false at once where the NULLs are not the null map's: a method field's, a locked field's, a
-  // BLOB's.
+  // what a count of the values needs, whatever their type, without a value read. A stretch before
+  // the next NULL comes whole, with no words. Returns true then, or false at once where the NULLs
+  // are not the null map's: a method field's, a locked field's, a BLOB's.
   bool ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit);
   // The words of a piece of the null map that a run's reading fills, kept from call to call so
   // that a scan allocates them once. They are lent for the call: a read of the same field from

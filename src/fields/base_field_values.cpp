@@ -92,13 +92,24 @@ bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVi
     visit(0, count, {});
     return true;
   }
-  // A piece's bits are 8 KiB, which stay in the nearest cache while the visitor reads them.
+  // A stretch of records before the next NULL is given whole, without bits; elsewhere a piece's
+  // bits, 8 KiB, which stay in the nearest cache while the visitor reads them.
   constexpr uint32_t kPiece = 1 << 16;
   std::vector<uint64_t> words = BorrowNullWords();
-  for (uint32_t done = 0; done < count; done += kPiece) {
-    const uint32_t piece = std::min(count - done, kPiece);
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t left = count - done;
+    const RecID nextNull = column.nullMap->FindNext(first + done - 1, first + count - 1);
+    const uint64_t clear = nextNull == kNoRecord ? left : uint64_t{nextNull} - (first + done);
+    if (clear >= std::min(left, kPiece)) {
+      const auto size = static_cast<uint32_t>(std::min<uint64_t>(clear, left));
+      visit(done, size, {});
+      done += size;
+      continue;
+    }
+    const uint32_t piece = std::min(left, kPiece);
     column.nullMap->ReadBits(first + done, piece, words);
     visit(done, piece, KRN_NullBits{words, 0});
+    done += piece;
   }
   ReturnNullWords(std::move(words));
   return true;

@@ -894,8 +894,11 @@ KRN_COUNTS_BITS uint32_t CountMarkedValues(std::span<const uint64_t> marks, uint
                                            uint32_t count, const KRN_NullBits& nulls) {
   const uint32_t whole = count / 64;
   uint32_t found = 0;
-  if (offset % 64 == 0 && nulls.first % 64 == 0 && nulls.first / 64 + whole <= nulls.words.size() &&
-      offset / 64 + whole <= marks.size()) {
+  if (offset % 64 == 0 && offset / 64 + whole <= marks.size() && !nulls.HasAny()) {
+    const uint64_t* const marked = marks.data() + offset / 64;
+    for (uint32_t i = 0; i < whole; ++i) found += static_cast<uint32_t>(std::popcount(marked[i]));
+  } else if (offset % 64 == 0 && offset / 64 + whole <= marks.size() && nulls.first % 64 == 0 &&
+             nulls.first / 64 + whole <= nulls.words.size()) {
     const uint64_t* const marked = marks.data() + offset / 64;
     const uint64_t* const null = nulls.words.data() + nulls.first / 64;
     for (uint32_t i = 0; i < whole; ++i) {
