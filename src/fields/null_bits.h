@@ -32,6 +32,13 @@ struct KRN_NullBits {
     const uint64_t word = ReadWord(i);
     return count >= 64 ? word : word & ((uint64_t{1} << count) - 1);
   }
+  // The `count` words of values i on as they stand, where value i starts a word and they lie within
+  // the words, as those of a piece of a null map that starts a word do; else null, and they are
+  // read with ReadWord, shifted together from two.
+  const uint64_t* FindWholeWords(size_t i, size_t count) const {
+    const size_t bit = first + i;
+    return bit % 64 == 0 && bit / 64 + count <= words.size() ? words.data() + bit / 64 : nullptr;
+  }
   // Calls visit(uint32_t i) for each of the first `count` values that is not NULL, in order: every
   // one where there is no NULL, else those that each word of 64 NULL bits leaves, the lowest first.
   template <class Visitor>

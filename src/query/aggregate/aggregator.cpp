@@ -104,8 +104,8 @@ uint32_t CountNulls(const KRN_NullBits& nulls, uint32_t count) {
   if (!nulls.HasAny()) return 0;
   const uint32_t whole = count / 64;
   uint32_t found = 0;
-  if (nulls.first % 64 == 0 && nulls.first / 64 + whole <= nulls.words.size()) {
-    found = KRN_CountBits(nulls.words.subspan(nulls.first / 64, whole));
+  if (const uint64_t* const words = nulls.FindWholeWords(0, whole)) {
+    found = KRN_CountBits(std::span(words, whole));
   } else {
     // Not the pieces of a null map's read, which start a word, but counted all the same.
     for (uint32_t word = 0; word < whole; ++word) {
@@ -893,26 +893,24 @@ class MarkCountTally final : public BlockTally {
 KRN_COUNTS_BITS uint32_t CountMarkedValues(std::span<const uint64_t> marks, uint32_t offset,
                                            uint32_t count, const KRN_NullBits& nulls) {
   const uint32_t whole = count / 64;
+  const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
+  const uint64_t* const markWords = marked.FindWholeWords(0, whole);
+  const uint64_t* const nullWords = nulls.FindWholeWords(0, whole);
   uint32_t found = 0;
-  if (offset % 64 == 0 && offset / 64 + whole <= marks.size() && !nulls.HasAny()) {
-    const uint64_t* const marked = marks.data() + offset / 64;
-    for (uint32_t i = 0; i < whole; ++i) found += static_cast<uint32_t>(std::popcount(marked[i]));
-  } else if (offset % 64 == 0 && offset / 64 + whole <= marks.size() && nulls.first % 64 == 0 &&
-             nulls.first / 64 + whole <= nulls.words.size()) {
-    const uint64_t* const marked = marks.data() + offset / 64;
-    const uint64_t* const null = nulls.words.data() + nulls.first / 64;
+  if (markWords && !nulls.HasAny()) {
+    for (uint32_t i = 0; i < whole; ++i)
+      found += static_cast<uint32_t>(std::popcount(markWords[i]));
+  } else if (markWords && nullWords) {
     for (uint32_t i = 0; i < whole; ++i) {
-      found += static_cast<uint32_t>(std::popcount(marked[i] & ~null[i]));
+      found += static_cast<uint32_t>(std::popcount(markWords[i] & ~nullWords[i]));
     }
   } else {
-    const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
     for (uint32_t i = 0; i < whole; ++i) {
       found += static_cast<uint32_t>(
           std::popcount(marked.ReadWord(size_t{i} * 64) & ~nulls.ReadWord(size_t{i} * 64)));
     }
   }
   if (count % 64 == 0) return found;
-  const KRN_NullBits marked{marks, offset};
   const size_t last = size_t{whole} * 64;
   return found + static_cast<uint32_t>(
                      std::popcount(marked.ReadWord(last, count % 64) & ~nulls.ReadWord(last)));
@@ -981,16 +979,14 @@ class MarkedTotalTally final : public BlockTally {
                    const KRN_NullBits& nulls) {
     mSkipped.resize((size_t{size} + 63) / 64);
     const size_t count = mSkipped.size();
-    if (offset % 64 == 0) {
-      const uint64_t* const words = marks.data() + offset / 64;
+    const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
+    if (const uint64_t* const words = marked.FindWholeWords(0, count)) {
       for (size_t i = 0; i < count; ++i) mSkipped[i] = ~words[i];
     } else {
-      const KRN_NullBits marked{marks, offset};  // read a word at a time, as nulls are
       for (size_t i = 0; i < count; ++i) mSkipped[i] = ~marked.ReadWord(i * 64);
     }
     if (!nulls.HasAny()) return;
-    if (nulls.first % 64 == 0 && nulls.first / 64 + count <= nulls.words.size()) {
-      const uint64_t* const words = nulls.words.data() + nulls.first / 64;
+    if (const uint64_t* const words = nulls.FindWholeWords(0, count)) {
       for (size_t i = 0; i < count; ++i) mSkipped[i] |= words[i];
     } else {
       for (size_t i = 0; i < count; ++i) mSkipped[i] |= nulls.ReadWord(i * 64);
