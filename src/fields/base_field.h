@@ -628,11 +628,9 @@ class KRN_BaseField {
   // the next NULL comes whole, with no words. Returns true then, or false at once where the NULLs
   // are not the null map's: a method field's, a locked field's, a BLOB's.
   bool ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit);
-  // The words of a piece of the null map that a run's reading fills, kept from call to call so
-  // that a scan allocates them once. They are lent for the call: a read of the same field from
-  // within a visitor finds none and takes its own.
-  std::vector<uint64_t> BorrowNullWords() { return std::move(mNullWords); }
-  void ReturnNullWords(std::vector<uint64_t> words) { mNullWords = std::move(words); }
+  // Calls visit as ReadNullRun does, whatever the field's kind; without a null map once, with no
+  // words.
+  void VisitNullPieces(RecID first, uint32_t count, const KRN_NullRunVisitor& visit);
   // Replaces the whole value by that of the source, which is prepared and not null. A failure
   // leaves the value as it was.
   virtual void AssignFrom(KRN_BaseField& source) = 0;
@@ -770,7 +768,7 @@ class KRN_BaseField {
   bool mShowsOldValue = false;
   bool mDefersName = false;  // while Install stores the other properties
   KRN_FieldValue mOldValue;
-  std::vector<uint64_t> mNullWords;  // see BorrowNullWords
+  std::vector<uint64_t> mNullWords;  // see VisitNullPieces
   KRN_FieldOwner* mOwner = nullptr;
   KRN_BaseField* mSource = this;
   // Not in the description: a child table's formula must read the child's own fields.

@@ -86,19 +86,23 @@ bool KRN_BaseField::ReadValueRun(RecID /*first*/, uint32_t /*count*/,
 }
 
 bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVisitor& visit) {
-  const KRN_FieldDescription& column = *mDescription;
-  if (IsMethod() || column.locked || KRN_IsBlobKind(mType)) return false;
-  if (!column.nullMap) {
-    visit(0, count, {});
-    return true;
-  }
-  // A stretch of records before the next NULL is given whole, without bits; elsewhere a piece's
-  // bits, 8 KiB, which stay in the nearest cache while the visitor reads them.
+  if (IsMethod() || mDescription->locked || KRN_IsBlobKind(mType)) return false;
+  VisitNullPieces(first, count, visit);
+  return true;
+}
+
+// A stretch of records before the next NULL is given whole, without bits; elsewhere a piece's bits,
+// 8 KiB, which stay in the nearest cache while the visitor reads them. The words are the field's,
+// kept from call to call so that a scan allocates them once, and lent for the call: a read of the
+// same field from within the visitor finds none and takes its own.
+void KRN_BaseField::VisitNullPieces(RecID first, uint32_t count, const KRN_NullRunVisitor& visit) {
+  KRN_BitSetFile* const nullMap = mDescription->nullMap.get();
+  if (!nullMap) return visit(0, count, {});
   constexpr uint32_t kPiece = 1 << 16;
-  std::vector<uint64_t> words = BorrowNullWords();
+  std::vector<uint64_t> words = std::move(mNullWords);
   for (uint32_t done = 0; done < count;) {
     const uint32_t left = count - done;
-    const RecID nextNull = column.nullMap->FindNext(first + done - 1, first + count - 1);
+    const RecID nextNull = nullMap->FindNext(first + done - 1, first + count - 1);
     const uint64_t clear = nextNull == kNoRecord ? left : uint64_t{nextNull} - (first + done);
     if (clear >= std::min(left, kPiece)) {
       const auto size = static_cast<uint32_t>(std::min<uint64_t>(clear, left));
@@ -107,12 +111,11 @@ bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVi
       continue;
     }
     const uint32_t piece = std::min(left, kPiece);
-    column.nullMap->ReadBits(first + done, piece, words);
+    nullMap->ReadBits(first + done, piece, words);
     visit(done, piece, KRN_NullBits{words, 0});
     done += piece;
   }
-  ReturnNullWords(std::move(words));
-  return true;
+  mNullWords = std::move(words);
 }
 
 void KRN_BaseField::ReadValues(std::span<const RecID> records, KRN_ValueBatch& batch) {

@@ -293,35 +293,13 @@ void VisitSlots(KRN_EmbededFile& file, RecID first, uint32_t count, Visitor&& vi
 template <class Number, KRN_FieldType kType>
 bool KRN_NumericField<Number, kType>::ReadValueRun(RecID first, uint32_t count,
                                                    const KRN_ValueRunVisitor& visit) {
-  constexpr uint32_t kNullMapPiece = 1 << 16;
   const KRN_FieldDescription& column = GetDescription();
   if (!column.valueFile) return false;
-  const auto visitFrom = [&](uint32_t done, uint32_t size, std::span<const uint64_t> nullWords) {
+  VisitNullPieces(first, count, [&](uint32_t done, uint32_t size, const KRN_NullBits& nulls) {
     VisitSlots<Number>(*column.valueFile, first + done, size, [&](uint32_t at, ByteSpan values) {
-      visit(done + at, values, KRN_NullBits{nullWords, at});
+      visit(done + at, values, KRN_NullBits{nulls.words, nulls.first + at});
     });
-  };
-  if (!column.nullMap) {
-    visitFrom(0, count, {});
-    return true;
-  }
-  std::vector<uint64_t> nullWords = BorrowNullWords();
-  for (uint32_t done = 0; done < count;) {
-    const uint32_t left = count - done;
-    const RecID nextNull = column.nullMap->FindNext(first + done - 1, first + count - 1);
-    const uint64_t clear = nextNull == kNoRecord ? left : uint64_t{nextNull} - (first + done);
-    if (clear >= std::min(left, kNullMapPiece)) {
-      const auto size = static_cast<uint32_t>(std::min<uint64_t>(clear, left));
-      visitFrom(done, size, {});
-      done += size;
-      continue;
-    }
-    const uint32_t piece = std::min(left, kNullMapPiece);
-    column.nullMap->ReadBits(first + done, piece, nullWords);
-    visitFrom(done, piece, nullWords);
-    done += piece;
-  }
-  ReturnNullWords(std::move(nullWords));
+  });
   return true;
 }
 
