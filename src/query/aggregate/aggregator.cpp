@@ -956,16 +956,21 @@ class MarkedTotalTally final : public BlockTally {
   }
 
   bool Take(RecID first, uint32_t count, std::span<const uint64_t> marks) override {
-    return mReader.ReadRun(
-        first, count, [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
-          const auto size = static_cast<uint32_t>(values.size() / Number::kSize);
-          if constexpr (kIsWhole<Number>) {
-            FindSkipped(marks, offset, size, nulls);
-            KRN_AddKeptIntegers<Number>(mTotal, values.data(), size, {mSkipped, 0});
-          } else {
-            AddInOrder(marks, offset, values.data(), size, nulls);
-          }
-        });
+    return mReader.ReadRun(first, count,
+                           [&](uint32_t offset, ByteSpan values, const KRN_NullBits& nulls) {
+                             const auto size = static_cast<uint32_t>(values.size() / Number::kSize);
+                             FindSkipped(marks, offset, size, nulls);
+                             const KRN_NullBits skipped{mSkipped, 0};
+                             if constexpr (kIsWhole<Number>) {
+                               KRN_AddKeptIntegers<Number>(mTotal, values.data(), size, skipped);
+                             } else {
+                               skipped.ForEachNotNull(size, [&](uint32_t i) {
+                                 mTotal.sum += static_cast<SumOf<Number>>(
+                                     Number::Load(values.data() + size_t{i} * Number::kSize));
+                                 ++mTotal.count;
+                               });
+                             }
+                           });
   }
   ResultWriter MakeWriter(uint32_t /*rowCount*/) const override {
     return WriteTotals<Number>({mTotal}, mKind);
@@ -990,21 +995,6 @@ class MarkedTotalTally final : public BlockTally {
       for (size_t i = 0; i < count; ++i) mSkipped[i] |= words[i];
     } else {
       for (size_t i = 0; i < count; ++i) mSkipped[i] |= nulls.ReadWord(i * 64);
-    }
-  }
-
-  // Adds the marked values that are not NULL of the `size` from record `offset` on, the lowest
-  // first, a word of marks and of NULLs at a time.
-  void AddInOrder(std::span<const uint64_t> marks, uint32_t offset, const uint8_t* values,
-                  uint32_t size, const KRN_NullBits& nulls) {
-    const KRN_NullBits marked{marks, offset};
-    for (uint32_t from = 0; from < size; from += 64) {
-      uint64_t kept = marked.ReadWord(from, std::min(size - from, 64U)) & ~nulls.ReadWord(from);
-      for (; kept != 0; kept &= kept - 1) {
-        const uint32_t i = from + static_cast<uint32_t>(std::countr_zero(kept));
-        mTotal.sum += static_cast<SumOf<Number>>(Number::Load(values + size_t{i} * Number::kSize));
-        ++mTotal.count;
-      }
     }
   }
 
