@@ -177,7 +177,7 @@ enum class KRN_Storing : uint8_t { Update, NewRecord };
 // Whether a renumbering of a field's files is made anew, or finishes one that a crash cut short.
 enum class KRN_Renumbering : uint8_t { Anew, Resumed };
 
-// Whether a field of the type has its text from KRN_WriteScalar (see KRN_BaseField::HasScalarText).
+// Whether a field of the type has its text from KRN_WriteScalar (see KRN_BaseField::WriteScalarText).
 bool KRN_HasScalarText(KRN_FieldType type);
 
 class KRN_BaseField {
@@ -338,10 +338,8 @@ class KRN_BaseField {
   // Writes what fits of the text, which is empty for a null, and a terminator. Returns the position
   // of the terminator.
   virtual char* GetString(std::span<char> buffer);
-  // Whether GetString writes the text of a number, a date or a time, which is short, and which
-  // GetScalarText then gives whole: built where the caller keeps it, which a copy of the bytes just
-  // written would stall on.
-  bool HasScalarText() const { return mHasScalarText; }
+  // The text that GetString writes of a number, a date or a time, which is short, given whole:
+  // built where the caller keeps it, which a copy of the bytes just written would stall on.
   KRN_ShortText GetScalarText();
   // The same text, empty for a null, into the room that the writer gives for all of it at once;
   // false, and nothing written, where the field has no such text.
