@@ -100,7 +100,7 @@ struct GroupedRows {
 // ---- Count
 
 // The number of the first `count` values that are NULL, counted a word of the null map at a time.
-uint32_t CountNulls(const KRN_NullBits& nulls, uint32_t count) {
+KRN_COUNTS_BITS uint32_t CountNulls(const KRN_NullBits& nulls, uint32_t count) {
   if (!nulls.HasAny()) return 0;
   const uint32_t whole = count / 64;
   uint32_t found = 0;
@@ -113,8 +113,8 @@ uint32_t CountNulls(const KRN_NullBits& nulls, uint32_t count) {
     }
   }
   if (count % 64 == 0) return found;
-  const uint64_t last = nulls.ReadWord(size_t{whole} * 64, count % 64);
-  return found + KRN_CountBits(std::span(&last, 1));
+  return found +
+         static_cast<uint32_t>(std::popcount(nulls.ReadWord(size_t{whole} * 64, count % 64)));
 }
 
 std::vector<uint32_t> CountRows(const GroupedRows& input) {
@@ -898,8 +898,7 @@ KRN_COUNTS_BITS uint32_t CountMarkedValues(std::span<const uint64_t> marks, uint
   const uint64_t* const nullWords = nulls.FindWholeWords(0, whole);
   uint32_t found = 0;
   if (markWords && !nulls.HasAny()) {
-    for (uint32_t i = 0; i < whole; ++i)
-      found += static_cast<uint32_t>(std::popcount(markWords[i]));
+    found = KRN_CountBits(std::span(markWords, whole));
   } else if (markWords && nullWords) {
     for (uint32_t i = 0; i < whole; ++i) {
       found += static_cast<uint32_t>(std::popcount(markWords[i] & ~nullWords[i]));
