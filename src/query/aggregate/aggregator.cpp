@@ -643,12 +643,13 @@ class TotalTally final : public ItemTally {
   // one.
   enum class Keep { Sum, Count, Mark };
 
-  // Adds the values of `count` rows, each at its place: its entry in the vectors.
+  // Adds the values of `count` rows, each at its place: its entry in the vectors after the first
+  // `skipped`. A vector that `keep` does not use is empty.
   template <Keep keep>
-  void AddAt(const uint8_t* bytes, const uint32_t* places, uint32_t count) {
-    SumOf<Number>* const sums = mSums.data();
-    uint32_t* const counts = mCounts.data();
-    uint8_t* const marks = mMarks.data();
+  void AddAt(const uint8_t* bytes, const uint32_t* places, uint32_t count, uint32_t skipped = 0) {
+    SumOf<Number>* const sums = mSums.data() + skipped;
+    uint32_t* const counts = mCounts.data() + (keep == Keep::Count ? skipped : 0);
+    uint8_t* const marks = mMarks.data() + (keep == Keep::Mark ? skipped : 0);
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t place = places[i];
       sums[place] += static_cast<SumOf<Number>>(Number::Load(bytes + size_t{i} * Number::kSize));
@@ -661,19 +662,8 @@ class TotalTally final : public ItemTally {
   void Add(ByteSpan values, const KRN_NullBits& nulls, const uint32_t* keys) {
     const auto count = static_cast<uint32_t>(values.size() / Number::kSize);
     const uint8_t* const bytes = values.data();
-    if (!nulls.HasAny()) {
-      // Every row has a value, at its number's entry after the spares.
-      SumOf<Number>* const sums = mSums.data() + kSpareSlots;
-      uint32_t* const counts = mCounts.data() + (keep == Keep::Count ? kSpareSlots : 0);
-      uint8_t* const marks = mMarks.data() + (keep == Keep::Mark ? kSpareSlots : 0);
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t key = keys[i];
-        sums[key] += static_cast<SumOf<Number>>(Number::Load(bytes + size_t{i} * Number::kSize));
-        if constexpr (keep == Keep::Count) ++counts[key];
-        if constexpr (keep == Keep::Mark) marks[key] = 1;
-      }
-      return;
-    }
+    // Every row has a value, at its number's entry after the spares.
+    if (!nulls.HasAny()) return AddAt<keep>(bytes, keys, count, kSpareSlots);
     ENG_ForEachPlaced(keys, count, nulls,
                       [&](uint32_t from, const uint32_t* places, uint32_t size) {
                         AddAt<keep>(bytes + size_t{from} * Number::kSize, places, size);
