@@ -63,13 +63,14 @@ void ENG_Cursor::CopyText(std::string_view text) {
   const size_t size = text.size() + 1;
   char* room = mShortText.data();
   if (size > mShortText.size()) {
-    mLongText.assign(size, ' ');
+    mLongText.assign(text);
+    mLongText.push_back(' ');
     room = mLongText.data();
   } else {
     mLongText = std::string();
+    std::copy(text.begin(), text.end(), room);
+    room[text.size()] = ' ';
   }
-  std::copy(text.begin(), text.end(), room);
-  room[text.size()] = ' ';
   // Line breaks read as blanks. A search finds the rare ones quicker than a look at every byte.
   char* const end = room + size;
   for (const char lineBreak : {'\r', '\n'}) {
