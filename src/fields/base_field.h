@@ -177,7 +177,8 @@ enum class KRN_Storing : uint8_t { Update, NewRecord };
 // Whether a renumbering of a field's files is made anew, or finishes one that a crash cut short.
 enum class KRN_Renumbering : uint8_t { Anew, Resumed };
 
-// Whether a field of the type has its text from KRN_WriteScalar (see KRN_BaseField::WriteScalarText).
+// Whether a field of the type writes its text through KRN_WriteScalar (KRN_BaseField::
+// WriteScalarText).
 bool KRN_HasScalarText(KRN_FieldType type);
 
 class KRN_BaseField {
