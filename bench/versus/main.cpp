@@ -135,15 +135,45 @@ class Comparison {
     if (mLoops.empty()) return;
     std::cout << "The plain loops, compiled with `" << GetLoopFlags()
               << "`, the medians of their rounds beside the runs:\n\n";
-    PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal"});
+    PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal",
+                    "Times NOT NULL", "Goal"});
     for (const auto& [workload, outcome] : mLoops) {
       const double ours = outcome.ours.seconds;
       const double loop = outcome.loop->seconds;
-      PrintTableRow({std::string(workload->title), FormatFigure(ours * 1000),
+      Cells cells = {std::string(workload->title), FormatFigure(ours * 1000),
                      FormatFigure(loop * 1000), FormatAgainst(ours / loop, workload->loopGoal),
-                     FormatFigure(workload->loopGoal, 2)});
+                     FormatFigure(workload->loopGoal, 2)};
+      const std::optional<double> nullableGoal = GetNullableGoal(workload->start);
+      const Outcome* const notNull = FindNotNull(*workload);
+      if (nullableGoal && notNull) {
+        cells.push_back(FormatAgainst(ours / notNull->ours.seconds, *nullableGoal));
+        cells.push_back(FormatFigure(*nullableGoal, 2));
+      } else {
+        cells.insert(cells.end(), 2, kNoFigure);
+      }
+      PrintTableRow(cells);
     }
-    std::cout << '\n';
+    std::cout << "\n*Times NOT NULL* is a scan's time on the columns that CREATE TABLE made, which "
+                 "are\nNullable, over its time on the same values in the host's NOT NULL fields; "
+                 "its goal\nis 1.1 with no NULL stored and 1.5 with a tenth NULL.\n\n";
+  }
+
+  // How much longer a scan may take on a column that CREATE TABLE made Nullable than on the same
+  // values NOT NULL: with no NULL stored, and with a tenth NULL.
+  static std::optional<double> GetNullableGoal(Contents contents) {
+    if (contents == Contents::SqlItems) return 1.1;
+    if (contents == Contents::SqlItemsWithNulls) return 1.5;
+    return std::nullopt;
+  }
+
+  // The outcome of the same scan over the host's NOT NULL fields, if it was played.
+  const Outcome* FindNotNull(const Workload& nullable) const {
+    for (const auto& [workload, outcome] : mLoops) {
+      if (workload->loop == nullable.loop && workload->run == nullable.run &&
+          workload->start == Contents::IndexedItems)
+        return &outcome;
+    }
+    return nullptr;
   }
 
   // The scans beside DuckDB's, on its own table over the same data, with their answers checked.
