@@ -55,10 +55,13 @@ void KRN_IndexReader::RequireEachOnce(size_t from) {
   // While few records are read, as for the first page of an ORDER BY, they are checked against a
   // sorted copy, which costs what they cost; a bit for each record of the table would cost its
   // whole length at the first reading.
+  // The copy holds the records from the first on; it is not made for one record alone, which
+  // repeats none, so that the first row costs no memory of its own.
   const size_t records = mIndex->GetTable().GetRecordCount();
   if (mSeen.empty() && mRecords.size() * kSortedRecordBits < records) {
+    if (mRecords.size() <= 1) return;
     const auto old = static_cast<std::ptrdiff_t>(mSorted.size());
-    mSorted.insert(mSorted.end(), read.begin(), read.end());
+    mSorted.insert(mSorted.end(), mRecords.begin() + old, mRecords.end());
     std::sort(mSorted.begin() + old, mSorted.end());
     std::inplace_merge(mSorted.begin(), mSorted.begin() + old, mSorted.end());
     if (std::adjacent_find(mSorted.begin(), mSorted.end()) != mSorted.end()) mIndex->ThrowDamaged();
@@ -66,7 +69,7 @@ void KRN_IndexReader::RequireEachOnce(size_t from) {
   }
   if (mSeen.empty()) {
     mSeen.resize(records + 1);
-    for (const RecID record : mSorted) mSeen[record] = true;
+    for (const RecID record : std::span(mRecords).first(from)) mSeen[record] = true;
     mSorted = {};
   }
   for (const RecID record : read) {

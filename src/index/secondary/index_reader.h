@@ -61,7 +61,8 @@ class KRN_IndexReader {
   // What is left to read, in key order; one stretch, or two where the keys wrap around.
   std::array<KRN_PageStretch, 2> mStretches{};
   std::vector<RecID> mRecords;
-  // The records read so far, sorted, while they are few; then a bit for each record number.
+  // The records read so far, sorted, while they are few (none while there is one); then a bit for
+  // each record number.
   static constexpr size_t kSortedRecordBits = 64;
   std::vector<RecID> mSorted;
   std::vector<bool> mSeen;

@@ -114,23 +114,28 @@ TEST(IndexReader, GoesOnAfterAFailedReadWithoutTakingAPageTwice) {
 }
 
 // An index that names a record twice is damaged, whether the second entry comes among the first few
-// records read or long after them, and whether the index is read at once or a little at a time.
+// records read or long after them, and whether the index is read at once or a little at a time. In
+// a small table the second reading already checks by a bit for each record, and must still know the
+// first record.
 TEST(IndexReader, RefusesARecordNamedTwice) {
-  constexpr int32_t kCount = 40'000;
-  for (const RecID twice : {RecID{5}, RecID{kCount}}) {
-    for (const bool stepwise : {false, true}) {
-      SCOPED_TRACE(testing::Message() << twice << (stepwise ? " stepwise" : " at once"));
-      IndexedColumn column(Type::Long);
-      for (int32_t i = 0; i < kCount; ++i) column.Add(i);
-      column.GetIndex().InsertKey(test::OwnedKey(int32_t{-1}), twice);
-      if (twice == 5) column.GetIndex().InsertKey(test::OwnedKey(int32_t{-2}), twice);
+  for (const int32_t count : {40'000, 100}) {
+    for (const RecID twice : {RecID{5}, static_cast<RecID>(count)}) {
+      for (const bool stepwise : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << count << " " << twice << (stepwise ? " stepwise" : " at once"));
+        IndexedColumn column(Type::Long);
+        for (int32_t i = 0; i < count; ++i) column.Add(i);
+        column.GetIndex().InsertKey(test::OwnedKey(int32_t{-1}), twice);
+        if (twice == 5) column.GetIndex().InsertKey(test::OwnedKey(int32_t{-2}), twice);
 
-      KRN_IndexReader reader(column.GetIndex());
-      const auto read = [&] {
-        for (size_t n = 1; stepwise && n < 4 * kCount; n *= 2) reader.ReadUpTo(n);
-        reader.TakeAll();
-      };
-      EXPECT_ERROR(KRN_Error::IndexCorrupted, read());
+        KRN_IndexReader reader(column.GetIndex());
+        const auto read = [&] {
+          for (size_t n = 1; stepwise && n < 4 * static_cast<size_t>(count); n *= 2)
+            reader.ReadUpTo(n);
+          reader.TakeAll();
+        };
+        EXPECT_ERROR(KRN_Error::IndexCorrupted, read());
+      }
     }
   }
 }
