@@ -10,15 +10,25 @@
 namespace korrindel {
 
 // A ready index is current, and has its stretches in memory.
-KRN_IndexReader::KRN_IndexReader(KRN_SecondaryIndex& index) : mIndex(&index) {
+KRN_IndexReader::KRN_IndexReader(KRN_SecondaryIndex& index)
+    : mIndex(&index), mRecords(std::exchange(index.mSpareRecords, {})) {
   index.DeleteIfEmptyAndStale();
   if (!index.IsReady()) index.MakeReady(/*pendingRecords=*/0);
   mStretches = index.FindStretches({});
   index.mReaders.push_back(this);
 }
 
+// A reader that has read a few records, as for the first rows of an ORDER BY, leaves their room to
+// the next reader of the index, so that a query that is asked again and again takes no memory for
+// them. The room of a long reading is given back, not kept.
 KRN_IndexReader::~KRN_IndexReader() {
-  if (mIndex) std::erase(mIndex->mReaders, this);
+  if (!mIndex) return;
+  std::erase(mIndex->mReaders, this);
+  if (mRecords.capacity() <= kSpareRecords &&
+      mRecords.capacity() > mIndex->mSpareRecords.capacity()) {
+    mRecords.clear();
+    mIndex->mSpareRecords = std::move(mRecords);
+  }
 }
 
 void KRN_IndexReader::ReadUpTo(size_t count) {

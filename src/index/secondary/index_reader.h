@@ -61,6 +61,7 @@ class KRN_IndexReader {
   // What is left to read, in key order; one stretch, or two where the keys wrap around.
   std::array<KRN_PageStretch, 2> mStretches{};
   std::vector<RecID> mRecords;
+  static constexpr size_t kSpareRecords = 1024;  // the most room that the index keeps for the next
   // The records read so far, sorted, while they are few (none while there is one); then a bit for
   // each record number.
   static constexpr size_t kSortedRecordBits = 64;

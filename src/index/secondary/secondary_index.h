@@ -261,6 +261,8 @@ class KRN_SecondaryIndex : public KRN_PageFile {
   KRN_IndexFirstByteDir mDirectory;
   std::unique_ptr<KRN_IndexPage> mPage;
   std::vector<KRN_IndexReader*> mReaders;
+  // The room of the last reader that let go before reading far, for the next one.
+  std::vector<RecID> mSpareRecords;
   std::unique_ptr<KRN_ColumnReader> mKeyReader;
   const KRN_BaseField* mKeyReaderSource = nullptr;
 };

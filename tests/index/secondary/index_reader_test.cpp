@@ -94,6 +94,22 @@ TEST(IndexReader, ReadsOneByOneWhatTheIndexHolds) {
   }
 }
 
+// Readers of one index that come one after the other each start from its first record, whether
+// the one before stopped after a few records, went on far or read them all.
+TEST(IndexReader, EachReaderStartsFromTheFirstRecordWhateverTheOneBeforeRead) {
+  IndexedColumn column(Type::Long);
+  for (int32_t i = 0; i < 3000; ++i) column.Add(i * 7919 % 3000);
+  const std::vector<RecID> all = column.Find();
+  for (const size_t count : {1, 1, 3, 700, 1, 3000, 2, 1100, 1}) {
+    SCOPED_TRACE(count);
+    KRN_IndexReader reader(column.GetIndex());
+    reader.ReadUpTo(count);
+    const std::span<const RecID> read = reader.GetRecords();
+    ASSERT_GE(read.size(), count);
+    EXPECT_EQ(std::vector(read.begin(), read.end()), Prefix(all, read.size()));
+  }
+}
+
 // An index larger than the smallest cache is read from its file, where a read may fail; the reader
 // then goes on from the last page it took.
 TEST(IndexReader, GoesOnAfterAFailedReadWithoutTakingAPageTwice) {
