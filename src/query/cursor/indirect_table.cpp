@@ -44,9 +44,21 @@ void Show(KRN_BaseField& field, RecID record) {
 
 // ---- Building
 
+// The first row, which the cursor moves to next, shows every column; only where there is none, or
+// the build fails, are they shown blank here.
 void ENG_CursorTable_Indirect::Build(const SQL_Query& query) {
-  FillTables(query);
-  BuildColumns(query);
+  try {
+    FillTables(query);
+    BuildColumns(query);
+    BuildRows(query);
+  } catch (...) {
+    ShowNoRecord();
+    throw;
+  }
+  if (GetRecordCount() == 0) ShowNoRecord();
+}
+
+void ENG_CursorTable_Indirect::BuildRows(const SQL_Query& query) {
   mReadOnly = DecideReadOnly(query);
   mRows = ENG_JoinSet_Ram(std::max<uint32_t>(mTables.size(), 1));
   KRN_BaseField* key = FindIndexOrder(query);
@@ -99,8 +111,14 @@ void ENG_CursorTable_Indirect::BuildColumns(const SQL_Query& query) {
     const uint32_t slot = FindSlot(item.entry);
     const bool inherited = item.field->GetTable() != &mTables[slot]->GetTable();
     mColumns.push_back({KRN_CloneField(*item.field, mColumnMemory), item.field, slot, inherited});
-    Show(*mColumns.back().field, kNoRecord);
+    // A stored value is read whole with the first row, but a formula's is computed for the record
+    // that it shows, which must be none until then.
+    if (item.field->IsMethod()) Show(*mColumns.back().field, kNoRecord);
   }
+}
+
+void ENG_CursorTable_Indirect::ShowNoRecord() {
+  for (const Column& column : mColumns) Show(*column.field, kNoRecord);
 }
 
 uint32_t ENG_CursorTable_Indirect::FindSlot(uint32_t entry) const {

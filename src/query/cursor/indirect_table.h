@@ -73,7 +73,10 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   // False when some records have no key, and so are not in the index.
   bool ListInIndexOrder(KRN_BaseField& key, const ENG_BaseObject& table);
   void FillTables(const SQL_Query& query);
+  // The columns show nothing yet: the first row, or ShowNoRecord, shows them.
   void BuildColumns(const SQL_Query& query);
+  void BuildRows(const SQL_Query& query);
+  void ShowNoRecord();
   uint32_t FindSlot(uint32_t entry) const;
   bool DecideReadOnly(const SQL_Query& query) const;
   ENG_SortOrder MakeOrderKeys(const SQL_Query& query) const;

@@ -278,6 +278,28 @@ TEST_F(SelectFromPeople, NavigationStopsAtTheEndsAndLeavesTheTableAlone) {
   EXPECT_EQ(empty->GetCurrentPosition(), 0u);
 }
 
+// Without a row, or with rows that failed to be built, the columns show no record, whichever record
+// the table has: a blank, which is NULL where a column may be, for a formula and for a BLOB.
+TEST_F(SelectFromPeople, ColumnsWithoutACurrentRowShowNoRecord) {
+  ENG_BaseObject& pets = mDb.AddTable("pets", {{"owner", VarChar}, {"legs"}});
+  AddRows(pets, {{"Bo", "4"}});
+  mDb["people"].GoToRecord(1);
+  const char* const queries[] = {
+      "SELECT name, age, months, photo FROM people WHERE age > 99",
+      "SELECT name, age, months, photo FROM people WHERE age > 99 ORDER BY age",
+      "SELECT name, age, months, photo FROM people, pets WHERE name = owner ORDER BY legs"};
+  for (const char* const query : queries) {
+    ENG_Cursor cursor(*mDb);
+    cursor.SetSQL(query);
+    cursor.Execute();
+    EXPECT_EQ(cursor.GetCurrentPosition(), 0u) << query;
+    EXPECT_EQ(ReadRow(cursor), (Row{"", kNull, kNull, kNull})) << query;
+    for (uint16_t column = 1; column <= cursor.GetFieldCount(); ++column) {
+      EXPECT_EQ(cursor.GetField(column)->GetCurrentRecord(), kNoRecord) << query << " " << column;
+    }
+  }
+}
+
 TEST_F(SelectFromPeople, ACursorKeepsItsTextAndItsErrorUntilTheNextQuery) {
   ENG_Cursor cursor(*mDb);
   EXPECT_EQ(cursor.SetSQL(""), KRN_Error::ExpectedSelect);
