@@ -73,7 +73,8 @@ class ENG_CursorTable_Indirect final : public ENG_CursorTable_Base {
   // False when some records have no key, and so are not in the index.
   bool ListInIndexOrder(KRN_BaseField& key, const ENG_BaseObject& table);
   void FillTables(const SQL_Query& query);
-  // The columns show nothing yet: the first row, or ShowNoRecord, shows them.
+  // A formula's column shows no record at once; the others wait for the first row, or for
+  // ShowNoRecord where there is none.
   void BuildColumns(const SQL_Query& query);
   void BuildRows(const SQL_Query& query);
   void ShowNoRecord();
