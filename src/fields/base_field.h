@@ -291,6 +291,16 @@ class KRN_BaseField {
   virtual void ReadRecord(RecID record);
   // ReadRecord, except that record 0 gives a blank value, in a method field too.
   void LoadRecord(RecID record);
+  // Makes the record current with a value that the caller read before, as ReadRecord would read
+  // it: `value` holds the GetValueSize() bytes that ReadValueRun gave for the record, and is not
+  // used for a null. Only for a field whose ReadValueRun gives its values.
+  void ShowValue(RecID record, ByteSpan value, bool null) {
+    SetCurrentRecord(record);
+    mChanged = false;
+    mValue.null = null;
+    if (null) return DiscardValue();
+    std::copy(value.begin(), value.end(), mValue.bytes.data());
+  }
   // Makes the record current and stores the current value there. Leaves the index alone.
   void WriteRecord(RecID record);
   // WriteRecord for the records from `first` on, one after the other, at once: each is given the

@@ -173,6 +173,9 @@ class KRN_Table : private KRN_DeletionKeeper {
   virtual bool PrevRecord();
   // Record 0 leaves the table without a current record, and returns false.
   virtual bool GoToRecord(RecID record);
+  // Makes an existing record current as GoToRecord does, but leaves the fields to the caller, which
+  // loads every one of them itself.
+  void SetCurrentRecordOnly(RecID record) { mCurrentRecord = record; }
 
   // ---- Record locks: advisory marks of the thread that took them.
 

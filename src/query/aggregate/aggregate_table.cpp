@@ -1,9 +1,13 @@
 #include "query/aggregate/aggregate_table.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <utility>
 #include <vector>
 
+#include "engine/object_table.h"
+#include "fields/column_reader.h"
 #include "kernel/sets/bit_set.h"
 #include "query/aggregate/aggregate_columns.h"
 #include "query/aggregate/aggregator.h"
@@ -28,6 +32,52 @@ void ENG_CursorTable_Tmp::Build(const SQL_Query& query) {
     ENG_FillRows(*mTable, query, ENG_BuildJoinSet(query, entries));
   }
   BuildRowOrder(query);
+  CopyColumns();
+}
+
+void ENG_CursorTable_Tmp::CopyColumns() {
+  const ENG_ObjectTable& table = mTable->GetTable();
+  const uint32_t count = table.GetRecordCount();
+  if (count == 0 || table.GetHighestRecord() != count) return;
+  for (KRN_BaseField* field : table.GetFields()) {
+    if (field->GetType() == KRN_FieldType::ID) {
+      mRecordNumbers.push_back(field);
+    } else if (!CopyColumn(*field, count)) {
+      mCopies.clear();
+      mRecordNumbers.clear();
+      return;
+    }
+  }
+  mCopiedRevision = table.GetRevision();
+}
+
+bool ENG_CursorTable_Tmp::CopyColumn(KRN_BaseField& field, uint32_t recordCount) {
+  if (field.IsLocked() || field.IsMethod()) return false;
+  const uint32_t width = field.GetValueSize();
+  ColumnCopy copy{&field, width, std::vector<uint8_t>(size_t{recordCount} * width), {}};
+  std::vector<uint64_t> nulls((recordCount + 63) / 64);
+  bool hasNull = false;
+  size_t copied = 0;
+  const auto take = [&](uint32_t offset, ByteSpan values, const KRN_NullBits& pieceNulls) {
+    const size_t at = size_t{offset} * width;
+    if (values.size() % width != 0 || at + values.size() > copy.values.size()) return;
+    std::copy(values.begin(), values.end(), copy.values.begin() + static_cast<ptrdiff_t>(at));
+    copied += values.size();
+    if (!pieceNulls.HasAny()) return;
+    const auto pieceCount = static_cast<uint32_t>(values.size() / width);
+    for (uint32_t i = 0; i < pieceCount; ++i) {
+      if (!pieceNulls.IsNull(i)) continue;
+      const uint32_t index = offset + i;
+      nulls[index / 64] |= uint64_t{1} << index % 64;
+      hasNull = true;
+    }
+  };
+  if (!KRN_ColumnReader(field).ReadRun(1, recordCount, take) || copied != copy.values.size()) {
+    return false;
+  }
+  if (hasNull) copy.nulls = std::move(nulls);
+  mCopies.push_back(std::move(copy));
+  return true;
 }
 
 void ENG_CursorTable_Tmp::BuildRowOrder(const SQL_Query& query) {
@@ -51,7 +101,17 @@ RecID ENG_CursorTable_Tmp::GetRecordOf(uint16_t /*column*/, uint32_t row) const 
 }
 
 void ENG_CursorTable_Tmp::LoadCurrentRecord() {
-  mTable->GoToRecord(mRowOrder.GetRecord(GetCurrentPosition(), 0));
+  const RecID record = mRowOrder.GetRecord(GetCurrentPosition(), 0);
+  ENG_ObjectTable& table = mTable->GetTable();
+  if (mCopies.empty() || table.GetRevision() != mCopiedRevision) {
+    mTable->GoToRecord(record);
+    return;
+  }
+  table.SetCurrentRecordOnly(record);
+  for (const ColumnCopy& copy : mCopies) {
+    copy.field->ShowValue(record, copy.GetSlot(record), copy.IsNull(record));
+  }
+  for (KRN_BaseField* field : mRecordNumbers) field->ReadRecord(record);
 }
 
 void ENG_CursorTable_Tmp::ExportText(const ENG_TextFile& file) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "kernel/base/types.h"
 #include "query/cursor/cursor_table.h"
 #include "query/join/ram_join_set.h"
 
@@ -13,6 +15,12 @@ class ENG_BaseObject;
 // The result of a query with aggregates. Its values are computed once, into a temporary base object
 // "tmp" with a field for each select item and a record for each group, which goes when the result
 // does. It cannot be edited.
+//
+// A move to a row gives each field the value of the row's record as ReadRecord would. Where every
+// field of the table keeps its values as runs of slots, as numbers, dates and times do, they are
+// copied out of the files once, beside a bit for each NULL, and a move only copies each field's
+// slot into its value: no file, cache or null map is asked row by row. Should the records change
+// through the table after all, the moves go back to the table's own GoToRecord.
 class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
  public:
   explicit ENG_CursorTable_Tmp(ENG_DataBase& database);
@@ -35,9 +43,28 @@ class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
   void LoadCurrentRecord() override;
 
   void BuildRowOrder(const SQL_Query& query);
+  // Fills mCopies, or leaves it empty where some field has no such slots.
+  void CopyColumns();
+  bool CopyColumn(KRN_BaseField& field, uint32_t recordCount);
+
+  // The values of one field for records 1 to the record count, in native byte order.
+  struct ColumnCopy {
+    bool IsNull(RecID record) const {
+      return !nulls.empty() && (nulls[(record - 1) / 64] >> (record - 1) % 64 & 1) != 0;
+    }
+    ByteSpan GetSlot(RecID record) const { return {values.data() + (record - 1) * width, width}; }
+
+    KRN_BaseField* field;
+    uint32_t width;
+    std::vector<uint8_t> values;
+    std::vector<uint64_t> nulls;  // none where no value is NULL
+  };
 
   std::unique_ptr<ENG_BaseObject> mTable;
   ENG_JoinSet_Ram mRowOrder;  // the record that each row shows
+  std::vector<ColumnCopy> mCopies;
+  std::vector<KRN_BaseField*> mRecordNumbers;  // which read nothing
+  uint64_t mCopiedRevision = 0;
 };
 
 }  // namespace korrindel

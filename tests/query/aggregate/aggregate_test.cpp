@@ -517,6 +517,69 @@ TEST(NullableAggregates, AgreeWithSqlite) {
 // integers of one to eight bytes and fractions; groups whose amounts are all NULL, NULL keys, keys
 // that fall; records deleted at random and a stretch of them over a word; and the same after
 // grouping (a DISTINCT count keeps the rows from being grouped in one pass) and under a search.
+// The rows of a grouped result show the same cells, NULL flags, record and changed flag however
+// the cursor reaches them: forwards, backwards, or by position, after a cell was set, over numbers
+// alone and beside a text, with NULL keys and NULL sums, in the groups' order and in another.
+TEST(NullableAggregates, RowsShowTheSameCellsHoweverTheyAreReached) {
+  std::mt19937 random(41);
+  TestQueries db;
+  SqliteOracle oracle;
+  ENG_BaseObject& table = db.AddTable("t", {{"k", Long, kNullable},
+                                            {"wide", LLong, kNullable},
+                                            {"f", Double, kNullable},
+                                            {"name", VarChar, kNullable}});
+  Rows rows;
+  for (int i = 0; i < 3000; ++i) {
+    const auto maybe = [&](std::string cell) { return random() % 7 == 0 ? kNull : cell; };
+    const int64_t amount = static_cast<int64_t>(random() % 20'001) - 10'000;
+    rows.push_back({maybe(std::to_string(random() % 400)),
+                    // NULL in every row of some groups, so that their sums are NULL.
+                    i % 400 < 5 ? kNull : maybe(std::to_string(amount << 33)),
+                    maybe(std::to_string(amount) + ".25"), maybe(std::string(1, 'a' + i % 5))});
+  }
+  AddRows(table, rows);
+  oracle.Load(db["t"]);
+  const std::string kQueries[][2] = {
+      {"SELECT k, Sum(wide), Avg(f), Count(*) FROM t GROUP BY k", " ORDER BY k"},
+      {"SELECT k, Sum(wide), Max(f) FROM t GROUP BY k ORDER BY 2 DESC, 1", ""},
+      {"SELECT k, Min(name), Sum(wide) FROM t GROUP BY k", " ORDER BY k"},
+  };
+  for (const auto& [query, oracleOrder] : kQueries) {
+    SCOPED_TRACE(query);
+    auto cursor = db.Open(query);
+    const Rows forwards = ReadRows(*cursor);
+    EXPECT_EQ(forwards, oracle.Select(query + oracleOrder));
+    ASSERT_EQ(forwards.size(), cursor->GetRecordCount());
+
+    const auto expectRow = [&](uint32_t row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(cursor->GetCurrentPosition(), row);
+      EXPECT_EQ(ReadRow(*cursor), forwards[row - 1]);
+      KRN_BaseField& first = *cursor->GetField(1);
+      EXPECT_EQ(first.GetTable()->GetCurrentRecord(), first.GetCurrentRecord());
+      for (uint16_t column = 1; column <= cursor->GetFieldCount(); ++column) {
+        const KRN_BaseField& field = *cursor->GetField(column);
+        EXPECT_FALSE(field.GetChangedFlag());
+        EXPECT_EQ(field.IsNull(), forwards[row - 1][column - 1] == kNull);
+        EXPECT_EQ(field.GetCurrentRecord(), first.GetCurrentRecord());
+      }
+    };
+    Rows backwards;
+    for (bool more = cursor->LastRecord(); more; more = cursor->PrevRecord()) {
+      backwards.insert(backwards.begin(), ReadRow(*cursor));
+    }
+    EXPECT_EQ(backwards, forwards);
+    for (int step = 0; step < 50; ++step) {
+      const auto row = static_cast<uint32_t>(random() % forwards.size() + 1);
+      // A cell that is set shows the row's own value again after the next move.
+      SetCell(*cursor->GetField(2), "7");
+      ASSERT_TRUE(cursor->GoToRecord(row));
+      expectRow(row);
+      if (cursor->NextRecord()) expectRow(row + 1);
+    }
+  }
+}
+
 TEST(NullableAggregates, CountsAndExtremesAgreeWithSqlite) {
   constexpr int kCount = 70'000;
   std::mt19937 random(31);
