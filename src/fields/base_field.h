@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -299,7 +300,18 @@ class KRN_BaseField {
     mChanged = false;
     mValue.null = null;
     if (null) return DiscardValue();
-    std::copy(value.begin(), value.end(), mValue.bytes.data());
+    uint8_t* const bytes = mValue.bytes.data();
+    // The common widths as one load and store each.
+    switch (value.size()) {
+      case 4:
+        std::memcpy(bytes, value.data(), 4);
+        return;
+      case 8:
+        std::memcpy(bytes, value.data(), 8);
+        return;
+      default:
+        std::copy(value.begin(), value.end(), bytes);
+    }
   }
   // Makes the record current and stores the current value there. Leaves the index alone.
   void WriteRecord(RecID record);

@@ -54,28 +54,35 @@ void ENG_CursorTable_Tmp::CopyColumns() {
 bool ENG_CursorTable_Tmp::CopyColumn(KRN_BaseField& field, uint32_t recordCount) {
   if (field.IsLocked() || field.IsMethod()) return false;
   const uint32_t width = field.GetValueSize();
-  ColumnCopy copy{&field, width, std::vector<uint8_t>(size_t{recordCount} * width), {}};
-  std::vector<uint64_t> nulls((recordCount + 63) / 64);
-  bool hasNull = false;
-  size_t copied = 0;
+  ColumnCopy copy{&field, width, {}, {}};
+  copy.values.reserve(size_t{recordCount} * width);
+  std::vector<uint64_t> nulls;
+  bool fits = true;
+  // The pieces come in order, one after the other.
   const auto take = [&](uint32_t offset, ByteSpan values, const KRN_NullBits& pieceNulls) {
-    const size_t at = size_t{offset} * width;
-    if (values.size() % width != 0 || at + values.size() > copy.values.size()) return;
-    std::copy(values.begin(), values.end(), copy.values.begin() + static_cast<ptrdiff_t>(at));
-    copied += values.size();
+    if (!fits || values.size() % width != 0 || size_t{offset} * width != copy.values.size()) {
+      fits = false;
+      return;
+    }
+    copy.values.insert(copy.values.end(), values.begin(), values.end());
     if (!pieceNulls.HasAny()) return;
-    const auto pieceCount = static_cast<uint32_t>(values.size() / width);
-    for (uint32_t i = 0; i < pieceCount; ++i) {
-      if (!pieceNulls.IsNull(i)) continue;
-      const uint32_t index = offset + i;
-      nulls[index / 64] |= uint64_t{1} << index % 64;
-      hasNull = true;
+    nulls.resize((size_t{recordCount} + 63) / 64);
+    const auto count = static_cast<uint32_t>(values.size() / width);
+    for (uint32_t i = 0; i < count; i += 64) {
+      const uint64_t word = pieceNulls.ReadWord(i, std::min(count - i, 64U));
+      if (word == 0) continue;
+      const uint32_t at = offset + i;
+      nulls[at / 64] |= word << at % 64;
+      if (at % 64 != 0 && at / 64 + 1 < nulls.size()) nulls[at / 64 + 1] |= word >> (64 - at % 64);
     }
   };
-  if (!KRN_ColumnReader(field).ReadRun(1, recordCount, take) || copied != copy.values.size()) {
+  if (!KRN_ColumnReader(field).ReadRun(1, recordCount, take) || !fits ||
+      copy.values.size() != size_t{recordCount} * width) {
     return false;
   }
-  if (hasNull) copy.nulls = std::move(nulls);
+  if (std::ranges::any_of(nulls, [](uint64_t word) { return word != 0; })) {
+    copy.nulls = std::move(nulls);
+  }
   mCopies.push_back(std::move(copy));
   return true;
 }

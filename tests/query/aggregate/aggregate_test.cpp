@@ -531,10 +531,11 @@ TEST(NullableAggregates, RowsShowTheSameCellsHoweverTheyAreReached) {
   Rows rows;
   for (int i = 0; i < 3000; ++i) {
     const auto maybe = [&](std::string cell) { return random() % 7 == 0 ? kNull : cell; };
+    const int key = i % 400;
     const int64_t amount = static_cast<int64_t>(random() % 20'001) - 10'000;
-    rows.push_back({maybe(std::to_string(random() % 400)),
-                    // NULL in every row of some groups, so that their sums are NULL.
-                    i % 400 < 5 ? kNull : maybe(std::to_string(amount << 33)),
+    // NULL in every row of some groups, which lie apart, so that their sums are NULL.
+    rows.push_back({random() % 50 == 0 ? kNull : std::to_string(key),
+                    key % 37 == 5 || key % 91 == 0 ? kNull : maybe(std::to_string(amount << 33)),
                     maybe(std::to_string(amount) + ".25"), maybe(std::string(1, 'a' + i % 5))});
   }
   AddRows(table, rows);
@@ -578,6 +579,23 @@ TEST(NullableAggregates, RowsShowTheSameCellsHoweverTheyAreReached) {
       if (cursor->NextRecord()) expectRow(row + 1);
     }
   }
+}
+
+// Past a stretch of results without NULL longer than a piece of the null map, the NULL sums that
+// follow start within a word, and still show where they are.
+TEST(NullableAggregates, NullSumsPastALongStretchWithoutShowInTheirRows) {
+  constexpr int kGroups = 70'000;
+  TestQueries db;
+  ENG_BaseObject& table = db.AddTable("t", {{"k", Long}, {"v", Long, kNullable}});
+  Rows rows;
+  Rows expected;
+  for (int k = 0; k < kGroups; ++k) {
+    const bool null = k > 66'000 && k % 7 == 3;
+    rows.push_back({std::to_string(k), null ? kNull : std::to_string(k % 1000)});
+    expected.push_back({std::to_string(k), null ? kNull : std::to_string(k % 1000)});
+  }
+  AddRows(table, rows);
+  EXPECT_EQ(db.Select("SELECT k, Sum(v) FROM t GROUP BY k"), expected);
 }
 
 TEST(NullableAggregates, CountsAndExtremesAgreeWithSqlite) {
