@@ -39,6 +39,9 @@ void ENG_CursorTable_Tmp::CopyColumns() {
   const ENG_ObjectTable& table = mTable->GetTable();
   const uint32_t count = table.GetRecordCount();
   if (count == 0 || table.GetHighestRecord() != count) return;
+  uint64_t width = 0;
+  for (const KRN_BaseField* field : table.GetFields()) width += field->GetValueSize();
+  if (width * count > kMostCopiedBytes) return;
   for (KRN_BaseField* field : table.GetFields()) {
     if (field->GetType() == KRN_FieldType::ID) {
       mRecordNumbers.push_back(field);

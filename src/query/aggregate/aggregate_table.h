@@ -19,8 +19,9 @@ class ENG_BaseObject;
 // A move to a row gives each field the value of the row's record as ReadRecord would. Where every
 // field of the table keeps its values as runs of slots, as numbers, dates and times do, they are
 // copied out of the files once, beside a bit for each NULL, and a move only copies each field's
-// slot into its value: no file, cache or null map is asked row by row. Should the records change
-// through the table after all, the moves go back to the table's own GoToRecord.
+// slot into its value: no file, cache or null map is asked row by row. A result of more than 64 MiB
+// is not copied; and should the records change through the table after all, the moves go back to
+// the table's own GoToRecord.
 class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
  public:
   explicit ENG_CursorTable_Tmp(ENG_DataBase& database);
@@ -43,6 +44,8 @@ class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
   void LoadCurrentRecord() override;
 
   void BuildRowOrder(const SQL_Query& query);
+  // A result so large that a copy of it would take more memory is read through the table.
+  static constexpr uint64_t kMostCopiedBytes = 64 << 20;
   // Fills mCopies, or leaves it empty where some field has no such slots.
   void CopyColumns();
   bool CopyColumn(KRN_BaseField& field, uint32_t recordCount);

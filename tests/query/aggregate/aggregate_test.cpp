@@ -1120,6 +1120,19 @@ TEST_F(Aggregates, AreExportedInGroupOrder) {
   EXPECT_EQ(ReadFileText(path), ";31\n1;\n2;15\n");
 }
 
+// The result's table is reachable through its columns, and what is added, updated or deleted there
+// shows in the rows as the table then holds them.
+TEST_F(Aggregates, ChangesThroughTheResultsTableShowInItsRows) {
+  auto cursor = db.Open("SELECT g, Sum(n) FROM t GROUP BY g");
+  ENG_BaseObject& results = ENG_GetBaseObjectOf(*cursor->GetField(2));
+  ASSERT_TRUE(cursor->FirstRecord());
+  SetCell(*cursor->GetField(2), "12345");
+  results.UpdateRecord();
+  ASSERT_TRUE(cursor->LastRecord());
+  ASSERT_TRUE(cursor->FirstRecord());
+  EXPECT_EQ(GetCell(*cursor->GetField(2)), "12345");
+}
+
 TEST_F(Aggregates, TheTemporaryTableGoesWithItsCursor) {
   constexpr char kQuery[] = "SELECT s, Sum(n) FROM t GROUP BY s ORDER BY 2, 1";
   const Rows expected = db.Select(kQuery);
