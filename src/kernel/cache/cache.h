@@ -23,7 +23,9 @@
 // Streams. A store that grows far past its stored end, as it does with large values, is written
 // back as it goes, all but its latest transfers, and the blocks written are released. Such a
 // stream passes through a few blocks of memory that is touched again and again, rather than
-// filling the cache, and new memory, with bytes that are seldom read soon.
+// filling the cache, and new memory, with bytes that are seldom read soon. After every few MiB
+// written so, the disk is asked to begin taking them, so that the flush has little left to wait
+// for; asked at every transfer, a busy disk would hold up the writer at every transfer instead.
 //
 // Order. A full disk fails the writes that grow a file. So what grows a file goes before what
 // changes it in place, and the files of each KRN_WriteOrder before those of a later one, by a

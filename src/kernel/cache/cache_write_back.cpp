@@ -15,6 +15,11 @@ namespace {
 
 // Writing this many unchanged bytes again costs less than a second call.
 constexpr uint64_t kMaxCleanGap = 4096;
+// How much of a stream is written back between two requests that the disk begin to take it. Each
+// request also sends the volume's tables, which every growth of the stream changes again, and
+// when the disk is busy the caller waits for room in its queue: one for every transfer made the
+// writing thread wait on the disk a few thousand times for a GB of large values.
+constexpr uint64_t kSyncStartInterval = 32 * uint64_t{KRN_Cache::kMaxTransfer};
 // The share of the cache, from its least recently used block on, that an eviction writes back.
 constexpr uint32_t kWriteBackShareDivisor = 8;
 
@@ -180,7 +185,11 @@ void KRN_Cache::WriteBehind(KRN_File& file, uint64_t position) {
   const uint64_t end = position - kMaxTransfer;
   FlushBefore(file.mWriteOrder);
   WriteGrowths(file, end);
-  file.StartSync();
+  const uint64_t written = file.GetStoredLength();
+  if (written < file.mSyncStartedAt || written - file.mSyncStartedAt >= kSyncStartInterval) {
+    file.StartSync();
+    file.mSyncStartedAt = written;
+  }
   for (uint64_t at = storedLength; KRN_Block* block = file.mBlocks.FindFirst(at, end);) {
     at = block->GetEnd();
     if (at <= end && !block->IsDirty() && !block->mLocker) Free(*block);

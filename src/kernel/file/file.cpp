@@ -135,6 +135,7 @@ void KRN_File::ResetState() {
   mPosition = 0;
   mLastLoadFrom = 0;
   mLastLoadTo = 0;
+  mSyncStartedAt = 0;
   mReadAhead = {};
   mBlockLengthLimit = kNoBlockLimit;
   mWriteThrough = false;

@@ -252,6 +252,7 @@ class KRN_File : public KRN_BlockLocker {
   uint64_t mStaleFrom = kNoStaleTail;  // where the stored bytes stop being the file's
   uint64_t mLastLoadFrom = 0;  // the extent of the latest load, by which scans are recognised
   uint64_t mLastLoadTo = 0;
+  uint64_t mSyncStartedAt = 0;  // the stored length when a stream last asked the disk to begin
   ReadAhead mReadAhead;
   uint32_t mBlockLengthLimit = kNoBlockLimit;
   uint32_t mPendingCount = 0;  // the actions of the cache's ledger that wait for this file

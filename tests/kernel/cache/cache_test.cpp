@@ -480,10 +480,23 @@ TEST_F(CacheTest, AnActionThatWaitsForAFileRunsOnlyOnceTheFileIsStored) {
   EXPECT_FALSE(KRN_Cache::HasPendingActions(mFile));
 }
 
+// Counts the requests that the disk begin to take what was written back.
+class SyncCountingFile final : public KRN_EmbededFile {
+ public:
+  using KRN_EmbededFile::KRN_EmbededFile;
+  void StartSync() override {
+    ++syncStarts;
+    KRN_EmbededFile::StartSync();
+  }
+
+  int syncStarts = 0;
+};
+
 // A store that grows in one long stream, as with large values, is written back as it goes and
-// takes a few transfers of the cache, however long it grows; a file of another kind keeps what it
-// appends until it is flushed, since it may be a query's result that goes before. Either way the
-// flushed file holds every byte, in the clear or enciphered.
+// takes a few transfers of the cache, however long it grows, and the disk is asked to begin taking
+// it once every few MiB, not at every transfer; a file of another kind keeps what it appends until
+// it is flushed, since it may be a query's result that goes before. Either way the flushed file
+// holds every byte, in the clear or enciphered.
 TEST(Cache, AStoreThatGrowsInOneStreamPassesThroughAFewBlocks) {
   constexpr uint32_t kCacheSize = 32 << 20;
   constexpr size_t kLength = (16 << 20) + 1000;
@@ -493,7 +506,7 @@ TEST(Cache, AStoreThatGrowsInOneStreamPassesThroughAFewBlocks) {
   for (const KRN_WriteOrder order : {KRN_WriteOrder::Stores, KRN_WriteOrder::References}) {
     for (const test::Ciphers& ciphers : {test::Ciphers(), test::Ciphers("key")}) {
       test::TestVolume volume(KRN_ByteOrder::Native, 32768, kCacheSize);
-      KRN_EmbededFile file(*volume, {1, KRN_FileKind::Data});
+      SyncCountingFile file(*volume, {1, KRN_FileKind::Data});
       file.SetWriteOrder(order);
       file.SetEncryption(ciphers.encryption, ciphers.decryption);
       file.Create();
@@ -507,9 +520,12 @@ TEST(Cache, AStoreThatGrowsInOneStreamPassesThroughAFewBlocks) {
       if (order == KRN_WriteOrder::Stores) {
         EXPECT_GT(calls.GetCount(Operation::Write), 0U);
         EXPECT_LT(mostInUse, 4 * KRN_Cache::kMaxTransfer);
+        EXPECT_GE(file.syncStarts, 1);
+        EXPECT_LE(file.syncStarts, static_cast<int>(kLength >> 22));  // one for each 4 MiB
       } else {
         EXPECT_EQ(calls.GetCount(Operation::Write), 0U);
         EXPECT_GT(mostInUse, kLength);
+        EXPECT_EQ(file.syncStarts, 0);
       }
       file.Flush();
       volume.Reopen();
