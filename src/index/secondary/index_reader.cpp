@@ -77,16 +77,20 @@ void KRN_IndexReader::RequireEachOnce(size_t from) {
     if (std::adjacent_find(mSorted.begin(), mSorted.end()) != mSorted.end()) mIndex->ThrowDamaged();
     return;
   }
+  // After deletions record numbers lie above the count, so the bits grow to whatever is read.
+  const auto see = [&](std::span<const RecID> records) {
+    for (const RecID record : records) {
+      if (record >= mSeen.size()) mSeen.resize(std::max(2 * mSeen.size(), size_t{record} + 1));
+      if (mSeen[record]) mIndex->ThrowDamaged();
+      mSeen[record] = true;
+    }
+  };
   if (mSeen.empty()) {
     mSeen.resize(records + 1);
-    for (const RecID record : std::span(mRecords).first(from)) mSeen[record] = true;
     mSorted = {};
+    see(std::span(mRecords).first(from));
   }
-  for (const RecID record : read) {
-    if (record >= mSeen.size()) mSeen.resize(std::max(2 * mSeen.size(), size_t{record} + 1));
-    if (mSeen[record]) mIndex->ThrowDamaged();
-    mSeen[record] = true;
-  }
+  see(read);
 }
 
 void KRN_IndexReader::LetGo(bool readRest) noexcept {

@@ -156,5 +156,21 @@ TEST(IndexReader, RefusesARecordNamedTwice) {
   }
 }
 
+// Once most of the table is deleted, the records read before the reader counts them by their bits
+// lie above the table's count: one of them named again must still be found.
+TEST(IndexReader, RefusesARecordNamedTwiceAboveTheRecordCount) {
+  IndexedColumn column(Type::Long);
+  for (int32_t i = 0; i < 1000; ++i) column.Add(i);
+  for (RecID record = 1; record <= 800; ++record) column.Delete(record);
+  column.GetIndex().InsertKey(test::OwnedKey(int32_t{-1}), 900);
+
+  KRN_IndexReader reader(column.GetIndex());
+  const auto read = [&] {
+    for (size_t n = 1; n < 4000; n *= 2) reader.ReadUpTo(n);
+    reader.TakeAll();
+  };
+  EXPECT_ERROR(KRN_Error::IndexCorrupted, read());
+}
+
 }  // namespace
 }  // namespace korrindel
