@@ -1,6 +1,7 @@
 #include "query/aggregate/aggregate_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <numeric>
 #include <utility>
@@ -57,9 +58,8 @@ void ENG_CursorTable_Tmp::CopyColumns() {
 bool ENG_CursorTable_Tmp::CopyColumn(KRN_BaseField& field, uint32_t recordCount) {
   if (field.IsLocked() || field.IsMethod()) return false;
   const uint32_t width = field.GetValueSize();
-  ColumnCopy copy{&field, width, {}, {}};
+  ColumnCopy copy{&field, width, {}};
   copy.values.reserve(size_t{recordCount} * width);
-  std::vector<uint64_t> nulls;
   bool fits = true;
   // The pieces come in order, one after the other.
   const auto take = [&](uint32_t offset, ByteSpan values, const KRN_NullBits& pieceNulls) {
@@ -69,22 +69,18 @@ bool ENG_CursorTable_Tmp::CopyColumn(KRN_BaseField& field, uint32_t recordCount)
     }
     copy.values.insert(copy.values.end(), values.begin(), values.end());
     if (!pieceNulls.HasAny()) return;
-    nulls.resize((size_t{recordCount} + 63) / 64);
     const auto count = static_cast<uint32_t>(values.size() / width);
     for (uint32_t i = 0; i < count; i += 64) {
-      const uint64_t word = pieceNulls.ReadWord(i, std::min(count - i, 64U));
-      if (word == 0) continue;
-      const uint32_t at = offset + i;
-      nulls[at / 64] |= word << at % 64;
-      if (at % 64 != 0 && at / 64 + 1 < nulls.size()) nulls[at / 64 + 1] |= word >> (64 - at % 64);
+      for (uint64_t word = pieceNulls.ReadWord(i, std::min(count - i, 64U)); word != 0;
+           word &= word - 1) {
+        if (copy.nulls.GetBitCount() == 0) copy.nulls.Allocate(recordCount);
+        copy.nulls.SetBit(offset + i + static_cast<uint32_t>(std::countr_zero(word)) + 1);
+      }
     }
   };
   if (!KRN_ColumnReader(field).ReadRun(1, recordCount, take) || !fits ||
       copy.values.size() != size_t{recordCount} * width) {
     return false;
-  }
-  if (std::ranges::any_of(nulls, [](uint64_t word) { return word != 0; })) {
-    copy.nulls = std::move(nulls);
   }
   mCopies.push_back(std::move(copy));
   return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/base/types.h"
+#include "kernel/sets/bit_set.h"
 #include "query/cursor/cursor_table.h"
 #include "query/join/ram_join_set.h"
 
@@ -52,15 +53,13 @@ class ENG_CursorTable_Tmp final : public ENG_CursorTable_Base {
 
   // The values of one field for records 1 to the record count, in native byte order.
   struct ColumnCopy {
-    bool IsNull(RecID record) const {
-      return !nulls.empty() && (nulls[(record - 1) / 64] >> (record - 1) % 64 & 1) != 0;
-    }
+    bool IsNull(RecID record) const { return nulls.Contains(record); }
     ByteSpan GetSlot(RecID record) const { return {values.data() + (record - 1) * width, width}; }
 
     KRN_BaseField* field;
     uint32_t width;
     std::vector<uint8_t> values;
-    std::vector<uint64_t> nulls;  // none where no value is NULL
+    KRN_BitSet nulls{};  // covering no record where no value is NULL
   };
 
   std::unique_ptr<ENG_BaseObject> mTable;
