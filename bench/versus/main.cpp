@@ -146,7 +146,10 @@ class Comparison {
       const std::optional<double> nullableGoal = GetNullableGoal(workload->start);
       const Outcome* const notNull = FindNotNull(*workload);
       if (nullableGoal && notNull) {
-        cells.push_back(FormatAgainst(ours / notNull->ours.seconds, *nullableGoal));
+        // Each time as a multiple of the loop of its own stretch of the run, whose moment moves the
+        // loop as much as the engine.
+        const double notNullTimesLoop = notNull->ours.seconds / notNull->loop->seconds;
+        cells.push_back(FormatAgainst(ours / loop / notNullTimesLoop, *nullableGoal));
         cells.push_back(FormatFigure(*nullableGoal, 2));
       } else {
         cells.insert(cells.end(), 2, kNoFigure);
@@ -154,8 +157,10 @@ class Comparison {
       PrintTableRow(cells);
     }
     std::cout << "\n*Times NOT NULL* is a scan's time on the columns that CREATE TABLE made, which "
-                 "are\nNullable, over its time on the same values in the host's NOT NULL fields; "
-                 "its goal\nis 1.1 with no NULL stored and 1.5 with a tenth NULL.\n\n";
+                 "are\nNullable, over its time on the same values in the host's NOT NULL fields, "
+                 "each taken as\na multiple of its own rounds' loop: the quotient of the two rows' "
+                 "*Times the loop*. Its\ngoal is 1.1 with no NULL stored and 1.5 with a tenth "
+                 "NULL.\n\n";
   }
 
   // How much longer a scan may take on a column that CREATE TABLE made Nullable than on the same
