@@ -144,12 +144,8 @@ class Comparison {
                      FormatFigure(loop * 1000), FormatAgainst(ours / loop, workload->loopGoal),
                      FormatFigure(workload->loopGoal, 2)};
       const std::optional<double> nullableGoal = GetNullableGoal(workload->start);
-      const Outcome* const notNull = FindNotNull(*workload);
-      if (nullableGoal && notNull) {
-        // Each time as a multiple of the loop of its own stretch of the run, whose moment moves the
-        // loop as much as the engine.
-        const double notNullTimesLoop = notNull->ours.seconds / notNull->loop->seconds;
-        cells.push_back(FormatAgainst(ours / loop / notNullTimesLoop, *nullableGoal));
+      if (nullableGoal && outcome.timesNotNull) {
+        cells.push_back(FormatAgainst(*outcome.timesNotNull, *nullableGoal));
         cells.push_back(FormatFigure(*nullableGoal, 2));
       } else {
         cells.insert(cells.end(), 2, kNoFigure);
@@ -158,9 +154,8 @@ class Comparison {
     }
     std::cout << "\n*Times NOT NULL* is a scan's time on the columns that CREATE TABLE made, which "
                  "are\nNullable, over its time on the same values in the host's NOT NULL fields, "
-                 "each taken as\na multiple of its own rounds' loop: the quotient of the two rows' "
-                 "*Times the loop*. Its\ngoal is 1.1 with no NULL stored and 1.5 with a tenth "
-                 "NULL.\n\n";
+                 "each run of the\nformer followed by one of the latter; the median of the "
+                 "rounds. Its goal is 1.1 with no\nNULL stored and 1.5 with a tenth NULL.\n\n";
   }
 
   // How much longer a scan may take on a column that CREATE TABLE made Nullable than on the same
@@ -169,16 +164,6 @@ class Comparison {
     if (contents == Contents::SqlItems) return 1.1;
     if (contents == Contents::SqlItemsWithNulls) return 1.5;
     return std::nullopt;
-  }
-
-  // The outcome of the same scan over the host's NOT NULL fields, if it was played.
-  const Outcome* FindNotNull(const Workload& nullable) const {
-    for (const auto& [workload, outcome] : mLoops) {
-      if (workload->loop == nullable.loop && workload->run == nullable.run &&
-          workload->start == Contents::IndexedItems)
-        return &outcome;
-    }
-    return nullptr;
   }
 
   // The scans beside DuckDB's, on its own table over the same data, with their answers checked.

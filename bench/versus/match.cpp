@@ -110,6 +110,15 @@ std::optional<Figures> SummarizeIfPlayed(const std::vector<Figures>& runs) {
   return Summarize(runs);
 }
 
+// The same scan of the host's NOT NULL fields, for a scan of the columns that CREATE TABLE made.
+std::optional<Workload> FindNotNull(const Workload& workload) {
+  if (workload.start != Contents::SqlItems && workload.start != Contents::SqlItemsWithNulls)
+    return std::nullopt;
+  Workload notNull = workload;
+  notNull.start = Contents::IndexedItems;
+  return notNull;
+}
+
 }  // namespace
 
 Match::Match(int32_t itemCount, const Options& options)
@@ -146,6 +155,11 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
   std::map<ContenderMaker, double> fastest;  // the shortest of them, with its copy and check
   const bool looping = setting == Setting::Headline && workload.loop;
   std::vector<Figures> loopRounds;
+  // The two scans play minutes apart where they play as workloads of their own, and the moment
+  // moves a time by up to twice in that while: only runs side by side tell their times apart.
+  const std::optional<Workload> notNull = looping ? FindNotNull(workload) : std::nullopt;
+  std::optional<Answer> notNullAnswer;
+  std::vector<double> timesNotNull;
   const auto playLoop = [&] {
     const Run run = RunLoop(workload);
     if (run.answer != *expected)
@@ -171,6 +185,10 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
       }
       fastest[side] = std::min(fastest[side], seconds);
       wanted[side] = CountRuns(budget, fastest[side], wanted[side], mOptions.runs);
+      if (side == MakeKorrindel && notNull) {
+        const Run twin = RunNotNull(*notNull, cacheSize, notNullAnswer);
+        timesNotNull.push_back(run.figures.seconds / twin.figures.seconds);
+      }
       if (looping) playLoop();
     }
   }
@@ -182,7 +200,8 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
   return {Summarize(played[MakeKorrindel].runs), Summarize(played[MakeSqlite].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs),
-          looping ? std::optional(Summarize(loopRounds)) : std::nullopt};
+          looping ? std::optional(Summarize(loopRounds)) : std::nullopt,
+          timesNotNull.empty() ? std::nullopt : std::optional(Median(timesNotNull))};
 }
 
 Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize) {
@@ -274,6 +293,20 @@ Match::Run Match::RunOnce(ContenderMaker side, const Workload& workload, int32_t
     return run;
   });
   mLeft.insert_or_assign(left, Left{written, run.answer});
+  return run;
+}
+
+Match::Run Match::RunNotNull(const Workload& notNull, int32_t cacheSize,
+                             std::optional<Answer>& expected) {
+  if (!expected) {
+    if (const auto earlier = mPlayed.find(KeyOf(MakeKorrindel, notNull, cacheSize));
+        earlier != mPlayed.end())
+      expected = earlier->second.answer;
+  }
+  Run run = RunOnce(MakeKorrindel, notNull, cacheSize);
+  if (expected && run.answer != *expected)
+    throw std::runtime_error("the answers differ: " + std::string(notNull.title) + ", NOT NULL");
+  expected = run.answer;
   return run;
 }
 

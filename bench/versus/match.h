@@ -56,6 +56,10 @@ struct Outcome {
   std::optional<Figures> duckDbOnAllThreads;
   // For a workload with a loop, at the headline setting; its time is the median of its rounds.
   std::optional<Figures> loop;
+  // For a scan of the columns that CREATE TABLE made, at the headline setting: each of Korrindel's
+  // runs over a run of the same scan of the host's NOT NULL fields played right after it; the
+  // median of those quotients.
+  std::optional<double> timesNotNull;
 };
 
 // Holds the data and the prepared databases of one size.
@@ -97,6 +101,9 @@ class Match {
   const ScratchFolder& GetCopy(ContenderMaker side, Contents contents);
   const Columns& GetColumns(Nulls nulls);
   Run RunOnce(ContenderMaker side, const Workload& workload, int32_t cacheSize);
+  // Korrindel's run of the same scan of the host's NOT NULL fields, which must answer as each of
+  // its runs does.
+  Run RunNotNull(const Workload& notNull, int32_t cacheSize, std::optional<Answer>& expected);
   // One round of the workload's loop, in a process of its own.
   Run RunLoop(const Workload& workload);
   Run TimeOpened(ContenderMaker side, const ScratchFolder& folder, const Workload& workload,

@@ -72,6 +72,21 @@ TEST(MatchTest, PlaysTheLoopBesideTheRunsAndChecksItsAnswer) {
   EXPECT_THROW(match.Play(sum, 8 << 20, Setting::Headline), std::runtime_error);
 }
 
+// A scan of the columns that CREATE TABLE made is timed beside the same scan of the host's NOT NULL
+// fields, a run of which follows each of its own, at the headline setting only.
+TEST(MatchTest, TimesAScanOfSqlMadeColumnsBesideTheSameOnNotNullFields) {
+  Options options;
+  options.runs = 3;
+  Match match(2000, options);
+  for (const std::string_view name : {"sum-column-sql", "sum-column-nulls", "like-nulls"}) {
+    const Outcome outcome = match.Play(Find(name), 8 << 20, Setting::Headline);
+    ASSERT_TRUE(outcome.timesNotNull) << name;
+    EXPECT_GT(*outcome.timesNotNull, 0) << name;
+    EXPECT_FALSE(match.Play(Find(name), 8 << 20, Setting::Beside).timesNotNull) << name;
+  }
+  EXPECT_FALSE(match.Play(Find("sum-column"), 8 << 20, Setting::Headline).timesNotNull);
+}
+
 // Every scan that has a loop answers alike on every side and in its loop, at every kind of table:
 // NULLs and fractions such as an average cross
 // the sides' readers differently. A play throws where the answers differ.
