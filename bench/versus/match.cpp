@@ -197,7 +197,8 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
   for (const ContenderMaker side : playing) {
     mPlayed.try_emplace(KeyOf(side, workload, cacheSize), Played{played[side].runs, *expected});
   }
-  return {Summarize(played[MakeKorrindel].runs), Summarize(played[MakeSqlite].runs),
+  return {Summarize(played[MakeKorrindel].runs),
+          Summarize(played[MakeSqlite].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
           SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs),
           looping ? std::optional(Summarize(loopRounds)) : std::nullopt,

@@ -94,9 +94,9 @@ bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVi
 // A stretch of records before the next NULL is given whole, without bits; elsewhere a piece's bits,
 // 32 KiB, which stay in the processor's second-level cache while the visitor reads them: with a
 // quarter of that, a sum over values from memory took a twentieth longer, its pieces each being
-// found, copied and split at the value file's blocks four times as often. The words are the field's,
-// kept from call to call so that a scan allocates them once, and lent for the call: a read of the
-// same field from within the visitor finds none and takes its own.
+// found, copied and split at the value file's blocks four times as often. The words are the
+// field's, kept from call to call so that a scan allocates them once, and lent for the call: a read
+// of the same field from within the visitor finds none and takes its own.
 void KRN_BaseField::VisitNullPieces(RecID first, uint32_t count, const KRN_NullRunVisitor& visit) {
   KRN_BitSetFile* const nullMap = mDescription->nullMap.get();
   if (!nullMap) return visit(0, count, {});
