@@ -52,15 +52,9 @@ bool KRN_SecondaryIndex::IsOneKey(const KRN_KeyBounds& bounds) const {
 }
 
 std::array<KRN_PageStretch, 2> KRN_SecondaryIndex::FindStretches(const KRN_KeyBounds& bounds) {
-  if (bounds.low && bounds.high) {
-    // The bounds are compared once: an empty range, or one key, which never wraps around the
-    // directory.
-    const int order = mKeyFormat.Compare(bounds.low, bounds.high);
-    if (order > 0) return {};
-    if (order == 0 && bounds.lowInclusive && bounds.highInclusive) {
-      return {mPage->StretchOf(bounds.low)};
-    }
-  }
+  if (bounds.low && bounds.high && mKeyFormat.Compare(bounds.low, bounds.high) > 0) return {};
+  // One key never wraps around the directory.
+  if (IsOneKey(bounds)) return {mPage->StretchOf(bounds.low)};
   const KRN_PagePosition begin{1, 0};
   const KRN_PagePosition end{GetLogicalPageCount() + 1, 0};
   const bool wraps = mKeyFormat.WrapsAroundDirectory();
