@@ -56,6 +56,19 @@ struct KRN_NullBits {
     }
   }
 
+  // Calls visit(uint32_t i) for each of the first `count` values that is NULL, in order; none where
+  // there is no NULL.
+  template <class Visitor>
+  [[gnu::always_inline]] void ForEachNull(uint32_t count, Visitor&& visit) const {
+    if (!HasAny()) return;
+    for (uint32_t from = 0; from < count; from += 64) {
+      for (uint64_t nulls = ReadWord(from, std::min(count - from, 64U)); nulls != 0;
+           nulls &= nulls - 1) {
+        visit(from + static_cast<uint32_t>(std::countr_zero(nulls)));
+      }
+    }
+  }
+
   std::span<const uint64_t> words;
   uint32_t first = 0;
 };

@@ -1,7 +1,5 @@
 #include "query/aggregate/aggregate_table.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <numeric>
 #include <utility>
@@ -68,15 +66,10 @@ bool ENG_CursorTable_Tmp::CopyColumn(KRN_BaseField& field, uint32_t recordCount)
       return;
     }
     copy.values.insert(copy.values.end(), values.begin(), values.end());
-    if (!pieceNulls.HasAny()) return;
-    const auto count = static_cast<uint32_t>(values.size() / width);
-    for (uint32_t i = 0; i < count; i += 64) {
-      for (uint64_t word = pieceNulls.ReadWord(i, std::min(count - i, 64U)); word != 0;
-           word &= word - 1) {
-        if (copy.nulls.GetBitCount() == 0) copy.nulls.Allocate(recordCount);
-        copy.nulls.SetBit(offset + i + static_cast<uint32_t>(std::countr_zero(word)) + 1);
-      }
-    }
+    pieceNulls.ForEachNull(static_cast<uint32_t>(values.size() / width), [&](uint32_t i) {
+      if (copy.nulls.GetBitCount() == 0) copy.nulls.Allocate(recordCount);
+      copy.nulls.SetBit(offset + i + 1);
+    });
   };
   if (!KRN_ColumnReader(field).ReadRun(1, recordCount, take) || !fits ||
       copy.values.size() != size_t{recordCount} * width) {
