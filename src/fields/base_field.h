@@ -292,6 +292,9 @@ class KRN_BaseField {
   virtual void ReadRecord(RecID record);
   // ReadRecord, except that record 0 gives a blank value, in a method field too.
   void LoadRecord(RecID record);
+  // How many records' NULL bits a run of values or NULLs reads from the null map at a time, 32 KiB
+  // (VisitNullPieces).
+  static constexpr uint32_t kNullPieceRecords = 1 << 18;
   // Makes the record current with a value that the caller read before, as ReadRecord would read
   // it: `value` holds the GetValueSize() bytes that ReadValueRun gave for the record, and is not
   // used for a null. Only for a field whose ReadValueRun gives its values.

@@ -100,19 +100,18 @@ bool KRN_BaseField::ReadNullRun(RecID first, uint32_t count, const KRN_NullRunVi
 void KRN_BaseField::VisitNullPieces(RecID first, uint32_t count, const KRN_NullRunVisitor& visit) {
   KRN_BitSetFile* const nullMap = mDescription->nullMap.get();
   if (!nullMap) return visit(0, count, {});
-  constexpr uint32_t kPiece = 1 << 18;
   std::vector<uint64_t> words = std::move(mNullWords);
   for (uint32_t done = 0; done < count;) {
     const uint32_t left = count - done;
     const RecID nextNull = nullMap->FindNext(first + done - 1, first + count - 1);
     const uint64_t clear = nextNull == kNoRecord ? left : uint64_t{nextNull} - (first + done);
-    if (clear >= std::min(left, kPiece)) {
+    if (clear >= std::min(left, kNullPieceRecords)) {
       const auto size = static_cast<uint32_t>(std::min<uint64_t>(clear, left));
       visit(done, size, {});
       done += size;
       continue;
     }
-    const uint32_t piece = std::min(left, kPiece);
+    const uint32_t piece = std::min(left, kNullPieceRecords);
     nullMap->ReadBits(first + done, piece, words);
     visit(done, piece, KRN_NullBits{words, 0});
     done += piece;

@@ -509,14 +509,6 @@ TEST(NullableAggregates, AgreeWithSqlite) {
   }
 }
 
-// COUNT, MIN and MAX of Nullable columns count and compare only the values that are not NULL,
-// a word of the null map at a time, while the rows are grouped and over a whole result: NULLs at
-// the ends of every word of the map and about the end of a piece of 65,536 values, a tenth at
-// random, none, all, a NOT NULL column beside them; amounts that all equal the lowest or the
-// highest of their type among NULLs; the least and the greatest value each just beside a NULL;
-// integers of one to eight bytes and fractions; groups whose amounts are all NULL, NULL keys, keys
-// that fall; records deleted at random and a stretch of them over a word; and the same after
-// grouping (a DISTINCT count keeps the rows from being grouped in one pass) and under a search.
 // The rows of a grouped result show the same cells, NULL flags, record and changed flag however
 // the cursor reaches them: forwards, backwards, or by position, after a cell was set, over numbers
 // alone and beside a text, with NULL keys and NULL sums, in the groups' order and in another.
@@ -584,13 +576,14 @@ TEST(NullableAggregates, RowsShowTheSameCellsHoweverTheyAreReached) {
 // Past a stretch of results without NULL longer than a piece of the null map, the NULL sums that
 // follow start within a word, and still show where they are.
 TEST(NullableAggregates, NullSumsPastALongStretchWithoutShowInTheirRows) {
-  constexpr int kGroups = 70'000;
+  constexpr int kPiece = KRN_BaseField::kNullPieceRecords;
+  constexpr int kGroups = kPiece + 4'464;
   TestQueries db;
   ENG_BaseObject& table = db.AddTable("t", {{"k", Long}, {"v", Long, kNullable}});
   Rows rows;
   Rows expected;
   for (int k = 0; k < kGroups; ++k) {
-    const bool null = k > 66'000 && k % 7 == 3;
+    const bool null = k > kPiece + 464 && k % 7 == 3;
     rows.push_back({std::to_string(k), null ? kNull : std::to_string(k % 1000)});
     expected.push_back({std::to_string(k), null ? kNull : std::to_string(k % 1000)});
   }
@@ -598,6 +591,45 @@ TEST(NullableAggregates, NullSumsPastALongStretchWithoutShowInTheirRows) {
   EXPECT_EQ(db.Select("SELECT k, Sum(v) FROM t GROUP BY k"), expected);
 }
 
+// The totals, counts and extremes of Nullable columns, over a whole table and by groups, read the
+// null map a piece at a time: NULLs in a run across the end of the first piece, at the ends of
+// words and a tenth at random, agree with SQLite.
+TEST(NullableAggregates, AgreeWithSqliteAcrossTheEndOfAPieceOfTheNullMap) {
+  constexpr int kPiece = KRN_BaseField::kNullPieceRecords;
+  constexpr int kCount = kPiece + 3'000;
+  std::mt19937 random(43);
+  TestQueries db;
+  SqliteOracle oracle;
+  ENG_BaseObject& table =
+      db.AddTable("t", {{"k", Long, kNullable}, {"v", Long, kNullable}, {"f", Double, kNullable}});
+  Rows rows;
+  for (int i = 0; i < kCount; ++i) {
+    // Row i is record i + 1, and the first piece ends with record kPiece.
+    const bool across = i >= kPiece - 40 && i < kPiece + 40;
+    const bool null = across || i % 64 == 63 || random() % 10 == 0;
+    const auto value = static_cast<int>(random() % 2'000'001) - 1'000'000;
+    rows.push_back({i % 13 == 5 ? kNull : std::to_string(i % 50),
+                    null ? kNull : std::to_string(value),
+                    null || i % 3 == 0 ? kNull : std::to_string(value) + ".5"});
+  }
+  AddRows(table, rows);
+  oracle.Load(db["t"]);
+  const std::string items = "Count(v), Sum(v), Min(v), Max(v), Avg(v), Count(f), Sum(f), Max(f)";
+  for (const auto& [query, order] : std::vector<std::pair<std::string, std::string>>{
+           {"SELECT " + items + " FROM t", ""},
+           {"SELECT k, " + items + " FROM t GROUP BY k", " ORDER BY k"}}) {
+    EXPECT_EQ(db.Select(query), oracle.Select(query + order)) << query;
+  }
+}
+
+// COUNT, MIN and MAX of Nullable columns count and compare only the values that are not NULL,
+// a word of the null map at a time, while the rows are grouped and over a whole result: NULLs at
+// the ends of every word of the map and in a run about record 65,536, a tenth at random, none, all,
+// a NOT NULL column beside them; amounts that all equal the lowest or the highest of their type
+// among NULLs; the least and the greatest value each just beside a NULL; integers of one to eight
+// bytes and fractions; groups whose amounts are all NULL, NULL keys, keys that fall; records
+// deleted at random and a stretch of them over a word; and the same after grouping (a DISTINCT
+// count keeps the rows from being grouped in one pass) and under a search.
 TEST(NullableAggregates, CountsAndExtremesAgreeWithSqlite) {
   constexpr int kCount = 70'000;
   std::mt19937 random(31);
@@ -663,9 +695,9 @@ TEST(NullableAggregates, CountsAndExtremesAgreeWithSqlite) {
 }
 
 // COUNT of a Nullable column of any type counts from its null map alone, no value read: texts,
-// a truth value and a fraction with NULLs at the ends of words and pieces and a tenth at random,
-// a text with none, grouped in one pass, after grouping and over a whole result, with records
-// deleted.
+// a truth value and a fraction with NULLs at the ends of words, in a run about record 65,536 and a
+// tenth at random, a text with none, grouped in one pass, after grouping and over a whole result,
+// with records deleted.
 TEST(NullableAggregates, CountsOfEveryTypeAgreeWithSqlite) {
   constexpr int kCount = 70'000;
   std::mt19937 random(41);
