@@ -234,8 +234,11 @@ uint32_t FindSlots(const SlotTable::Finder& finder, const uint8_t* keys, uint32_
 }
 
 // The rows of a run are numbered a stretch at a time, so that the numbers stay in the processor's
-// caches while the tallies read them.
-constexpr uint32_t kStretchRows = 8192;
+// second-level cache while the tallies read them. Each stretch reads the key and every tallied
+// column anew, which for a Nullable column finds its next NULL and copies its bits, and is split at
+// the blocks of its value file: with stretches of 8,192 rows those reads took about a tenth of a
+// GROUP BY of 10,000,000 records with a tenth NULL.
+constexpr uint32_t kStretchRows = 131'072;
 
 // Groups rows by integers that lie closer together than the rows are many, in one pass over the
 // runs of their values: a slot for each key from the lowest, no sort map, no list of records. NULL,

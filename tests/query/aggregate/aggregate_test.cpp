@@ -280,8 +280,9 @@ TEST(IntegerGroups, KeysFirstSeenDeepInARunShowTheirFirstRow) {
   TestQueries db;
   SqliteOracle oracle;
   Rows rows;
-  for (int i = 0; i < 20'000; ++i) {
-    const int key = i == 0 ? 0 : i == 1 ? 2000 : i * 7919 % 2001;
+  // Past two stretches of 131,072 rows.
+  for (int i = 0; i < 280'000; ++i) {
+    const int64_t key = i == 0 ? 0 : i == 1 ? 2000 : int64_t{i} * 7919 % 2001;
     rows.push_back({std::to_string(key), std::to_string(i)});
   }
   AddRows(db.AddTable("t", {{"k", Long}, {"row", Long}}), rows);
@@ -299,10 +300,12 @@ TEST(IntegerGroups, KeysThatFallMoveTheTotalsWithTheirGroups) {
   ENG_BaseObject& table = db.AddTable(
       "t", {{"falling", Long, kNullable}, {"v", Long, kNullable}, {"f", Double}, {"w", LLong}});
   Rows rows;
-  for (int i = 0; i < 30'000; ++i) {
-    rows.push_back({i % 11 == 0 ? kNull : std::to_string((30'000 - i) / 3 - 5000),
+  // Past two stretches of 131,072 rows.
+  constexpr int kCount = 280'000;
+  for (int i = 0; i < kCount; ++i) {
+    rows.push_back({i % 11 == 0 ? kNull : std::to_string((kCount - i) / 3 - 5000),
                     i % 7 == 0 ? kNull : std::to_string(i * 31 % 1000 - 400),
-                    std::to_string(i % 100) + ".25", std::to_string(int64_t{i} << 33)});
+                    std::to_string(i % 100) + ".25", std::to_string(int64_t{i} << 30)});
   }
   AddRows(table, rows);
   oracle.Load(db["t"]);
