@@ -138,10 +138,9 @@ class Comparison {
     PrintTableHead({"Workload", "Korrindel, ms", "The plain loop, ms", "Times the loop", "Goal",
                     "Times NOT NULL", "Goal"});
     for (const auto& [workload, outcome] : mLoops) {
-      const double ours = outcome.ours.seconds;
-      const double loop = outcome.loop->seconds;
-      Cells cells = {std::string(workload->title), FormatFigure(ours * 1000),
-                     FormatFigure(loop * 1000), FormatAgainst(ours / loop, workload->loopGoal),
+      Cells cells = {std::string(workload->title), FormatFigure(outcome.ours.seconds * 1000),
+                     FormatFigure(outcome.loop->seconds * 1000),
+                     FormatAgainst(*outcome.timesLoop, workload->loopGoal),
                      FormatFigure(workload->loopGoal, 2)};
       const std::optional<double> nullableGoal = GetNullableGoal(workload->start);
       if (nullableGoal && outcome.timesNotNull) {
@@ -152,10 +151,13 @@ class Comparison {
       }
       PrintTableRow(cells);
     }
-    std::cout << "\n*Times NOT NULL* is a scan's time on the columns that CREATE TABLE made, which "
-                 "are\nNullable, over its time on the same values in the host's NOT NULL fields, "
-                 "each run of the\nformer followed by one of the latter; the median of the "
-                 "rounds. Its goal is 1.1 with no\nNULL stored and 1.5 with a tenth NULL.\n\n";
+    std::cout
+        << "\n*Times the loop* is each of Korrindel's runs over the loop's round played right "
+           "after it, the\nmedian of the rounds. *Times NOT NULL* is a scan's time on the "
+           "columns that CREATE TABLE\nmade, which are Nullable, over its time on the same "
+           "values in the host's NOT NULL fields,\neach run of the former followed by one of "
+           "the latter; the median of the rounds. Its goal is\n1.1 with no NULL stored and 1.5 "
+           "with a tenth NULL.\n\n";
   }
 
   // How much longer a scan may take on a column that CREATE TABLE made Nullable than on the same

@@ -160,11 +160,15 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
   const std::optional<Workload> notNull = looping ? FindNotNull(workload) : std::nullopt;
   std::optional<Answer> notNullAnswer;
   std::vector<double> timesNotNull;
+  // The loop's time moves with the moment too: a round of it follows each run, and each of
+  // Korrindel's runs is taken over the round right after it.
+  std::vector<double> timesLoop;
   const auto playLoop = [&] {
     const Run run = RunLoop(workload);
     if (run.answer != *expected)
       throw std::runtime_error("the loop answers differently: " + std::string(workload.title));
     loopRounds.push_back(run.figures);
+    return run.figures.seconds;
   };
   for (int32_t round = 0;
        round == 0 ||
@@ -189,7 +193,9 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
         const Run twin = RunNotNull(*notNull, cacheSize, notNullAnswer);
         timesNotNull.push_back(run.figures.seconds / twin.figures.seconds);
       }
-      if (looping) playLoop();
+      if (!looping) continue;
+      const double loopSeconds = playLoop();
+      if (side == MakeKorrindel) timesLoop.push_back(run.figures.seconds / loopSeconds);
     }
   }
   while (looping && std::ssize(loopRounds) < mOptions.runs) playLoop();
@@ -197,12 +203,18 @@ Outcome Match::Play(const Workload& workload, int32_t cacheSize, Setting setting
   for (const ContenderMaker side : playing) {
     mPlayed.try_emplace(KeyOf(side, workload, cacheSize), Played{played[side].runs, *expected});
   }
-  return {Summarize(played[MakeKorrindel].runs),
-          Summarize(played[MakeSqlite].runs),
-          SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
-          SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs),
-          looping ? std::optional(Summarize(loopRounds)) : std::nullopt,
-          timesNotNull.empty() ? std::nullopt : std::optional(Median(timesNotNull))};
+  Outcome outcome{Summarize(played[MakeKorrindel].runs),
+                  Summarize(played[MakeSqlite].runs),
+                  SummarizeIfPlayed(played[MakeDuckDbOnOneThread].runs),
+                  SummarizeIfPlayed(played[MakeDuckDbOnAllThreads].runs),
+                  looping ? std::optional(Summarize(loopRounds)) : std::nullopt,
+                  std::nullopt,
+                  timesNotNull.empty() ? std::nullopt : std::optional(Median(timesNotNull))};
+  if (looping) {
+    outcome.timesLoop =
+        timesLoop.empty() ? outcome.ours.seconds / outcome.loop->seconds : Median(timesLoop);
+  }
+  return outcome;
 }
 
 Match::PlayKey Match::KeyOf(ContenderMaker side, const Workload& workload, int32_t cacheSize) {

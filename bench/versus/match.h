@@ -56,6 +56,9 @@ struct Outcome {
   std::optional<Figures> duckDbOnAllThreads;
   // For a workload with a loop, at the headline setting; its time is the median of its rounds.
   std::optional<Figures> loop;
+  // With the loop: each of Korrindel's runs over the loop's round played right after it, the median
+  // of those quotients; where its runs were played before, their median over the loop's.
+  std::optional<double> timesLoop;
   // For a scan of the columns that CREATE TABLE made, at the headline setting: each of Korrindel's
   // runs over a run of the same scan of the host's NOT NULL fields played right after it; the
   // median of those quotients.

@@ -51,8 +51,9 @@ int32_t CountRuns(const Outcome& outcome) {
 }
 
 // A loop plays a round beside every run of a side, and at least as many as the runs asked for
-// where the sides' runs were played before; it must answer as the engines did. At the settings
-// beside the headline it does not play.
+// where the sides' runs were played before; it must answer as the engines did. Korrindel's runs are
+// each taken over the round after them, and where they were played before, their median over the
+// loop's. At the settings beside the headline it does not play.
 TEST(MatchTest, PlaysTheLoopBesideTheRunsAndChecksItsAnswer) {
   Options options;
   options.runs = 3;
@@ -63,10 +64,16 @@ TEST(MatchTest, PlaysTheLoopBesideTheRunsAndChecksItsAnswer) {
   ASSERT_TRUE(first.loop);
   EXPECT_EQ(first.loop->runs, CountRuns(first));
   EXPECT_GT(first.loop->seconds, 0);
+  ASSERT_TRUE(first.timesLoop);
+  EXPECT_GT(*first.timesLoop, 0);
   const Outcome again = match.Play(sum, 8 << 20, Setting::Headline);
   ASSERT_TRUE(again.loop);
   EXPECT_EQ(again.loop->runs, options.runs);
-  EXPECT_FALSE(match.Play(sum, 8 << 20, Setting::Beside).loop);
+  ASSERT_TRUE(again.timesLoop);
+  EXPECT_DOUBLE_EQ(*again.timesLoop, again.ours.seconds / again.loop->seconds);
+  const Outcome beside = match.Play(sum, 8 << 20, Setting::Beside);
+  EXPECT_FALSE(beside.loop);
+  EXPECT_FALSE(beside.timesLoop);
 
   sum.loop = Find("join").loop;
   EXPECT_THROW(match.Play(sum, 8 << 20, Setting::Headline), std::runtime_error);
