@@ -31,6 +31,12 @@ bool ENG_FieldList::NameEqual::operator()(std::string_view a, std::string_view b
 }
 
 KRN_BaseField* ENG_FieldList::Find(std::string_view name) const {
+  if (mFields.size() <= kScannedCount) {
+    const auto found = std::ranges::find_if(mFields, [name](const KRN_BaseField* field) {
+      return NameEqual()(field->GetName(), name);
+    });
+    return found == mFields.end() ? nullptr : *found;
+  }
   const auto found = mByName.find(name);
   return found == mByName.end() ? nullptr : found->second.front();
 }

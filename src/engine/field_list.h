@@ -6,6 +6,9 @@
 // order of the list, and a search finds the first of them. The method fields are kept apart because
 // every field that comes or is renamed compiles all of them again; a field does not become a method
 // or stop being one while it is listed.
+//
+// A list of a few fields is searched in its order instead, which finds the same field for less than
+// the hash of the name costs: a query looks up each name that it holds.
 
 #pragma once
 
@@ -50,6 +53,9 @@ class ENG_FieldList {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;
   };
+
+  // A list as long as this is searched field by field.
+  static constexpr size_t kScannedCount = 12;
 
   void AddName(KRN_BaseField& field);
   void RemoveName(const KRN_BaseField& field, std::string_view name);

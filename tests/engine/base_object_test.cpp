@@ -235,6 +235,34 @@ TEST(BaseObjectFields, AreFoundByTheirPresentNameThroughEveryChange) {
   EXPECT_EQ(ReadRows(db["child"]), rows);
 }
 
+// A short list is searched field by field and a long one through an index of the names. Either
+// way the first field of a name is found, in any case, through renames and deletions.
+TEST(BaseObjectFields, AreFoundAlikeInShortListsAndInLongOnes) {
+  for (const uint16_t count : {3, 20}) {
+    SCOPED_TRACE(count);
+    TestEngine db;
+    std::vector<Column> columns;
+    for (uint16_t i = 1; i <= count; ++i) columns.push_back({"f" + std::to_string(i)});
+    ENG_BaseObject& parent = db.AddTable("parent", columns);
+    ENG_BaseObject& child = db.AddTable("child", {{"own"}, {"twin"}}, &parent);
+    KRN_BaseField& twin = *parent.CreateField("TWIN", Long);
+    EXPECT_EQ(child.FindField("Twin"), child.GetField(count + 1));
+    EXPECT_EQ(child.FindField("OWN"), child.GetField(count + 2));
+    EXPECT_EQ(child.FindField("nosuch"), nullptr);
+
+    FieldOf(parent, "f1").SetName("renamed", /*store=*/true);
+    for (const ENG_BaseObject* table : {&parent, &child}) {
+      EXPECT_EQ(table->FindField("f1"), nullptr);
+      EXPECT_EQ(table->FindField("RENAMED"), table->GetField(1));
+      ExpectIndexesAgree(*table);
+    }
+    parent.DeleteField(twin);
+    EXPECT_EQ(parent.FindField("twin"), nullptr);
+    EXPECT_EQ(child.FindField("twin"), child.GetField(count + 2));
+    ExpectIndexesAgree(child);
+  }
+}
+
 // ---- The chain
 
 TEST(BaseObjectChain, ChildrenMustAgreeOnTheirType) {

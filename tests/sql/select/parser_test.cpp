@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/text/ascii.h"
 #include "sql/formula/method_compiler.h"
+#include "sql/identifier.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace korrindel {
@@ -309,6 +311,48 @@ TEST_F(SelectParser, NestingIsLimitedButLengthIsNot) {
   const std::string literal(70000, 'x');
   const SQL_Query query = Parse(Repeat(" ", 70000) + where + "s = '" + literal + "'");
   EXPECT_EQ(query.from[0].condition->value, literal);
+}
+
+// The clauses as a plain reading finds them: SELECT and a blank, then word by word, each cut as a
+// name is, the first FROM that is neither in brackets nor behind a '.'.
+std::string LocateWordByWord(std::string_view text) {
+  size_t select = 0;
+  while (select + 7 <= text.size() && !KRN_EqualsNoCase(text.substr(select, 7), "SELECT ")) {
+    ++select;
+  }
+  if (select + 7 > text.size()) return "600";
+  for (std::string_view rest = text.substr(select + 7);;) {
+    rest = KRN_SkipSpace(rest);
+    if (rest.empty()) return "601";
+    const size_t offset = text.size() - rest.size();
+    const bool bracketed = rest.front() == '[';
+    const std::string_view word = ENG_ReadIdentifier(rest);
+    if (rest.size() == text.size() - offset) rest.remove_prefix(1);
+    if (!bracketed && text[offset - 1] != '.' && KRN_EqualsNoCase(word, "FROM")) {
+      return std::to_string(select) + " " + std::to_string(offset);
+    }
+  }
+}
+
+TEST(SelectClauses, AreFoundAsAPlainReadingOfTheWordsFindsThem) {
+  using namespace std::string_literals;
+  const std::string pieces[] = {"SELECT ", "sElEcT ", "SELECT", "FROM", "from", "FROM]", "fRoM",
+                                "FRO",     "M",       "[",      "]",    ".",    "\v",    "\f",
+                                " ",       "\t",      ",",      "x",    "'",    "1",     "\0"s,
+                                "(",       "*",       "!",      "\xc6"};
+  std::mt19937 random(35);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = random() % 2 == 0 ? "SELECT " : "";
+    for (uint32_t count = random() % 12; count > 0; --count) text += pieces[random() % 25];
+    std::string found;
+    try {
+      const SQL_Clauses clauses = SQL_LocateClauses(text);
+      found = std::to_string(clauses.select) + " " + std::to_string(clauses.from);
+    } catch (const xKRN_Exception& error) {
+      found = std::to_string(static_cast<int>(error.GetCode()));
+    }
+    ASSERT_EQ(found, LocateWordByWord(text)) << testing::PrintToString(text);
+  }
 }
 
 TEST_F(SelectParser, MutatedTextsGiveAQueryOrAQueryError) {
