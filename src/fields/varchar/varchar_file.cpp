@@ -102,12 +102,6 @@ void KRN_VarCharFile::StoreReferences() {
   mReferences.Store(GetReferenceFile());
 }
 
-RecID KRN_VarCharFile::ReadPageFirstRecord(uint32_t physical) {
-  const KRN_WordTable& references = GetReferences();
-  if (physical - 1 >= references.GetCount()) throw xKRN_Exception(KRN_Error::EndOfFile);
-  return references[physical - 1];
-}
-
 void KRN_VarCharFile::WritePageFirstRecord(uint32_t physical, RecID record) {
   GetReferences().Set(physical - 1, record);
   StoreReferences();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fields/varchar/varchar_page.h"
+#include "kernel/base/error.h"
 #include "kernel/base/types.h"
 #include "kernel/page/page_file.h"
 #include "kernel/page/word_table.h"
@@ -78,7 +79,17 @@ class KRN_VarCharFile final : public KRN_PageFile {
   RecID GetLastRecord() { return mPage.GetLastRecord(); }
 
   // The reference entry of a physical page; EndOfFile when there is none.
-  RecID ReadPageFirstRecord(uint32_t physical);
+  RecID ReadPageFirstRecord(uint32_t physical) {
+    return PageFirstRecordIn(GetPageFirstRecords(), physical);
+  }
+  // The reference entries of all physical pages, page 1's first, for a search that reads many of
+  // them: PageFirstRecordIn(entries, physical) is then ReadPageFirstRecord(physical). Valid until a
+  // page is added, moved or removed.
+  std::span<const RecID> GetPageFirstRecords() { return GetReferences().GetWords(); }
+  static RecID PageFirstRecordIn(std::span<const RecID> entries, uint32_t physical) {
+    if (physical - 1 >= entries.size()) throw xKRN_Exception(KRN_Error::EndOfFile);
+    return entries[physical - 1];
+  }
 
   // Converts the pages that have the layout of format 393. Calling it again does no harm.
   void ConvertOldPages();

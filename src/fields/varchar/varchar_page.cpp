@@ -60,10 +60,16 @@ void KRN_VarCharPage::GoToRecord(RecID record) { GoToPage(FindPage(record)); }
 uint32_t KRN_VarCharPage::FindPage(RecID record) {
   // An append stays on the current page, and a scan goes on to the next one.
   const uint32_t low = mLogicalPage != 0 && mFirstRecord <= record ? mLogicalPage : 1;
+  // The search reads the first records of about six pages, so it fetches their table once.
+  const KRN_InventoryPage& inventory = mOwner.GetInventory();
+  const std::span<const RecID> firsts = mOwner.GetPageFirstRecords();
+  const auto firstOf = [&](uint32_t page) {
+    return KRN_VarCharFile::PageFirstRecordIn(firsts, inventory.GetPhysicalPage(page));
+  };
   return KRN_FindLastNotAfter(
       low, mOwner.GetLogicalPageCount(), record,
-      [&](uint32_t page) { return ReadFirstRecord(page) > record; },
-      [&](uint32_t page) { return std::optional<uint64_t>(ReadFirstRecord(page)); });
+      [&](uint32_t page) { return firstOf(page) > record; },
+      [&](uint32_t page) { return std::optional<uint64_t>(firstOf(page)); });
 }
 
 void KRN_VarCharPage::FindInItems(
