@@ -316,14 +316,15 @@ TEST_F(SelectParser, NestingIsLimitedButLengthIsNot) {
 // The clauses as a plain reading finds them: SELECT and a blank, then word by word, each cut as a
 // name is, the first FROM that is neither in brackets nor behind a '.'.
 std::string LocateWordByWord(std::string_view text) {
+  const auto failure = [](KRN_Error error) { return std::to_string(static_cast<int>(error)); };
   size_t select = 0;
   while (select + 7 <= text.size() && !KRN_EqualsNoCase(text.substr(select, 7), "SELECT ")) {
     ++select;
   }
-  if (select + 7 > text.size()) return "600";
+  if (select + 7 > text.size()) return failure(KRN_Error::ExpectedSelect);
   for (std::string_view rest = text.substr(select + 7);;) {
     rest = KRN_SkipSpace(rest);
-    if (rest.empty()) return "601";
+    if (rest.empty()) return failure(KRN_Error::ExpectedFrom);
     const size_t offset = text.size() - rest.size();
     const bool bracketed = rest.front() == '[';
     const std::string_view word = ENG_ReadIdentifier(rest);
