@@ -165,81 +165,27 @@ std::optional<SQL_Token> FindKeyword(std::string_view word, std::string_view& re
   return token;
 }
 
-// Whether the bytes at `at` are the letters of `lower`, in either case: the bit 0x20 makes a letter
-// lower case, and turns no other byte into one.
-bool IsWordNoCase(const char* at, std::string_view lower) {
-  for (size_t i = 0; i < lower.size(); ++i) {
-    if ((at[i] | 0x20) != lower[i]) return false;
-  }
-  return true;
-}
-
 constexpr std::string_view kSelect = "SELECT ";
 
 size_t LocateSelect(std::string_view text) {
   for (size_t offset = 0; offset + kSelect.size() <= text.size(); ++offset) {
-    if (IsWordNoCase(text.data() + offset, "select") && text[offset + 6] == ' ') return offset;
+    if (KRN_EqualsNoCase(text.substr(offset, kSelect.size()), kSelect)) return offset;
   }
   throw xKRN_Exception(KRN_Error::ExpectedSelect);
 }
 
-// What the search for FROM makes of a character.
-enum class Cut : uint8_t {
-  Blank,      // skipped
-  Mark,       // a punctuation character: a word of its own, and never FROM
-  SoftBlank,  // a vertical tab or a form feed, skipped too, but part of a word that it is in
-  Bracket,    // a name in brackets, to its ']', which is never FROM
-  Letter,     // a word that runs to the next blank or punctuation character
-};
-
-constexpr std::array<Cut, 256> kCuts = [] {
-  std::array<Cut, 256> cuts{};
-  for (size_t i = 0; i < cuts.size(); ++i) {
-    const char c = static_cast<char>(i);
-    if (ENG_EndsName(c)) {
-      cuts[i] = KRN_IsSpace(c) ? Cut::Blank : Cut::Mark;
-    } else {
-      cuts[i] = KRN_IsSpace(c) ? Cut::SoftBlank : c == '[' ? Cut::Bracket : Cut::Letter;
-    }
-  }
-  return cuts;
-}();
-
-// Whether the word of [begin, end) is FROM. A word not in brackets may end with a ']', which is no
-// part of it.
-bool IsFrom(const char* begin, const char* end) {
-  const size_t size = static_cast<size_t>(end - begin) - (end[-1] == ']');
-  return size == 4 && IsWordNoCase(begin, "from");
-}
-
 }  // namespace
 
-// The words are cut as ENG_ReadIdentifier cuts them, but walked by pointer in one loop, since every
-// query passes over its select list this way before it is parsed.
 SQL_Clauses SQL_LocateClauses(std::string_view text) {
   const size_t select = LocateSelect(text);
-  const char* at = text.data() + select + kSelect.size();
-  const char* const end = text.data() + text.size();
-  while (at != end) {
-    switch (kCuts[static_cast<uint8_t>(*at)]) {
-      case Cut::Blank:
-      case Cut::Mark:
-      case Cut::SoftBlank:
-        ++at;
-        break;
-      case Cut::Bracket:
-        at = std::find(at + 1, end, ']');
-        if (at != end) ++at;
-        break;
-      case Cut::Letter: {
-        const char* const begin = at;
-        while (at != end && kCuts[static_cast<uint8_t>(*at)] >= Cut::SoftBlank) ++at;
-        // Behind a '.' it is the name of a field.
-        if (IsFrom(begin, at) && begin[-1] != '.') {
-          return {select, static_cast<size_t>(begin - text.data())};
-        }
-        break;
-      }
+  for (std::string_view rest = text.substr(select + kSelect.size());
+       !(rest = KRN_SkipSpace(rest)).empty();) {
+    const size_t offset = text.size() - rest.size();
+    const std::string_view word = ENG_ReadIdentifier(rest);
+    if (rest.size() == text.size() - offset) rest.remove_prefix(1);
+    // Behind a '.' it is the name of a field.
+    if (KRN_EqualsNoCase(word, "FROM") && text[offset] != '[' && text[offset - 1] != '.') {
+      return {select, offset};
     }
   }
   throw xKRN_Exception(KRN_Error::ExpectedFrom);
